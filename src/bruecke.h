@@ -1,0 +1,24 @@
+#pragma once
+// The local data folder and the built-in server tree written into it.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace bruecke {
+
+// The built-in tree's paths in write-out order.
+std::span<const std::string_view> dateibaum_pfade();
+
+// LOCALAPPDATA/MorvaQuellwerk, or the relative "MorvaQuellwerk" when LOCALAPPDATA is unset.
+std::filesystem::path hol_lokalen_ordner();
+std::filesystem::path baue_pfad(std::string_view name);
+
+// Writes the whole tree below the folder, then VERSION. Returns the error text on failure.
+std::optional<std::string> schreibe_dateibaum(const std::filesystem::path& ordner);
+
+// Rewrites "bruecke" and "server" when their VERSION names another program version.
+void aktualisiere_dateibaeume();
+
+}
