@@ -1,0 +1,56 @@
+#pragma once
+// The little state kept on the PC itself: session token, appearance, server address, markers.
+// Every call resolves the folder anew and handles one whole file; nothing here reports an error.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+// The appearance, stored locally in "design.json" and by the server in "einstellungen".
+struct Design {
+    std::string theme = "dunkel";    // "dunkel", "schwarz", "hell", "weiss"
+    std::string akzent = "orange";   // "orange", "blau", "gruen", "violett", "pink"
+    uint8_t durchsicht = 0;          // window transparency in percent, 0 to 70
+    std::string sprache = "en";      // "de", "en", "pl"
+    std::string schrift = "tafel";   // "tafel", "system", "verdana", "serif", "mono"
+
+    static Design standard();
+    // Forces every field into its allowed values (exact, case-sensitive comparison).
+    static Design bereinige(Design d);
+    // From the server's "einstellungen" object; anything unusable falls back.
+    static Design aus_json(const nlohmann::json& wert);
+
+    bool operator==(const Design&) const = default;
+};
+
+namespace lokal {
+
+// The roaming data folder with "MorvaQuellwerk" appended; created (best effort) on every call.
+std::filesystem::path hol_datenordner();
+
+std::optional<std::string> lade_sitzung();
+// Protects and writes the token; when it cannot be protected the old file is removed.
+void schreibe_sitzung(std::string_view token);
+void loesche_sitzung();
+
+Design lade_design();
+void schreibe_design(const Design& d);
+// The reader behind lade_design: nullopt when the text is not a valid design file.
+std::optional<Design> lies_design_text(std::string_view text);
+// The exact bytes schreibe_design writes.
+std::string design_text(const Design& d);
+
+std::string lade_server_adresse();
+void schreibe_server_adresse(std::string_view adresse);
+
+bool pruefe_bruecke_vermerk();
+void schreibe_bruecke_vermerk();
+
+// Sender name of follow-up mails, trimmed both ways; empty when missing.
+std::string lade_absender();
+void schreibe_absender(std::string_view name);
+
+}
