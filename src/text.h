@@ -1,0 +1,15 @@
+#pragma once
+// Unicode text helpers shared by every search and filter in the program.
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// The UTF-8 text in lower case by Unicode's full case mapping (not only ASCII: "ÄÖÜ", "ŁŚŻ",
+// "ΣΑΣ" and "İ" all map). Bytes that are not valid UTF-8 pass through unchanged.
+std::string klein(std::string_view utf8);
+
+// Whether `nadel` occurs in `heuhaufen` ignoring case; an empty `nadel` is always found.
+bool enthaelt_ohne_gross(std::string_view heuhaufen, std::string_view nadel);
+
+}
