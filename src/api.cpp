@@ -1,1 +1,568 @@
 #include "api.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "ordner.h"
+#include "sprache.h"
+#include "version.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// The template is translated as a whole, then its "{}" filled.
+std::string fuelle(std::string_view vorlage, std::string_view wert) {
+    std::string t = sprache::uebersetze(vorlage);
+    if (auto pos = t.find("{}"); pos != std::string::npos) t.replace(pos, 2, wert);
+    return t;
+}
+
+std::string systemfehler(int nummer) { return std::generic_category().message(nummer ? nummer : EIO); }
+
+// Builds the value like nlohmann's own DOM parser, but marks a key given twice in one object.
+struct StrengerLeser {
+    struct Rahmen {
+        json wert;
+        std::string schluessel;
+    };
+    static constexpr size_t MAX_TIEFE = 512;  // deeper values would overflow the stack in copies
+    std::vector<Rahmen> stapel;
+    json wurzel;
+    std::string fehler;
+
+    bool fuege(json v) {
+        if (stapel.empty()) {
+            wurzel = std::move(v);
+            return true;
+        }
+        Rahmen& oben = stapel.back();
+        if (oben.wert.is_array()) {
+            oben.wert.push_back(std::move(v));
+        } else {
+            auto it = oben.wert.find(oben.schluessel);
+            if (it != oben.wert.end()) *it = json(json::value_t::discarded);
+            else oben.wert.emplace(std::move(oben.schluessel), std::move(v));
+        }
+        return true;
+    }
+    bool oeffne(json leer) {
+        if (stapel.size() >= MAX_TIEFE) {
+            fehler = "zu tief verschachtelt";
+            return false;
+        }
+        stapel.push_back({std::move(leer), {}});
+        return true;
+    }
+    bool schliesse() {
+        json v = std::move(stapel.back().wert);
+        stapel.pop_back();
+        return fuege(std::move(v));
+    }
+
+    bool null() { return fuege(nullptr); }
+    bool boolean(bool b) { return fuege(b); }
+    bool number_integer(json::number_integer_t n) { return fuege(n); }
+    bool number_unsigned(json::number_unsigned_t n) { return fuege(n); }
+    bool number_float(json::number_float_t n, const std::string&) {
+        if (!std::isfinite(n)) {
+            fehler = "Zahl außerhalb des Bereichs";
+            return false;
+        }
+        return fuege(n);
+    }
+    bool string(json::string_t& s) { return fuege(std::move(s)); }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(size_t) { return oeffne(json::object()); }
+    bool key(json::string_t& s) {
+        stapel.back().schluessel = std::move(s);
+        return true;
+    }
+    bool end_object() { return schliesse(); }
+    bool start_array(size_t) { return oeffne(json::array()); }
+    bool end_array() { return schliesse(); }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
+        fehler = e.what();
+        return false;
+    }
+};
+
+long dauer_s(long s) { return s > 0 ? s : 1; }
+
+}
+
+// ---- error kinds -------------------------------------------------------------------------------
+
+std::string ApiFehler::text() const {
+    switch (art) {
+    case Art::NichtAngemeldet: return sprache::uebersetze("Nicht angemeldet");
+    case Art::Gesperrt: return sprache::uebersetze("Gesperrt: bitte erst entsperren");
+    case Art::Text: break;
+    }
+    return meldung;
+}
+
+namespace api {
+
+struct Agent {
+    CURLSH* teilen = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> sperren;
+
+    Agent() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        teilen = curl_share_init();
+        if (!teilen) return;
+        curl_share_setopt(teilen, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void* p) {
+            static_cast<Agent*>(p)->sperren[d].lock();
+        });
+        curl_share_setopt(teilen, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* p) {
+            static_cast<Agent*>(p)->sperren[d].unlock();
+        });
+        curl_share_setopt(teilen, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(teilen, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(teilen, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(teilen, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Agent() {
+        if (teilen) curl_share_cleanup(teilen);
+    }
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+};
+
+bool ist_login_pfad(std::string_view pfad) {
+    return pfad.starts_with("/api/login") || pfad.starts_with("/api/entsperren");
+}
+
+ApiFehler lies_fehler(long status, std::string_view body, bool login_pfad) {
+    auto gelesen = lies_json(body);
+    const json* wert = std::get_if<json>(&gelesen);
+    bool objekt = wert && wert->is_object();
+    if (objekt) {
+        auto it = wert->find("gesperrt");
+        if (it != wert->end() && it->is_boolean() && it->get<bool>()) return ApiFehler::gesperrt();
+    }
+    if (status == 401 && !login_pfad) return ApiFehler::nicht_angemeldet();
+    if (objekt) {
+        auto it = wert->find("fehler");
+        if (it != wert->end() && it->is_string()) return ApiFehler::als_text(it->get<std::string>());
+    }
+    return ApiFehler::als_text("HTTP " + std::to_string(status));
+}
+
+std::variant<json, std::string> lies_json(std::string_view text) {
+    StrengerLeser leser;
+    bool gut = json::sax_parse(text.begin(), text.end(), &leser, nlohmann::detail::input_format_t::json, true);
+    if (!gut) return leser.fehler.empty() ? std::string("ungültiges JSON") : leser.fehler;
+    return std::move(leser.wurzel);
+}
+
+std::string client_name() { return "Windows-App (" + ordner::rechnername().value_or("PC") + ")"; }
+
+}
+
+// ---- the client --------------------------------------------------------------------------------
+
+ApiKlient ApiKlient::neu(std::string_view adresse, std::optional<std::string> token) {
+    std::string basis(adresse);
+    while (!basis.empty() && basis.back() == '/') basis.pop_back();
+    constexpr std::string_view lokal = "http://localhost:", ersatz = "http://127.0.0.1:";
+    if (auto pos = basis.find(lokal); pos != std::string::npos) basis.replace(pos, lokal.size(), ersatz);
+    ApiKlient k;
+    k.basis = std::move(basis);
+    k.token = std::make_shared<api::TokenPlatz>();
+    k.token->wert = std::move(token);
+    k.agent = std::make_shared<api::Agent>();
+    return k;
+}
+
+void ApiKlient::setze_token(std::optional<std::string> neu) const {
+    std::lock_guard lock(token->sperre);
+    token->wert = std::move(neu);
+}
+
+std::optional<std::string> ApiKlient::lies_token() const {
+    std::lock_guard lock(token->sperre);
+    return token->wert;
+}
+
+curl_slist* ApiKlient::setze_anmeldung(curl_slist* kopfzeilen) const {
+    auto t = lies_token();
+    if (!t) return kopfzeilen;
+    std::string zeile = "Authorization: Bearer " + *t;
+    curl_slist* neu = curl_slist_append(kopfzeilen, zeile.c_str());
+    std::fill(zeile.begin(), zeile.end(), '\0');
+    return neu ? neu : kopfzeilen;
+}
+
+CURL* ApiKlient::baue_anfrage(std::string_view pfad, long lese_zeitlimit_s) const {
+    CURL* h = curl_easy_init();
+    if (!h) return nullptr;
+    std::string url = basis + std::string(pfad);
+    static const std::string agent_text = "MorvaQuellwerk-Windows/" + std::string(PROGRAMM_VERSION);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, agent_text.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, dauer_s(lese_zeitlimit_s));
+    // A redirect would carry the bearer token to whatever host it names: never follow one.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (agent && agent->teilen) curl_easy_setopt(h, CURLOPT_SHARE, agent->teilen);
+    return h;
+}
+
+namespace {
+
+// One request's running state for the libcurl callbacks.
+struct Lauf {
+    CURL* h = nullptr;
+    curl_slist* kopf = nullptr;
+    char fehlerpuffer[CURL_ERROR_SIZE] = {};
+    std::string body;
+
+    ~Lauf() {
+        if (kopf) curl_slist_free_all(kopf);
+        if (h) curl_easy_cleanup(h);
+    }
+    long status() const {
+        long s = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &s);
+        return s;
+    }
+    std::string beschreibung(CURLcode c) const { return fehlerpuffer[0] ? fehlerpuffer : curl_easy_strerror(c); }
+};
+
+size_t sammle(char* p, size_t groesse, size_t n, void* ziel) {
+    static_cast<std::string*>(ziel)->append(p, groesse * n);
+    return groesse * n;
+}
+
+// Prepares a request: agent settings, bearer token, extra headers.
+bool bereite_vor(const ApiKlient& k, Lauf& l, std::string_view pfad, std::initializer_list<const char*> kopfzeilen,
+                 long lese_zeitlimit_s = 30) {
+    l.h = k.baue_anfrage(pfad, lese_zeitlimit_s);
+    if (!l.h) return false;
+    curl_easy_setopt(l.h, CURLOPT_ERRORBUFFER, l.fehlerpuffer);
+    l.kopf = k.setze_anmeldung(l.kopf);
+    for (const char* z : kopfzeilen) l.kopf = curl_slist_append(l.kopf, z);
+    curl_easy_setopt(l.h, CURLOPT_HTTPHEADER, l.kopf);
+    return true;
+}
+
+ApiErgebnis fuehre_aus(Lauf& l, std::string_view pfad) {
+    curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, sammle);
+    curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &l.body);
+    CURLcode c = curl_easy_perform(l.h);
+    return ApiKlient::werte_antwort_aus(c, c == CURLE_OK ? "" : l.beschreibung(c), l.status(), l.body, pfad);
+}
+
+ApiErgebnis nicht_erreichbar(std::string_view grund) {
+    return ApiFehler::als_text(fuelle("Server nicht erreichbar: {}", grund));
+}
+
+}
+
+ApiErgebnis ApiKlient::werte_antwort_aus(int curl_code, std::string_view curl_text, long status,
+                                         std::string_view body, std::string_view pfad) {
+    // No status line at all: the server was never reached.
+    if (status == 0) return nicht_erreichbar(curl_code == CURLE_OK ? "keine Antwort" : curl_text);
+    if (status >= 400) return api::lies_fehler(status, body, api::ist_login_pfad(pfad));
+    // The body broke off (read time-out, dropped connection): what arrived is not the reply.
+    if (curl_code != CURLE_OK) return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", curl_text));
+    auto gelesen = api::lies_json(body);
+    if (auto* fehler = std::get_if<std::string>(&gelesen)) return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", *fehler));
+    return std::get<json>(std::move(gelesen));
+}
+
+ApiErgebnis ApiKlient::hol_json(std::string_view pfad) const {
+    Lauf l;
+    if (!bereite_vor(*this, l, pfad, {})) return nicht_erreichbar("curl");
+    return fuehre_aus(l, pfad);
+}
+
+ApiErgebnis ApiKlient::sende_json(std::string_view pfad, const json& body) const {
+    Lauf l;
+    if (!bereite_vor(*this, l, pfad, {"Content-Type: application/json"})) return nicht_erreichbar("curl");
+    std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    curl_easy_setopt(l.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text.size()));
+    curl_easy_setopt(l.h, CURLOPT_POSTFIELDS, text.c_str());
+    return fuehre_aus(l, pfad);
+}
+
+ApiErgebnis ApiKlient::aktion(std::string_view typ, json daten) const {
+    json body = {{"typ", typ}, {"daten", std::move(daten)}, {"wer", "ich"}};
+    auto antwort = sende_json("/api/aktion", body);
+    if (auto* wert = std::get_if<json>(&antwort)) {
+        if (wert->is_object()) {
+            auto it = wert->find("ergebnis");
+            if (it != wert->end()) return json(std::move(*it));
+        }
+        return json(nullptr);
+    }
+    return antwort;
+}
+
+std::variant<LoginAntwort, ApiFehler> ApiKlient::melde_an(std::string_view passwort, std::string_view code,
+                                                          bool bruecke) const {
+    json body = {{"passwort", passwort}, {"code", code},         {"art", "app"},
+                 {"name", api::client_name()}, {"dauerhaft", true}, {"bruecke", bruecke}};
+    auto antwort = sende_json("/api/login", body);
+    if (auto* fehler = std::get_if<ApiFehler>(&antwort)) return *fehler;
+    const json& wert = std::get<json>(antwort);
+    if (wert.is_object()) {
+        LoginAntwort a;
+        if (auto it = wert.find("brueckeSchluessel"); it != wert.end() && it->is_string())
+            a.bruecke_schluessel = it->get<std::string>();
+        if (auto it = wert.find("token"); it != wert.end() && it->is_string()) {
+            a.token = it->get<std::string>();
+            return a;
+        }
+    }
+    return ApiFehler::als_text(sprache::uebersetze("Der Server hat kein Token geschickt"));
+}
+
+// ---- downloads ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Download {
+    Lauf* lauf = nullptr;
+    fs::path ziel;
+    std::string tmp;       // the temporary file beside the target, once created
+    int fd = -1;
+    uint64_t geschrieben = 0;
+    long status = 0;
+    std::optional<std::string> anlegefehler;  // the target could not be created
+    std::optional<std::string> schreibfehler;
+
+    // O_EXCL under a random name; the mode follows the umask like any file the user creates.
+    bool lege_an() {
+        for (int versuch = 0; versuch < 16; ++versuch) {
+            char zufall[9];
+            std::snprintf(zufall, sizeof zufall, "%08x", static_cast<unsigned>(std::random_device{}()));
+            fs::path name = ziel.parent_path() / ("." + ziel.filename().string() + ".teil-" + zufall);
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                tmp = name.string();
+                return true;
+            }
+            if (errno != EEXIST) break;
+        }
+        anlegefehler = systemfehler(errno);
+        return false;
+    }
+    void verwerfe() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        if (!tmp.empty()) unlink(tmp.c_str());
+        tmp.clear();
+    }
+};
+
+size_t schreibe_stueck(char* p, size_t groesse, size_t n, void* zeiger) {
+    auto& d = *static_cast<Download*>(zeiger);
+    size_t laenge = groesse * n;
+    if (d.status == 0) d.status = d.lauf->status();
+    if (d.status >= 400) {  // an error reply is small; keep it for lies_fehler
+        d.lauf->body.append(p, laenge);
+        return laenge;
+    }
+    if (d.fd < 0 && (d.anlegefehler || !d.lege_an())) return 0;
+    size_t rest = laenge;
+    while (rest > 0) {
+        ssize_t w = write(d.fd, p + (laenge - rest), rest);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            d.schreibfehler = systemfehler(errno);
+            return 0;
+        }
+        rest -= static_cast<size_t>(w);
+    }
+    d.geschrieben += laenge;
+    return laenge;
+}
+
+}
+
+std::variant<uint64_t, ApiFehler> ApiKlient::lade_herunter(std::string_view pfad, const fs::path& ziel) const {
+    Lauf l;
+    if (!bereite_vor(*this, l, pfad, {})) return std::get<ApiFehler>(nicht_erreichbar("curl"));
+    Download d;
+    d.lauf = &l;
+    d.ziel = ziel;
+    curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, schreibe_stueck);
+    curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &d);
+    CURLcode c = curl_easy_perform(l.h);
+    long status = l.status();
+    auto scheitern = [&](ApiFehler f) -> std::variant<uint64_t, ApiFehler> {
+        d.verwerfe();
+        return f;
+    };
+    if (status == 0) return scheitern(std::get<ApiFehler>(nicht_erreichbar(l.beschreibung(c))));
+    if (status >= 400) return scheitern(api::lies_fehler(status, l.body, false));
+    if (d.anlegefehler) return scheitern(ApiFehler::als_text(fuelle("Datei nicht anlegbar: {}", *d.anlegefehler)));
+    if (c != CURLE_OK)
+        return scheitern(ApiFehler::als_text(fuelle("Download abgebrochen: {}", d.schreibfehler.value_or(l.beschreibung(c)))));
+    if (d.fd < 0 && !d.lege_an())  // an empty body still makes an (empty) file
+        return scheitern(ApiFehler::als_text(fuelle("Datei nicht anlegbar: {}", *d.anlegefehler)));
+    if (fsync(d.fd) != 0 || close(d.fd) != 0) {
+        d.fd = -1;
+        return scheitern(ApiFehler::als_text(fuelle("Download abgebrochen: {}", systemfehler(errno))));
+    }
+    d.fd = -1;
+    std::error_code ec;
+    fs::rename(d.tmp, ziel, ec);
+    if (ec) return scheitern(ApiFehler::als_text(fuelle("Datei nicht anlegbar: {}", ec.message())));
+    return d.geschrieben;
+}
+
+// ---- uploads -----------------------------------------------------------------------------------
+
+namespace {
+
+size_t lies_stueck(char* p, size_t groesse, size_t n, void* zeiger) {
+    int fd = *static_cast<int*>(zeiger);
+    for (;;) {
+        ssize_t r = read(fd, p, groesse * n);
+        if (r < 0 && errno == EINTR) continue;
+        return r < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(r);
+    }
+}
+
+}
+
+ApiErgebnis ApiKlient::lade_hoch(std::string_view pfad, const fs::path& datei) const {
+    int fd = open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ApiFehler::als_text(fuelle("Datei nicht lesbar: {}", systemfehler(errno)));
+    struct stat st{};
+    curl_off_t groesse = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    Lauf l;
+    // "Expect:" keeps libcurl from waiting for a 100 Continue before large bodies.
+    if (!bereite_vor(*this, l, pfad, {"Content-Type: application/octet-stream", "Expect:"})) {
+        close(fd);
+        return nicht_erreichbar("curl");
+    }
+    curl_easy_setopt(l.h, CURLOPT_POST, 1L);
+    curl_easy_setopt(l.h, CURLOPT_POSTFIELDSIZE_LARGE, groesse);
+    curl_easy_setopt(l.h, CURLOPT_READFUNCTION, lies_stueck);
+    curl_easy_setopt(l.h, CURLOPT_READDATA, &fd);
+    auto ergebnis = fuehre_aus(l, pfad);
+    close(fd);
+    return ergebnis;
+}
+
+// ---- streamed GET ------------------------------------------------------------------------------
+
+namespace {
+
+struct Strom {
+    Lauf* lauf = nullptr;
+    const std::function<void(long)>* verbunden = nullptr;
+    const std::function<bool(std::string_view)>* stueck = nullptr;
+    const std::atomic<bool>* stopp = nullptr;
+    long status = 0;
+    bool gestoppt = false;
+};
+
+size_t strom_kopf(char* p, size_t groesse, size_t n, void* zeiger) {
+    auto& s = *static_cast<Strom*>(zeiger);
+    std::string_view zeile(p, groesse * n);
+    if (zeile == "\r\n" || zeile == "\n") {
+        long st = s.lauf->status();
+        if (st >= 200) {  // the final reply's headers are in (1xx replies come before)
+            s.status = st;
+            if (st < 400 && *s.verbunden) (*s.verbunden)(st);
+        }
+    }
+    return groesse * n;
+}
+
+size_t strom_body(char* p, size_t groesse, size_t n, void* zeiger) {
+    auto& s = *static_cast<Strom*>(zeiger);
+    if (s.status == 0) s.status = s.lauf->status();
+    if (s.status >= 400) return 0;
+    if ((s.stopp && s.stopp->load()) || !(*s.stueck)(std::string_view(p, groesse * n))) {
+        s.gestoppt = true;
+        return 0;
+    }
+    return groesse * n;
+}
+
+int strom_fortschritt(void* zeiger, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& s = *static_cast<Strom*>(zeiger);
+    if (s.stopp && s.stopp->load()) {
+        s.gestoppt = true;
+        return 1;
+    }
+    return 0;
+}
+
+}
+
+api::StromEnde ApiKlient::hol_strom(std::string_view pfad, long lese_zeitlimit_s,
+                                    const std::function<void(long)>& verbunden,
+                                    const std::function<bool(std::string_view)>& stueck,
+                                    const std::atomic<bool>* stopp) const {
+    using Art = api::StromEnde::Art;
+    Lauf l;
+    if (!bereite_vor(*this, l, pfad, {}, lese_zeitlimit_s)) return {Art::KeineVerbindung, 0, "curl"};
+    Strom s{&l, &verbunden, &stueck, stopp};
+    curl_easy_setopt(l.h, CURLOPT_HEADERFUNCTION, strom_kopf);
+    curl_easy_setopt(l.h, CURLOPT_HEADERDATA, &s);
+    curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, strom_body);
+    curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(l.h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(l.h, CURLOPT_XFERINFOFUNCTION, strom_fortschritt);
+    curl_easy_setopt(l.h, CURLOPT_XFERINFODATA, &s);
+    CURLcode c = curl_easy_perform(l.h);
+    long status = s.status ? s.status : l.status();
+    if (s.gestoppt) return {Art::Gestoppt, status, {}};
+    if (status >= 400) return {Art::HttpFehler, status, {}};
+    if (c != CURLE_OK || status == 0) return {Art::KeineVerbindung, status, l.beschreibung(c)};
+    return {Art::Ende, status, {}};
+}
+
+// ---- shared helpers ----------------------------------------------------------------------------
+
+std::string kodiere_url(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string aus;
+    aus.reserve(text.size() * 3);
+    for (char z : text) {
+        auto b = static_cast<unsigned char>(z);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+            aus += z;
+        } else {
+            aus += '%';
+            aus += hex[b >> 4];
+            aus += hex[b & 0xF];
+        }
+    }
+    return aus;
+}
+
+std::string lies_textfeld(const json& wert, std::string_view schluessel) {
+    if (!wert.is_object()) return {};
+    auto it = wert.find(schluessel);
+    if (it == wert.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return {};
+}

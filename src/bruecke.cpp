@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "eingebettet.h"
+#include "ordner.h"
 #include "version.h"
 
 namespace bruecke {
@@ -41,11 +42,7 @@ bool ist_utf8(std::string_view s) {
 
 std::span<const std::string_view> dateibaum_pfade() { return baum; }
 
-std::filesystem::path hol_lokalen_ordner() {
-    const char* lokal = std::getenv("LOCALAPPDATA");
-    if (!lokal) return "MorvaQuellwerk";
-    return std::filesystem::path(lokal) / "MorvaQuellwerk";
-}
+std::filesystem::path hol_lokalen_ordner() { return ordner::lokal() / "MorvaQuellwerk"; }
 
 std::filesystem::path baue_pfad(std::string_view name) { return hol_lokalen_ordner() / std::filesystem::path(name); }
 

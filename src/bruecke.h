@@ -11,7 +11,7 @@ namespace bruecke {
 // The built-in tree's paths in write-out order.
 std::span<const std::string_view> dateibaum_pfade();
 
-// LOCALAPPDATA/MorvaQuellwerk, or the relative "MorvaQuellwerk" when LOCALAPPDATA is unset.
+// "MorvaQuellwerk" in the local application-data folder (ordner::lokal; relative when that is unknown).
 std::filesystem::path hol_lokalen_ordner();
 std::filesystem::path baue_pfad(std::string_view name);
 

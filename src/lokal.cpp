@@ -2,16 +2,119 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <sys/stat.h>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "api.h"
+#include "ordner.h"
+#include "schutz.h"
+
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string erlaubt(std::string wert, std::initializer_list<std::string_view> liste, std::string_view ersatz) {
     for (auto w : liste)
         if (wert == w) return wert;
     return std::string(ersatz);
+}
+
+std::optional<std::string> lies_ganz(const fs::path& pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::string inhalt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) return std::nullopt;
+    return inhalt;
+}
+
+// Writes under a temporary name and renames, so a reader never sees half a file.
+void schreibe_ganz(const fs::path& pfad, std::string_view inhalt, bool privat = false) {
+    fs::path tmp = pfad;
+    tmp += ".neu";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return;
+        if (privat) chmod(tmp.c_str(), 0600);
+        f.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+        f.close();
+        if (!f) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, pfad, ec);
+    if (ec) fs::remove(tmp, ec);
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool ist_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t n;
+        uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        else if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
+        else return false;
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            auto f = static_cast<unsigned char>(s[i + k]);
+            if ((f & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (f & 0x3F);
+        }
+        static constexpr uint32_t kleinste[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kleinste[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Length of the Unicode white-space character at the start (or, with hinten, the end) of s; 0 if none.
+size_t leerzeichen_laenge(std::string_view s, bool hinten) {
+    static constexpr std::string_view zeichen[] = {
+        " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
+        "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+        "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+        "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+    for (auto z : zeichen)
+        if (hinten ? s.ends_with(z) : s.starts_with(z)) return z.size();
+    return 0;
+}
+
+std::string trimme(std::string_view s) {
+    while (size_t n = leerzeichen_laenge(s, false)) s.remove_prefix(n);
+    while (size_t n = leerzeichen_laenge(s, true)) s.remove_suffix(n);
+    return std::string(s);
+}
+
+// A UTF-8 text file, trimmed; empty when missing, unreadable or not UTF-8.
+std::string lies_text(const fs::path& pfad) {
+    auto inhalt = lies_ganz(pfad);
+    if (!inhalt || !ist_utf8(*inhalt)) return {};
+    return trimme(*inhalt);
+}
+
+// One field of the design file: a text must be a JSON string, "durchsicht" an integer 0..255.
+bool lies_feld(const nlohmann::json& w, std::string& ziel) {
+    if (!w.is_string()) return false;
+    ziel = w.get<std::string>();
+    return true;
+}
+
+bool lies_feld(const nlohmann::json& w, uint8_t& ziel) {
+    if (w.is_number_unsigned() && w.get<uint64_t>() <= 255) ziel = static_cast<uint8_t>(w.get<uint64_t>());
+    else if (w.is_number_integer() && w.get<int64_t>() == 0) ziel = 0;  // "-0"
+    else return false;
+    return true;
 }
 
 }
@@ -48,4 +151,101 @@ Design Design::aus_json(const nlohmann::json& wert) {
         }
     }
     return bereinige(std::move(d));
+}
+
+namespace lokal {
+
+fs::path hol_datenordner() {
+    fs::path ordner = ordner::roaming() / "MorvaQuellwerk";
+    std::error_code ec;
+    fs::create_directories(ordner, ec);
+    return ordner;
+}
+
+std::optional<std::string> lade_sitzung() {
+    auto blob = lies_ganz(hol_datenordner() / "sitzung.bin");
+    if (!blob) return std::nullopt;
+    auto token = schutz::entschuetze(*blob);
+    if (!token || !ist_utf8(*token)) return std::nullopt;
+    return token;
+}
+
+void schreibe_sitzung(std::string_view token) {
+    auto blob = schutz::schuetze(token);
+    // An old session left in place would log the next start into the previous account.
+    if (!blob) return loesche_sitzung();
+    schreibe_ganz(hol_datenordner() / "sitzung.bin", *blob, true);
+}
+
+void loesche_sitzung() {
+    std::error_code ec;
+    fs::remove(hol_datenordner() / "sitzung.bin", ec);
+}
+
+std::optional<Design> lies_design_text(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF") || !ist_utf8(text)) return std::nullopt;
+    auto gelesen = api::lies_json(text);
+    auto* wert = std::get_if<nlohmann::json>(&gelesen);
+    if (!wert) return std::nullopt;
+    Design d = Design::standard();
+    if (wert->is_object()) {
+        for (auto& [name, w] : wert->items()) {
+            if (w.is_discarded()) return std::nullopt;  // a member given twice
+            bool gut = name == "theme"        ? lies_feld(w, d.theme)
+                       : name == "akzent"     ? lies_feld(w, d.akzent)
+                       : name == "durchsicht" ? lies_feld(w, d.durchsicht)
+                       : name == "sprache"    ? lies_feld(w, d.sprache)
+                       : name == "schrift"    ? lies_feld(w, d.schrift)
+                                              : true;
+            if (!gut) return std::nullopt;
+        }
+    } else if (wert->is_array()) {
+        const auto& a = *wert;
+        if (a.size() > 5) return std::nullopt;
+        bool gut = (a.size() < 1 || lies_feld(a[0], d.theme)) && (a.size() < 2 || lies_feld(a[1], d.akzent)) &&
+                   (a.size() < 3 || lies_feld(a[2], d.durchsicht)) && (a.size() < 4 || lies_feld(a[3], d.sprache)) &&
+                   (a.size() < 5 || lies_feld(a[4], d.schrift));
+        if (!gut) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return Design::bereinige(std::move(d));
+}
+
+Design lade_design() {
+    auto inhalt = lies_ganz(hol_datenordner() / "design.json");
+    if (!inhalt) return Design::standard();
+    return lies_design_text(*inhalt).value_or(Design::standard());
+}
+
+std::string design_text(const Design& design) {
+    Design d = Design::bereinige(design);
+    nlohmann::ordered_json j;
+    j["theme"] = d.theme;
+    j["akzent"] = d.akzent;
+    j["durchsicht"] = d.durchsicht;
+    j["sprache"] = d.sprache;
+    j["schrift"] = d.schrift;
+    return j.dump();
+}
+
+void schreibe_design(const Design& d) { schreibe_ganz(hol_datenordner() / "design.json", design_text(d)); }
+
+std::string lade_server_adresse() { return lies_text(hol_datenordner() / "server.txt"); }
+
+void schreibe_server_adresse(std::string_view adresse) {
+    schreibe_ganz(hol_datenordner() / "server.txt", trimme(adresse));
+}
+
+bool pruefe_bruecke_vermerk() {
+    std::error_code ec;
+    return fs::exists(hol_datenordner() / "bruecke.txt", ec);
+}
+
+void schreibe_bruecke_vermerk() { schreibe_ganz(hol_datenordner() / "bruecke.txt", "1"); }
+
+std::string lade_absender() { return lies_text(hol_datenordner() / "absender.txt"); }
+
+void schreibe_absender(std::string_view name) { schreibe_ganz(hol_datenordner() / "absender.txt", trimme(name)); }
+
 }

@@ -89,7 +89,7 @@ TEST(Dateibaum, VersionsregelBeimStart) {
 }
 
 TEST(Dateibaum, OhneLocalAppDataRelativ) {
-    Umgebung lokal("LOCALAPPDATA", std::nullopt);
+    Umgebung lokal("LOCALAPPDATA", std::nullopt), xdg("XDG_DATA_HOME", std::nullopt), home("HOME", std::nullopt);
     EXPECT_EQ(bruecke::hol_lokalen_ordner(), fs::path("MorvaQuellwerk"));
     EXPECT_EQ(bruecke::baue_pfad("cache/einrichten.log"), fs::path("MorvaQuellwerk/cache/einrichten.log"));
 }

@@ -1,0 +1,296 @@
+#include "modell.h"
+
+#include <span>
+
+#include "sprache.h"
+
+using nlohmann::json;
+
+namespace {
+
+using Art = LeseFehler::Art;
+
+std::string art_name(const json& w) {
+    switch (w.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "Wahrheitswert";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "Zahl";
+    case json::value_t::string: return "Text";
+    case json::value_t::array: return "Liste";
+    case json::value_t::object: return "Objekt";
+    default: return "doppelter Wert";
+    }
+}
+
+LeseFehler falscher_typ(const json& w, std::string_view erwartet) {
+    return {Art::UngueltigerTyp, art_name(w) + " statt " + std::string(erwartet)};
+}
+
+using Ergebnis = std::optional<LeseFehler>;
+
+// ---- one value by the field's type ----
+
+Ergebnis lies_wert(const json& w, std::string& ziel) {
+    if (!w.is_string()) return falscher_typ(w, "Text");
+    ziel = w.get<std::string>();
+    return std::nullopt;
+}
+
+Ergebnis lies_wert(const json& w, std::optional<std::string>& ziel) {
+    if (w.is_null()) ziel.reset();
+    else if (w.is_string()) ziel = w.get<std::string>();
+    else return falscher_typ(w, "Text oder null");
+    return std::nullopt;
+}
+
+Ergebnis lies_wert(const json& w, bool& ziel) {
+    if (!w.is_boolean()) return falscher_typ(w, "Wahrheitswert");
+    ziel = w.get<bool>();
+    return std::nullopt;
+}
+
+Ergebnis lies_wert(const json& w, uint32_t& ziel) {
+    if (w.is_number_unsigned()) {
+        uint64_t v = w.get<uint64_t>();
+        if (v > UINT32_MAX) return LeseFehler{Art::UngueltigerWert, std::to_string(v) + " liegt außerhalb von 0 bis 4294967295"};
+        ziel = static_cast<uint32_t>(v);
+        return std::nullopt;
+    }
+    if (w.is_number_integer()) {
+        int64_t v = w.get<int64_t>();
+        if (v != 0) return LeseFehler{Art::UngueltigerWert, std::to_string(v) + " liegt außerhalb von 0 bis 4294967295"};
+        ziel = 0;  // "-0"
+        return std::nullopt;
+    }
+    return falscher_typ(w, "ganze Zahl");
+}
+
+Ergebnis lies_wert(const json& w, double& ziel) {
+    if (!w.is_number()) return falscher_typ(w, "Zahl");
+    ziel = w.get<double>();
+    return std::nullopt;
+}
+
+Ergebnis lies_wert(const json& w, json& ziel) {
+    ziel = w;
+    return std::nullopt;
+}
+
+template <class T>
+Ergebnis lies_wert(const json& w, T& ziel)
+    requires requires { T::aus_json(w); }
+{
+    auto g = T::aus_json(w);
+    if (auto* f = std::get_if<LeseFehler>(&g)) return std::move(*f);
+    ziel = std::get<T>(std::move(g));
+    return std::nullopt;
+}
+
+template <class T>
+Ergebnis lies_wert(const json& w, std::vector<T>& ziel) {
+    if (!w.is_array()) return falscher_typ(w, "Liste");
+    std::vector<T> liste;
+    liste.reserve(w.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+        T element{};
+        if (auto f = lies_wert(w[i], element)) {
+            f->meldung = "[" + std::to_string(i) + "] " + f->meldung;
+            return f;
+        }
+        liste.push_back(std::move(element));
+    }
+    ziel = std::move(liste);
+    return std::nullopt;
+}
+
+// "inhalt" of a clipboard entry: null reads as the empty text.
+Ergebnis lies_text_oder_leer(const json& w, std::string& ziel) {
+    if (w.is_null()) {
+        ziel.clear();
+        return std::nullopt;
+    }
+    return lies_wert(w, ziel);
+}
+
+// ---- one record ----
+
+template <class R>
+struct Feld {
+    std::string_view schluessel;
+    Ergebnis (*lies)(const json&, R&);
+};
+
+template <class>
+struct mitglied;
+template <class R, class F>
+struct mitglied<F R::*> {
+    using rekord = R;
+};
+
+template <auto M>
+Ergebnis lies_mitglied(const json& w, typename mitglied<decltype(M)>::rekord& r) {
+    return lies_wert(w, r.*M);
+}
+
+#define FELD(R, m) Feld<R>{#m, &lies_mitglied<&R::m>}
+
+template <class R>
+Gelesen<R> lies_rekord(const json& w, std::span<const Feld<R>> felder, std::string_view erwartung) {
+    R r{};
+    auto mit_schluessel = [](LeseFehler f, std::string_view schluessel) {
+        f.meldung = "\"" + std::string(schluessel) + "\": " + f.meldung;
+        return f;
+    };
+    if (w.is_object()) {
+        for (auto it = w.begin(); it != w.end(); ++it) {
+            const Feld<R>* feld = nullptr;
+            for (const auto& f : felder)
+                if (f.schluessel == it.key()) feld = &f;
+            if (!feld) continue;  // unknown keys are skipped whatever they hold
+            if (it->is_discarded())
+                return LeseFehler{Art::DoppeltesFeld, "Feld \"" + it.key() + "\" doppelt in " + std::string(erwartung)};
+            if (auto f = feld->lies(*it, r)) return mit_schluessel(std::move(*f), it.key());
+        }
+        return r;
+    }
+    if (w.is_array()) {
+        if (w.size() > felder.size())
+            return LeseFehler{Art::UngueltigeLaenge, std::to_string(w.size()) + " Werte für " + std::string(erwartung) +
+                                                         " mit " + std::to_string(felder.size()) + " Feldern"};
+        for (size_t i = 0; i < w.size(); ++i)
+            if (auto f = felder[i].lies(w[i], r)) return mit_schluessel(std::move(*f), felder[i].schluessel);
+        return r;
+    }
+    return falscher_typ(w, erwartung);
+}
+
+constexpr Feld<Aufgabe> AUFGABE[] = {FELD(Aufgabe, id),      FELD(Aufgabe, text), FELD(Aufgabe, fertig),
+                                     FELD(Aufgabe, erledigt), FELD(Aufgabe, faellig), FELD(Aufgabe, wer),
+                                     FELD(Aufgabe, erstellt)};
+
+constexpr Feld<EingangEintrag> EINGANG[] = {
+    FELD(EingangEintrag, id),          FELD(EingangEintrag, text),     FELD(EingangEintrag, erstellt),
+    FELD(EingangEintrag, wer),         FELD(EingangEintrag, art),      FELD(EingangEintrag, wichtigkeit),
+    FELD(EingangEintrag, projekt),     FELD(EingangEintrag, status),   FELD(EingangEintrag, anhaenge),
+    FELD(EingangEintrag, ergebnis),    {"ergebnisProjekt", &lies_mitglied<&EingangEintrag::ergebnis_projekt>},
+    FELD(EingangEintrag, bearbeitet)};
+
+constexpr Feld<AblageEintrag> ABLAGE_EINTRAG[] = {
+    FELD(AblageEintrag, id),      FELD(AblageEintrag, titel),  FELD(AblageEintrag, art),
+    FELD(AblageEintrag, inhalt),  FELD(AblageEintrag, sprache), FELD(AblageEintrag, ordner),
+    FELD(AblageEintrag, tags),    FELD(AblageEintrag, erstellt), FELD(AblageEintrag, aktualisiert)};
+
+constexpr Feld<Ablage> ABLAGE[] = {FELD(Ablage, ordner), FELD(Ablage, eintraege)};
+
+constexpr Feld<ZwischenEintrag> ZWISCHEN[] = {
+    FELD(ZwischenEintrag, id),       FELD(ZwischenEintrag, art),
+    {"inhalt", [](const json& w, ZwischenEintrag& r) { return lies_text_oder_leer(w, r.inhalt); }},
+    FELD(ZwischenEintrag, bild),     FELD(ZwischenEintrag, app),     FELD(ZwischenEintrag, erstellt),
+    FELD(ZwischenEintrag, zuletzt),  FELD(ZwischenEintrag, anzahl),  FELD(ZwischenEintrag, gepinnt)};
+
+constexpr Feld<VerlaufEintrag> VERLAUF[] = {FELD(VerlaufEintrag, id),      FELD(VerlaufEintrag, zeit),
+                                            FELD(VerlaufEintrag, wer),     FELD(VerlaufEintrag, text),
+                                            FELD(VerlaufEintrag, projekt), FELD(VerlaufEintrag, art),
+                                            FELD(VerlaufEintrag, daten)};
+
+constexpr Feld<Meldung> MELDUNG[] = {FELD(Meldung, id), FELD(Meldung, titel), FELD(Meldung, text), FELD(Meldung, zeit)};
+
+constexpr Feld<Projekt> PROJEKT[] = {
+    FELD(Projekt, id),         FELD(Projekt, name),      FELD(Projekt, beschreibung), FELD(Projekt, status),
+    FELD(Projekt, prioritaet), FELD(Projekt, fortschritt), FELD(Projekt, naechster),  FELD(Projekt, tags),
+    FELD(Projekt, ordner),     FELD(Projekt, obsidian),  FELD(Projekt, dateien),      FELD(Projekt, archiviert),
+    FELD(Projekt, erstellt),   FELD(Projekt, aktualisiert), FELD(Projekt, notizen),   FELD(Projekt, aufgaben)};
+
+std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_view> werte) {
+    std::string t = sprache::uebersetze(vorlage);
+    size_t ab = 0;
+    for (auto w : werte) {
+        auto pos = t.find("{}", ab);
+        if (pos == std::string::npos) break;
+        t.replace(pos, 2, w);
+        ab = pos + w.size();
+    }
+    return t;
+}
+
+}
+
+Gelesen<Aufgabe> Aufgabe::aus_json(const json& w) { return lies_rekord<Aufgabe>(w, AUFGABE, "struct Aufgabe"); }
+Gelesen<EingangEintrag> EingangEintrag::aus_json(const json& w) {
+    return lies_rekord<EingangEintrag>(w, EINGANG, "struct EingangEintrag");
+}
+Gelesen<AblageEintrag> AblageEintrag::aus_json(const json& w) {
+    return lies_rekord<AblageEintrag>(w, ABLAGE_EINTRAG, "struct AblageEintrag");
+}
+Gelesen<Ablage> Ablage::aus_json(const json& w) { return lies_rekord<Ablage>(w, ABLAGE, "struct Ablage"); }
+Gelesen<ZwischenEintrag> ZwischenEintrag::aus_json(const json& w) {
+    return lies_rekord<ZwischenEintrag>(w, ZWISCHEN, "struct ZwischenEintrag");
+}
+Gelesen<VerlaufEintrag> VerlaufEintrag::aus_json(const json& w) {
+    return lies_rekord<VerlaufEintrag>(w, VERLAUF, "struct VerlaufEintrag");
+}
+Gelesen<Meldung> Meldung::aus_json(const json& w) { return lies_rekord<Meldung>(w, MELDUNG, "struct Meldung"); }
+Gelesen<Projekt> Projekt::aus_json(const json& w) { return lies_rekord<Projekt>(w, PROJEKT, "struct Projekt"); }
+
+namespace modell {
+
+template <class T>
+Gelesen<std::vector<T>> liste_aus_json(const json& wert) {
+    std::vector<T> liste;
+    if (auto f = lies_wert(wert, liste)) return std::move(*f);
+    return liste;
+}
+
+template <class T>
+Abschnitt<T> abschnitt_aus_json(const json& daten, std::string_view schluessel) {
+    Abschnitt<T> a;
+    if (daten.is_null()) return a;
+    const json* liste = nullptr;
+    if (daten.is_object()) {
+        auto it = daten.find(schluessel);
+        if (it == daten.end()) return a;
+        liste = &*it;
+    }
+    if (!liste || !liste->is_array()) {
+        a.fehler = fuelle("Abschnitt nicht lesbar: {}",
+                          {falscher_typ(liste ? *liste : daten, "Liste").meldung});
+        return a;
+    }
+    a.liste.reserve(liste->size());
+    for (size_t i = 0; i < liste->size(); ++i) {
+        T element{};
+        if (auto f = lies_wert((*liste)[i], element)) {
+            if (!a.fehler) a.fehler = fuelle("Eintrag {} nicht lesbar: {}", {std::to_string(i + 1), f->meldung});
+            continue;
+        }
+        a.liste.push_back(std::move(element));
+    }
+    return a;
+}
+
+AblageAbschnitt ablage_aus_json(const json& daten) {
+    AblageAbschnitt a;
+    if (daten.is_null()) return a;
+    auto g = Ablage::aus_json(daten);
+    if (auto* f = std::get_if<LeseFehler>(&g)) a.fehler = fuelle("Abschnitt nicht lesbar: {}", {f->meldung});
+    else a.ablage = std::get<Ablage>(std::move(g));
+    return a;
+}
+
+#define LISTE(T)                                                   \
+    template Gelesen<std::vector<T>> liste_aus_json<T>(const json&); \
+    template Abschnitt<T> abschnitt_aus_json<T>(const json&, std::string_view);
+LISTE(Aufgabe)
+LISTE(EingangEintrag)
+LISTE(AblageEintrag)
+LISTE(Ablage)
+LISTE(ZwischenEintrag)
+LISTE(VerlaufEintrag)
+LISTE(Meldung)
+LISTE(Projekt)
+LISTE(std::string)
+LISTE(json)
+
+}
