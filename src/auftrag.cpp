@@ -1,0 +1,232 @@
+#include "auftrag.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "bruecke.h"
+#include "sprache.h"
+
+namespace app {
+
+// ---- Job frame ----
+
+void im_hintergrund(const GuiKontext& ctx, std::function<void()> auftrag) {
+    // std::thread throws when the system refuses a thread; nothing sensible can go on then.
+    try {
+        std::thread([ctx, auftrag = std::move(auftrag)]() mutable {
+            auftrag();
+            auftrag = nullptr;  // release the captures before the repaint
+            ctx.neu_zeichnen();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+Griffe griffe(const SeitenKontext& k) {
+    return {k.api, k.ctx, k.datenbestand, k.toasts, k.tresor, k.abgemeldet, k.tokens_laden};
+}
+
+void starte_auftrag(const SeitenKontext& k, Seitenauftrag auftrag) {
+    im_hintergrund(k.ctx, [g = griffe(k), auftrag = std::move(auftrag)] {
+        if (auto fehler = auftrag(g)) behandle_api_fehler(*fehler, g.toasts, *g.tresor, g.abgemeldet);
+    });
+}
+
+void behandle_api_fehler(const ApiFehler& fehler, const Toasts& toasts, TresorStatus& tresor,
+                         const Abmeldung& abgemeldet) {
+    switch (fehler.art) {
+    case ApiFehler::Art::NichtAngemeldet:
+        abgemeldet.setze();
+        break;
+    case ApiFehler::Art::Gesperrt:
+        tresor.entsperrt = false;
+        melde_fehler(toasts, sprache::uebersetze("Wieder gesperrt. Bitte noch einmal entsperren."));
+        break;
+    case ApiFehler::Art::Text:
+        melde_fehler(toasts, fehler.meldung);
+        break;
+    }
+}
+
+// ---- Actions ----
+
+std::string_view abschnitt_fuer_aktion(std::string_view typ) {
+    static constexpr std::pair<std::string_view, std::string_view> TABELLE[] = {
+        {"chat", "chats"},       {"frist", "fristen"},       {"ablage", "ablage"},
+        {"projekt", "projekte"}, {"aufgabe", "projekte"},    {"eingang", "eingang"},
+        {"meldung", "meldungen"}, {"bewerbung", "bewerbungen"}, {"einstellungen", "einstellungen"},
+        {"zwischenablage", "zwischenablage"},
+    };
+    std::string_view bereich = typ.substr(0, typ.find('.'));
+    for (auto [b, abschnitt] : TABELLE)
+        if (b == bereich) return abschnitt;
+    return "verlauf";
+}
+
+std::variant<nlohmann::json, ApiFehler> sende_aktion_faden(const ApiKlient& api, const BestandHandle& datenbestand,
+                                                           std::string_view typ, nlohmann::json daten) {
+    auto antwort = api.aktion(typ, std::move(daten));
+    if (std::holds_alternative<ApiFehler>(antwort)) return std::get<ApiFehler>(antwort);
+    lade_abschnitt(api, datenbestand, abschnitt_fuer_aktion(typ));
+    if (typ != "einstellungen.update") lade_abschnitt(api, datenbestand, "verlauf");
+    return std::get<nlohmann::json>(std::move(antwort));
+}
+
+void sende_aktion(const SeitenKontext& k, std::string typ, nlohmann::json daten) {
+    starte_auftrag(k, [typ = std::move(typ), daten = std::move(daten)](const Griffe& g) -> std::optional<ApiFehler> {
+        auto e = sende_aktion_faden(g.api, g.datenbestand, typ, daten);
+        if (auto* f = std::get_if<ApiFehler>(&e)) return *f;
+        return std::nullopt;
+    });
+}
+
+void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json daten, Slot<std::string> id) {
+    starte_auftrag(k, [typ = std::move(typ), daten = std::move(daten), id](const Griffe& g) -> std::optional<ApiFehler> {
+        auto e = sende_aktion_faden(g.api, g.datenbestand, typ, daten);
+        if (auto* f = std::get_if<ApiFehler>(&e)) return *f;
+        const auto& ergebnis = std::get<nlohmann::json>(e);
+        std::optional<std::string> neu;
+        if (ergebnis.is_object() && ergebnis.contains("id") && ergebnis["id"].is_string())
+            neu = ergebnis["id"].get<std::string>();
+        lege_ab(id, std::move(neu));
+        return std::nullopt;
+    });
+}
+
+// ---- Data loading ----
+
+std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
+    auto alles = api.hol_json("/api/alles");
+    if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
+    auto bruecke = api.hol_json("/api/bruecke");
+    const auto& antwort = std::get<nlohmann::json>(alles);
+    datenbestand.schreibe([&](Datenbestand& d) {
+        if (antwort.is_object()) {
+            for (std::string_view name : ABSCHNITTE) {
+                auto it = antwort.find(std::string(name));
+                if (it != antwort.end()) d.setze_abschnitt(name, *it);
+            }
+        }
+        if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
+        else d.bruecke.reset();
+        if (antwort.is_object() && antwort.contains("konfig")) {
+            const auto& konfig = antwort["konfig"];
+            std::string name;
+            if (konfig.is_object() && konfig.contains("name") && konfig["name"].is_string()) name = konfig["name"];
+            (void)name;
+            d.module = konfig.is_object() && konfig.contains("module") ? konfig["module"] : nlohmann::json();
+        }
+        d.geladen = true;
+    });
+    return std::nullopt;
+}
+
+void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name) {
+    auto antwort = api.hol_json("/api/daten/" + std::string(name));
+    if (auto* j = std::get_if<nlohmann::json>(&antwort))
+        datenbestand.schreibe([&](Datenbestand& d) { d.setze_abschnitt(name, *j); });
+}
+
+void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgemeldet, GuiKontext ctx,
+                      std::shared_ptr<Sitzung> sitzung) {
+    while (sitzung->laeuft()) {
+        auto fehler = lade_alles(api, datenbestand);
+        if (!fehler) break;
+        if (fehler->art == ApiFehler::Art::NichtAngemeldet) {
+            abgemeldet.setze();
+            break;
+        }
+        datenbestand.schreibe([](Datenbestand& d) { d.server_getrennt = true; });
+        ctx.neu_zeichnen();
+        if (!sitzung->warte(std::chrono::seconds(5))) return;
+    }
+    ctx.neu_zeichnen();
+}
+
+void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, std::atomic<bool>& tokens_laden) {
+    auto antwort = api.hol_json("/api/tokens");
+    nlohmann::json wert;
+    if (auto* f = std::get_if<ApiFehler>(&antwort)) {
+        wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + f->text())},
+                {"zeilen", nlohmann::json::array()},
+                {"quellen", nlohmann::json::object()}};
+    } else {
+        wert = std::get<nlohmann::json>(std::move(antwort));
+    }
+    datenbestand.schreibe([&](Datenbestand& d) { d.tokens = std::move(wert); });
+    tokens_laden = false;
+}
+
+void lade_tokens(const ApiKlient& api, const BestandHandle& datenbestand,
+                 std::shared_ptr<std::atomic<bool>> tokens_laden, const GuiKontext& ctx) {
+    im_hintergrund(ctx, [api, datenbestand, tokens_laden] { lade_tokens_faden(api, datenbestand, *tokens_laden); });
+}
+
+void sichere_tokens(SeitenKontext& k) {
+    if (k.daten.tokens) return;
+    if (k.tokens_laden->exchange(true)) return;
+    lade_tokens(k.api, k.datenbestand, k.tokens_laden, k.ctx);
+}
+
+void lies_tokens_neu(const SeitenKontext& k) {
+    starte_auftrag(k, [](const Griffe& g) -> std::optional<ApiFehler> {
+        auto antwort = g.api.hol_json("/api/tokens?neu=1");
+        if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
+        g.datenbestand.schreibe([&](Datenbestand& d) { d.tokens = std::get<nlohmann::json>(std::move(antwort)); });
+        melde(g.toasts, sprache::uebersetze("Token-Daten neu eingelesen"));
+        return std::nullopt;
+    });
+}
+
+// ---- Login and logout ----
+
+namespace {
+// The host of an address is this PC: scheme and path dropped, a bracketed IPv6 host kept
+// whole, the port dropped, compared lower-case.
+bool ist_dieser_pc(std::string_view adresse) {
+    std::string a(adresse);
+    for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view s = a;
+    if (auto p = s.find("://"); p != std::string_view::npos) s.remove_prefix(p + 3);
+    s = s.substr(0, s.find('/'));
+    std::string_view host = s;
+    if (s.starts_with('[')) {
+        auto zu = s.find(']');
+        host = zu == std::string_view::npos ? s : s.substr(0, zu + 1);
+    } else {
+        host = s.substr(0, s.find(':'));
+    }
+    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+}
+
+bool will_brueckenschluessel(std::string_view basis) {
+    if (ist_dieser_pc(basis)) return false;
+    std::error_code ec;
+    return !std::filesystem::exists(bruecke::hol_lokalen_ordner() / "bruecke" / ".env", ec);
+}
+
+LoginErgebnis melde_an_faden(const ApiKlient& api, std::string_view passwort, std::string_view code) {
+    auto antwort = api.melde_an(passwort, code, will_brueckenschluessel(api.basis));
+    if (auto* f = std::get_if<ApiFehler>(&antwort)) return f->text();
+    return std::get<LoginAntwort>(std::move(antwort));
+}
+
+void melde_an(const GuiKontext& ctx, ApiKlient api, std::string passwort, std::string code,
+              Slot<LoginErgebnis> ergebnis) {
+    im_hintergrund(ctx, [api = std::move(api), passwort = std::move(passwort), code = std::move(code), ergebnis] {
+        lege_ab(ergebnis, std::optional<LoginErgebnis>(melde_an_faden(api, passwort, code)));
+    });
+}
+
+void melde_ab_faden(ApiKlient api, std::optional<std::string> token) {
+    // Its own client with the old token: the request must not carry a newer login's token.
+    ApiKlient alt = ApiKlient::neu(api.basis, token);
+    (void)alt.sende_json("/api/logout", nlohmann::json::object());
+    std::lock_guard l(api.token->sperre);
+    if (api.token->wert == token) api.token->wert.reset();
+}
+
+}

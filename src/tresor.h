@@ -1,0 +1,67 @@
+#pragma once
+// The server's vault: its state as last seen, the gate in front of the guarded pages and cards
+// with its unlock form, the status poll and the unlock and lock jobs.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "kontext.h"
+
+// Shared without a lock: each field is an atomic of its own, so a reader may see two replies
+// mixed for one frame; the next poll corrects it.
+struct TresorStatus {
+    std::atomic<uint32_t> leerlauf_min{15};  // the server locks again after this many idle minutes
+    std::atomic<bool> verfuegbar{true};      // the server has a vault at all
+    std::atomic<bool> entsperrt{false};
+    std::atomic<bool> dauerhaft{false};      // unlocked until locked by hand
+};
+
+namespace tresor {
+
+// Takes over one reply of GET "/api/entsperren/status".
+void uebernimm_status(TresorStatus& status, const nlohmann::json& antwort);
+// GET "/api/entsperren/status" into the status; a failed request changes nothing.
+void lade_status(const ApiKlient& api, TresorStatus& status);
+
+// The poll of one login: status, repaint, 15 seconds, again, until the login ends.
+void pruefe_status_faden(ApiKlient api, std::shared_ptr<TresorStatus> status, GuiKontext ctx,
+                         std::shared_ptr<Sitzung> sitzung);
+void starte_statuspruefung(ApiKlient api, std::shared_ptr<TresorStatus> status, GuiKontext ctx,
+                           std::shared_ptr<Sitzung> sitzung);
+
+// Whether a gate shows its content: no vault, or unlocked.
+bool zeigt_inhalt(const TresorStatus& status);
+
+// The unlock card in place of guarded content.
+void zeige_entsperren(SeitenKontext& k, std::string_view titel, std::string_view beschreibung);
+
+// Draws the content with (k, zustand) while the vault is open or absent, else the unlock card;
+// a locked page's function is not called at all, so it starts none of its loads.
+template <class Zustand, class Inhalt>
+void zeige_geschuetzt(SeitenKontext& k, std::string_view titel, std::string_view beschreibung, Zustand& zustand,
+                      Inhalt&& inhalt) {
+    if (zeigt_inhalt(*k.tresor)) inhalt(k, zustand);
+    else zeige_entsperren(k, titel, beschreibung);
+}
+
+// The unlock form's submission rule: with a password and a code that is more than white space,
+// both texts are taken out of the form (it is empty from now on) and the request body comes
+// back; otherwise nothing changes.
+std::optional<nlohmann::json> nimm_entsperr_anfrage(EntsperrFormular& formular);
+
+// POST "/api/entsperren" with the body; unlocked on success.
+void entsperre(const SeitenKontext& k, nlohmann::json body);
+std::optional<ApiFehler> entsperre_faden(const ApiKlient& api, TresorStatus& status, const nlohmann::json& body);
+
+// POST "/api/sperren" from the footer or the palette. A failure says so in an error toast, so
+// nobody walks away from a vault they believe locked.
+void sperre(const GuiKontext& ctx, ApiKlient api, std::shared_ptr<TresorStatus> status, Toasts toasts);
+void sperre_faden(const ApiKlient& api, TresorStatus& status, const Toasts& toasts);
+// The same from the Terminal page, its errors handled as every page job's.
+void sperre_mit_meldung(const SeitenKontext& k);
+
+}
