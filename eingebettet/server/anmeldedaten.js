@@ -1,1 +1,8 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Gespeicherte Anmeldedaten. Dieser Server hält noch keine; die Liste liegt schon hinter dem Tresor.
+
+function registriere(router) {
+  router.route('GET', '/api/anmeldedaten', () => ({ eintraege: [] }), { tresor: true });
+}
+
+module.exports = { registriere };

@@ -1,1 +1,26 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Endpunkte des Tresors: Status, Entsperren mit Passwort und frischem 2FA-Code, Sperren.
+const { pruefeObjekt } = require('./sicherheit');
+
+function registriere(router, kern) {
+  router.route('GET', '/api/entsperren/status', (a) => kern.tresor.status(a.sitzung));
+
+  // Ein falsches Passwort gibt hier 403, nicht 401: die Anmeldung selbst bleibt gültig.
+  router.route('POST', '/api/entsperren', async (a) => {
+    const k = pruefeObjekt(a.koerper, {
+      passwort: { typ: 'text', pflicht: true, max: 1024 },
+      code: { typ: 'text', pflicht: true, max: 16 },
+      dauerhaft: { typ: 'bool' },
+    });
+    await kern.login.pruefeZugang(a.adresse, k.passwort, k.code, 403);
+    const dauerhaft = kern.tresor.entsperre(a.sitzung, k.dauerhaft);
+    return { entsperrt: true, dauerhaft };
+  });
+
+  router.route('POST', '/api/sperren', (a) => {
+    kern.tresor.sperre(a.sitzung);
+    return { entsperrt: false, dauerhaft: false };
+  });
+}
+
+module.exports = { registriere };

@@ -1,1 +1,69 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Start des eingebauten Servers: Einstellungen laden, Datenspeicher öffnen, Routen anmelden, lauschen.
+const http = require('http');
+const konfig = require('./konfig');
+const store = require('./store');
+const router = require('./router');
+const { erzeugeEreignisse, erzeugeMeldungen } = require('./meldungen');
+const { erzeugeTresor } = require('./tresor');
+
+const MODULE = [
+  require('./login'),
+  require('./einrichtung'),
+  require('./entsperren'),
+  require('./aktionen'),
+  require('./meldungen'),
+  require('./anmeldedaten'),
+  require('./pc'),
+  require('./tokens'),
+];
+
+function starte(umgebung = process.env) {
+  const k = konfig.lade(umgebung);
+  const kern = { konfig: k, store: store.oeffne(k.datenOrdner, { sprache: k.sprache }) };
+  kern.ereignisse = erzeugeEreignisse();
+  kern.meldungen = erzeugeMeldungen(kern);
+  kern.tresor = erzeugeTresor(kern);
+  const r = router.erzeuge();
+  for (const m of MODULE) m.registriere(r, kern);
+
+  const server = http.createServer((req, res) => r.bediene(req, res, kern));
+  server.headersTimeout = 20000;
+  server.requestTimeout = 60000;
+  server.on('clientError', (e, socket) => {
+    if (socket.writable) socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n');
+    else socket.destroy();
+  });
+  return { server, kern };
+}
+
+function main() {
+  let laufend;
+  try {
+    laufend = starte();
+  } catch (e) {
+    console.error(`Der Server startet nicht: ${e.message}`);
+    process.exit(1);
+  }
+  const { server, kern } = laufend;
+  server.on('error', (e) => {
+    const grund = e.code === 'EADDRINUSE' ? `Port ${kern.konfig.port} ist schon belegt.` : e.message;
+    console.error(`Der Server startet nicht: ${grund}`);
+    process.exit(1);
+  });
+  server.listen(kern.konfig.port, kern.konfig.host, () => {
+    const host = ['127.0.0.1', '0.0.0.0', '::', 'localhost'].includes(kern.konfig.host) ? '127.0.0.1' : kern.konfig.host;
+    console.log(`Server läuft auf http://${host}:${server.address().port}`);
+  });
+  const ende = () => {
+    kern.ereignisse.schliesseAlle();
+    server.close(() => process.exit(0));
+    setTimeout(() => process.exit(0), 2000).unref();
+  };
+  process.on('SIGTERM', ende);
+  process.on('SIGINT', ende);
+}
+
+if (require.main === module) main();
+
+module.exports = { starte };

@@ -1,1 +1,246 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// HTTP-Schicht: Routentabelle, Anmeldeprüfung, JSON-Körper, Fehlerantworten und statische Dateien.
+const fs = require('fs');
+const path = require('path');
+
+const MAX_JSON = 1024 * 1024; // 1 MiB für JSON-Körper
+const MAX_VERWERFEN = 8 * 1024 * 1024; // so viel wird von zu großen Körpern noch gelesen, dann getrennt
+
+class AnfrageFehler extends Error {
+  constructor(status, text, zusatz) {
+    super(text);
+    this.status = status;
+    this.zusatz = zusatz || {};
+  }
+}
+
+function fehler(status, text, zusatz) {
+  return new AnfrageFehler(status, text, zusatz);
+}
+
+const SICHERHEITS_KOPF = {
+  'X-Content-Type-Options': 'nosniff',
+  'X-Frame-Options': 'DENY',
+  'Referrer-Policy': 'no-referrer',
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Cross-Origin-Resource-Policy': 'same-origin',
+  'Content-Security-Policy': "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+    "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+};
+
+function setzeKoepfe(res) {
+  for (const [k, v] of Object.entries(SICHERHEITS_KOPF)) res.setHeader(k, v);
+}
+
+function sendeJson(res, status, wert) {
+  if (res.headersSent) {
+    res.destroy();
+    return;
+  }
+  const text = JSON.stringify(wert);
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=utf-8',
+    'Content-Length': Buffer.byteLength(text),
+    'Cache-Control': 'no-store',
+  });
+  res.end(text);
+}
+
+function sendeFehler(res, e) {
+  if (e instanceof AnfrageFehler) {
+    sendeJson(res, e.status, { ...e.zusatz, fehler: e.message });
+  } else {
+    console.error('Interner Fehler:', e && e.stack ? e.stack : e);
+    sendeJson(res, 500, { fehler: 'Interner Fehler des Servers' });
+  }
+}
+
+const LOOPBACK = new Set(['127.0.0.1', '::1', '::ffff:127.0.0.1']);
+
+function istLoopback(req) {
+  return LOOPBACK.has(req.socket.remoteAddress);
+}
+
+// Schutz gegen DNS-Rebinding: eine fremde Seite, deren Name auf 127.0.0.1 zeigt, trägt ihren Namen im Host-Kopf.
+function istLokalerHost(req) {
+  const host = String(req.headers.host || '').toLowerCase();
+  const name = host.startsWith('[') ? host.slice(0, host.indexOf(']') + 1) : host.split(':')[0];
+  return name === '127.0.0.1' || name === 'localhost' || name === '[::1]';
+}
+
+// Ein Browser schickt bei fremden Seiten immer Origin mit; der Desktop-Client schickt keinen.
+function istFremderUrsprung(req) {
+  const ursprung = req.headers.origin;
+  if (ursprung === undefined) return false;
+  return ursprung !== `http://${req.headers.host}`;
+}
+
+function liesKoerper(req) {
+  return new Promise((erfuellt, abgelehnt) => {
+    const teile = [];
+    let laenge = 0;
+    let zuGross = Number(req.headers['content-length'] || 0) > MAX_JSON;
+    req.on('data', (stueck) => {
+      laenge += stueck.length;
+      if (laenge > MAX_JSON) zuGross = true;
+      if (laenge > MAX_VERWERFEN) {
+        req.destroy();
+        return;
+      }
+      if (!zuGross) teile.push(stueck);
+    });
+    req.on('end', () => {
+      if (zuGross) abgelehnt(fehler(413, 'Die Anfrage ist zu groß (höchstens 1 MiB).'));
+      else erfuellt(Buffer.concat(teile));
+    });
+    req.on('error', abgelehnt);
+  });
+}
+
+async function liesJson(req) {
+  const roh = await liesKoerper(req);
+  if (roh.length === 0) return {};
+  const art = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+  if (art !== 'application/json') throw fehler(415, 'Bitte JSON senden (Content-Type: application/json).');
+  let wert;
+  try {
+    wert = JSON.parse(roh.toString('utf8'));
+  } catch (e) {
+    throw fehler(400, 'Ungültiges JSON in der Anfrage.');
+  }
+  if (wert === null || typeof wert !== 'object' || Array.isArray(wert)) {
+    throw fehler(400, 'Die Anfrage muss ein JSON-Objekt sein.');
+  }
+  return wert;
+}
+
+const DATEIARTEN = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon',
+  '.txt': 'text/plain; charset=utf-8',
+  '.woff2': 'font/woff2',
+};
+
+// Nur Dateien unter web/ und vendor/ sind öffentlich; alles andere des Baums (server/, config.json,
+// der Datenordner) ist über diesen Weg nicht erreichbar.
+function statischerPfad(wurzel, urlPfad) {
+  let pfad;
+  try {
+    pfad = decodeURIComponent(urlPfad);
+  } catch (e) {
+    return null;
+  }
+  if (pfad === '/') pfad = '/index.html';
+  if (pfad.includes('\0') || pfad.includes('\\')) return null;
+  const teile = pfad.split('/').slice(1);
+  if (teile.some((t) => t === '' || t === '.' || t === '..')) return null;
+  const basis = teile[0] === 'vendor' ? path.join(wurzel, 'vendor') : path.join(wurzel, 'web');
+  const rest = teile[0] === 'vendor' ? teile.slice(1) : teile;
+  if (rest.length === 0) return null;
+  const ziel = path.resolve(basis, ...rest);
+  if (!ziel.startsWith(basis + path.sep)) return null;
+  return ziel;
+}
+
+function sendeDatei(req, res, wurzel, urlPfad) {
+  const ziel = statischerPfad(wurzel, urlPfad);
+  let info = null;
+  if (ziel) {
+    try { info = fs.statSync(ziel); } catch (e) { info = null; }
+  }
+  if (!info || !info.isFile()) {
+    sendeJson(res, 404, { fehler: 'Nicht gefunden' });
+    return;
+  }
+  const inhalt = fs.readFileSync(ziel);
+  res.writeHead(200, {
+    'Content-Type': DATEIARTEN[path.extname(ziel).toLowerCase()] || 'application/octet-stream',
+    'Content-Length': inhalt.length,
+    'Cache-Control': 'no-cache',
+  });
+  res.end(req.method === 'HEAD' ? undefined : inhalt);
+}
+
+function erzeuge() {
+  const genau = new Map(); // pfad -> Map(methode -> route)
+  const praefixe = []; // [{praefix, methode, route}]
+
+  // optionen: oeffentlich (ohne Anmeldung), nurLokal (nur von 127.0.0.1), tresor (nur entsperrt),
+  // roh (der Handler schreibt die Antwort selbst), praefix (pfad ist ein Präfix).
+  function route(methode, pfad, handler, optionen = {}) {
+    const eintrag = { methode, handler, ...optionen };
+    if (optionen.praefix) {
+      praefixe.push({ praefix: pfad, eintrag });
+      return;
+    }
+    if (!genau.has(pfad)) genau.set(pfad, new Map());
+    genau.get(pfad).set(methode, eintrag);
+  }
+
+  function finde(methode, pfad) {
+    let methoden = genau.get(pfad);
+    if (!methoden) {
+      const treffer = praefixe.filter((p) => pfad.startsWith(p.praefix) && pfad.length > p.praefix.length);
+      if (treffer.length) methoden = new Map(treffer.map((p) => [p.eintrag.methode, p.eintrag]));
+    }
+    if (!methoden) return { art: 'unbekannt' };
+    const m = methode === 'HEAD' ? 'GET' : methode;
+    if (!methoden.has(m)) return { art: 'methode', offen: [...methoden.values()].every((r) => r.oeffentlich) };
+    return { art: 'route', eintrag: methoden.get(m) };
+  }
+
+  async function bearbeite(req, res, kern) {
+    let url;
+    try {
+      url = new URL(req.url, 'http://server.invalid');
+    } catch (e) {
+      throw fehler(400, 'Ungültige Adresse.');
+    }
+    const pfad = url.pathname;
+    if (!pfad.startsWith('/api/')) {
+      if (req.method !== 'GET' && req.method !== 'HEAD') throw fehler(405, 'Methode nicht erlaubt.');
+      sendeDatei(req, res, kern.konfig.wurzel, pfad);
+      return;
+    }
+    if (req.method !== 'GET' && req.method !== 'HEAD' && istFremderUrsprung(req)) {
+      throw fehler(403, 'Anfragen fremder Webseiten sind nicht erlaubt.');
+    }
+    const gefunden = finde(req.method, pfad);
+    const eintrag = gefunden.eintrag;
+    const oeffentlich = eintrag ? eintrag.oeffentlich : gefunden.offen;
+    const sitzung = oeffentlich ? null : kern.login.sitzungAus(req);
+    if (!oeffentlich && !sitzung) throw fehler(401, 'Nicht angemeldet');
+    if (gefunden.art === 'unbekannt') throw fehler(404, 'Unbekannter Pfad.');
+    if (gefunden.art === 'methode') throw fehler(405, 'Methode nicht erlaubt.');
+    if (eintrag.nurLokal && !(istLoopback(req) && istLokalerHost(req))) {
+      throw fehler(403, 'Das geht nur auf diesem PC (über http://127.0.0.1).');
+    }
+    if (eintrag.tresor && !kern.tresor.pruefe(sitzung)) {
+      throw fehler(423, 'Der Tresor ist gesperrt. Bitte erst entsperren.', { gesperrt: true });
+    }
+    const koerper = req.method === 'POST' ? await liesJson(req) : {};
+    const anfrage = {
+      req, res, pfad, query: url.searchParams, koerper, sitzung,
+      adresse: req.socket.remoteAddress || '?',
+    };
+    const ergebnis = await eintrag.handler(anfrage);
+    if (!eintrag.roh) sendeJson(res, 200, ergebnis === undefined ? {} : ergebnis);
+  }
+
+  function bediene(req, res, kern) {
+    setzeKoepfe(res);
+    bearbeite(req, res, kern).catch((e) => {
+      // Bei abgelehnten Körpern den Rest nicht mehr lesen, sonst hängt die Verbindung.
+      if (!req.complete) req.resume();
+      sendeFehler(res, e);
+    });
+  }
+
+  return { route, bediene };
+}
+
+module.exports = { erzeuge, fehler, AnfrageFehler, sendeJson, statischerPfad, MAX_JSON };

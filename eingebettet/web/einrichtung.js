@@ -1,1 +1,54 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Ersteinrichtung: Passwort senden, dann das 2FA-Geheimnis als QR-Code und als Text zeigen.
+(function () {
+  const $ = (id) => document.getElementById(id);
+
+  function zeige(id) {
+    for (const teil of ['lade', 'formular', 'ergebnis', 'fertig']) $(teil).hidden = teil !== id;
+  }
+
+  async function pruefeStatus() {
+    try {
+      const antwort = await fetch('/api/einrichtung/status', { cache: 'no-store' });
+      const status = await antwort.json();
+      zeige(status.noetig === true ? 'formular' : 'fertig');
+    } catch (e) {
+      $('lade').textContent = 'Der Server antwortet nicht.';
+    }
+  }
+
+  async function richteEin(ereignis) {
+    ereignis.preventDefault();
+    const passwort = $('passwort').value;
+    $('fehler').textContent = '';
+    if ([...passwort].length < 8) {
+      $('fehler').textContent = 'Das Passwort braucht mindestens 8 Zeichen.';
+      return;
+    }
+    if (passwort !== $('wiederholung').value) {
+      $('fehler').textContent = 'Die beiden Passwörter sind verschieden.';
+      return;
+    }
+    $('senden').disabled = true;
+    try {
+      const antwort = await fetch('/api/einrichtung', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ passwort }),
+      });
+      const daten = await antwort.json();
+      if (!antwort.ok) throw new Error(daten.fehler || `HTTP ${antwort.status}`);
+      $('qr').innerHTML = window.QR.alsSvg(window.QR.erzeuge(daten.otpauth), 0);
+      $('geheimnis').textContent = daten.geheimnis;
+      $('passwort').value = '';
+      $('wiederholung').value = '';
+      zeige('ergebnis');
+    } catch (e) {
+      $('fehler').textContent = e.message;
+      $('senden').disabled = false;
+    }
+  }
+
+  $('formular').addEventListener('submit', richteEin);
+  pruefeStatus();
+})();

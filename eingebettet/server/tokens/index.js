@@ -1,1 +1,8 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Token-Verbrauch der KI-Werkzeuge. Dieser Server liest noch keine Logs: keine Zeilen, keine Quellen.
+
+function registriere(router) {
+  router.route('GET', '/api/tokens', () => ({ zeilen: [], quellen: {} }));
+}
+
+module.exports = { registriere };

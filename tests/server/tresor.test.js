@@ -1,0 +1,80 @@
+'use strict';
+// Der Tresor: Status, Entsperren mit Passwort und 2FA, Sperren, Sperre nach Leerlauf.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const h = require('./hilfen');
+
+const TOKEN = 'test-token-eins-aaaaaaaaaaaaaaaa';
+const ANDERES = 'test-token-zwei-bbbbbbbbbbbbbbbb';
+
+const warte = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test('entsperren, geschützte Anfrage, Leerlauf-Sperre, dauerhaft und von Hand sperren', async (t) => {
+  const server = await h.starteServer({ store: h.eingerichteterStore(), env: { TW_TRESOR_LEERLAUF_S: '2' } });
+  t.after(() => server.stoppe());
+  const status = async (token = TOKEN) => (await h.anfrage(server, 'GET', '/api/entsperren/status', { token })).json;
+  const liste = (token = TOKEN) => h.anfrage(server, 'GET', '/api/anmeldedaten', { token });
+  const entsperre = (koerper) => h.anfrage(server, 'POST', '/api/entsperren', { token: TOKEN, koerper });
+
+  assert.deepEqual(await status(), { verfuegbar: true, entsperrt: false, dauerhaft: false, leerlaufMin: 1 });
+  let r = await liste();
+  assert.equal(r.status, 423);
+  assert.equal(r.json.gesperrt, true);
+
+  const s = await h.frischerSchritt(12);
+  // Ein falsches Passwort ist ein gewöhnlicher Fehler, kein Verlust der Anmeldung.
+  r = await entsperre({ passwort: 'falsch', code: h.totp(h.GEHEIMNIS, s), dauerhaft: false });
+  assert.equal(r.status, 403);
+  assert.equal(r.json.fehler, 'Passwort oder 2FA-Code falsch');
+  assert.equal((await h.anfrage(server, 'GET', '/api/alles', { token: TOKEN })).status, 200);
+  r = await entsperre({ passwort: h.PASSWORT, code: 42, dauerhaft: false });
+  assert.equal(r.status, 400, 'Code als Zahl');
+
+  r = await entsperre({ passwort: h.PASSWORT, code: h.totp(h.GEHEIMNIS, s), dauerhaft: false });
+  assert.deepEqual(r.json, { entsperrt: true, dauerhaft: false });
+  assert.equal((await status()).entsperrt, true);
+  assert.equal((await status(ANDERES)).entsperrt, false, 'der Tresor gilt je Sitzung');
+  assert.equal((await liste(ANDERES)).status, 423);
+
+  // Geschützte Anfragen halten ihn offen, der Status allein nicht.
+  for (let i = 0; i < 3; i++) {
+    await warte(1000);
+    r = await liste();
+    assert.equal(r.status, 200, `Nutzung ${i}`);
+    assert.deepEqual(r.json, { eintraege: [] });
+  }
+  await warte(1300);
+  assert.equal((await status()).entsperrt, true);
+  await warte(1300);
+  assert.equal((await status()).entsperrt, false, 'nach Leerlauf wieder gesperrt');
+  assert.equal((await liste()).status, 423);
+
+  // Derselbe Code zum zweiten Mal gilt nicht.
+  r = await entsperre({ passwort: h.PASSWORT, code: h.totp(h.GEHEIMNIS, s), dauerhaft: true });
+  assert.equal(r.status, 403);
+
+  r = await entsperre({ passwort: h.PASSWORT, code: h.totp(h.GEHEIMNIS, s + 1), dauerhaft: true });
+  assert.deepEqual(r.json, { entsperrt: true, dauerhaft: true });
+  await warte(2600);
+  assert.deepEqual(await status(), { verfuegbar: true, entsperrt: true, dauerhaft: true, leerlaufMin: 1 });
+
+  r = await h.anfrage(server, 'POST', '/api/sperren', { token: TOKEN, koerper: {} });
+  assert.equal(r.status, 200);
+  assert.equal((await status()).entsperrt, false);
+  assert.equal((await liste()).status, 423);
+});
+
+test('ohne Testvariable gilt die Leerlaufzeit aus den Einstellungen, und "dauerhaft" lässt sich verbieten', async (t) => {
+  const server = await h.starteServer({ store: h.eingerichteterStore() });
+  t.after(() => server.stoppe());
+  const r = await h.anfrage(server, 'POST', '/api/aktion', {
+    token: TOKEN, koerper: { typ: 'einstellungen.update', daten: { patch: { tresor: { leerlaufMin: 30, dauerhaftErlaubt: false } } } },
+  });
+  assert.equal(r.status, 200);
+  assert.equal((await h.anfrage(server, 'GET', '/api/entsperren/status', { token: TOKEN })).json.leerlaufMin, 30);
+  const s = await h.frischerSchritt();
+  const e = await h.anfrage(server, 'POST', '/api/entsperren', {
+    token: TOKEN, koerper: { passwort: h.PASSWORT, code: h.totp(h.GEHEIMNIS, s), dauerhaft: true },
+  });
+  assert.deepEqual(e.json, { entsperrt: true, dauerhaft: false });
+});
