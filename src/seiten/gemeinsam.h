@@ -1,0 +1,34 @@
+#pragma once
+// Small pieces the projects and inbox pages share.
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace seiten {
+
+// The German template with each "{}" replaced by the next value, in order; surplus "{}" stay.
+std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_view> werte);
+
+// The fate of one send whose draft waits for the server's answer: a form keeps what was typed
+// while its send runs and empties it only once the server has confirmed it, so a failed send
+// loses nothing.
+enum class SendeStand : uint8_t { Ruht, Laeuft, Bestaetigt, Fehlgeschlagen };
+
+struct Sendung {
+    std::shared_ptr<std::atomic<SendeStand>> stand = std::make_shared<std::atomic<SendeStand>>(SendeStand::Ruht);
+
+    bool laeuft() const { return stand->load() == SendeStand::Laeuft; }
+    void beginne() const { stand->store(SendeStand::Laeuft); }
+    // Once per frame on the UI thread: true exactly once after a confirmed send (the caller then
+    // empties its draft); a failed send returns to Ruht and leaves the draft alone.
+    bool abschliessen() const {
+        auto s = stand->load();
+        if (s == SendeStand::Bestaetigt || s == SendeStand::Fehlgeschlagen) stand->store(SendeStand::Ruht);
+        return s == SendeStand::Bestaetigt;
+    }
+};
+
+}

@@ -1,0 +1,155 @@
+#include "tokens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "format.h"
+
+namespace {
+
+double als_zahl(const nlohmann::json& w) { return w.is_number() ? w.get<double>() : 0.0; }
+
+std::string als_text(const nlohmann::json& a, size_t i) {
+    return i < a.size() && a[i].is_string() ? a[i].get<std::string>() : std::string{};
+}
+
+double zahl_an(const nlohmann::json& a, size_t i) { return i < a.size() ? als_zahl(a[i]) : 0.0; }
+
+std::optional<double> zahl_feld(const nlohmann::json& o, const char* schluessel) {
+    auto it = o.find(schluessel);
+    if (it == o.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+}
+
+TokenZeile TokenZeile::aus_json(const nlohmann::json& a) {
+    TokenZeile z;
+    if (!a.is_array()) return z;
+    z.datum = als_text(a, 0);
+    double h = zahl_an(a, 1);
+    if (std::isnan(h) || h <= 0)
+        z.stunde = 0;
+    else if (h >= 18446744073709551616.0)
+        z.stunde = std::numeric_limits<uint64_t>::max();
+    else
+        z.stunde = static_cast<uint64_t>(h);
+    z.ki = als_text(a, 2);
+    z.modell = als_text(a, 3);
+    z.projekt = als_text(a, 4);
+    z.input = zahl_an(a, 5);
+    z.output = zahl_an(a, 6);
+    z.cache_schreiben = zahl_an(a, 7);
+    z.cache_lesen = zahl_an(a, 8);
+    z.anfragen = zahl_an(a, 9);
+    return z;
+}
+
+namespace tokens {
+
+std::vector<TokenZeile> lies_zeilen(const nlohmann::json& tokens) {
+    std::vector<TokenZeile> zeilen;
+    if (!tokens.is_object()) return zeilen;
+    auto it = tokens.find("zeilen");
+    if (it == tokens.end() || !it->is_array()) return zeilen;
+    zeilen.reserve(it->size());
+    for (const auto& e : *it)
+        if (e.is_array()) zeilen.push_back(TokenZeile::aus_json(e));
+    return zeilen;
+}
+
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen) {
+    return verbrauch(zeilen, std::chrono::system_clock::now());
+}
+
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::system_clock::time_point jetzt) {
+    using namespace std::chrono;
+    std::string heute = format::iso_datum(jetzt);
+    std::time_t t = system_clock::to_time_t(jetzt);
+    std::tm lokal{};
+#ifdef _WIN32
+    localtime_s(&lokal, &t);
+#else
+    localtime_r(&t, &lokal);
+#endif
+    int seit_montag = (lokal.tm_wday + 6) % 7;
+    auto montag_zeit = jetzt - hours(24 * seit_montag);
+    std::string montag = format::iso_datum(montag_zeit);
+    std::string vor_anfang = format::iso_datum(montag_zeit - hours(24 * 7));
+    std::string vor_ende = format::iso_datum(jetzt - hours(24 * 7));
+
+    TokenVerbrauch v;
+    for (const auto& z : zeilen) {
+        double s = z.summe();
+        auto& k = v.pro_ki[z.ki];
+        if (z.datum == heute) {
+            k.heute += s;
+            v.heute += s;
+        }
+        if (z.datum >= montag) {
+            k.woche += s;
+            v.woche += s;
+        }
+        if (z.datum >= vor_anfang && z.datum <= vor_ende) v.vorwoche += s;
+    }
+    return v;
+}
+
+std::vector<LimitWarnung> limit_warnungen(const nlohmann::json& einstellungen, const TokenVerbrauch& verbrauch) {
+    std::vector<LimitWarnung> warnungen;
+    if (!einstellungen.is_object()) return warnungen;
+    auto limits = einstellungen.find("limits");
+    if (limits == einstellungen.end() || !limits->is_object()) return warnungen;
+    // nlohmann's objects iterate in key order already; a std::map makes the byte order explicit.
+    std::map<std::string, const nlohmann::json*> geordnet;
+    for (auto it = limits->begin(); it != limits->end(); ++it) geordnet[it.key()] = &it.value();
+    for (const auto& [ki, wert] : geordnet) {
+        if (!wert->is_object()) continue;
+        auto pk = verbrauch.pro_ki.find(ki);
+        for (auto [feld, art] : {std::pair{"tag", std::string_view("Tageslimit")}, std::pair{"woche", std::string_view("Wochenlimit")}}) {
+            auto limit = zahl_feld(*wert, feld);
+            if (!limit || !(*limit > 0)) continue;
+            double benutzt = pk == verbrauch.pro_ki.end() ? 0.0 : (art == "Tageslimit" ? pk->second.heute : pk->second.woche);
+            double anteil = benutzt / *limit;
+            if (anteil >= 0.8) warnungen.push_back({ki, art, benutzt, *limit, anteil});
+        }
+    }
+    return warnungen;
+}
+
+std::string_view laengster_praefix(const std::vector<std::string_view>& schluessel) {
+    std::string_view bester;
+    bool gefunden = false;
+    for (auto s : schluessel)
+        if (!gefunden || s.size() > bester.size()) {
+            bester = s;
+            gefunden = true;
+        }
+    return bester;
+}
+
+std::optional<double> kosten(const TokenZeile& zeile, const nlohmann::json& einstellungen) {
+    if (!einstellungen.is_object()) return std::nullopt;
+    auto preise = einstellungen.find("preise");
+    if (preise == einstellungen.end() || !preise->is_object() || preise->empty()) return std::nullopt;
+    std::vector<std::string_view> passende;
+    for (auto it = preise->begin(); it != preise->end(); ++it)
+        if (std::string_view(zeile.modell).starts_with(it.key())) passende.push_back(it.key());
+    if (passende.empty()) return std::nullopt;
+    const auto& preis = preise->at(std::string(laengster_praefix(passende)));
+    if (!preis.is_object()) return 0.0;
+    double faktor = 1.0;
+    auto waehrung = preis.find("waehrung");
+    if (waehrung != preis.end() && waehrung->is_string() && waehrung->get<std::string>() == "USD") {
+        auto kurs = zahl_feld(einstellungen, "usdZuEur");
+        faktor = kurs && *kurs > 0 ? *kurs : 0.86;
+    }
+    auto p = [&](const char* k) { return zahl_feld(preis, k).value_or(0.0); };
+    return ((((zeile.input * p("input")) + zeile.output * p("output")) + zeile.cache_schreiben * p("cacheWrite")) +
+            zeile.cache_lesen * p("cacheRead")) *
+           faktor / 1000000.0;
+}
+
+}

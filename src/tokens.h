@@ -1,0 +1,66 @@
+#pragma once
+// Token usage of the AI tools: the records the server delivers and the rules built on them
+// (today's and this week's usage, reached limits, the estimated price of one record).
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// One usage record: a ten-position array of the token data's "zeilen".
+struct TokenZeile {
+    std::string datum;  // "YYYY-MM-DD"
+    uint64_t stunde = 0;
+    std::string ki;
+    std::string modell;
+    std::string projekt;  // a project id, "~ohne" or another "~" key
+    double input = 0;
+    double output = 0;
+    double cache_schreiben = 0;
+    double cache_lesen = 0;
+    double anfragen = 0;
+
+    static TokenZeile aus_json(const nlohmann::json& wert);
+    // input + output + cache_schreiben + cache_lesen, added in this order.
+    double summe() const { return input + output + cache_schreiben + cache_lesen; }
+};
+
+struct TokenVerbrauch {
+    struct ProKi {
+        double heute = 0;
+        double woche = 0;
+    };
+    std::unordered_map<std::string, ProKi> pro_ki;
+    double heute = 0;
+    double woche = 0;     // Monday up to today, and anything dated later
+    double vorwoche = 0;  // last week's Monday up to the same weekday as today
+};
+
+struct LimitWarnung {
+    std::string ki;
+    std::string_view art;  // "Tageslimit" or "Wochenlimit" (German, translated where shown)
+    double verbraucht = 0;
+    double limit = 0;
+    double anteil = 0;
+};
+
+namespace tokens {
+
+std::vector<TokenZeile> lies_zeilen(const nlohmann::json& tokens);
+
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen);
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::system_clock::time_point jetzt);
+
+// Every daily and weekly limit of the settings' "limits" used to at least 80 %, by tool key.
+std::vector<LimitWarnung> limit_warnungen(const nlohmann::json& einstellungen, const TokenVerbrauch& verbrauch);
+
+// The estimated cost in euros from the settings' "preise"; none when no price applies.
+std::optional<double> kosten(const TokenZeile& zeile, const nlohmann::json& einstellungen);
+// The longest of the keys (all prefixes of one model name).
+std::string_view laengster_praefix(const std::vector<std::string_view>& schluessel);
+
+}

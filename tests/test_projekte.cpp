@@ -1,0 +1,341 @@
+// The rules of the project list and detail: filter, search, the four sorts, last activity,
+// token sums, the Kanban columns and the request bodies the page builds.
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "modell.h"
+#include "seiten/projekte.h"
+#include "tokens.h"
+
+using namespace seiten::projekte;
+using nlohmann::json;
+
+namespace {
+
+Projekt projekt(std::string id, std::string name = {}) {
+    Projekt p;
+    p.id = std::move(id);
+    p.name = name.empty() ? p.id : std::move(name);
+    return p;
+}
+
+std::vector<std::string> ids(const std::vector<const Projekt*>& liste) {
+    std::vector<std::string> aus;
+    for (auto* p : liste) aus.push_back(p->id);
+    return aus;
+}
+
+std::vector<const Projekt*> zeiger(const std::vector<Projekt>& v) {
+    std::vector<const Projekt*> aus;
+    for (const auto& p : v) aus.push_back(&p);
+    return aus;
+}
+
+VerlaufEintrag verlauf(std::optional<std::string> projekt, std::string zeit) {
+    VerlaufEintrag v;
+    v.projekt = std::move(projekt);
+    v.zeit = std::move(zeit);
+    return v;
+}
+
+}
+
+TEST(ProjektFilter, SucheUndFilterFaelle) {
+    Projekt p = projekt("p1", "Werkbank");
+    p.beschreibung = "Größere Überarbeitung der Löt-Station";
+    p.naechster = "Teile bestellen";
+    p.tags = {"web", "hardware"};
+    p.status = "läuft";
+    p.prioritaet = "hoch";
+
+    struct Fall {
+        const char* name;
+        std::string suche, status, prio, tag;
+        bool erwartet;
+    } faelle[] = {
+        {"leer passt", "", "", "", "", true},
+        {"Großschreibung mit Umlaut findet kleine", "ÜBERARBEITUNG", "", "", "", true},
+        {"Suche über Tags", "web", "", "", "", true},
+        {"Tag-Filter ganzes Wort", "", "", "", "web", true},
+        {"Tag-Filter kein Teilwort", "", "", "", "we", false},
+        {"führendes Leerzeichen nur nach einem Leerzeichen", " größere", "", "", "", true},
+        {"führendes Leerzeichen nicht am Textanfang", " werkbank", "", "", "", false},
+        {"Status exakt", "", "läuft", "", "", true},
+        {"Status anders", "", "idee", "", "", false},
+        {"Priorität anders", "", "", "mittel", "", false},
+        {"alles zusammen", "teile", "läuft", "hoch", "hardware", true},
+    };
+    for (const auto& f : faelle) {
+        ProjekteZustand z;
+        z.suche = f.suche;
+        z.f_status = f.status;
+        z.f_prio = f.prio;
+        z.f_tag = f.tag;
+        EXPECT_EQ(gefiltert({p}, z).size() == 1, f.erwartet) << f.name;
+    }
+}
+
+TEST(ProjektFilter, ArchivierteNurMitHaken) {
+    std::vector<Projekt> v{projekt("a"), projekt("b")};
+    v[1].archiviert = true;
+    ProjekteZustand z;
+    z.suche = "b";
+    EXPECT_TRUE(gefiltert(v, z).empty());
+    z.archivierte = true;
+    EXPECT_EQ(ids(gefiltert(v, z)), std::vector<std::string>{"b"});
+    z.suche.clear();
+    EXPECT_EQ(ids(gefiltert(v, z)), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ProjektSortierung, NachName) {
+    struct Fall {
+        std::vector<std::string> namen;
+        std::vector<std::string> erwartet;
+    } faelle[] = {
+        {{"beta", "Alpha", "alpha"}, {"Alpha", "alpha", "beta"}},
+        {{"beta", "alpha", "Alpha"}, {"alpha", "Alpha", "beta"}},
+        // Byte order of the lower-cased UTF-8: Ä after Z; a proper prefix first.
+        {{"Äpfel", "Zebra", "ab", "a"}, {"a", "ab", "Zebra", "Äpfel"}},
+    };
+    for (const auto& f : faelle) {
+        std::vector<Projekt> v;
+        for (const auto& n : f.namen) v.push_back(projekt(n));
+        auto liste = zeiger(v);
+        sortiere(liste, Sortierung::Name, {});
+        EXPECT_EQ(ids(liste), f.erwartet);
+    }
+}
+
+TEST(ProjektSortierung, NachPrioritaetStabil) {
+    std::vector<Projekt> v{projekt("n"), projekt("leer"), projekt("m"), projekt("h"), projekt("x")};
+    v[0].prioritaet = "niedrig";
+    v[2].prioritaet = "mittel";
+    v[3].prioritaet = "hoch";
+    v[4].prioritaet = "dringend";
+    auto liste = zeiger(v);
+    sortiere(liste, Sortierung::Prioritaet, {});
+    EXPECT_EQ(ids(liste), (std::vector<std::string>{"h", "m", "n", "leer", "x"}));
+}
+
+TEST(ProjektSortierung, NachFortschrittTotalOrdnung) {
+    std::vector<Projekt> v{projekt("a"), projekt("b"), projekt("c"), projekt("d"), projekt("e"), projekt("f")};
+    v[0].fortschritt = 50;
+    v[1].fortschritt = std::numeric_limits<double>::quiet_NaN();
+    v[2].fortschritt = 80;
+    v[3].fortschritt = 50;
+    v[4].fortschritt = -0.0;
+    v[5].fortschritt = 0.0;
+    auto liste = zeiger(v);
+    sortiere(liste, Sortierung::Fortschritt, {});
+    // Positive NaN is the largest value of the total order; +0 before -0 when larger comes first.
+    EXPECT_EQ(ids(liste), (std::vector<std::string>{"b", "c", "a", "d", "f", "e"}));
+}
+
+TEST(ProjektSortierung, NachLetzterAktivitaet) {
+    std::vector<Projekt> v{projekt("mai"), projekt("ohne"), projekt("juni")};
+    v[0].aktualisiert = "2024-05-01T10:00:00Z";
+    v[2].aktualisiert = "2024-05-20T10:00:00Z";
+    std::vector<VerlaufEintrag> log{verlauf("mai", "2024-06-01T10:00:00Z"), verlauf(std::nullopt, "2030-01-01T00:00:00Z")};
+    auto akt = letzte_aktivitaet(v, log);
+    auto liste = zeiger(v);
+    sortiere(liste, Sortierung::LetzteAktivitaet, akt);
+    EXPECT_EQ(ids(liste), (std::vector<std::string>{"mai", "juni", "ohne"}));
+    // A project the map does not know at all comes after one with an empty text.
+    Aktivitaet teilweise{{"juni", "2024-05-20T10:00:00Z"}, {"ohne", ""}};
+    liste = zeiger(v);
+    sortiere(liste, Sortierung::LetzteAktivitaet, teilweise);
+    EXPECT_EQ(ids(liste), (std::vector<std::string>{"juni", "ohne", "mai"}));
+}
+
+TEST(LetzteAktivitaet, GroessterTextGewinnt) {
+    std::vector<Projekt> v{projekt("a"), projekt("b")};
+    v[0].aktualisiert = "2024-03-01T00:00:00Z";
+    std::vector<VerlaufEintrag> log{
+        verlauf("a", "2024-01-01T00:00:00Z"),
+        verlauf("a", "2024-04-01T00:00:00Z"),
+        verlauf("geloescht", "2024-02-02T00:00:00Z"),
+        verlauf(std::nullopt, "2099-01-01T00:00:00Z"),
+    };
+    auto akt = letzte_aktivitaet(v, log);
+    EXPECT_EQ(akt.at("a"), "2024-04-01T00:00:00Z");
+    EXPECT_EQ(akt.at("b"), "");  // every project has an entry, maybe empty
+    EXPECT_EQ(akt.at("geloescht"), "2024-02-02T00:00:00Z");
+    EXPECT_EQ(akt.size(), 3u);
+}
+
+TEST(ProjektTags, AlleTagsGeordnetUndEinmal) {
+    std::vector<Projekt> v{projekt("a"), projekt("b")};
+    v[0].tags = {"b", "a", "Z"};
+    v[1].tags = {"a", "c"};
+    v[1].archiviert = true;
+    EXPECT_EQ(alle_tags(v), (std::vector<std::string>{"Z", "a", "b", "c"}));
+}
+
+TEST(ProjektTags, Teilen) {
+    struct Fall {
+        std::string text;
+        std::vector<std::string> erwartet;
+    } faelle[] = {
+        {" a , b,,  c ,", {"a", "b", "c"}},
+        {"", {}},
+        {" , ,\t,", {}},
+        {"\u00a0x\u2003, y", {"x", "y"}},  // Unicode spaces count as white space too
+        {"eins zwei", {"eins zwei"}},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(teile_tags(f.text), f.erwartet) << f.text;
+}
+
+TEST(TokenSummen, ProProjektAlleKomponenten) {
+    auto zeile = [](std::string projekt, double i, double o, double cs, double cl) {
+        TokenZeile z;
+        z.projekt = std::move(projekt);
+        z.input = i;
+        z.output = o;
+        z.cache_schreiben = cs;
+        z.cache_lesen = cl;
+        return z;
+    };
+    auto summen = token_summen({zeile("a", 1, 2, 3, 4), zeile("b", 100, 0, 0, 0), zeile("a", 10, 0, 0, 0.5)});
+    EXPECT_DOUBLE_EQ(summen.at("a"), 20.5);
+    EXPECT_DOUBLE_EQ(summen.at("b"), 100);
+    EXPECT_FALSE(summen.contains("c"));
+
+    auto pro_ki = token_summen_pro_ki({zeile("a", 1, 2, 3, 4), zeile("b", 9, 9, 9, 9)}, "a");
+    ASSERT_EQ(pro_ki.size(), 1u);
+    EXPECT_DOUBLE_EQ(pro_ki[0].cache_lesen, 4);
+}
+
+TEST(ProjektAnsichten, KartenspaltenUndKanban) {
+    struct Fall {
+        float breite;
+        unsigned spalten;
+    } faelle[] = {{700, 2}, {329, 1}, {990, 3}, {0, 1}, {-5, 1}, {NAN, 1}, {INFINITY, 64}};
+    for (const auto& f : faelle) EXPECT_EQ(karten_spalten(f.breite), f.spalten) << f.breite;
+
+    std::vector<Projekt> v{projekt("a"), projekt("b"), projekt("c")};
+    v[0].status = "läuft";
+    v[1].status = "unbekannt";
+    v[2].status = "läuft";
+    auto liste = zeiger(v);
+    EXPECT_EQ(ids(kanban_spalte(liste, "läuft")), (std::vector<std::string>{"a", "c"}));
+    size_t in_spalten = 0;
+    for (const auto& w : STATUS_AUSWAHL) in_spalten += kanban_spalte(liste, w.schluessel).size();
+    EXPECT_EQ(in_spalten, 2u);  // the unknown status shows in no column
+}
+
+TEST(ProjektAnsichten, OrdnerName) {
+    struct Fall {
+        const char* ordner;
+        const char* name;
+    } faelle[] = {{"C:\\Code\\tool", "tool"}, {"C:\\Code\\tool\\", ""}, {"D:/x/y", "y"}, {"nur", "nur"}};
+    for (const auto& f : faelle) EXPECT_EQ(ordner_name(f.ordner), f.name);
+}
+
+TEST(ProjektStatus, NamenFarbenRang) {
+    EXPECT_EQ(status_name("läuft"), "Läuft");
+    EXPECT_EQ(status_name("eigenes"), "eigenes");
+    EXPECT_EQ(prioritaet_name("niedrig"), "Niedrig");
+    stil::HELL = false;
+    EXPECT_EQ(status_farbe("läuft"), stil::rgb(0x4CC38A));
+    EXPECT_EQ(status_farbe("idee"), status_farbe("irgendwas"));
+    stil::HELL = true;
+    EXPECT_EQ(status_farbe("pausiert"), stil::rgb(0x8F5500));
+    stil::HELL = false;
+    EXPECT_EQ(prioritaet_rang(""), 2);
+}
+
+TEST(ProjektDetail, FeldAenderung) {
+    EXPECT_FALSE(feld_aenderung("p", "name", "Alt", "Alt"));
+    EXPECT_EQ(*feld_aenderung("p", "name", "Alt", "Neu "), (json{{"id", "p"}, {"name", "Neu "}}));
+    EXPECT_EQ(*feld_aenderung("p", "ordner", "C:\\x", ""), (json{{"id", "p"}, {"ordner", ""}}));
+    EXPECT_EQ(*feld_aenderung("p", "tags", "a, b", " a ,, c ,"), (json{{"id", "p"}, {"tags", {"a", "c"}}}));
+    EXPECT_EQ(*feld_aenderung("p", "tags", "a", " , "), (json{{"id", "p"}, {"tags", json::array()}}));
+}
+
+TEST(ProjektDetail, FortschrittAenderung) {
+    struct Fall {
+        double alt, neu;
+        std::optional<double> erwartet;
+    } faelle[] = {
+        {50, 50.3, std::nullopt}, {50, 50.6, 51.0}, {50, 75, 75.0},    {50, 49.5, 50.0},
+        {10, 2.5, 3.0},           {50, NAN, std::nullopt},             {NAN, 20, 20.0},
+        {50, 1e300, 100.0},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(fortschritt_aenderung(f.alt, f.neu), f.erwartet) << f.alt << " -> " << f.neu;
+}
+
+TEST(ProjektAufgaben, NeueAufgabeDaten) {
+    auto daten = [](std::string text, std::string faellig, std::string wer) {
+        AufgabeEntwurf e;
+        e.text = std::move(text);
+        e.faellig = std::move(faellig);
+        return neue_aufgabe_daten("p7", e, wer);
+    };
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(daten("  \n ", "", "")));
+    EXPECT_EQ(std::get<json>(daten("  Kabel löten ", "", "")),
+              (json{{"projekt", "p7"}, {"text", "Kabel löten"}, {"wer_macht", nullptr}, {"faellig", nullptr}}));
+    EXPECT_EQ(std::get<json>(daten("x", " 2026-12-24 ", "claude")),
+              (json{{"projekt", "p7"}, {"text", "x"}, {"wer_macht", "claude"}, {"faellig", "2026-12-24"}}));
+    for (const char* schlecht : {"2026-02-30", "24.12.2026", "2026-1-5", "morgen"})
+        EXPECT_TRUE(std::holds_alternative<std::string>(daten("x", schlecht, ""))) << schlecht;
+}
+
+TEST(ProjektAufgaben, Ueberfaellig) {
+    Aufgabe a;
+    a.faellig = "2026-05-10";
+    EXPECT_TRUE(ist_ueberfaellig(a, "2026-05-11"));
+    EXPECT_FALSE(ist_ueberfaellig(a, "2026-05-10"));
+    a.fertig = true;
+    EXPECT_FALSE(ist_ueberfaellig(a, "2026-05-11"));
+    a.fertig = false;
+    a.faellig = "";
+    EXPECT_FALSE(ist_ueberfaellig(a, "2026-05-11"));
+}
+
+TEST(ProjektVerlauf, NurEigeneNeuesteZuerst) {
+    std::vector<VerlaufEintrag> log{verlauf("a", "1"), verlauf("b", "2"), verlauf(std::nullopt, "3"), verlauf("a", "4")};
+    auto liste = verlauf_des_projekts(log, "a");
+    ASSERT_EQ(liste.size(), 2u);
+    EXPECT_EQ(liste[0]->zeit, "4");
+    EXPECT_EQ(liste[1]->zeit, "1");
+    EXPECT_TRUE(verlauf_des_projekts(log, "c").empty());
+}
+
+TEST(ProjektDateien, PfadeUndNamen) {
+    EXPECT_EQ(dateien_ordner("Claude/3D", ""), "Claude/3D");
+    EXPECT_EQ(dateien_ordner("Claude/3D", "Bilder/2024"), "Claude/3D/Bilder/2024");
+    EXPECT_EQ(unterordner("", "Bilder"), "Bilder");
+    EXPECT_EQ(unterordner("Bilder", "2024"), "Bilder/2024");
+    EXPECT_EQ(pfad_segmente("/Bilder//2024/"), (std::vector<std::string>{"Bilder", "2024"}));
+    for (const char* gut : {"a.txt", ".env", "..x", "Foto 1.png"}) EXPECT_TRUE(ist_sicherer_eintragsname(gut)) << gut;
+    for (const char* schlecht : {"", ".", "..", "a/b", "..\\x"}) EXPECT_FALSE(ist_sicherer_eintragsname(schlecht)) << schlecht;
+}
+
+TEST(NeuesProjekt, AnfrageKoerper) {
+    NeuesProjekt leer;
+    EXPECT_EQ(neues_projekt_body(leer), (json{
+        {"felder", {{"name", ""}, {"beschreibung", ""}, {"ordner", nullptr}, {"status", "idee"}, {"prioritaet", "mittel"},
+                    {"tags", json::array()}, {"obsidian", nullptr}, {"naechster", ""}}},
+        {"obsidianAnlegen", false}, {"gitAnlegen", false}}));
+
+    NeuesProjekt f;
+    f.name = "  Werkbank ";
+    f.beschreibung = " Zeile 1\nZeile 2 ";
+    f.ordner = "  /home/ich/werkbank  ";
+    f.tags = "a , b,, c,";
+    f.obsidian = "   ";
+    f.naechster = " bestellen ";
+    f.status = "läuft";
+    f.git_init = true;
+    auto b = neues_projekt_body(f);
+    EXPECT_EQ(b["felder"]["name"], "Werkbank");
+    EXPECT_EQ(b["felder"]["beschreibung"], " Zeile 1\nZeile 2 ");
+    EXPECT_EQ(b["felder"]["ordner"], "/home/ich/werkbank");
+    EXPECT_EQ(b["felder"]["tags"], (json{"a", "b", "c"}));
+    EXPECT_EQ(b["felder"]["obsidian"], nullptr);
+    EXPECT_EQ(b["felder"]["naechster"], " bestellen ");
+    EXPECT_EQ(b["felder"]["status"], "läuft");
+    EXPECT_EQ(b["gitAnlegen"], true);
+}

@@ -1,0 +1,144 @@
+// Token usage rules: reading the rows, today's / this week's / last week's sums, limit
+// warnings and the price of one row.
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "hilfen.h"
+#include "tokens.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::chrono::system_clock::time_point utc(int j, int m, int t, int h) {
+    std::tm tm{};
+    tm.tm_year = j - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = t;
+    tm.tm_hour = h;
+    return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+TokenZeile zeile(std::string datum, std::string ki, double input) {
+    TokenZeile z;
+    z.datum = std::move(datum);
+    z.ki = std::move(ki);
+    z.input = input;
+    return z;
+}
+
+struct InUtc : ::testing::Test {
+    Umgebung tz{"TZ", "UTC"};
+    void SetUp() override { tzset(); }
+    void TearDown() override { tzset(); }
+};
+
+}
+
+TEST(TokenZeilen, Lesen) {
+    auto zeilen = tokens::lies_zeilen(json{{"zeilen", json::array({
+        json{"2025-03-04"},
+        json{{"datum", "2025-03-04"}},
+        "text",
+        json{"2025-03-05", -3, "claude", "opus", "p1", 1, 2, 3, 4, 5, "zu viel"},
+        json{"2025-03-05", 7.9, 5, "m", nullptr, "1", 2.5},
+        json{"x", 1e30},
+    })}});
+    ASSERT_EQ(zeilen.size(), 4u);
+    EXPECT_EQ(zeilen[0].datum, "2025-03-04");
+    EXPECT_EQ(zeilen[0].projekt, "");
+    EXPECT_EQ(zeilen[1].stunde, 0u);
+    EXPECT_EQ(zeilen[1].ki, "claude");
+    EXPECT_DOUBLE_EQ(zeilen[1].summe(), 10);
+    EXPECT_DOUBLE_EQ(zeilen[1].anfragen, 5);
+    EXPECT_EQ(zeilen[2].stunde, 7u);
+    EXPECT_EQ(zeilen[2].ki, "");
+    EXPECT_DOUBLE_EQ(zeilen[2].input, 0);
+    EXPECT_DOUBLE_EQ(zeilen[2].output, 2.5);
+    EXPECT_EQ(zeilen[3].stunde, UINT64_MAX);
+    for (const json& kaputt : {json(nullptr), json::array(), json{{"zeilen", "x"}}, json{{"fehler", "weg"}, {"zeilen", json::array()}}})
+        EXPECT_TRUE(tokens::lies_zeilen(kaputt).empty());
+}
+
+TEST_F(InUtc, VerbrauchMittwoch) {
+    auto jetzt = utc(2025, 3, 5, 12);  // a Wednesday
+    std::vector<TokenZeile> z{
+        zeile("2025-03-05", "claude", 1),    // today, this week
+        zeile("2025-03-06", "claude", 10),   // later: this week, not today
+        zeile("2025-03-03", "codex", 100),   // Monday
+        zeile("2025-03-02", "codex", 1000),  // Sunday before: nothing
+        zeile("2025-02-24", "codex", 10000), // last week's Monday
+        zeile("2025-02-26", "codex", 100000),// last week, same weekday
+        zeile("2025-02-27", "codex", 1e6),   // beyond last week's span
+        zeile("", "rtk", 1e7),
+    };
+    auto v = tokens::verbrauch(z, jetzt);
+    EXPECT_DOUBLE_EQ(v.heute, 1);
+    EXPECT_DOUBLE_EQ(v.woche, 111);
+    EXPECT_DOUBLE_EQ(v.vorwoche, 110000);
+    EXPECT_DOUBLE_EQ(v.pro_ki.at("claude").woche, 11);
+    EXPECT_DOUBLE_EQ(v.pro_ki.at("rtk").woche, 0);  // entry exists all the same
+}
+
+TEST_F(InUtc, VerbrauchMontag) {
+    auto v = tokens::verbrauch({zeile("2025-03-03", "a", 1), zeile("2025-02-24", "a", 2), zeile("2025-02-25", "a", 4)},
+                               utc(2025, 3, 3, 9));
+    EXPECT_DOUBLE_EQ(v.heute, 1);
+    EXPECT_DOUBLE_EQ(v.woche, 1);
+    EXPECT_DOUBLE_EQ(v.vorwoche, 2);
+}
+
+TEST(TokenLimits, Warnungen) {
+    TokenVerbrauch v;
+    v.pro_ki["claude"] = {80, 100};
+    v.pro_ki["codex"] = {200, 400};
+    json e{{"limits", {
+        {"codex", {{"tag", 100}, {"woche", 400}}},
+        {"claude", {{"tag", 100}, {"woche", 100}}},
+        {"gemini", {{"tag", 1}}},
+        {"kaputt", {{"tag", "100"}, {"woche", 0}}},
+        {"negativ", {{"tag", -5}}},
+        {"kein_objekt", 5},
+    }}};
+    auto w = tokens::limit_warnungen(e, v);
+    ASSERT_EQ(w.size(), 4u);
+    EXPECT_EQ(w[0].ki, "claude");
+    EXPECT_EQ(w[0].art, "Tageslimit");
+    EXPECT_DOUBLE_EQ(w[0].anteil, 0.8);
+    EXPECT_EQ(w[1].art, "Wochenlimit");
+    EXPECT_EQ(w[2].ki, "codex");
+    EXPECT_DOUBLE_EQ(w[2].anteil, 2.0);
+    EXPECT_EQ(w[3].art, "Wochenlimit");
+    EXPECT_TRUE(tokens::limit_warnungen(json::array(), v).empty());
+}
+
+TEST(TokenKosten, Preise) {
+    TokenZeile z;
+    z.modell = "claude-3-5-sonnet";
+    z.input = 1000000;
+    json preise{{"claude-3", {{"input", 1}}}, {"claude-3-5", {{"input", 3}, {"waehrung", "USD"}}}};
+    struct Fall {
+        const char* name;
+        json einstellungen;
+        std::string modell;
+        std::optional<double> kosten;
+    } faelle[] = {
+        {"USD ohne Kurs", {{"preise", preise}}, "claude-3-5-sonnet", 2.58},
+        {"USD mit Kurs", {{"preise", preise}, {"usdZuEur", 0.9}}, "claude-3-5-sonnet", 2.7},
+        {"Kurs 0", {{"preise", preise}, {"usdZuEur", 0}}, "claude-3-5-sonnet", 2.58},
+        {"Kurs als Text", {{"preise", preise}, {"usdZuEur", "0.9"}}, "claude-3-5-sonnet", 2.58},
+        {"kürzerer Schlüssel", {{"preise", preise}}, "claude-3-opus", 1.0},
+        {"Groß-C", {{"preise", preise}}, "Claude-3-5-sonnet", std::nullopt},
+        {"leerer Schlüssel", {{"preise", {{"", {{"input", 2}}}}}}, "was-auch-immer", 2.0},
+        {"kein Objekt", {{"preise", {{"claude", 5}}}}, "claude-x", 0.0},
+        {"usd klein", {{"preise", {{"c", {{"input", 1}, {"waehrung", "usd"}}}}}}, "c", 1.0},
+        {"keine Preise", json::object(), "claude", std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        z.modell = f.modell;
+        auto k = tokens::kosten(z, f.einstellungen);
+        ASSERT_EQ(k.has_value(), f.kosten.has_value()) << f.name;
+        if (k) EXPECT_NEAR(*k, *f.kosten, 1e-9) << f.name;
+    }
+}
