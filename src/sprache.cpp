@@ -196,21 +196,6 @@ std::string_view ohne_leerraum(std::string_view text) {
     return text;
 }
 
-std::string Sprachtabelle::suche(int spalte, std::string_view text) const {
-    std::string aus;
-    if (suche_eintrag_oder_vorlage(*this, spalte, text, false, aus)) return aus;
-    if (text.find(FUGE) != std::string_view::npos) {
-        bool erstes = true;
-        for (const std::string& teil : teile_an(text, FUGE)) {
-            if (!erstes) aus += FUGE;
-            erstes = false;
-            aus += suche(spalte, teil);
-        }
-        return aus;
-    }
-    return std::string(text);
-}
-
 std::variant<Sprachtabelle, std::string> baue_tabelle(std::span<const Tabellendatei> dateien) {
     Sprachtabelle t;
     std::vector<Baustelle> vorlagen;
@@ -284,4 +269,20 @@ std::string uebersetze(std::string_view text) {
     return aus;
 }
 
+}
+
+std::string Sprachtabelle::suche(int spalte, std::string_view text) const {
+    using namespace sprache;
+    std::string aus;
+    if (suche_eintrag_oder_vorlage(*this, spalte, text, false, aus)) return aus;
+    if (text.find(FUGE) != std::string_view::npos) {
+        bool erstes = true;
+        for (const std::string& teil : teile_an(text, FUGE)) {
+            if (!erstes) aus += FUGE;
+            erstes = false;
+            aus += suche(spalte, teil);
+        }
+        return aus;
+    }
+    return std::string(text);
 }

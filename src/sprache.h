@@ -19,6 +19,32 @@ enum class Sprache : uint8_t { De = 0, En = 1, Pl = 2 };
 
 namespace sprache {
 
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}
+
+struct Vorlage {
+    // The German text split at every "{}" (n placeholders give n + 1 pieces, some maybe empty).
+    std::vector<std::string> teile;
+    // [English, Polish], still holding their "{}".
+    std::array<std::string, 2> uebersetzungen;
+};
+
+struct Sprachtabelle {
+    // Texts without "{}".
+    std::unordered_map<std::string, std::array<std::string, 2>, sprache::TextHash, std::equal_to<>> eintraege;
+    // Templates in the order they are tried: most literal text first.
+    std::vector<Vorlage> vorlagen;
+
+    // Translation in column 0 (English) or 1 (Polish); the text itself when nothing matches.
+    std::string suche(int spalte, std::string_view text) const;
+};
+
+namespace sprache {
+
 // The language texts are shown in, as a Sprache byte; English until the design sets it.
 // Read and written from any thread without ordering.
 inline std::atomic<uint8_t> AKTUELL{static_cast<uint8_t>(Sprache::En)};
@@ -33,28 +59,6 @@ std::string_view code(Sprache s);
 
 // The text without leading and trailing Unicode white space.
 std::string_view ohne_leerraum(std::string_view text);
-
-struct Vorlage {
-    // The German text split at every "{}" (n placeholders give n + 1 pieces, some maybe empty).
-    std::vector<std::string> teile;
-    // [English, Polish], still holding their "{}".
-    std::array<std::string, 2> uebersetzungen;
-};
-
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-struct Sprachtabelle {
-    // Texts without "{}".
-    std::unordered_map<std::string, std::array<std::string, 2>, TextHash, std::equal_to<>> eintraege;
-    // Templates in the order they are tried: most literal text first.
-    std::vector<Vorlage> vorlagen;
-
-    // Translation in column 0 (English) or 1 (Polish); the text itself when nothing matches.
-    std::string suche(int spalte, std::string_view text) const;
-};
 
 // One table file: its path (for messages) and its bytes.
 struct Tabellendatei {
