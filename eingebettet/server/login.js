@@ -117,6 +117,10 @@ function neuesGeheimnis() {
   return base32(crypto.randomBytes(20));
 }
 
+function abgelaufen(sitzung) {
+  return !sitzung.dauerhaft && Date.now() - Date.parse(sitzung.erstellt) > SITZUNG_KURZ_MS;
+}
+
 function erzeugeBegrenzer() {
   const adressen = new Map(); // adresse -> {anzahl, seit, gesperrtBis}
 
@@ -190,6 +194,7 @@ function erzeugeLogin(kern) {
 
   // Legt eine Sitzung an und gibt das Token zurück; gespeichert wird nur sein SHA-256.
   function neueSitzung(kopie, { art, name, dauerhaft }) {
+    kopie.sitzungen = kopie.sitzungen.filter((s) => !abgelaufen(s)); // abgelaufene nicht ewig mitschleppen
     const token = crypto.randomBytes(32).toString('base64url');
     kopie.sitzungen.push({
       id: neueId('s'), hash: tokenHash(token), art, name, dauerhaft, erstellt: jetzt(),
@@ -203,9 +208,7 @@ function erzeugeLogin(kern) {
     if (!treffer) return null;
     const hash = tokenHash(treffer[1]);
     const sitzung = kern.store.daten.sitzungen.find((s) => s.hash === hash);
-    if (!sitzung) return null;
-    if (!sitzung.dauerhaft && Date.now() - Date.parse(sitzung.erstellt) > SITZUNG_KURZ_MS) return null;
-    return sitzung;
+    return sitzung && !abgelaufen(sitzung) ? sitzung : null;
   }
 
   async function meldeAn(anfrage) {

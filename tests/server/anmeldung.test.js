@@ -142,3 +142,16 @@ test('nach 5 Fehlversuchen sperrt die Anmeldung die Adresse, auch für das richt
   assert.equal(r.json.daten.eintraege.length, 1);
   assert.equal(r.json.daten.eintraege[0].titel, 'Anmeldung gesperrt');
 });
+
+test('Anmeldungen ohne "dauerhaft" gelten 12 Stunden', async (t) => {
+  const store = h.eingerichteterStore({ tokens: ['kurz-frisch-aaaaaaaaaaaaaaaaaaaaaaaa', 'kurz-alt-bbbbbbbbbbbbbbbbbbbbbbbbbbb', 'dauer-alt-cccccccccccccccccccccccccc'] });
+  const vor = (stunden) => new Date(Date.now() - stunden * 3600 * 1000).toISOString();
+  Object.assign(store.sitzungen[0], { dauerhaft: false, erstellt: vor(11) });
+  Object.assign(store.sitzungen[1], { dauerhaft: false, erstellt: vor(13) });
+  Object.assign(store.sitzungen[2], { dauerhaft: true, erstellt: vor(24 * 400) });
+  const server = await h.starteServer({ store });
+  t.after(() => server.stoppe());
+  for (const [token, status] of [['kurz-frisch-aaaaaaaaaaaaaaaaaaaaaaaa', 200], ['kurz-alt-bbbbbbbbbbbbbbbbbbbbbbbbbbb', 401], ['dauer-alt-cccccccccccccccccccccccccc', 200]]) {
+    assert.equal((await h.anfrage(server, 'GET', '/api/bruecke', { token })).status, status, token);
+  }
+});
