@@ -16,6 +16,10 @@ const MODULE = [
   require('./anmeldedaten'),
   require('./pc'),
   require('./tokens'),
+  require('./laeufe'),
+  require('./chats'),
+  require('./dateien'),
+  require('./pc-funktionen'),
 ];
 
 function starte(umgebung = process.env) {

@@ -170,7 +170,8 @@ function erzeuge() {
   const praefixe = []; // [{praefix, methode, route}]
 
   // optionen: oeffentlich (ohne Anmeldung), nurLokal (nur von 127.0.0.1), tresor (nur entsperrt),
-  // roh (der Handler schreibt die Antwort selbst), praefix (pfad ist ein Präfix).
+  // roh (der Handler schreibt die Antwort selbst), praefix (pfad ist ein Präfix),
+  // strom (der Körper wird nicht als JSON gelesen).
   function route(methode, pfad, handler, optionen = {}) {
     const eintrag = { methode, handler, ...optionen };
     if (optionen.praefix) {
@@ -201,7 +202,8 @@ function erzeuge() {
       throw fehler(400, 'Ungültige Adresse.');
     }
     const pfad = url.pathname;
-    if (!pfad.startsWith('/api/')) {
+    // Außerhalb von /api/ liegen die statischen Dateien, außer wo ein Modul eine Route angemeldet hat.
+    if (!pfad.startsWith('/api/') && finde(req.method, pfad).art === 'unbekannt') {
       if (req.method !== 'GET' && req.method !== 'HEAD') throw fehler(405, 'Methode nicht erlaubt.');
       sendeDatei(req, res, kern.konfig.wurzel, pfad);
       return;
@@ -222,7 +224,8 @@ function erzeuge() {
     if (eintrag.tresor && !kern.tresor.pruefe(sitzung)) {
       throw fehler(423, 'Der Tresor ist gesperrt. Bitte erst entsperren.', { gesperrt: true });
     }
-    const koerper = req.method === 'POST' ? await liesJson(req) : {};
+    // strom: der Handler liest den Körper selbst (rohe Bytes, etwa ein Datei-Upload).
+    const koerper = req.method === 'POST' && !eintrag.strom ? await liesJson(req) : {};
     const anfrage = {
       req, res, pfad, query: url.searchParams, koerper, sitzung,
       adresse: req.socket.remoteAddress || '?',
