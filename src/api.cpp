@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,11 @@ using nlohmann::json;
 
 namespace {
 
-// The template is translated as a whole, then its "{}" filled.
+// Filled first, then translated as a whole: the table holds the templates and matches them.
 std::string fuelle(std::string_view vorlage, std::string_view wert) {
-    std::string t = sprache::uebersetze(vorlage);
+    std::string t(vorlage);
     if (auto pos = t.find("{}"); pos != std::string::npos) t.replace(pos, 2, wert);
-    return t;
+    return sprache::uebersetze(t);
 }
 
 std::string systemfehler(int nummer) { return std::generic_category().message(nummer ? nummer : EIO); }
@@ -60,7 +61,7 @@ struct StrengerLeser {
     }
     bool oeffne(json leer) {
         if (stapel.size() >= MAX_TIEFE) {
-            fehler = "zu tief verschachtelt";
+            fehler = "nesting too deep";
             return false;
         }
         stapel.push_back({std::move(leer), {}});
@@ -78,7 +79,7 @@ struct StrengerLeser {
     bool number_unsigned(json::number_unsigned_t n) { return fuege(n); }
     bool number_float(json::number_float_t n, const std::string&) {
         if (!std::isfinite(n)) {
-            fehler = "Zahl außerhalb des Bereichs";
+            fehler = "number out of range";
             return false;
         }
         return fuege(n);
@@ -165,7 +166,7 @@ ApiFehler lies_fehler(long status, std::string_view body, bool login_pfad) {
 std::variant<json, std::string> lies_json(std::string_view text) {
     StrengerLeser leser;
     bool gut = json::sax_parse(text.begin(), text.end(), &leser, nlohmann::detail::input_format_t::json, true);
-    if (!gut) return leser.fehler.empty() ? std::string("ungültiges JSON") : leser.fehler;
+    if (!gut) return leser.fehler.empty() ? std::string("invalid JSON") : leser.fehler;
     return std::move(leser.wurzel);
 }
 
@@ -235,6 +236,14 @@ struct Lauf {
     curl_slist* kopf = nullptr;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     std::string body;
+    // The read time-out: libcurl's low-speed check averages over seconds, so a short burst
+    // followed by silence would outlast the limit; this one restarts with every byte either way.
+    long zeitlimit_s = 30;
+    std::chrono::steady_clock::time_point zuletzt = std::chrono::steady_clock::now();
+    curl_off_t runter = 0, hoch = 0;
+    bool zeit_um = false;
+    const std::atomic<bool>* stopp = nullptr;
+    bool gestoppt = false;
 
     ~Lauf() {
         if (kopf) curl_slist_free_all(kopf);
@@ -245,8 +254,30 @@ struct Lauf {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &s);
         return s;
     }
-    std::string beschreibung(CURLcode c) const { return fehlerpuffer[0] ? fehlerpuffer : curl_easy_strerror(c); }
+    std::string beschreibung(CURLcode c) const {
+        if (zeit_um) return "no data for " + std::to_string(zeitlimit_s) + " s";
+        return fehlerpuffer[0] ? fehlerpuffer : curl_easy_strerror(c);
+    }
 };
+
+int fortschritt(void* zeiger, curl_off_t, curl_off_t dl, curl_off_t, curl_off_t ul) {
+    auto& l = *static_cast<Lauf*>(zeiger);
+    auto jetzt = std::chrono::steady_clock::now();
+    if (dl != l.runter || ul != l.hoch) {
+        l.runter = dl;
+        l.hoch = ul;
+        l.zuletzt = jetzt;
+    }
+    if (l.stopp && l.stopp->load()) {
+        l.gestoppt = true;
+        return 1;
+    }
+    if (jetzt - l.zuletzt > std::chrono::seconds(l.zeitlimit_s)) {
+        l.zeit_um = true;
+        return 1;
+    }
+    return 0;
+}
 
 size_t sammle(char* p, size_t groesse, size_t n, void* ziel) {
     static_cast<std::string*>(ziel)->append(p, groesse * n);
@@ -258,7 +289,11 @@ bool bereite_vor(const ApiKlient& k, Lauf& l, std::string_view pfad, std::initia
                  long lese_zeitlimit_s = 30) {
     l.h = k.baue_anfrage(pfad, lese_zeitlimit_s);
     if (!l.h) return false;
+    l.zeitlimit_s = dauer_s(lese_zeitlimit_s);
     curl_easy_setopt(l.h, CURLOPT_ERRORBUFFER, l.fehlerpuffer);
+    curl_easy_setopt(l.h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(l.h, CURLOPT_XFERINFOFUNCTION, fortschritt);
+    curl_easy_setopt(l.h, CURLOPT_XFERINFODATA, &l);
     l.kopf = k.setze_anmeldung(l.kopf);
     for (const char* z : kopfzeilen) l.kopf = curl_slist_append(l.kopf, z);
     curl_easy_setopt(l.h, CURLOPT_HTTPHEADER, l.kopf);
@@ -281,7 +316,7 @@ ApiErgebnis nicht_erreichbar(std::string_view grund) {
 ApiErgebnis ApiKlient::werte_antwort_aus(int curl_code, std::string_view curl_text, long status,
                                          std::string_view body, std::string_view pfad) {
     // No status line at all: the server was never reached.
-    if (status == 0) return nicht_erreichbar(curl_code == CURLE_OK ? "keine Antwort" : curl_text);
+    if (status == 0) return nicht_erreichbar(curl_code == CURLE_OK ? "no reply" : curl_text);
     if (status >= 400) return api::lies_fehler(status, body, api::ist_login_pfad(pfad));
     // The body broke off (read time-out, dropped connection): what arrived is not the reply.
     if (curl_code != CURLE_OK) return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", curl_text));
@@ -379,7 +414,9 @@ size_t schreibe_stueck(char* p, size_t groesse, size_t n, void* zeiger) {
     auto& d = *static_cast<Download*>(zeiger);
     size_t laenge = groesse * n;
     if (d.status == 0) d.status = d.lauf->status();
-    if (d.status >= 400) {  // an error reply is small; keep it for lies_fehler
+    // Only a 2xx body is the file: an error or an unfollowed redirect is kept for lies_fehler.
+    if (d.status < 200 || d.status >= 300) {
+        if (d.lauf->body.size() > (1 << 20)) return 0;
         d.lauf->body.append(p, laenge);
         return laenge;
     }
@@ -415,7 +452,7 @@ std::variant<uint64_t, ApiFehler> ApiKlient::lade_herunter(std::string_view pfad
         return f;
     };
     if (status == 0) return scheitern(std::get<ApiFehler>(nicht_erreichbar(l.beschreibung(c))));
-    if (status >= 400) return scheitern(api::lies_fehler(status, l.body, false));
+    if (status < 200 || status >= 300) return scheitern(api::lies_fehler(status, l.body, false));
     if (d.anlegefehler) return scheitern(ApiFehler::als_text(fuelle("Datei nicht anlegbar: {}", *d.anlegefehler)));
     if (c != CURLE_OK)
         return scheitern(ApiFehler::als_text(fuelle("Download abgebrochen: {}", d.schreibfehler.value_or(l.beschreibung(c)))));
@@ -504,15 +541,6 @@ size_t strom_body(char* p, size_t groesse, size_t n, void* zeiger) {
     return groesse * n;
 }
 
-int strom_fortschritt(void* zeiger, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& s = *static_cast<Strom*>(zeiger);
-    if (s.stopp && s.stopp->load()) {
-        s.gestoppt = true;
-        return 1;
-    }
-    return 0;
-}
-
 }
 
 api::StromEnde ApiKlient::hol_strom(std::string_view pfad, long lese_zeitlimit_s,
@@ -522,17 +550,15 @@ api::StromEnde ApiKlient::hol_strom(std::string_view pfad, long lese_zeitlimit_s
     using Art = api::StromEnde::Art;
     Lauf l;
     if (!bereite_vor(*this, l, pfad, {}, lese_zeitlimit_s)) return {Art::KeineVerbindung, 0, "curl"};
+    l.stopp = stopp;
     Strom s{&l, &verbunden, &stueck, stopp};
     curl_easy_setopt(l.h, CURLOPT_HEADERFUNCTION, strom_kopf);
     curl_easy_setopt(l.h, CURLOPT_HEADERDATA, &s);
     curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, strom_body);
     curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(l.h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(l.h, CURLOPT_XFERINFOFUNCTION, strom_fortschritt);
-    curl_easy_setopt(l.h, CURLOPT_XFERINFODATA, &s);
     CURLcode c = curl_easy_perform(l.h);
     long status = s.status ? s.status : l.status();
-    if (s.gestoppt) return {Art::Gestoppt, status, {}};
+    if (s.gestoppt || l.gestoppt) return {Art::Gestoppt, status, {}};
     if (status >= 400) return {Art::HttpFehler, status, {}};
     if (c != CURLE_OK || status == 0) return {Art::KeineVerbindung, status, l.beschreibung(c)};
     return {Art::Ende, status, {}};

@@ -24,3 +24,254 @@ Umgebung::~Umgebung() {
     if (vorher) setenv(name.c_str(), vorher->c_str(), 1);
     else unsetenv(name.c_str());
 }
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <openssl/hmac.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Environment of the child: ours without the server's own TW_ settings, plus the given ones.
+std::vector<std::string> kind_umgebung(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TW_", 3) != 0) env.emplace_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+}
+
+TestServer::TestServer() { starte(); }
+
+TestServer::~TestServer() { stoppe(); }
+
+bool TestServer::starte() {
+    stoppe();
+    int rohr[2];
+    if (pipe(rohr) != 0) {
+        fehler = "pipe";
+        return false;
+    }
+    std::string skript = std::string(QW_QUELLE) + "/eingebettet/server/index.js";
+    std::vector<std::string> env = kind_umgebung(
+        {"TW_DATA=" + daten.pfad.string(), "TW_PORT=" + std::to_string(port), "TW_HOST=127.0.0.1"});
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string node = "node";
+    std::vector<char*> argv = {node.data(), skript.data(), nullptr};
+
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
+    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 2);
+    posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
+    int rc = posix_spawnp(&pid, "node", &aktionen, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&aktionen);
+    close(rohr[1]);
+    if (rc != 0) {
+        close(rohr[0]);
+        pid = -1;
+        fehler = "node nicht startbar";
+        return false;
+    }
+
+    // Read until the server names its port; then keep draining so it never blocks on a full pipe.
+    const std::string zeichen = "Server läuft auf http://127.0.0.1:";
+    auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string gelesen;
+    int gefunden = 0;
+    while (!gefunden && std::chrono::steady_clock::now() < frist) {
+        pollfd p{rohr[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char puffer[4096];
+        ssize_t n = read(rohr[0], puffer, sizeof puffer);
+        if (n <= 0) break;
+        gelesen.append(puffer, static_cast<size_t>(n));
+        if (auto pos = gelesen.find(zeichen); pos != std::string::npos) {
+            auto ende = gelesen.find('\n', pos);
+            if (ende != std::string::npos) gefunden = std::atoi(gelesen.c_str() + pos + zeichen.size());
+        }
+    }
+    {
+        std::lock_guard lock(ausgabe_sperre);
+        ausgabe += gelesen;
+    }
+    leser = std::thread([this, fd = rohr[0]] {
+        char puffer[4096];
+        ssize_t n;
+        while ((n = read(fd, puffer, sizeof puffer)) > 0) {
+            std::lock_guard lock(ausgabe_sperre);
+            ausgabe.append(puffer, static_cast<size_t>(n));
+        }
+        close(fd);
+    });
+    if (!gefunden) {
+        fehler = "Server meldet keinen Port:\n" + gelesen;
+        stoppe();
+        return false;
+    }
+    port = gefunden;
+    fehler.clear();
+    return true;
+}
+
+void TestServer::stoppe() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+    }
+    if (leser.joinable()) leser.join();  // the pipe closes with the process
+}
+
+std::string TestServer::hol_ausgabe() {
+    std::lock_guard lock(ausgabe_sperre);
+    return ausgabe;
+}
+
+// ---- TOTP ----
+
+std::string totp(std::string_view geheimnis, int64_t schritt) {
+    std::string schluessel;
+    uint32_t puffer = 0;
+    int bits = 0;
+    for (char c : geheimnis) {
+        int wert;
+        if (c >= 'A' && c <= 'Z') wert = c - 'A';
+        else if (c >= 'a' && c <= 'z') wert = c - 'a';
+        else if (c >= '2' && c <= '7') wert = c - '2' + 26;
+        else continue;  // padding and spaces
+        puffer = (puffer << 5) | static_cast<uint32_t>(wert);
+        bits += 5;
+        if (bits >= 8) {
+            schluessel += static_cast<char>((puffer >> (bits - 8)) & 0xFF);
+            bits -= 8;
+        }
+    }
+    unsigned char zaehler[8];
+    for (int i = 7; i >= 0; --i) {
+        zaehler[i] = static_cast<unsigned char>(schritt & 0xFF);
+        schritt >>= 8;
+    }
+    unsigned char mac[20];
+    unsigned int laenge = 0;
+    HMAC(EVP_sha1(), schluessel.data(), static_cast<int>(schluessel.size()), zaehler, 8, mac, &laenge);
+    int versatz = mac[19] & 0x0F;
+    uint32_t zahl = (static_cast<uint32_t>(mac[versatz] & 0x7F) << 24) | (static_cast<uint32_t>(mac[versatz + 1]) << 16) |
+                    (static_cast<uint32_t>(mac[versatz + 2]) << 8) | mac[versatz + 3];
+    char text[8];
+    std::snprintf(text, sizeof text, "%06u", zahl % 1000000);
+    return text;
+}
+
+std::string Zugang::naechster_code() {
+    for (;;) {
+        int64_t jetzt = totp_schritt();
+        for (int64_t s : {jetzt - 1, jetzt, jetzt + 1})
+            if (benutzt.insert(s).second) return totp(geheimnis, s);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+std::optional<std::string> richte_ein(const TestServer& s, Zugang& z, std::string passwort) {
+    auto k = ApiKlient::neu(s.adresse(), std::nullopt);
+    auto antwort = k.sende_json("/api/einrichtung", {{"passwort", passwort}});
+    if (auto* f = std::get_if<ApiFehler>(&antwort)) return "Einrichtung: " + f->text();
+    const auto& j = std::get<nlohmann::json>(antwort);
+    if (!j.is_object() || !j.contains("geheimnis") || !j["geheimnis"].is_string()) return "Einrichtung: " + j.dump();
+    z.passwort = std::move(passwort);
+    z.geheimnis = j["geheimnis"].get<std::string>();
+    return std::nullopt;
+}
+
+std::variant<ApiKlient, std::string> angemeldeter_klient(const TestServer& s, Zugang& z) {
+    auto k = ApiKlient::neu(s.adresse(), std::nullopt);
+    auto antwort = k.melde_an(z.passwort, z.naechster_code(), false);
+    if (auto* f = std::get_if<ApiFehler>(&antwort)) return "Login: " + f->text();
+    k.setze_token(std::get<LoginAntwort>(antwort).token);
+    return k;
+}
+
+// ---- canned loopback server ----
+
+RohServer::RohServer(Antwort a) : antwort(std::move(a)) {
+    lausch = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int ja = 1;
+    setsockopt(lausch, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+    sockaddr_in adr{};
+    adr.sin_family = AF_INET;
+    adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(lausch, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0 || listen(lausch, 16) != 0) std::abort();
+    socklen_t l = sizeof adr;
+    getsockname(lausch, reinterpret_cast<sockaddr*>(&adr), &l);
+    port = ntohs(adr.sin_port);
+    faden = std::thread([this] {
+        while (!ende) {
+            pollfd p{lausch, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            int sock = accept4(lausch, nullptr, nullptr, SOCK_CLOEXEC);
+            if (sock < 0) continue;
+            Anfrage anfrage;
+            std::string roh;
+            char puffer[65536];
+            size_t kopf_ende = std::string::npos;
+            size_t laenge = 0;
+            for (;;) {
+                if (kopf_ende != std::string::npos && roh.size() >= kopf_ende + 4 + laenge) break;
+                pollfd q{sock, POLLIN, 0};
+                if (poll(&q, 1, 5000) <= 0) break;
+                ssize_t n = read(sock, puffer, sizeof puffer);
+                if (n <= 0) break;
+                roh.append(puffer, static_cast<size_t>(n));
+                if (kopf_ende == std::string::npos && (kopf_ende = roh.find("\r\n\r\n")) != std::string::npos) {
+                    std::string kopf = roh.substr(0, kopf_ende);
+                    for (auto& c : kopf) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    if (auto pos = kopf.find("content-length:"); pos != std::string::npos)
+                        laenge = std::strtoull(kopf.c_str() + pos + 15, nullptr, 10);
+                }
+            }
+            if (kopf_ende != std::string::npos) {
+                anfrage.kopf = roh.substr(0, kopf_ende);
+                anfrage.body = roh.substr(kopf_ende + 4);
+            }
+            ++anfragen;
+            antwort(anfrage, sock);
+            close(sock);
+        }
+    });
+}
+
+RohServer::~RohServer() {
+    ende = true;
+    faden.join();
+    close(lausch);
+}
+
+void RohServer::sende(int sock, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+#endif

@@ -22,3 +22,85 @@ struct Umgebung {
     Umgebung(const Umgebung&) = delete;
     Umgebung& operator=(const Umgebung&) = delete;
 };
+
+#ifndef _WIN32
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <thread>
+#include <sys/types.h>
+
+#include "api.h"
+
+// The built-in server (node eingebettet/server/index.js) on 127.0.0.1 with its own data folder,
+// for integration tests. Killed with the object.
+struct TestServer {
+    TempOrdner daten;
+    int port = 0;          // 0 until started; kept across stoppe/starte so the address stays valid
+    pid_t pid = -1;
+    std::string fehler;    // why the start failed, with the server's output
+    std::mutex ausgabe_sperre;
+    std::string ausgabe;   // everything the server wrote so far
+    std::thread leser;
+
+    TestServer();          // starts it; check laeuft() (ASSERT) before use
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    bool laeuft() const { return pid > 0 && port > 0; }
+    std::string adresse() const { return "http://127.0.0.1:" + std::to_string(port); }
+    void stoppe();         // the server is gone: connections are refused
+    bool starte();         // (again) on the same port once it has one
+    std::string hol_ausgabe();
+};
+
+// The first set-up: POST "/api/einrichtung" {"passwort"} gives the 2FA secret.
+struct Zugang {
+    std::string passwort;
+    std::string geheimnis;   // base32
+    std::set<int64_t> benutzt;  // TOTP steps already spent (the server refuses a second use)
+
+    // A code the server has not seen yet: the steps around now, else waits for the next one.
+    std::string naechster_code();
+};
+
+// The six-digit TOTP code (RFC 6238, HMAC-SHA1, 30 s) of a base32 secret for a time step.
+std::string totp(std::string_view geheimnis_base32, int64_t schritt);
+inline int64_t totp_schritt(std::time_t t = std::time(nullptr)) { return static_cast<int64_t>(t) / 30; }
+
+// Sets the server up with the password; the error text when that fails.
+std::optional<std::string> richte_ein(const TestServer& s, Zugang& z, std::string passwort = "Testpasswort-123");
+// A set-up server's client with a fresh login token; the error text when that fails.
+std::variant<ApiKlient, std::string> angemeldeter_klient(const TestServer& s, Zugang& z);
+
+// A loopback server that answers every connection with canned bytes, for replies the real server
+// never gives (empty bodies, redirects, connections dropped mid-body, stalls).
+struct RohServer {
+    struct Anfrage {
+        std::string kopf;   // request line and headers
+        std::string body;   // as far as Content-Length says
+    };
+    // Gets the request and the socket; writes what it likes and returns (the socket is closed).
+    using Antwort = std::function<void(const Anfrage&, int sock)>;
+
+    int port = 0;
+    int lausch = -1;
+    std::atomic<bool> ende{false};
+    std::atomic<int> anfragen{0};
+    Antwort antwort;
+    std::thread faden;
+
+    explicit RohServer(Antwort a);
+    ~RohServer();
+    RohServer(const RohServer&) = delete;
+    RohServer& operator=(const RohServer&) = delete;
+
+    std::string adresse() const { return "http://127.0.0.1:" + std::to_string(port); }
+    static void sende(int sock, std::string_view bytes);
+};
+#endif
