@@ -223,8 +223,9 @@ std::vector<Tabellendatei> eingebaute_dateien() {
     return dateien;
 }
 
-Sprachtabelle lade_tabelle() {
-    auto dateien = eingebaute_dateien();
+Sprachtabelle lade_tabelle() { return lade_tabelle(eingebaute_dateien()); }
+
+Sprachtabelle lade_tabelle(std::span<const Tabellendatei> dateien) {
     auto ergebnis = baue_tabelle(dateien);
     if (auto* fehler = std::get_if<std::string>(&ergebnis)) {
         // The table is part of the program: only a broken build gets here.
@@ -247,11 +248,15 @@ const Sprachtabelle& tabelle() {
 
 std::string uebersetze(std::string_view text) {
     Sprache s = aktuell();
+    // German needs no table, so it is never built.
+    if (s == Sprache::De || ohne_leerraum(text).empty()) return std::string(text);
+    return uebersetze(tabelle(), s, text);
+}
+
+std::string uebersetze(const Sprachtabelle& t, Sprache s, std::string_view text) {
     if (s == Sprache::De) return std::string(text);
-    if (text.empty()) return {};
     std::string_view kern = ohne_leerraum(text);
     if (kern.empty()) return std::string(text);
-    const Sprachtabelle& t = tabelle();
     int spalte = s == Sprache::Pl ? 1 : 0;
     // Some table texts carry their own surrounding space (" (Strg+{})"); those are found as given.
     if (kern.size() != text.size()) {

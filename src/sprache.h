@@ -74,11 +74,14 @@ std::vector<Tabellendatei> eingebaute_dateien();
 
 // Builds the table from the built-in files; an invalid table ends the program.
 Sprachtabelle lade_tabelle();
+Sprachtabelle lade_tabelle(std::span<const Tabellendatei> dateien);
 
 // The process-wide table, null until the first translation that needs it.
 extern std::atomic<const Sprachtabelle*> TABELLE;
 
 // The text in the current language; texts not in the table come back unchanged.
 std::string uebersetze(std::string_view text);
+// The same with a given table and language.
+std::string uebersetze(const Sprachtabelle& t, Sprache s, std::string_view text);
 
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "eingebettet.h"
 #include "sprache.h"
@@ -186,6 +187,28 @@ TEST(Sprachtabelle, UngueltigeTabellen) {
     EXPECT_TRUE(std::holds_alternative<Sprachtabelle>(sprache::baue_tabelle(gut)));
 }
 
+TEST(SpracheDeathTest, UngueltigeTabelleBeendetDasProgramm) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    sprache::Tabellendatei dateien[] = {{"sprache/gut.json", "{}"}, {"sprache/kaputt.json", R"json({"a": ["b"]})json"}};
+    EXPECT_DEATH(sprache::lade_tabelle(dateien), "sprachen.json ist ungültig: sprache/kaputt.json");
+}
+
+// Threads that all need the table first at once wait for the one building it.
+TEST(SpracheDeathTest, GleichzeitigeErsteNutzung) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sprache::setze(Sprache::Pl);
+            std::atomic<int> richtig{0};
+            std::vector<std::thread> faeden;
+            for (int i = 0; i < 8; ++i)
+                faeden.emplace_back([&] { richtig += sprache::uebersetze("vor 5 Min.") == "5 min temu"; });
+            for (auto& f : faeden) f.join();
+            std::exit(richtig == 8 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(Sprache, AusCode) {
     const std::pair<const char*, Sprache> faelle[] = {
         {"de", Sprache::De}, {"pl", Sprache::Pl}, {"en", Sprache::En},
@@ -230,7 +253,15 @@ TEST(Sprache, UebersetztDasBeispiel) {
 }
 
 TEST(Sprache, LeerraumBleibtUmDieUebersetzung) {
-    SpracheGesetzt en(Sprache::En);
+    const Sprachtabelle t = tabelle_aus({R"json({
+      "gestern": ["yesterday", "wczoraj"],
+      "vor {} Min.": ["{}m ago", "{} min temu"],
+      " (Strg+{})": [" (Ctrl+{})", " (Ctrl+{})"],
+      " (Strg+,)": [" (Ctrl+,)", " (Ctrl+,)"],
+      "[Ändert etwas] ": ["[Changes something] ", "[Coś zmienia] "],
+      "{} offen": ["{} open", "{} otwarte"]
+    })json"});
+    auto en = [&](std::string_view text) { return sprache::uebersetze(t, Sprache::En, text); };
     // Every Unicode White_Space character, around the text on both sides.
     const char* leerraum[] = {
         "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002",
@@ -238,8 +269,8 @@ TEST(Sprache, LeerraumBleibtUmDieUebersetzung) {
         "\u202F", "\u205F", "\u3000",
     };
     for (std::string w : leerraum) {
-        EXPECT_EQ(sprache::uebersetze(w + "gestern" + w), w + "yesterday" + w) << w;
-        EXPECT_EQ(sprache::uebersetze(w + w + "gestern"), w + w + "yesterday") << w;
+        EXPECT_EQ(en(w + "gestern" + w), w + "yesterday" + w) << w;
+        EXPECT_EQ(en(w + w + "gestern"), w + w + "yesterday") << w;
     }
     const std::pair<const char*, const char*> faelle[] = {
         {"", ""},
@@ -252,10 +283,16 @@ TEST(Sprache, LeerraumBleibtUmDieUebersetzung) {
         // Table texts with their own surrounding space are found as given.
         {" (Strg+5)", " (Ctrl+5)"},
         {" (Strg+,)", " (Ctrl+,)"},
-        // Otherwise the core is looked up.
+        {"[Ändert etwas] ", "[Changes something] "},
+        // Otherwise the core is looked up, and a template's value does not swallow the space.
+        {"  (Strg+5)", "  (Strg+5)"},
         {" vor 5 Min. ", " 5m ago "},
+        {"  gestern offen", "  yesterday open"},
     };
-    for (const auto& [text, erwartet] : faelle) EXPECT_EQ(sprache::uebersetze(text), erwartet) << text;
+    for (const auto& [text, erwartet] : faelle) EXPECT_EQ(en(text), erwartet) << text;
+    // The same through the built-in table and the current language.
+    SpracheGesetzt pl(Sprache::Pl);
+    EXPECT_EQ(sprache::uebersetze("\u00A0 gerade eben\n"), "\u00A0 przed chwilą\n");
 }
 
 // Every area's table file is valid on its own, and each translation has as many "{}" as
