@@ -146,7 +146,12 @@ struct Abmeldung {
     std::shared_ptr<std::atomic<uint64_t>> wunsch = std::make_shared<std::atomic<uint64_t>>(0);
     uint64_t sitzung = 0;  // the login this handle was taken in
 
-    void setze() const { wunsch->store(sitzung); }
+    // Logins only count up, so a late request of an earlier one never hides a later one's.
+    void setze() const {
+        uint64_t alt = wunsch->load();
+        while (alt < sitzung && !wunsch->compare_exchange_weak(alt, sitzung)) {
+        }
+    }
     Abmeldung fuer(uint64_t s) const { return {wunsch, s}; }
 };
 
