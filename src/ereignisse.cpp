@@ -203,7 +203,8 @@ void lies_ereignisse(const Stromgriffe& g) {
 }
 
 void hoere_ereignisse(Stromgriffe g) {
-    app::im_hintergrund(g.ctx, [g = std::move(g)] { lies_ereignisse(g); });
+    GuiKontext ctx = g.ctx;  // g moves into the job below
+    app::im_hintergrund(ctx, [g = std::move(g)] { lies_ereignisse(g); });
 }
 
 }

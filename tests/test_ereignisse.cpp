@@ -143,55 +143,16 @@ TEST(Zerleger, EndloseZeileWirdVerworfen) {
 
 // ---- Events against a canned server ----
 
-#include <map>
-#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "hilfen.h"
+#include "attrappe.h"
 #include "sprache.h"
 
 using nlohmann::json;
 
 namespace {
-
-std::string http(int status, std::string_view body, std::string_view art = "application/json") {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + std::string(art) +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
-}
-
-// Answers each path with a canned reply and writes down every path asked for, in order.
-struct Attrappe {
-    std::mutex sperre;
-    std::vector<std::string> pfade;
-    std::map<std::string, std::string> antworten;  // path -> whole HTTP reply
-    RohServer server{[this](const RohServer::Anfrage& a, int sock) {
-        std::string pfad = a.kopf.substr(a.kopf.find(' ') + 1);
-        pfad = pfad.substr(0, pfad.find(' '));
-        std::string antwort;
-        {
-            std::lock_guard l(sperre);
-            pfade.push_back(pfad);
-            auto it = antworten.find(pfad);
-            antwort = it == antworten.end() ? http(404, R"({"fehler":"nicht da"})") : it->second;
-        }
-        RohServer::sende(sock, antwort);
-    }};
-
-    void setze(const std::string& pfad, std::string antwort) {
-        std::lock_guard l(sperre);
-        antworten[pfad] = std::move(antwort);
-    }
-    std::vector<std::string> gefragt() {
-        std::lock_guard l(sperre);
-        return pfade;
-    }
-    void vergiss() {
-        std::lock_guard l(sperre);
-        pfade.clear();
-    }
-};
 
 struct Strom {
     Attrappe server;

@@ -1,0 +1,135 @@
+// The job frame and the generic action call: which sections an action reloads and in which
+// order, the new record's id, and the common treatment of the server's error kinds.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "attrappe.h"
+#include "auftrag.h"
+#include "sprache.h"
+
+using nlohmann::json;
+
+TEST(Auftrag, AbschnittFuerAktion) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"eingang.update", "eingang"},          {"eingang.neu", "eingang"},
+        {"einstellungen.update", "einstellungen"}, {"bewerbung.reiter.update", "bewerbungen"},
+        {"aufgabe.neu", "projekte"},            {"projekt.update", "projekte"},
+        {"chat", "chats"},                      {"frist.fertig", "fristen"},
+        {"ablage.ordner", "ablage"},            {"zwischenablage.loeschen", "zwischenablage"},
+        {"meldung.x", "meldungen"},             {"unbekannt.neu", "verlauf"},
+        {"Eingang.update", "verlauf"},          {"", "verlauf"},
+        {".update", "verlauf"},
+    };
+    for (auto [typ, abschnitt] : faelle) EXPECT_EQ(app::abschnitt_fuer_aktion(typ), abschnitt) << typ;
+}
+
+namespace {
+struct Aktionsserver {
+    Attrappe server;
+    ApiKlient api = ApiKlient::neu(server.server.adresse(), "token");
+    BestandHandle bestand = BestandHandle::neu();
+    Aktionsserver() {
+        server.setze("/api/daten/eingang", http(200, R"({"daten":{"eintraege":[{"id":"e1","status":"erledigt"}]}})"));
+        server.setze("/api/daten/verlauf", http(200, R"({"daten":{"eintraege":[{"id":"v1","text":"erledigt"}]}})"));
+        server.setze("/api/daten/einstellungen", http(200, R"({"daten":{"theme":"hell"}})"));
+    }
+};
+}
+
+TEST(Auftrag, AktionLaedtIhrenAbschnittUndDannDenVerlauf) {
+    struct Fall {
+        const char* typ;
+        std::vector<std::string> pfade;
+    };
+    const Fall faelle[] = {
+        {"eingang.update", {"/api/aktion", "/api/daten/eingang", "/api/daten/verlauf"}},
+        {"einstellungen.update", {"/api/aktion", "/api/daten/einstellungen"}},
+        {"unbekannt.tu", {"/api/aktion", "/api/daten/verlauf", "/api/daten/verlauf"}},
+    };
+    for (auto& f : faelle) {
+        Aktionsserver s;
+        s.server.setze("/api/aktion", http(200, R"({"ok":true,"ergebnis":{"id":"e1"}})"));
+        auto e = app::sende_aktion_faden(s.api, s.bestand, f.typ, {{"id", "e1"}, {"status", "erledigt"}});
+        ASSERT_TRUE(std::holds_alternative<json>(e)) << f.typ;
+        EXPECT_EQ(std::get<json>(e), json({{"id", "e1"}})) << f.typ;
+        EXPECT_EQ(s.server.gefragt(), f.pfade) << f.typ;
+        EXPECT_EQ(json::parse(s.server.koerper[0]),
+                  json({{"typ", f.typ}, {"daten", {{"id", "e1"}, {"status", "erledigt"}}}, {"wer", "ich"}}));
+    }
+    // The reloads land in the store.
+    Aktionsserver s;
+    s.server.setze("/api/aktion", http(200, R"({"ok":true})"));
+    app::sende_aktion_faden(s.api, s.bestand, "eingang.update", json::object());
+    s.bestand.schreibe([](Datenbestand& d) {
+        ASSERT_EQ(d.eingang.size(), 1u);
+        EXPECT_EQ(d.eingang[0].status, "erledigt");
+        EXPECT_EQ(d.verlauf.size(), 1u);
+    });
+}
+
+TEST(Auftrag, AbgelehnteAktionLaedtNichts) {
+    Aktionsserver s;
+    s.server.setze("/api/aktion", http(400, R"({"fehler":"Eintrag gibt es nicht."})"));
+    auto e = app::sende_aktion_faden(s.api, s.bestand, "eingang.update", json::object());
+    ASSERT_TRUE(std::holds_alternative<ApiFehler>(e));
+    EXPECT_EQ(std::get<ApiFehler>(e).text(), "Eintrag gibt es nicht.");
+    EXPECT_EQ(s.server.gefragt(), std::vector<std::string>{"/api/aktion"});
+}
+
+TEST(Auftrag, GemeinsameFehlerbehandlung) {
+    sprache::setze(Sprache::De);
+    struct Fall {
+        const char* name;
+        ApiFehler fehler;
+        bool abgemeldet, entsperrt;
+        std::vector<std::string> toasts;
+    };
+    const Fall faelle[] = {
+        {"Login weg", ApiFehler::nicht_angemeldet(), true, true, {}},
+        {"Tresor zu", ApiFehler::gesperrt(), false, false, {"Wieder gesperrt. Bitte noch einmal entsperren."}},
+        {"Text bleibt wie er ist", ApiFehler::als_text("Server nicht erreichbar: x"), false, true,
+         {"Server nicht erreichbar: x"}},
+    };
+    for (auto& f : faelle) {
+        auto toasts = std::make_shared<ToastListe>();
+        TresorStatus t;
+        t.entsperrt = true;
+        Abmeldung ab = Abmeldung{}.fuer(4);
+        app::behandle_api_fehler(f.fehler, toasts, t, ab);
+        EXPECT_EQ(ab.wunsch->load() == 4, f.abgemeldet) << f.name;
+        EXPECT_EQ(t.entsperrt.load(), f.entsperrt) << f.name;
+        std::vector<std::string> texte;
+        for (auto& x : toasts->liste) {
+            texte.push_back(x.text);
+            EXPECT_TRUE(x.fehler) << f.name;
+        }
+        EXPECT_EQ(texte, f.toasts) << f.name;
+    }
+}
+
+TEST(Auftrag, SeitenauftragEndetMitNeuzeichnenUndNeuerId) {
+    Aktionsserver s;
+    GuiKontext ctx;
+    Datenbestand leer;
+    EntsperrFormular form;
+    std::optional<Navigation> nav;
+    SeitenKontext k{leer, s.api, ctx, s.bestand, std::make_shared<ToastListe>(), std::make_shared<TresorStatus>(),
+                    Abmeldung{}.fuer(1), std::make_shared<std::atomic<bool>>(false), form, nav,
+                    app::neuer_slot<Navigation>()};
+    struct Fall {
+        const char* antwort;
+        std::optional<std::string> id;
+    };
+    for (auto f : {Fall{R"({"ergebnis":{"id":"b9"}})", "b9"}, Fall{R"({"ergebnis":{"id":9}})", std::nullopt},
+                   Fall{R"({})", std::nullopt}}) {
+        s.server.setze("/api/aktion", http(200, f.antwort));
+        auto slot = app::neuer_slot<std::string>();
+        app::lege_ab(slot, std::optional<std::string>("alt"));
+        uint64_t vorher = ctx.z->anfragen;
+        app::sende_aktion_mit_id(k, "bewerbung.neu", json::object(), slot);
+        for (int i = 0; i < 500 && ctx.z->anfragen == vorher; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(ctx.z->anfragen, vorher) << f.antwort;
+        EXPECT_EQ(app::kopie(slot), f.id) << f.antwort;
+    }
+}
