@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <fstream>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include <curl/curl.h>
@@ -122,7 +120,8 @@ struct Agent {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> sperren;
 
     Agent() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        static std::once_flag einmal;
+        std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         teilen = curl_share_init();
         if (!teilen) return;
         curl_share_setopt(teilen, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void* p) {
@@ -376,36 +375,42 @@ std::variant<LoginAntwort, ApiFehler> ApiKlient::melde_an(std::string_view passw
 
 namespace {
 
+// The body goes to a temporary file beside the target, which is renamed into place only after a
+// complete transfer: an interrupted download never leaves a partial file under the final name,
+// and an existing file is replaced only by a whole new one.
 struct Download {
     Lauf* lauf = nullptr;
     fs::path ziel;
-    std::string tmp;       // the temporary file beside the target, once created
-    int fd = -1;
+    fs::path tmp;  // once created
+    std::ofstream aus;
     uint64_t geschrieben = 0;
     long status = 0;
-    std::optional<std::string> anlegefehler;  // the target could not be created
+    std::optional<std::string> anlegefehler;
     std::optional<std::string> schreibfehler;
 
-    // O_EXCL under a random name; the mode follows the umask like any file the user creates.
     bool lege_an() {
+        std::random_device zufall;
         for (int versuch = 0; versuch < 16; ++versuch) {
-            char zufall[9];
-            std::snprintf(zufall, sizeof zufall, "%08x", static_cast<unsigned>(std::random_device{}()));
-            fs::path name = ziel.parent_path() / ("." + ziel.filename().string() + ".teil-" + zufall);
-            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                tmp = name.string();
+            char teil[24];
+            std::snprintf(teil, sizeof teil, ".teil-%08x%08x", zufall(), zufall());
+            fs::path name = ziel.parent_path() / fs::path("." + ziel.filename().string() + teil);
+            std::error_code ec;
+            if (fs::exists(name, ec)) continue;
+            errno = 0;
+            aus.open(name, std::ios::binary | std::ios::trunc);
+            if (aus) {
+                tmp = name;
                 return true;
             }
-            if (errno != EEXIST) break;
+            break;
         }
         anlegefehler = systemfehler(errno);
         return false;
     }
     void verwerfe() {
-        if (fd >= 0) close(fd);
-        fd = -1;
-        if (!tmp.empty()) unlink(tmp.c_str());
+        if (aus.is_open()) aus.close();
+        std::error_code ec;
+        if (!tmp.empty()) fs::remove(tmp, ec);
         tmp.clear();
     }
 };
@@ -420,16 +425,11 @@ size_t schreibe_stueck(char* p, size_t groesse, size_t n, void* zeiger) {
         d.lauf->body.append(p, laenge);
         return laenge;
     }
-    if (d.fd < 0 && (d.anlegefehler || !d.lege_an())) return 0;
-    size_t rest = laenge;
-    while (rest > 0) {
-        ssize_t w = write(d.fd, p + (laenge - rest), rest);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            d.schreibfehler = systemfehler(errno);
-            return 0;
-        }
-        rest -= static_cast<size_t>(w);
+    if (!d.aus.is_open() && (d.anlegefehler || !d.lege_an())) return 0;
+    errno = 0;
+    if (!d.aus.write(p, static_cast<std::streamsize>(laenge))) {
+        d.schreibfehler = systemfehler(errno);
+        return 0;
     }
     d.geschrieben += laenge;
     return laenge;
@@ -447,25 +447,28 @@ std::variant<uint64_t, ApiFehler> ApiKlient::lade_herunter(std::string_view pfad
     curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &d);
     CURLcode c = curl_easy_perform(l.h);
     long status = l.status();
-    auto scheitern = [&](ApiFehler f) -> std::variant<uint64_t, ApiFehler> {
+    auto scheitern = [&](std::string vorlage, std::string detail) -> std::variant<uint64_t, ApiFehler> {
         d.verwerfe();
-        return f;
+        return ApiFehler::als_text(fuelle(vorlage, detail));
     };
-    if (status == 0) return scheitern(std::get<ApiFehler>(nicht_erreichbar(l.beschreibung(c))));
-    if (status < 200 || status >= 300) return scheitern(api::lies_fehler(status, l.body, false));
-    if (d.anlegefehler) return scheitern(ApiFehler::als_text(fuelle("Datei nicht anlegbar: {}", *d.anlegefehler)));
-    if (c != CURLE_OK)
-        return scheitern(ApiFehler::als_text(fuelle("Download abgebrochen: {}", d.schreibfehler.value_or(l.beschreibung(c)))));
-    if (d.fd < 0 && !d.lege_an())  // an empty body still makes an (empty) file
-        return scheitern(ApiFehler::als_text(fuelle("Datei nicht anlegbar: {}", *d.anlegefehler)));
-    if (fsync(d.fd) != 0 || close(d.fd) != 0) {
-        d.fd = -1;
-        return scheitern(ApiFehler::als_text(fuelle("Download abgebrochen: {}", systemfehler(errno))));
+    if (status == 0) {
+        d.verwerfe();
+        return std::get<ApiFehler>(nicht_erreichbar(l.beschreibung(c)));
     }
-    d.fd = -1;
+    if (status < 200 || status >= 300) {
+        d.verwerfe();
+        return api::lies_fehler(status, l.body, false);
+    }
+    if (d.anlegefehler) return scheitern("Datei nicht anlegbar: {}", *d.anlegefehler);
+    if (c != CURLE_OK) return scheitern("Download abgebrochen: {}", d.schreibfehler.value_or(l.beschreibung(c)));
+    if (!d.aus.is_open() && !d.lege_an())  // an empty body still makes an (empty) file
+        return scheitern("Datei nicht anlegbar: {}", *d.anlegefehler);
+    errno = 0;
+    d.aus.close();
+    if (!d.aus) return scheitern("Download abgebrochen: {}", systemfehler(errno));
     std::error_code ec;
     fs::rename(d.tmp, ziel, ec);
-    if (ec) return scheitern(ApiFehler::als_text(fuelle("Datei nicht anlegbar: {}", ec.message())));
+    if (ec) return scheitern("Datei nicht anlegbar: {}", ec.message());
     return d.geschrieben;
 }
 
@@ -474,34 +477,30 @@ std::variant<uint64_t, ApiFehler> ApiKlient::lade_herunter(std::string_view pfad
 namespace {
 
 size_t lies_stueck(char* p, size_t groesse, size_t n, void* zeiger) {
-    int fd = *static_cast<int*>(zeiger);
-    for (;;) {
-        ssize_t r = read(fd, p, groesse * n);
-        if (r < 0 && errno == EINTR) continue;
-        return r < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(r);
-    }
+    auto& ein = *static_cast<std::ifstream*>(zeiger);
+    ein.read(p, static_cast<std::streamsize>(groesse * n));
+    if (ein.bad()) return CURL_READFUNC_ABORT;
+    return static_cast<size_t>(ein.gcount());
 }
 
 }
 
 ApiErgebnis ApiKlient::lade_hoch(std::string_view pfad, const fs::path& datei) const {
-    int fd = open(datei.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ApiFehler::als_text(fuelle("Datei nicht lesbar: {}", systemfehler(errno)));
-    struct stat st{};
-    curl_off_t groesse = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    errno = 0;
+    std::ifstream ein(datei, std::ios::binary);
+    std::error_code ec;
+    if (!ein || fs::is_directory(datei, ec)) return ApiFehler::als_text(fuelle("Datei nicht lesbar: {}", systemfehler(errno ? errno : EISDIR)));
+    // The length goes out before the body; a size that cannot be read is sent as 0.
+    uintmax_t groesse = fs::file_size(datei, ec);
+    if (ec) groesse = 0;
     Lauf l;
     // "Expect:" keeps libcurl from waiting for a 100 Continue before large bodies.
-    if (!bereite_vor(*this, l, pfad, {"Content-Type: application/octet-stream", "Expect:"})) {
-        close(fd);
-        return nicht_erreichbar("curl");
-    }
+    if (!bereite_vor(*this, l, pfad, {"Content-Type: application/octet-stream", "Expect:"})) return nicht_erreichbar("curl");
     curl_easy_setopt(l.h, CURLOPT_POST, 1L);
-    curl_easy_setopt(l.h, CURLOPT_POSTFIELDSIZE_LARGE, groesse);
+    curl_easy_setopt(l.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(groesse));
     curl_easy_setopt(l.h, CURLOPT_READFUNCTION, lies_stueck);
-    curl_easy_setopt(l.h, CURLOPT_READDATA, &fd);
-    auto ergebnis = fuehre_aus(l, pfad);
-    close(fd);
-    return ergebnis;
+    curl_easy_setopt(l.h, CURLOPT_READDATA, &ein);
+    return fuehre_aus(l, pfad);
 }
 
 // ---- streamed GET ------------------------------------------------------------------------------

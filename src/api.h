@@ -70,8 +70,8 @@ struct StromEnde {
 // clone is used by every other clone from its next request on.
 struct ApiKlient {
     std::string basis;  // normalised server address, never changed after neu
-    std::shared_ptr<api::TokenPlatz> token;
-    std::shared_ptr<api::Agent> agent;
+    std::shared_ptr<api::TokenPlatz> token = std::make_shared<api::TokenPlatz>();
+    std::shared_ptr<api::Agent> agent;  // built by neu; a default client just opens fresh connections
 
     // Drops every trailing "/" and turns the first "http://localhost:" into "http://127.0.0.1:".
     static ApiKlient neu(std::string_view adresse, std::optional<std::string> token);

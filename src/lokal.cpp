@@ -5,7 +5,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <sys/stat.h>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -39,7 +38,8 @@ void schreibe_ganz(const fs::path& pfad, std::string_view inhalt, bool privat = 
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
         if (!f) return;
-        if (privat) chmod(tmp.c_str(), 0600);
+        std::error_code ec;
+        if (privat) fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
         f.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
         f.close();
         if (!f) {
