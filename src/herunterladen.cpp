@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "format.h"
 #include "ordner.h"
 #include "sprache.h"
 
@@ -165,6 +166,15 @@ bool ist_sicherer_serverpfad(std::string_view pfad) {
         if (ende == std::string_view::npos) return true;
         anfang = ende + 1;
     }
+}
+
+std::string formatiere_groesse(std::optional<double> bytes) {
+    if (!bytes || !(*bytes >= 0)) return "–";
+    double b = *bytes;
+    if (b < 1024) return format::ganzzahl(b) + " B";
+    if (b < 1024.0 * 1024) return format::ganzzahl(b / 1024) + " KB";
+    if (b < 1024.0 * 1024 * 1024) return format::dezimal(b / (1024.0 * 1024), 1) + " MB";
+    return format::dezimal(b / (1024.0 * 1024 * 1024), 1) + " GB";
 }
 
 std::string anzeige(const fs::path& pfad) {

@@ -32,6 +32,10 @@ std::variant<std::filesystem::path, std::string> reserviere_zielpfad(const std::
 // that is "." or "..", no backslash (Windows would read it as a separator) and no NUL byte.
 bool ist_sicherer_serverpfad(std::string_view pfad);
 
+// A byte count as the user reads it: "–" without one or below 0, "{} B" below 1024, KB as a
+// whole number below 1 MiB, MB below 1 GiB and GB above with one decimal.
+std::string formatiere_groesse(std::optional<double> bytes);
+
 // The path in the form the user knows from the platform (backslashes on Windows), as UTF-8.
 std::string anzeige(const std::filesystem::path& pfad);
 

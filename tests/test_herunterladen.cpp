@@ -1,5 +1,6 @@
 // Where downloads land: names made safe, free names that never overwrite, and server paths that
 // cannot climb out of where they point.
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -105,4 +106,15 @@ TEST(Herunterladen, SichererServerpfad) {
     for (const char* schlecht : {"", "..", ".", "../x", "a/../b", "a/./b", "a/..", "a\\b", "anhaenge/.."})
         EXPECT_FALSE(ist_sicherer_serverpfad(schlecht)) << schlecht;
     EXPECT_FALSE(ist_sicherer_serverpfad(std::string("a\0b", 3)));
+}
+
+TEST(Herunterladen, GroesseText) {
+    struct Fall {
+        std::optional<double> bytes;
+        const char* text;
+    } faelle[] = {
+        {std::nullopt, "–"}, {-1, "–"}, {NAN, "–"}, {0, "0 B"}, {1023, "1.023 B"}, {1024, "1 KB"},
+        {1536000, "1,5 MB"}, {5368709120.0, "5,0 GB"}, {1048575, "1.024 KB"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(formatiere_groesse(f.bytes), f.text) << (f.bytes ? *f.bytes : -99);
 }

@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "api.h"
+#include "auftrag.h"
+#include "bausteine.h"
+#include "format.h"
+#include "kontext.h"
+#include "kuerzel.h"
+#include "seiten/zeichnen.h"
 #include "sprache.h"
 
 namespace seiten::chats {
@@ -47,6 +56,173 @@ std::optional<nlohmann::json> weiter_body(std::string_view id, std::string_view 
     auto t = sprache::ohne_leerraum(text);
     if (t.empty()) return std::nullopt;
     return nlohmann::json{{"id", id}, {"text", t}};
+}
+
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+using stil::Familie;
+using zeichnen::abstand;
+
+void sende_chat(SeitenKontext& k, std::string pfad, nlohmann::json body, seiten::Sendung sendung) {
+    sendung.beginne();
+    app::starte_auftrag(k, [pfad = std::move(pfad), body = std::move(body), sendung](const app::Griffe& g) -> std::optional<ApiFehler> {
+        auto r = g.api.sende_json(pfad, body);
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            sendung.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
+        app::lade_abschnitt(g.api, g.datenbestand, "chats");
+        sendung.stand->store(SendeStand::Bestaetigt);
+        return std::nullopt;
+    });
+}
+
+// The composer; true when the text is to be sent now. While `sendet`, the text stays as typed
+// and cannot be changed, so nothing is lost should the server refuse it.
+bool zeige_eingabe(const char* id, std::string& text, std::string_view hinweis, bool aktiv, std::string_view knopf, bool sendet) {
+    std::string feld = std::string("##") + id;
+    bool bereit = aktiv && !sendet;
+    bool senden = false;
+    if (bereit && ImGui::GetActiveID() == ImGui::GetID(feld.c_str()) && kuerzel::pruefe_enter()) senden = true;
+    ImGui::BeginDisabled(!aktiv);
+    zeichnen::mehrzeilig(feld.c_str(), text, sprache::uebersetze(hinweis), ImGui::GetContentRegionAvail().x, 2,
+                         bereit ? 0 : ImGuiInputTextFlags_ReadOnly);
+    ImGui::EndDisabled();
+    abstand(4);
+    bool leer = sprache::ohne_leerraum(text).empty();
+    ImGui::Dummy(ImVec2(0, 0));
+    zeichnen::rechtsbuendig(std::string(id) + "_knopf", [&] {
+        ImGui::BeginDisabled(!bereit || leer);
+        senden |= bausteine::hauptknopf(knopf).geklickt;
+        ImGui::EndDisabled();
+    });
+    return senden && bereit && !leer;
+}
+
+void zeige_zeile(ChatsZustand& z, const nlohmann::json& chat, const std::string& gezeigt) {
+    stil::Farben f = stil::farben();
+    std::string id = lies_textfeld(chat, "id");
+    auto bild = status_bild(lies_textfeld(chat, "status"), f);
+    stil::zeige(stil::Stiltext{"●", std::nullopt, 10, bild.farbe});
+    ImGui::SameLine();
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    zeichnen::einzeilig(lies_textfeld(chat, "titel"), Familie::Proportional, stil::GROESSE_TEXT, id == gezeigt ? f.signal : f.text);
+    ImVec2 ende(pos.x + ImGui::GetContentRegionAvail().x, ImGui::GetItemRectMax().y);
+    if (ImGui::IsMouseHoveringRect(pos, ende) && ImGui::IsWindowHovered()) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        bausteine::tooltip_roh(format::vor_wann(lies_textfeld(chat, "aktualisiert")));
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            z.ausgewaehlt = id;
+            z.weiter.clear();
+        }
+    }
+}
+
+void zeige_nachrichten(const nlohmann::json& chat, bool laeuft) {
+    stil::Farben f = stil::farben();
+    if (auto it = chat.find("nachrichten"); it != chat.end() && it->is_array()) {
+        for (size_t i = 0; i < it->size(); ++i) {
+            const auto& n = (*it)[i];
+            ImGui::PushID(static_cast<int>(i));
+            std::string wer = sprache::uebersetze(ist_eigene(n) ? "Du" : "Claude");
+            stil::zeige(stil::Stiltext{fuelle("{} · {}", {wer, format::zeitpunkt(lies_textfeld(n, "zeit"))}), std::nullopt, 12, f.text_leise});
+            std::string text = lies_textfeld(n, "text");
+            zeichnen::umbrochen(text, ist_fehlgeschlagen(n) ? f.fehler : f.text);
+            // Labels cannot be selected in this toolkit; the message is copied whole instead.
+            if (ImGui::BeginPopupContextItem("kopieren")) {
+                if (ImGui::Selectable(sprache::uebersetze("Nachricht kopieren").c_str())) ImGui::SetClipboardText(text.c_str());
+                ImGui::EndPopup();
+            }
+            abstand(6);
+            bausteine::trennlinie();
+            abstand(6);
+            ImGui::PopID();
+        }
+    }
+    if (laeuft) stil::zeige(stil::Stiltext{sprache::uebersetze("Claude denkt nach …"), std::nullopt, 12, f.text_leise});
+}
+
+void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, const std::string& id, const std::string& status,
+                bool& loeschen) {
+    stil::Farben f = stil::farben();
+    bausteine::karte_ohne_titel([&] {
+        ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
+        float rechts = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("kopf"), 200.0f);
+        zeichnen::einzeilig(lies_textfeld(chat, "titel"), Familie::Fett, stil::GROESSE_UEBERSCHRIFT, f.text,
+                            std::max(40.0f, ImGui::GetContentRegionAvail().x - rechts - 8));
+        zeichnen::rechtsbuendig("kopf", [&] {
+            auto bild = status_bild(status, f);
+            bausteine::marke(bild.text, bild.farbe);
+            ImGui::SameLine();
+            loeschen = bausteine::bestaetigen_knopf(z.loeschen, id, "Löschen", "Wirklich löschen");
+        });
+        abstand(6);
+        // The list keeps to its content up to a height that leaves the composer in view, and
+        // follows the newest message while the user stays at the end.
+        float inhalt = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("nachrichten_hoehe"), 100.0f);
+        float hoechstens = std::max(120.0f, ImGui::GetMainViewport()->Size.y - ImGui::GetCursorScreenPos().y - 110.0f - 60.0f);
+        ImGui::BeginChild("nachrichten", ImVec2(0, std::min(inhalt, hoechstens)), false);
+        bool am_ende = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
+        ImGui::BeginGroup();
+        zeige_nachrichten(chat, status == "läuft");
+        ImGui::EndGroup();
+        float hoehe = ImGui::GetItemRectSize().y + ImGui::GetStyle().WindowPadding.y * 2;
+        if (am_ende) ImGui::SetScrollHereY(1.0f);
+        ImGui::EndChild();
+        ImGui::GetStateStorage()->SetFloat(ImGui::GetID("nachrichten_hoehe"), hoehe);
+        abstand(8);
+        if (z.weiter_sendung.abschliessen()) z.weiter.clear();
+        bool laeuft = status == "läuft";
+        if (zeige_eingabe("chat_weiter", z.weiter, laeuft ? "Claude antwortet noch …" : "Weiterschreiben …", !laeuft, "Senden",
+                          z.weiter_sendung.laeuft()))
+            if (auto body = weiter_body(id, z.weiter)) sende_chat(k, "/api/chat/weiter", std::move(*body), z.weiter_sendung);
+    });
+}
+
+}
+
+void zeige(SeitenKontext& k, ChatsZustand& z) {
+    const Datenbestand& d = k.daten;
+    if (auto it = d.fehler.find("chats"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
+    if (z.neu_sendung.abschliessen()) {
+        z.neu.clear();
+        z.ausgewaehlt.reset();
+    }
+    bausteine::karte("Neuer Chat", [&] {
+        if (zeige_eingabe("chat_neu", z.neu, "Was soll Claude am PC machen? Enter schickt ab.", true, "Neuer Chat", z.neu_sendung.laeuft()))
+            if (auto body = neu_body(z.neu)) sende_chat(k, "/api/chat/neu", std::move(*body), z.neu_sendung);
+    });
+    abstand(12);
+    if (d.chats.empty()) {
+        bausteine::karte("Chats", [&] {
+            bausteine::leerhinweis(
+                "Noch keine Chats. Sag am iPhone „Hello Claude“ oder schreib oben rein. Claude läuft dann unsichtbar an deinem PC und die Antwort erscheint hier.");
+        });
+        return;
+    }
+    const nlohmann::json& chat = *gezeigter_chat(d.chats, z.ausgewaehlt);
+    std::string id = lies_textfeld(chat, "id");
+    std::string status = lies_textfeld(chat, "status");
+    bool loeschen = false;
+    float w = listenbreite(ImGui::GetContentRegionAvail().x);
+    zeichnen::zweispaltig(w, ImGui::GetStyle().ItemSpacing.x, [&] {
+        bausteine::karte("Chats", [&] { stil::zeige(stil::klein(std::to_string(d.chats.size()))); }, [&] {
+            abstand(6);
+            for (size_t i = 0; i < d.chats.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                zeige_zeile(z, d.chats[i], id);
+                bausteine::trennlinie();
+                ImGui::PopID();
+            }
+        });
+    }, [&] { zeige_chat(k, z, chat, id, status, loeschen); });
+    if (loeschen) {
+        app::sende_aktion(k, "chat.loeschen", {{"id", id}});
+        z.ausgewaehlt.reset();
+    }
 }
 
 }

@@ -1,10 +1,25 @@
 #include "seiten/eingang.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <tuple>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "api.h"
+#include "auftrag.h"
+#include "bausteine.h"
+#include "dateiablage.h"
+#include "dateidialog.h"
+#include "format.h"
+#include "herunterladen.h"
+#include "kontext.h"
+#include "kuerzel.h"
 #include "modell.h"
 #include "seiten/projekte.h"
+#include "seiten/zeichnen.h"
 #include "sprache.h"
 #include "text.h"
 
@@ -137,6 +152,346 @@ std::string upload_name(const std::filesystem::path& datei) {
         }
     }
     return aus;
+}
+
+
+// ---------------------------------------------------------------- jobs
+
+namespace {
+
+struct UploadGriffe {
+    ApiKlient api;
+    GuiKontext ctx;
+    Toasts toasts;
+    std::shared_ptr<Anhaenge> anhaenge;
+};
+
+// Uploads the files one after another into the composer's list. The caller counted `laufend`
+// up; it is counted down here after the last file, and only the last upload to end clears the
+// status line, so sending stays blocked while any upload still runs.
+void lade_hoch(const UploadGriffe& g, const std::vector<std::filesystem::path>& dateien) {
+    for (const auto& datei : dateien) {
+        std::string name = upload_name(datei);
+        {
+            std::lock_guard l(g.anhaenge->sperre);
+            g.anhaenge->status = sprache::uebersetze(fuelle("Lädt hoch: {} …", {name}));
+        }
+        g.ctx.neu_zeichnen();
+        auto antwort = g.api.lade_hoch("/api/anhang/roh?name=" + kodiere_url(name), datei);
+        if (auto* f = std::get_if<ApiFehler>(&antwort)) {
+            app::melde_fehler(g.toasts, sprache::uebersetze(fuelle("{}: {}", {name, f->text()})));
+            continue;
+        }
+        const auto& j = std::get<nlohmann::json>(antwort);
+        if (j.is_object() && j.contains("pfad") && j["pfad"].is_string()) {
+            std::lock_guard l(g.anhaenge->sperre);
+            g.anhaenge->pfade.push_back(j["pfad"].get<std::string>());
+        } else {
+            // Without a path the file cannot go with the entry; say so instead of dropping it silently.
+            app::melde_fehler(g.toasts, sprache::uebersetze(fuelle("{}: {}", {name, sprache::uebersetze("Der Server hat keinen Pfad für den Anhang geschickt.")})));
+        }
+    }
+    {
+        std::lock_guard l(g.anhaenge->sperre);
+        if (g.anhaenge->laufend > 0) --g.anhaenge->laufend;
+        if (g.anhaenge->laufend == 0) g.anhaenge->status.clear();
+    }
+    g.ctx.neu_zeichnen();
+}
+
+void starte_upload(SeitenKontext& k, EingangEntwurf& e, std::optional<std::vector<std::filesystem::path>> dateien) {
+    UploadGriffe g{k.api, k.ctx, k.toasts, e.anhaenge};
+    {
+        std::lock_guard l(e.anhaenge->sperre);
+        ++e.anhaenge->laufend;
+    }
+    std::thread([g, dateien = std::move(dateien)]() mutable {
+        if (!dateien) {
+            auto wahl = dateidialog::waehle_dateien(sprache::uebersetze("Fotos oder Dateien anhängen (bleiben im Original)"));
+            if (auto* fehler = std::get_if<std::string>(&wahl)) {
+                app::melde_fehler(g.toasts, *fehler);
+                dateien.emplace();
+            } else {
+                dateien = std::move(std::get<std::vector<std::filesystem::path>>(wahl));
+            }
+        }
+        lade_hoch(g, *dateien);
+    }).detach();
+}
+
+void sende_eingang(SeitenKontext& k, nlohmann::json daten, seiten::Sendung sendung) {
+    sendung.beginne();
+    app::starte_auftrag(k, [daten = std::move(daten), sendung](const app::Griffe& g) -> std::optional<ApiFehler> {
+        auto r = app::sende_aktion_faden(g.api, g.datenbestand, "eingang.neu", daten);
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            sendung.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
+        app::melde(g.toasts, sprache::uebersetze("Im Eingang gespeichert – Claude arbeitet ihn beim nächsten Start ab"));
+        sendung.stand->store(SendeStand::Bestaetigt);
+        return std::nullopt;
+    });
+}
+
+void speichere_anhang(SeitenKontext& k, std::string pfad) {
+    app::starte_auftrag(k, [pfad = std::move(pfad)](const app::Griffe& g) -> std::optional<ApiFehler> {
+        // A stored path comes from the server: it may only name the file it points at.
+        if (!herunterladen::ist_sicherer_serverpfad(pfad))
+            return ApiFehler::als_text(sprache::uebersetze(fuelle("Ungültiger Anhangspfad: {}", {pfad})));
+        auto ziel = herunterladen::reserviere_zielpfad(herunterladen::downloads_ordner(), anhang_name(pfad));
+        if (auto* f = std::get_if<std::string>(&ziel)) return ApiFehler::als_text(*f);
+        const auto& datei = std::get<std::filesystem::path>(ziel);
+        auto r = g.api.lade_herunter(kodiere_pfad(pfad), datei);
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            std::error_code weg;
+            std::filesystem::remove(datei, weg);
+            return *f;
+        }
+        app::melde(g.toasts, sprache::uebersetze(fuelle("Gespeichert: {}", {herunterladen::anzeige(datei)})));
+        return std::nullopt;
+    });
+}
+
+}
+
+// ---------------------------------------------------------------- composer
+
+namespace {
+
+using stil::Familie;
+using zeichnen::abstand;
+
+constexpr stil::Option ARTEN[] = {{"aufgabe", "Aufgabe"}, {"idee", "Idee"}, {"bug", "Bug"}, {"frage", "Frage"}};
+
+void zeige_anhaenge(EingangEntwurf& e, const std::vector<std::string>& pfade, const std::string& status, bool sendet) {
+    zeichnen::Fluss fluss;
+    for (size_t i = 0; i < pfade.size(); ++i) {
+        fluss.element("anhang" + std::to_string(i), [&] {
+            stil::zeige(stil::klein(sprache::uebersetze(fuelle("Anhang: {}", {anhang_name(pfade[i])}))));
+            ImGui::SameLine(0, 4);
+            ImGui::BeginDisabled(sendet);
+            bool weg = bausteine::knopf_klein("×").geklickt;
+            ImGui::EndDisabled();
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) bausteine::tooltip("Anhang entfernen");
+            if (weg) {
+                std::lock_guard l(e.anhaenge->sperre);
+                auto& liste = e.anhaenge->pfade;
+                // By position and value: an upload that finished meanwhile only appended.
+                if (i < liste.size() && liste[i] == pfade[i]) liste.erase(liste.begin() + static_cast<long>(i));
+            }
+        });
+    }
+    if (!status.empty()) bausteine::warnhinweis(status);
+}
+
+bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet) {
+    bool senden = false;
+    std::string z = std::to_string(zeilen);
+    zeichnen::Fluss fluss;
+    fluss.element("art", [&] {
+        ImGui::SetNextItemWidth(120);
+        bausteine::auswahl_uebersetzt("art" + z, e.art, ARTEN);
+    });
+    fluss.element("wichtig", [&] {
+        auto optionen = baue_wichtigkeit_optionen();
+        std::vector<stil::Option> o;
+        for (const auto& [s, n] : optionen) o.push_back({s, n});
+        ImGui::SetNextItemWidth(170);
+        bausteine::auswahl("wichtig" + z, e.wichtigkeit, o);
+    });
+    fluss.element("projekt", [&] {
+        std::string kein = sprache::uebersetze("Kein Projekt");
+        std::vector<stil::Option> o{{"", kein}};
+        for (const Projekt* p : projekt_optionen(k.daten.projekte)) o.push_back({p->id, p->name});
+        ImGui::SetNextItemWidth(200);
+        bausteine::auswahl("projekt" + z, e.projekt, o);
+    });
+    fluss.element("anhaengen", [&] {
+        if (bausteine::knopf_klein("Datei anhängen")) starte_upload(k, e, std::nullopt);
+        if (ImGui::IsItemHovered()) bausteine::tooltip("Fotos oder Dateien im Original anhängen (nichts wird verkleinert)");
+    });
+    zeichnen::rechtsbuendig("senden" + z, [&] {
+        ImGui::BeginDisabled(sendet);
+        senden = bausteine::hauptknopf("In den Eingang").geklickt;
+        ImGui::EndDisabled();
+    });
+    return senden;
+}
+
+}
+
+void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string_view hinweis) {
+    if (e.sendung.abschliessen()) {
+        // Confirmed: now the text goes, and exactly the paths that were sent with it.
+        e.text.clear();
+        std::lock_guard l(e.anhaenge->sperre);
+        auto& liste = e.anhaenge->pfade;
+        for (const auto& p : e.gesendet)
+            if (auto it = std::find(liste.begin(), liste.end(), p); it != liste.end()) liste.erase(it);
+        e.gesendet.clear();
+    }
+    bool sendet = e.sendung.laeuft();
+    if (auto abgelegt = dateiablage::nimm(); !abgelegt.empty()) starte_upload(k, e, std::move(abgelegt));
+
+    std::string feld = "##eingang_feld" + std::to_string(zeilen);
+    bool senden = false;
+    if (ImGui::GetActiveID() == ImGui::GetID(feld.c_str()) && kuerzel::pruefe_enter()) senden = true;
+    zeichnen::mehrzeilig(feld.c_str(), e.text, sprache::uebersetze(hinweis), ImGui::GetContentRegionAvail().x, zeilen,
+                         sendet ? ImGuiInputTextFlags_ReadOnly : 0);
+    abstand(4);
+    std::vector<std::string> pfade;
+    std::string status;
+    unsigned laufend = 0;
+    {
+        std::lock_guard l(e.anhaenge->sperre);
+        pfade = e.anhaenge->pfade;
+        status = e.anhaenge->status;
+        laufend = e.anhaenge->laufend;
+    }
+    if (!pfade.empty() || !status.empty()) {
+        zeige_anhaenge(e, pfade, status, sendet);
+        abstand(4);
+    }
+    senden |= zeige_optionen(k, e, zeilen, sendet);
+    if (!senden || sendet || laufend > 0) return;
+    {
+        std::lock_guard l(e.anhaenge->sperre);
+        pfade = e.anhaenge->pfade;
+        if (e.anhaenge->laufend > 0) return;
+    }
+    auto daten = eintrag_daten(e, pfade);
+    if (!daten) return;
+    e.gesendet = pfade;
+    sende_eingang(k, std::move(*daten), e.sendung);
+}
+
+// ---------------------------------------------------------------- page
+
+namespace {
+
+void zeige_eintrag_inhalt(SeitenKontext& k, const EingangEintrag& e) {
+    stil::Farben f = stil::farben();
+    auto projekt_von = [&](const std::optional<std::string>& id) -> const Projekt* {
+        if (!id) return nullptr;
+        for (const auto& p : k.daten.projekte)
+            if (p.id == *id) return &p;
+        return nullptr;
+    };
+    zeichnen::Fluss fluss;
+    auto marke = status_marke(e.status, f, stil::HELL.load());
+    fluss.element("status", [&] { bausteine::marke(marke.text, marke.farbe); });
+    fluss.element("art", [&] { bausteine::marke(art_name(e.art), f.text_leise); });
+    if (!e.wichtigkeit.empty() && e.wichtigkeit != "mittel")
+        fluss.element("wichtig", [&] { bausteine::marke(wichtigkeit_name(e.wichtigkeit), stil::prioritaet_farbe(e.wichtigkeit)); });
+    if (const Projekt* p = projekt_von(e.projekt))
+        fluss.element("projekt", [&] {
+            if (zeichnen::link(p->name, Familie::Proportional, 12)) k.navigation = Navigation::zu_projekt(p->id);
+        });
+    fluss.element("alter", [&] {
+        stil::zeige(stil::klein(format::vor_wann(e.erstellt)));
+        if (ImGui::IsItemHovered()) bausteine::tooltip_roh(format::zeitpunkt(e.erstellt));
+    });
+    if (!e.wer.empty() && e.wer != "ich")
+        fluss.element("wer", [&] { stil::zeige(stil::klein(sprache::uebersetze(fuelle("von {}", {bausteine::agent_name(e.wer)})))); });
+    zeichnen::umbrochen(e.text, f.text);
+    if (!e.anhaenge.empty()) {
+        zeichnen::Fluss anhaenge;
+        for (size_t i = 0; i < e.anhaenge.size(); ++i)
+            anhaenge.element("a" + std::to_string(i), [&] {
+                if (bausteine::knopf_klein(sprache::uebersetze(fuelle("Anhang: {}", {anhang_name(e.anhaenge[i])}))))
+                    speichere_anhang(k, e.anhaenge[i]);
+                if (ImGui::IsItemHovered()) bausteine::tooltip("Nach Downloads speichern");
+            });
+    }
+    if (e.ergebnis && !e.ergebnis->empty()) {
+        flaeche::Rahmen r{stil::mal(f.gut, 0.12f), f.gut, 4, ImVec2(10, 6), 0};
+        flaeche::zeige(r, ImGui::GetContentRegionAvail().x - 20, [&] {
+            zeichnen::umbrochen(fuelle("{} {}", {sprache::uebersetze("Ergebnis:"), *e.ergebnis}), f.text, Familie::Proportional, 13);
+            if (const Projekt* p = projekt_von(e.ergebnis_projekt))
+                if (zeichnen::link(fuelle("→ {}", {p->name}), Familie::Proportional, 13)) k.navigation = Navigation::zu_projekt(p->id);
+        });
+    }
+}
+
+void zeige_eintrag_aktionen(SeitenKontext& k, EingangZustand& z, const EingangEintrag& e) {
+    stil::Farben f = stil::farben();
+    if (e.status == "neu" || e.status == "gelesen") {
+        if (bausteine::knopf_klein("Erledigt")) app::sende_aktion(k, "eingang.update", {{"id", e.id}, {"status", "erledigt"}});
+        if (ImGui::IsItemHovered()) bausteine::tooltip("Selbst als erledigt markieren");
+    } else if (bausteine::knopf_klein("Wieder öffnen")) {
+        app::sende_aktion(k, "eingang.update", {{"id", e.id}, {"status", "neu"}});
+    }
+    if (z.loeschen_id == e.id) {
+        ImGui::PushFont(stil::schrift(Familie::Proportional, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, f.fehler.vec4());
+        ImGui::PushStyleColor(ImGuiCol_Border, f.fehler.vec4());
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+        bool ja = ImGui::Button(sprache::uebersetze("Wirklich löschen").c_str());
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor(2);
+        ImGui::PopFont();
+        ImGui::SameLine();
+        bool nein = bausteine::knopf_klein("Nein").geklickt;
+        if (ja) app::sende_aktion(k, "eingang.loeschen", {{"id", e.id}});
+        if (ja || nein) z.loeschen_id.reset();
+    } else if (bausteine::knopf_klein("Löschen")) {
+        z.loeschen_id = e.id;
+    }
+}
+
+void zeige_liste(SeitenKontext& k, EingangZustand& z) {
+    const auto& eintraege = k.daten.eingang;
+    bool eins = false;
+    ImVec2 clip_min = ImGui::GetWindowDrawList()->GetClipRectMin(), clip_max = ImGui::GetWindowDrawList()->GetClipRectMax();
+    for (auto it = eintraege.rbegin(); it != eintraege.rend(); ++it) {
+        const EingangEintrag& e = *it;
+        if (!passt_zum_filter(z.filter, e)) continue;
+        eins = true;
+        ImGui::PushID(e.id.c_str());
+        // Rows outside the visible band are stepped over with the height they had last.
+        ImGuiID hoehe_id = ImGui::GetID("hoehe");
+        float hoehe = ImGui::GetStateStorage()->GetFloat(hoehe_id, 0.0f);
+        float y = ImGui::GetCursorScreenPos().y;
+        if (hoehe > 0 && (y > clip_max.y || y + hoehe < clip_min.y)) {
+            abstand(hoehe);
+        } else {
+            bausteine::trennlinie();
+            abstand(6);
+            float breite = std::max(ImGui::GetContentRegionAvail().x - 170, 200.0f);
+            zeichnen::zweispaltig(breite, 12, [&] { zeige_eintrag_inhalt(k, e); }, [&] { zeige_eintrag_aktionen(k, z, e); });
+            abstand(6);
+            ImGui::GetStateStorage()->SetFloat(hoehe_id, ImGui::GetCursorScreenPos().y - y - ImGui::GetStyle().ItemSpacing.y);
+        }
+        ImGui::PopID();
+    }
+    if (!eins)
+        bausteine::leerhinweis(z.filter == EingangFilter::Offen ? "Nichts offen. Schreib oben rein, was Claude machen soll."
+                                                                : "Hier ist noch nichts.");
+}
+
+}
+
+EingangFilter zeige(SeitenKontext& k, EingangZustand& z) {
+    if (auto it = k.daten.fehler.find("eingang"); it != k.daten.fehler.end()) bausteine::fehlerhinweis(it->second);
+    bausteine::karte("Neuer Punkt", [&] {
+        zeige_neu_feld(k, z.entwurf, 4, "Was soll Claude machen? Enter speichert, Umschalt+Enter ist eine neue Zeile.");
+    });
+    abstand(12);
+    Zaehlung n = zaehle(k.daten.eingang);
+    EingangFilter neu = z.filter;
+    auto chips = [&] {
+        const std::tuple<EingangFilter, const char*, size_t> wahl[] = {
+            {EingangFilter::Offen, "Offen", n.offen}, {EingangFilter::Erledigt, "Erledigt", n.erledigt}, {EingangFilter::Alle, "Alle", n.alle}};
+        bool erstes = true;
+        for (auto [f, name, zahl] : wahl) {
+            if (!erstes) ImGui::SameLine();
+            erstes = false;
+            if (bausteine::umschalter(z.filter == f, sprache::uebersetze(fuelle("{} ({})", {name, std::to_string(zahl)})))) neu = f;
+        }
+    };
+    bausteine::karte("Eingang", chips, [&] { zeige_liste(k, z); });
+    z.filter = neu;
+    return z.filter;
 }
 
 }

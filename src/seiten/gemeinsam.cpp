@@ -1,5 +1,7 @@
 #include "seiten/gemeinsam.h"
 
+#include "auftrag.h"
+
 namespace seiten {
 
 std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_view> werte) {
@@ -16,6 +18,19 @@ std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_v
         }
     }
     return aus;
+}
+
+void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json daten, Sendung sendung) {
+    sendung.beginne();
+    app::starte_auftrag(k, [typ = std::move(typ), daten = std::move(daten), sendung](const app::Griffe& g) -> std::optional<ApiFehler> {
+        auto r = app::sende_aktion_faden(g.api, g.datenbestand, typ, daten);
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            sendung.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
+        sendung.stand->store(SendeStand::Bestaetigt);
+        return std::nullopt;
+    });
 }
 
 }

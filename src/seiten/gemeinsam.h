@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+struct SeitenKontext;
+
 namespace seiten {
 
 // The German template with each "{}" replaced by the next value, in order; surplus "{}" stay.
@@ -30,5 +34,10 @@ struct Sendung {
         return s == SendeStand::Bestaetigt;
     }
 };
+
+// The generic action call with its reloads, reporting into `sendung`: Bestaetigt once the server
+// has taken it and the touched sections are reloaded, Fehlgeschlagen otherwise (the error then
+// goes the common way: toast, relock or logout).
+void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json daten, Sendung sendung);
 
 }

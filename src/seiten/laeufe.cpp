@@ -1,9 +1,18 @@
 #include "seiten/laeufe.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
+#include <imgui.h>
+
+#include "api.h"
+#include "bausteine.h"
+#include "format.h"
+#include "kontext.h"
 #include "seiten/gemeinsam.h"
+#include "seiten/zeichnen.h"
 #include "sprache.h"
 
 namespace seiten::laeufe {
@@ -66,6 +75,152 @@ std::vector<std::string> logzeilen(const nlohmann::json& lauf) {
     for (const auto& z : *it)
         if (z.is_string()) zeilen.push_back(z.get<std::string>());
     return zeilen;
+}
+
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+using stil::Familie;
+using zeichnen::abstand;
+
+void lade(ApiKlient api, GuiKontext ctx, std::shared_ptr<LaeufeZustand::Platz<nlohmann::json>> daten,
+          std::shared_ptr<LaeufeZustand::Platz<std::string>> fehler, std::shared_ptr<std::atomic<bool>> laedt) {
+    auto antwort = api.hol_json("/api/laeufe");
+    if (auto* f = std::get_if<ApiFehler>(&antwort)) {
+        std::lock_guard l(fehler->sperre);
+        fehler->wert = f->text();
+    } else {
+        {
+            std::lock_guard l(daten->sperre);
+            daten->wert = std::move(std::get<nlohmann::json>(antwort));
+        }
+        std::lock_guard l(fehler->sperre);
+        fehler->wert.reset();
+    }
+    laedt->store(false);
+    ctx.neu_zeichnen();
+}
+
+const nlohmann::json* feld(const nlohmann::json& o, const char* schluessel) {
+    if (!o.is_object()) return nullptr;
+    auto it = o.find(schluessel);
+    return it == o.end() ? nullptr : &*it;
+}
+
+bool ist_wahr(const nlohmann::json& o, const char* schluessel) {
+    auto* w = feld(o, schluessel);
+    return w && w->is_boolean() && w->get<bool>();
+}
+
+void kopf(std::string_view titel, const std::function<void()>& rechts) {
+    stil::zeige(stil::Stiltext{std::string(titel), Familie::Fett, stil::GROESSE_UEBERSCHRIFT, std::nullopt});
+    if (rechts) zeichnen::rechtsbuendig("rechts", rechts);
+    abstand(6);
+}
+
+void zeige_quelle(std::string_view titel, const nlohmann::json& q) {
+    stil::Farben f = stil::farben();
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
+    kopf(titel, nullptr);
+    stil::zeige(stil::Stiltext{sprache::uebersetze(fuelle("Stand: {}", {format::zeitpunkt(lies_textfeld(q, "stand"))})), std::nullopt, 12, f.text_leise});
+    if (auto* h = feld(q, "hinweise"); h && h->is_array())
+        for (const auto& t : *h)
+            if (t.is_string()) zeichnen::umbrochen(t.get<std::string>(), f.text_leise, Familie::Proportional, stil::GROESSE_KLEIN);
+}
+
+void zeige_lauf(std::string_view titel, const nlohmann::json& lauf) {
+    stil::Farben f = stil::farben();
+    const nlohmann::json* fehler = feld(lauf, "fehler");
+    bool hat_fehler = fehler && fehler->is_object();
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
+    std::string status = lies_textfeld(lauf, "status");
+    if (ist_wahr(lauf, "veraltet")) status = sprache::uebersetze(fuelle("Veraltet · zuletzt {}", {status}));
+    kopf(titel, [&] { stil::zeige(stil::Stiltext{status, std::nullopt, 0, hat_fehler ? f.fehler : f.text}); });
+    double laufzeit = 0;
+    if (auto* l = feld(lauf, "laufzeit"); l && l->is_number()) laufzeit = l->get<double>();
+    std::string zeit = sprache::uebersetze(fuelle("Start: {} · Laufzeit: {}", {format::zeitpunkt(lies_textfeld(lauf, "start")), formatiere_dauer(laufzeit)}));
+    stil::zeige(stil::Stiltext{zeit + pid_text(lauf), std::nullopt, 12, f.text_leise});
+    const std::pair<const char*, Familie> zeilen[] = {{"datei", Familie::Mono}, {"kommando", Familie::Mono}, {"hinweis", Familie::Proportional}};
+    for (auto [schluessel, familie] : zeilen) {
+        std::string t = lies_textfeld(lauf, schluessel);
+        if (!t.empty()) zeichnen::umbrochen(t, f.text, familie, 12.5f);
+    }
+    if (hat_fehler)
+        zeichnen::umbrochen(fuelle("{}: {}", {lies_textfeld(*fehler, "kategorie"), lies_textfeld(*fehler, "zeile")}), f.fehler);
+    auto log = logzeilen(lauf);
+    if (!log.empty()) {
+        std::string kopfzeile = sprache::uebersetze(fuelle("Letzte Logzeilen ({})", {std::to_string(log.size())}));
+        std::string id = kopfzeile + "###log" + lies_textfeld(lauf, "quelle") + lies_textfeld(lauf, "id");
+        // The id leaves out the count, so the section stays open while new lines arrive.
+        ImGui::PushID("logs");
+        if (ImGui::CollapsingHeader(id.c_str())) {
+            std::string text;
+            for (size_t i = 0; i < log.size(); ++i) text += (i ? "\n" : "") + log[i];
+            zeichnen::umbrochen(text, f.text, Familie::Mono, 12);
+        }
+        ImGui::PopID();
+    }
+}
+
+}
+
+void zeige(SeitenKontext& k, LaeufeZustand& z) {
+    auto jetzt = std::chrono::steady_clock::now();
+    if (laden_faellig(z, jetzt) && !z.laedt->exchange(true)) {
+        z.geladen_um = jetzt;
+        std::thread(lade, k.api, k.ctx, z.daten, z.fehler, z.laedt).detach();
+    }
+    if (!z.pausiert) k.ctx.neu_zeichnen_nach(5.0);
+
+    stil::zeige(stil::gedaempft(sprache::uebersetze("Codex, Antigravity und Claude auf PC und VPS.")));
+    zeichnen::rechtsbuendig("pause", [&] {
+        if (bausteine::knopf(z.pausiert ? "Automatisch aktualisieren" : "Aktualisierung pausieren")) z.pausiert = !z.pausiert;
+    });
+    std::optional<std::string> fehler;
+    {
+        std::lock_guard l(z.fehler->sperre);
+        fehler = z.fehler->wert;
+    }
+    if (fehler)
+        bausteine::fehlerhinweis(fuelle("Läufe konnten nicht geladen werden: {}. Angezeigte Daten sind möglicherweise veraltet.", {*fehler}));
+    std::optional<nlohmann::json> daten;
+    {
+        std::lock_guard l(z.daten->sperre);
+        daten = z.daten->wert;
+    }
+    if (!daten) {
+        stil::zeige(stil::klein(sprache::uebersetze("Läufe werden geladen …")));
+        return;
+    }
+    abstand(6);
+    if (auto* quellen = feld(*daten, "quellen"); quellen && quellen->is_array())
+        for (size_t i = 0; i < quellen->size(); ++i) {
+            const auto& q = (*quellen)[i];
+            std::string titel = fuelle("{}: {}", {lies_textfeld(q, "quelle"),
+                                                  sprache::uebersetze(ist_wahr(q, "veraltet") ? "Daten fehlen oder sind veraltet" : "Aktuell")});
+            ImGui::PushID(static_cast<int>(i));
+            bausteine::karte_ohne_titel([&] { zeige_quelle(titel, q); });
+            ImGui::PopID();
+            abstand(6);
+        }
+    auto* laeufe = feld(*daten, "laeufe");
+    if (!laeufe || !laeufe->is_array() || laeufe->empty()) {
+        bausteine::leerhinweis("Keine Läufe erfasst. Neue PC-Daten kommen nach dem Neustart der PC-Brücke.");
+    } else {
+        for (size_t i = 0; i < laeufe->size(); ++i) {
+            const auto& l = (*laeufe)[i];
+            std::string titel = fuelle("{}  ·  {} · {}", {lies_textfeld(l, "name"), lies_textfeld(l, "quelle"),
+                                                          sprache::uebersetze(art_name(lies_textfeld(l, "art")))});
+            ImGui::PushID(static_cast<int>(1000 + i));
+            bausteine::karte_ohne_titel([&] { zeige_lauf(titel, l); });
+            ImGui::PopID();
+            abstand(6);
+        }
+    }
+    stil::zeige(stil::klein(sprache::uebersetze(
+        "Prozessende bestätigt keinen erfolgreichen Abschluss. Logs zeigen nur erkannte Diagnosen; übrige Inhalte bleiben lokal.")));
 }
 
 }

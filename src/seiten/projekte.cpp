@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <thread>
 
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "api.h"
+#include "auftrag.h"
+#include "bausteine.h"
 #include "datenbestand.h"
 #include "format.h"
+#include "herunterladen.h"
+#include "kontext.h"
 #include "modell.h"
+#include "ordner_oeffnen.h"
+#include "seite.h"
+#include "seiten/zeichnen.h"
 #include "sprache.h"
 #include "text.h"
 #include "tokens.h"
@@ -281,6 +294,897 @@ nlohmann::json neues_projekt_body(const NeuesProjekt& form) {
         {"naechster", form.naechster},
     };
     return {{"felder", felder}, {"obsidianAnlegen", form.obsidian_anlegen}, {"gitAnlegen", form.git_init}};
+}
+
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+using stil::Familie;
+using zeichnen::abstand;
+
+struct Tokens {
+    std::optional<std::vector<TokenZeile>> zeilen;
+    std::unordered_map<std::string, double> summen;
+
+    std::optional<double> fuer(const Projekt& p) const {
+        if (!zeilen) return std::nullopt;
+        auto it = summen.find(p.id);
+        return it == summen.end() ? 0.0 : it->second;
+    }
+};
+
+Tokens lies_tokens(const Datenbestand& d) {
+    Tokens t;
+    if (!d.tokens || (d.tokens->is_object() && d.tokens->contains("fehler"))) return t;
+    t.zeilen = tokens::lies_zeilen(*d.tokens);
+    t.summen = token_summen(*t.zeilen);
+    return t;
+}
+
+std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {
+    auto it = a.find(p.id);
+    return it == a.end() ? std::string_view{} : std::string_view(it->second);
+}
+
+void oeffne(SeitenKontext& k, const Projekt& p) { k.navigation = Navigation::zu_projekt(p.id); }
+
+void status_chip(std::string_view status) { bausteine::marke(status_name(status), status_farbe(status)); }
+void prio_chip(std::string_view prio) { bausteine::marke(prioritaet_name(prio), stil::prioritaet_farbe(prio)); }
+
+std::string prozent(double x) { return format::dezimal(x, 0) + " %"; }
+
+// Options with a leading "all" entry whose label is kept alive by the caller.
+std::vector<stil::Option> mit_alle(std::string_view alle, std::span<const stil::Option> rest) {
+    std::vector<stil::Option> o{{"", alle}};
+    o.insert(o.end(), rest.begin(), rest.end());
+    return o;
+}
+
+// The visible band of the current window in screen coordinates: rows outside it are skipped.
+std::pair<float, float> sichtbar() {
+    ImVec2 a = ImGui::GetWindowDrawList()->GetClipRectMin(), b = ImGui::GetWindowDrawList()->GetClipRectMax();
+    return {a.y, b.y};
+}
+
+// ---- filter bar ----
+
+void zeige_filterleiste(ProjekteZustand& z, const std::vector<std::string>& alle_tags) {
+    zeichnen::Fluss fluss;
+    const std::pair<Ansicht, const char*> ansichten[] = {
+        {Ansicht::Karten, "Karten"}, {Ansicht::Tabelle, "Tabelle"}, {Ansicht::Kanban, "Kanban"}};
+    for (auto [a, name] : ansichten)
+        fluss.element(name, [&] {
+            if (bausteine::umschalter(z.ansicht == a, sprache::uebersetze(name))) z.ansicht = a;
+        });
+    fluss.element("suche", [&] {
+        ImGui::SetNextItemWidth(220);
+        ImGui::InputTextWithHint("##suche", sprache::uebersetze("Projekte filtern …").c_str(), &z.suche);
+    });
+    fluss.element("f_status", [&] {
+        auto o = mit_alle("Alle Status", STATUS_AUSWAHL);
+        ImGui::SetNextItemWidth(150);
+        bausteine::auswahl_uebersetzt("f_status", z.f_status, o);
+    });
+    fluss.element("f_prio", [&] {
+        auto o = mit_alle("Alle Prioritäten", PRIORITAET_AUSWAHL);
+        ImGui::SetNextItemWidth(150);
+        bausteine::auswahl_uebersetzt("f_prio", z.f_prio, o);
+    });
+    fluss.element("f_tag", [&] {
+        std::string alle = sprache::uebersetze("Alle Tags");
+        std::vector<stil::Option> o{{"", alle}};
+        for (const auto& t : alle_tags) o.push_back({t, t});
+        ImGui::SetNextItemWidth(150);
+        bausteine::auswahl("f_tag", z.f_tag, o);
+    });
+    fluss.element("f_sort", [&] {
+        ImGui::SetNextItemWidth(170);
+        auto aktuell = SORTIER_AUSWAHL[static_cast<size_t>(z.sortierung) % SORTIER_AUSWAHL.size()].name;
+        if (ImGui::BeginCombo("##f_sort", sprache::uebersetze(aktuell).c_str())) {
+            for (size_t i = 0; i < SORTIER_AUSWAHL.size(); ++i) {
+                bool gewaehlt = static_cast<size_t>(z.sortierung) == i;
+                if (ImGui::Selectable(sprache::uebersetze(SORTIER_AUSWAHL[i].name).c_str(), gewaehlt))
+                    z.sortierung = static_cast<Sortierung>(i);
+            }
+            ImGui::EndCombo();
+        }
+    });
+    fluss.element("archivierte", [&] { ImGui::Checkbox(sprache::uebersetze("Archivierte").c_str(), &z.archivierte); });
+}
+
+// ---- cards ----
+
+void zeige_karte(const Projekt& p, std::string_view aktivitaet, std::optional<double> tokens) {
+    stil::Farben f = stil::farben();
+    float oben = ImGui::GetCursorScreenPos().y;
+    float breite = ImGui::GetContentRegionAvail().x;
+    ImGui::Dummy(ImVec2(breite, 0));
+    // Name, and the status chip at the right end.
+    float chip = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("status"), 60.0f);
+    zeichnen::einzeilig(p.name, Familie::Fett, 14.5f, f.text, std::max(20.0f, breite - chip - 8));
+    zeichnen::rechtsbuendig("status", [&] { status_chip(p.status); });
+    std::string naechster = p.naechster.empty() ? sprache::uebersetze("Kein nächster Schritt eingetragen") : p.naechster;
+    zeichnen::einzeilig(naechster, Familie::Proportional, 13, f.text_zweit);
+    bausteine::fortschrittsbalken(p.fortschritt, std::max(ImGui::GetContentRegionAvail().x - 48, 60.0f), status_farbe(p.status));
+    ImGui::SameLine();
+    stil::zeige(stil::klein(prozent(p.fortschritt)));
+    zeichnen::Fluss fluss;
+    fluss.element("prio", [&] { prio_chip(p.prioritaet); });
+    for (size_t i = 0; i < std::min<size_t>(3, p.tags.size()); ++i)
+        fluss.element("tag" + std::to_string(i), [&] { stil::zeige(stil::klein("#" + p.tags[i])); });
+    fluss.element("zeit", [&] {
+        stil::zeige(stil::klein(format::vor_wann(aktivitaet)));
+        if (ImGui::IsItemHovered()) bausteine::tooltip_roh(format::zeitpunkt(aktivitaet));
+    });
+    stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} offen", {std::to_string(offene_aufgaben(p))}))));
+    if (tokens) {
+        ImGui::SameLine();
+        stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} Tokens", {format::kurz(*tokens)}))));
+    }
+    if (p.ordner) {
+        ImGui::SameLine();
+        zeichnen::einzeilig(ordner_name(*p.ordner), Familie::Proportional, 12, f.text_leise);
+    }
+    float hoehe = ImGui::GetCursorScreenPos().y - oben;
+    if (hoehe < 116) abstand(116 - hoehe - ImGui::GetStyle().ItemSpacing.y);
+}
+
+void zeige_karten(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Tokens& t) {
+    unsigned n = karten_spalten(ImGui::GetContentRegionAvail().x);
+    stil::Farben f = stil::farben();
+    flaeche::Rahmen rahmen{f.flaeche, f.rahmen, 4, ImVec2(12, 12), 1};
+    auto [sicht_oben, sicht_unten] = sichtbar();
+    // Rows far outside the visible band are only stepped over, with the height a row had last.
+    float zeilenhoehe = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("kartenzeile"), 0.0f);
+    for (size_t start = 0; start < liste.size(); start += n) {
+        float y = ImGui::GetCursorScreenPos().y;
+        if (zeilenhoehe > 0 && (y > sicht_unten || y + zeilenhoehe < sicht_oben)) {
+            abstand(zeilenhoehe);
+            continue;
+        }
+        ImGui::PushID(static_cast<int>(start));
+        zeichnen::spalten(static_cast<int>(n), ImGui::GetStyle().ItemSpacing.x, [&](int j) {
+            size_t i = start + static_cast<size_t>(j);
+            if (i >= liste.size()) return;
+            const Projekt& p = *liste[i];
+            float innen = ImGui::GetContentRegionAvail().x - 2 * rahmen.innen.x;
+            if (zeichnen::klickrahmen(p.id, rahmen, innen, [&] { zeige_karte(p, aktivitaet_von(akt, p), t.fuer(p)); }))
+                oeffne(k, p);
+        });
+        ImGui::PopID();
+        abstand(4);
+        zeilenhoehe = ImGui::GetCursorScreenPos().y - y;
+    }
+    ImGui::GetStateStorage()->SetFloat(ImGui::GetID("kartenzeile"), zeilenhoehe);
+}
+
+// ---- table ----
+
+void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Tokens& t) {
+    static constexpr const char* KOPF[] = {"Name", "Status", "Fortschritt", "Nächster Schritt", "Priorität",
+                                           "Tags", "Letzte Aktivität", "Offen", "Tokens"};
+    constexpr float ZEILE = 26;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));
+    float hoehe = ZEILE * float(liste.size() + 1) + ImGui::GetStyle().ScrollbarSize + 4;
+    int flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings;
+    if (ImGui::BeginTable("projekttabelle", 9, flags, ImVec2(0, hoehe))) {
+        for (int c = 0; c < 9; ++c)
+            ImGui::TableSetupColumn(KOPF[c], c == 3 ? ImGuiTableColumnFlags_WidthFixed : 0, c == 3 ? 280.0f : 0.0f);
+        ImGui::TableNextRow(0, ZEILE - 6);
+        for (int c = 0; c < 9; ++c) {
+            ImGui::TableSetColumnIndex(c);
+            stil::zeige(stil::klein(sprache::uebersetze(KOPF[c])));
+        }
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(liste.size()), ZEILE);
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const Projekt& p = *liste[static_cast<size_t>(i)];
+                ImGui::PushID(i);
+                ImGui::TableNextRow(0, ZEILE - 6);
+                ImGui::TableSetColumnIndex(0);
+                if (zeichnen::link(p.name, Familie::Fett, stil::GROESSE_TEXT)) oeffne(k, p);
+                ImGui::TableSetColumnIndex(1);
+                status_chip(p.status);
+                ImGui::TableSetColumnIndex(2);
+                bausteine::text_roh(prozent(p.fortschritt));
+                ImGui::TableSetColumnIndex(3);
+                zeichnen::einzeilig(p.naechster.empty() ? std::string_view("–") : std::string_view(p.naechster),
+                                    Familie::Proportional, stil::GROESSE_TEXT, stil::farben().text, 280);
+                ImGui::TableSetColumnIndex(4);
+                prio_chip(p.prioritaet);
+                ImGui::TableSetColumnIndex(5);
+                std::string tags;
+                for (size_t j = 0; j < p.tags.size(); ++j) tags += (j ? ", " : "") + p.tags[j];
+                stil::zeige(stil::klein(tags));
+                ImGui::TableSetColumnIndex(6);
+                stil::zeige(stil::klein(format::datum(aktivitaet_von(akt, p))));
+                ImGui::TableSetColumnIndex(7);
+                bausteine::text_roh(std::to_string(offene_aufgaben(p)));
+                ImGui::TableSetColumnIndex(8);
+                auto tok = t.fuer(p);
+                bausteine::text_roh(tok ? format::ganzzahl(*tok) : "–");
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+// ---- Kanban ----
+
+void zeige_kanbankarte(SeitenKontext& k, const Projekt& p) {
+    stil::Farben f = stil::farben();
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
+    if (zeichnen::link(p.name, Familie::Fett, stil::GROESSE_TEXT)) oeffne(k, p);
+    zeichnen::einzeilig(p.naechster.empty() ? std::string_view("–") : std::string_view(p.naechster),
+                        Familie::Proportional, 12, f.text_leise);
+    bausteine::fortschrittsbalken(p.fortschritt, std::max(ImGui::GetContentRegionAvail().x - 4, 40.0f), status_farbe(p.status));
+    std::string status = p.status;
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (bausteine::auswahl_uebersetzt("kanban_" + p.id, status, STATUS_AUSWAHL) && status != p.status)
+        app::sende_aktion(k, "projekt.update", {{"id", p.id}, {"status", status}});
+}
+
+void zeige_kanban(SeitenKontext& k, const std::vector<const Projekt*>& liste) {
+    stil::Farben f = stil::farben();
+    flaeche::Rahmen rahmen{f.flaeche, f.rahmen, 4, ImVec2(8, 8), 1};
+    auto [sicht_oben, sicht_unten] = sichtbar();
+    float kartenhoehe = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("kanbankarte"), 0.0f);
+    float gemessen = kartenhoehe;
+    zeichnen::spalten(5, ImGui::GetStyle().ItemSpacing.x, [&](int c) {
+        const auto& wahl = STATUS_AUSWAHL[static_cast<size_t>(c)];
+        auto spalte = kanban_spalte(liste, wahl.schluessel);
+        std::string kopf = fuelle("{}  {}", {sprache::uebersetze(wahl.name), std::to_string(spalte.size())});
+        stil::Stiltext t{kopf, Familie::Fett, stil::GROESSE_TEXT, status_farbe(wahl.schluessel)};
+        stil::zeige(t);
+        for (const Projekt* p : spalte) {
+            float y = ImGui::GetCursorScreenPos().y;
+            // Cards all have the same layout, so one measured height steps over the hidden ones.
+            if (kartenhoehe > 0 && (y > sicht_unten || y + kartenhoehe < sicht_oben)) {
+                abstand(kartenhoehe);
+                continue;
+            }
+            ImGui::PushID(p->id.c_str());
+            flaeche::zeige(rahmen, ImGui::GetContentRegionAvail().x - 2 * rahmen.innen.x, [&] { zeige_kanbankarte(k, *p); });
+            ImGui::PopID();
+            abstand(6);
+            gemessen = ImGui::GetCursorScreenPos().y - y;
+        }
+    });
+    ImGui::GetStateStorage()->SetFloat(ImGui::GetID("kanbankarte"), gemessen);
+}
+
+}
+
+void zeige_liste(SeitenKontext& k, ProjekteZustand& z) {
+    app::sichere_tokens(k);
+    const Datenbestand& d = k.daten;
+    if (auto it = d.fehler.find("projekte"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
+    Aktivitaet akt = letzte_aktivitaet(d);
+    auto tags = alle_tags(d.projekte);
+    zeige_filterleiste(z, tags);
+    abstand(8);
+    auto liste = gefiltert(d.projekte, z);
+    sortiere(liste, z.sortierung, akt);
+    stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} von {}", {std::to_string(liste.size()), std::to_string(d.projekte.size())}))));
+    abstand(4);
+    if (d.projekte.empty()) {
+        bausteine::leerhinweis("Noch keine Projekte. Lege eins mit Strg+N an.");
+        return;
+    }
+    if (liste.empty()) {
+        bausteine::leerhinweis("Kein Projekt passt zu den Filtern.");
+        return;
+    }
+    Tokens t = lies_tokens(d);
+    switch (z.ansicht) {
+    case Ansicht::Tabelle:
+        bausteine::karte("Projekte", [&] { zeige_tabelle(k, liste, akt, t); });
+        break;
+    case Ansicht::Kanban: zeige_kanban(k, liste); break;
+    case Ansicht::Karten: zeige_karten(k, liste, akt, t); break;
+    }
+}
+
+void zeige(SeitenKontext& k, ProjekteZustand& z, const std::optional<std::string>& offenes_projekt) {
+    if (offenes_projekt)
+        zeige_detail(k, z, *offenes_projekt);
+    else
+        zeige_liste(k, z);
+}
+
+// ---------------------------------------------------------------- detail
+
+namespace {
+
+constexpr const char* REITER[] = {"Aufgaben", "Dateien", "Notizen", "Verlauf", "Tokens"};
+
+void zeige_unbekannt(SeitenKontext& k, const std::string& id) {
+    bausteine::karte("Projekt", [&] {
+        bausteine::text_roh(sprache::uebersetze(fuelle("Projekt „{}“ gibt es nicht (mehr).", {id})));
+        if (bausteine::knopf("Zur Projektliste")) k.navigation = Navigation::zu_seite(Seite::PROJEKTE);
+    });
+}
+
+void oeffne_ordner(const Projekt& p) {
+    bool aktiv = p.ordner && !p.ordner->empty();
+    std::string ordner = p.ordner.value_or("");
+    ImGui::BeginDisabled(!aktiv);
+    if (bausteine::knopf("Terminal")) ordner_oeffnen::oeffne(ordner_oeffnen::Womit::Terminal, ordner);
+    ImGui::SameLine();
+    if (bausteine::knopf("VS Code")) ordner_oeffnen::oeffne(ordner_oeffnen::Womit::Editor, ordner);
+    ImGui::SameLine();
+    if (bausteine::knopf("Ordner")) ordner_oeffnen::oeffne(ordner_oeffnen::Womit::Dateimanager, ordner);
+    ImGui::EndDisabled();
+}
+
+void zeige_kopf(SeitenKontext& k, const Aktivitaet& akt, const Projekt& p) {
+    if (bausteine::knopf("← Projekte")) k.navigation = Navigation::zu_seite(Seite::PROJEKTE);
+    ImGui::SameLine();
+    float mitte = (ImGui::GetFrameHeight() - stil::GROESSE_KLEIN) / 2;
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + mitte);
+    stil::zeige(stil::klein(sprache::uebersetze(
+        fuelle("Letzte Aktivität {} · angelegt {}", {format::vor_wann(aktivitaet_von(akt, p)), format::datum(p.erstellt)}))));
+    zeichnen::rechtsbuendig("ordnerknoepfe", [&] { oeffne_ordner(p); });
+}
+
+void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::string_view schluessel,
+                const std::string& gezeigt, int zeilen, float breite) {
+    std::string puffer_schluessel = p.id + ":" + std::string(schluessel);
+    auto [it, neu] = z.felder.try_emplace(puffer_schluessel, gezeigt);
+    std::string& puffer = it->second;
+    std::string id = "##feld_" + std::string(schluessel);
+    if (zeilen >= 2)
+        zeichnen::mehrzeilig(id.c_str(), puffer, "", breite, zeilen);
+    else {
+        ImGui::SetNextItemWidth(breite);
+        ImGui::InputText(id.c_str(), &puffer);
+    }
+    if (ImGui::IsItemDeactivated()) {
+        std::string text = std::move(puffer);
+        z.felder.erase(puffer_schluessel);
+        if (auto daten = feld_aenderung(p.id, schluessel, gezeigt, text)) app::sende_aktion(k, "projekt.update", std::move(*daten));
+    } else if (!ImGui::IsItemActive() && puffer != gezeigt) {
+        puffer = gezeigt;
+    }
+}
+
+// A choice over a copy of the stored value; a pick is only sent, the record shows after the reload.
+void wahlfeld(SeitenKontext& k, const Projekt& p, const char* label, const char* id, const char* schluessel,
+              const std::string& gespeichert, std::span<const Wahl> optionen) {
+    bausteine::feldname(label);
+    std::string s = gespeichert;
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (bausteine::auswahl_uebersetzt(id, s, optionen) && s != gespeichert)
+        app::sende_aktion(k, "projekt.update", {{"id", p.id}, {schluessel, s}});
+}
+
+void zeige_statuszeile(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+    zeichnen::spalten(4, 16, [&](int spalte) {
+        switch (spalte) {
+        case 0: wahlfeld(k, p, "Status", "d_status", "status", p.status, STATUS_AUSWAHL); break;
+        case 1: wahlfeld(k, p, "Priorität", "d_prio", "prioritaet", p.prioritaet, PRIORITAET_AUSWAHL); break;
+        case 2: {
+            bausteine::feldname("Fortschritt");
+            bausteine::fortschrittsbalken(p.fortschritt, 120, status_farbe(p.status));
+            ImGui::SameLine();
+            // While the field is dragged or typed into, its value lives in `felder`, not in the record.
+            std::string schluessel = p.id + ":fortschritt";
+            float wert = static_cast<float>(p.fortschritt);
+            if (auto it = z.felder.find(schluessel); it != z.felder.end()) wert = std::strtof(it->second.c_str(), nullptr);
+            ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x));
+            ImGui::DragFloat("##fortschritt", &wert, 1.0f, 0.0f, 100.0f, "%.0f %%", ImGuiSliderFlags_AlwaysClamp);
+            if (ImGui::IsItemActive()) z.felder[schluessel] = std::to_string(wert);
+            if (ImGui::IsItemDeactivated()) {
+                z.felder.erase(schluessel);
+                if (auto neu = fortschritt_aenderung(p.fortschritt, wert))
+                    app::sende_aktion(k, "projekt.update", {{"id", p.id}, {"fortschritt", *neu}});
+            }
+            break;
+        }
+        case 3: {
+            bausteine::feldname("Archiv");
+            bool archiviert = p.archiviert;
+            if (ImGui::Checkbox(sprache::uebersetze("archiviert").c_str(), &archiviert))
+                app::sende_aktion(k, "projekt.update", {{"id", p.id}, {"archiviert", archiviert}});
+            break;
+        }
+        }
+    });
+}
+
+void zeige_felder(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
+    stil::zeige(stil::Stiltext{p.name, Familie::Fett, stil::GROESSE_UEBERSCHRIFT, std::nullopt});
+    abstand(6);
+    auto feld = [&](const char* label, std::string_view schluessel, const std::string& gezeigt, int zeilen) {
+        bausteine::feldname(label);
+        zeige_feld(k, z, p, schluessel, gezeigt, zeilen, ImGui::GetContentRegionAvail().x);
+    };
+    feld("Name", "name", p.name, 1);
+    feld("Beschreibung", "beschreibung", p.beschreibung, 2);
+    abstand(6);
+    zeige_statuszeile(k, z, p);
+    abstand(6);
+    std::string tags;
+    for (size_t i = 0; i < p.tags.size(); ++i) tags += (i ? ", " : "") + p.tags[i];
+    feld("Tags (mit Komma)", "tags", tags, 1);
+    feld("Nächster Schritt", "naechster", p.naechster, 1);
+    feld("Ordner", "ordner", p.ordner.value_or(""), 1);
+    feld("Obsidian-Notiz (relativ zum Vault)", "obsidian", p.obsidian.value_or(""), 1);
+    feld("Dateien-Ordner im Drive (Reiter „Dateien“)", "dateien", p.dateien.value_or(""), 1);
+}
+
+void zeige_reiter(unsigned offen, uint8_t& reiter) {
+    for (uint8_t i = 0; i < 5; ++i) {
+        if (i) ImGui::SameLine();
+        std::string text = i == 0 ? sprache::uebersetze(fuelle("Aufgaben ({} offen)", {std::to_string(offen)}))
+                                  : sprache::uebersetze(REITER[i]);
+        if (bausteine::umschalter(reiter == i, text)) reiter = i;
+    }
+}
+
+// ---- Aufgaben ----
+
+void zeige_neue_aufgabe(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+    AufgabeEntwurf& e = z.neue_aufgabe[p.id];
+    if (e.sendung.abschliessen()) {
+        e.text.clear();
+        e.faellig.clear();
+    }
+    bool sendet = e.sendung.laeuft();
+    bool abschicken = false;
+    zeichnen::Fluss fluss;
+    ImGui::BeginDisabled(sendet);
+    fluss.element("text", [&] {
+        ImGui::SetNextItemWidth(300);
+        abschicken |= ImGui::InputTextWithHint("##neue_aufgabe", sprache::uebersetze("Neue Aufgabe …").c_str(), &e.text,
+                                               ImGuiInputTextFlags_EnterReturnsTrue);
+    });
+    fluss.element("wer", [&] {
+        std::string ich = bausteine::agent_name("ich");
+        const stil::Option wer[] = {{"", "–"}, {"ich", ich}, {"claude", "Claude"}, {"codex", "Codex"}};
+        ImGui::SetNextItemWidth(130);
+        bausteine::auswahl_uebersetzt("a_wer", z.neue_aufgabe_wer, wer);
+    });
+    fluss.element("faellig", [&] {
+        ImGui::SetNextItemWidth(130);
+        ImGui::InputTextWithHint("##faellig", sprache::uebersetze("fällig JJJJ-MM-TT").c_str(), &e.faellig);
+    });
+    fluss.element("hinzu", [&] { abschicken |= bausteine::hauptknopf("Hinzufügen").geklickt; });
+    ImGui::EndDisabled();
+    if (!abschicken || sendet) return;
+    auto daten = neue_aufgabe_daten(p.id, e, z.neue_aufgabe_wer);
+    if (auto* fehler = std::get_if<std::string>(&daten)) {
+        app::melde_fehler(k.toasts, sprache::uebersetze(*fehler));
+    } else if (auto* json = std::get_if<nlohmann::json>(&daten)) {
+        // The row keeps its text until the server has taken the task; a refused one stays to be fixed.
+        sende_mit_stand(k, "aufgabe.neu", std::move(*json), e.sendung);
+    }
+}
+
+void zeige_aufgabe(SeitenKontext& k, std::optional<std::string>& loeschen, const Aufgabe& a, std::string_view heute) {
+    stil::Farben f = stil::farben();
+    bool fertig = a.fertig;
+    if (ImGui::Checkbox("##fertig", &fertig)) app::sende_aktion(k, "aufgabe.update", {{"id", a.id}, {"fertig", fertig}});
+    ImGui::SameLine();
+    float rechts_breite = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("rechts"), 120.0f);
+    float breite = std::max(40.0f, ImGui::GetContentRegionAvail().x - rechts_breite - 12);
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    zeichnen::einzeilig(a.text, Familie::Proportional, stil::GROESSE_TEXT, fertig ? f.text_leise : f.text, breite);
+    if (a.fertig) {
+        ImVec2 ende = ImGui::GetItemRectMax();
+        float y = std::floor((pos.y + ende.y) / 2) + 0.5f;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, y), ImVec2(ende.x, y), f.text_leise.u32(), 1.0f);
+    }
+    zeichnen::rechtsbuendig("rechts", [&] {
+        bool erstes = true;
+        auto daneben = [&] {
+            if (!erstes) ImGui::SameLine();
+            erstes = false;
+        };
+        if (a.faellig && !a.faellig->empty()) {
+            daneben();
+            stil::zeige(stil::Stiltext{format::datum(*a.faellig), std::nullopt, 12, ist_ueberfaellig(a, heute) ? f.fehler : f.text_leise});
+        }
+        if (a.wer && !a.wer->empty()) {
+            daneben();
+            stil::zeige(stil::Stiltext{bausteine::agent_name(*a.wer), std::nullopt, 12, stil::agent_farbe(*a.wer)});
+        }
+        daneben();
+        if (loeschen == a.id) {
+            ImGui::PushStyleColor(ImGuiCol_Text, f.fehler.vec4());
+            ImGui::PushFont(stil::schrift(Familie::Proportional, 12));
+            bool ja = ImGui::Button(sprache::uebersetze("Wirklich löschen").c_str());
+            ImGui::PopFont();
+            ImGui::PopStyleColor();
+            if (ja) {
+                app::sende_aktion(k, "aufgabe.loeschen", {{"id", a.id}});
+                loeschen.reset();
+            }
+        } else if (bausteine::knopf_klein("Löschen")) {
+            loeschen = a.id;
+        }
+    });
+}
+
+void zeige_aufgaben(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+    std::string heute = format::iso_datum(std::chrono::system_clock::now());
+    zeige_neue_aufgabe(k, z, p);
+    bool zeigen = z.erledigte_zeigen.value_or(true);
+    ImGui::Checkbox(sprache::uebersetze("Erledigte zeigen").c_str(), &zeigen);
+    z.erledigte_zeigen = zeigen;
+    abstand(4);
+    bool eine = false;
+    for (const auto& a : p.aufgaben) {
+        if (a.fertig && !zeigen) continue;
+        eine = true;
+        bausteine::trennlinie();
+        ImGui::PushID(a.id.c_str());
+        zeige_aufgabe(k, z.aufgabe_loeschen, a, heute);
+        ImGui::PopID();
+    }
+    if (!eine) bausteine::leerhinweis("Keine Aufgaben. Oben eine eintragen.");
+}
+
+// ---- Notizen ----
+
+void zeige_notizen(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+    auto it = z.notizen_entwurf.find(p.id);
+    if (it != z.notizen_entwurf.end() && it->second.sendung.abschliessen()) {
+        // Saved: the editor closes only now, so notes the server refused are still there to save again.
+        z.notizen_entwurf.erase(it);
+        it = z.notizen_entwurf.end();
+    }
+    if (it == z.notizen_entwurf.end()) {
+        if (bausteine::knopf("Bearbeiten")) z.notizen_entwurf[p.id].text = p.notizen;
+        abstand(4);
+        if (sprache::ohne_leerraum(p.notizen).empty())
+            bausteine::leerhinweis("Noch keine Notizen.");
+        else
+            zeichnen::umbrochen(p.notizen, stil::farben().text);
+        return;
+    }
+    NotizEntwurf& e = it->second;
+    bool sendet = e.sendung.laeuft();
+    ImGui::PushFont(stil::schrift(Familie::Mono, stil::GROESSE_MONO));
+    int flags = ImGuiInputTextFlags_EnterReturnsTrue | (sendet ? ImGuiInputTextFlags_ReadOnly : 0);
+    bool strg_enter = zeichnen::mehrzeilig("##notizen", e.text, "", ImGui::GetContentRegionAvail().x, 14, flags);
+    ImGui::PopFont();
+    ImGui::BeginDisabled(sendet);
+    bool speichern = bausteine::hauptknopf("Speichern").geklickt || (strg_enter && !sendet);
+    ImGui::SameLine();
+    bool abbrechen = bausteine::knopf("Abbrechen").geklickt;
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    stil::zeige(stil::klein(sprache::uebersetze("Strg+Enter speichert (Markdown)")));
+    if (speichern && !sendet)
+        sende_mit_stand(k, "projekt.update", {{"id", p.id}, {"notizen", e.text}}, e.sendung);
+    else if (abbrechen)
+        z.notizen_entwurf.erase(p.id);
+}
+
+// ---- Verlauf ----
+
+void zeige_verlauf_eintrag(const VerlaufEintrag& v) {
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(10, 14));
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(pos.x + 5, pos.y + 7), 4, stil::agent_farbe(v.wer).u32());
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    zeichnen::umbrochen(v.text, stil::farben().text);
+    stil::zeige(stil::klein(fuelle("{} · {}", {bausteine::agent_name(v.wer), format::zeitpunkt(v.zeit)})));
+    ImGui::EndGroup();
+}
+
+void zeige_verlauf(SeitenKontext& k, const Projekt& p) {
+    auto liste = verlauf_des_projekts(k.daten.verlauf, p.id);
+    if (liste.empty()) {
+        bausteine::leerhinweis("Noch keine Änderungen an diesem Projekt.");
+        return;
+    }
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(liste.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            ImGui::PushID(i);
+            zeige_verlauf_eintrag(*liste[static_cast<size_t>(i)]);
+            ImGui::PopID();
+        }
+}
+
+// ---- Dateien ----
+
+void lade_dateien(ApiKlient api, GuiKontext ctx, std::string ordner, std::shared_ptr<DateienPlatz> platz, uint64_t nummer) {
+    auto antwort = api.hol_json("/api/dateien?pfad=" + kodiere_url(ordner));
+    DateienStand stand;
+    if (auto* f = std::get_if<ApiFehler>(&antwort)) {
+        stand.wert = DateienStand::Fehler{f->text()};
+    } else {
+        const auto& j = std::get<nlohmann::json>(antwort);
+        DateienStand::Liste liste;
+        if (j.is_object())
+            if (auto it = j.find("eintraege"); it != j.end() && it->is_array()) liste.eintraege.assign(it->begin(), it->end());
+        stand.wert = std::move(liste);
+    }
+    {
+        std::lock_guard l(platz->sperre);
+        if (platz->anfrage == nummer) platz->stand = std::move(stand);
+    }
+    ctx.neu_zeichnen();
+}
+
+void lade_projektdatei_herunter(SeitenKontext& k, std::string pfad, std::string name) {
+    app::starte_auftrag(k, [pfad = std::move(pfad), name = std::move(name)](const app::Griffe& g) -> std::optional<ApiFehler> {
+        auto ziel = herunterladen::reserviere_zielpfad(herunterladen::downloads_ordner(), name);
+        if (auto* f = std::get_if<std::string>(&ziel)) return ApiFehler::als_text(*f);
+        const auto& datei = std::get<std::filesystem::path>(ziel);
+        auto r = g.api.lade_herunter(pfad, datei);
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            std::error_code weg;
+            std::filesystem::remove(datei, weg);  // the empty placeholder, so no stray file is left
+            return *f;
+        }
+        app::melde(g.toasts, sprache::uebersetze(fuelle("Gespeichert: {} ({})", {herunterladen::anzeige(datei),
+                                                                                  herunterladen::formatiere_groesse(double(std::get<uint64_t>(r)))})));
+        return std::nullopt;
+    });
+}
+
+void zeige_dateien(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+    if (!p.dateien || p.dateien->empty()) {
+        bausteine::leerhinweis("Noch kein Dateien-Ordner. Oben bei „Dateien-Ordner im Drive“ eintragen, z. B. Claude/3D-Druck/Projektname.");
+        return;
+    }
+    // The sub-folder belongs to the project it was opened in; another project starts at its root.
+    if (z.dateien_pfad_projekt != p.id) {
+        z.dateien_pfad_projekt = p.id;
+        z.dateien_pfad.clear();
+    }
+    DateienSchluessel schluessel{p.id, *p.dateien, z.dateien_pfad};
+    std::string ordner = dateien_ordner(*p.dateien, z.dateien_pfad);
+    if (z.dateien_geladen != schluessel) {
+        z.dateien_geladen = schluessel;
+        uint64_t nummer;
+        {
+            std::lock_guard l(z.dateien_stand->sperre);
+            z.dateien_stand->stand.wert = DateienStand::Laedt{};
+            nummer = ++z.dateien_stand->anfrage;
+        }
+        std::thread(lade_dateien, k.api, k.ctx, ordner, z.dateien_stand, nummer).detach();
+    }
+    std::optional<std::string> ziel;
+    zeichnen::Fluss fluss;
+    fluss.element("wurzel", [&] {
+        if (zeichnen::link(*p.dateien, Familie::Proportional, 12)) ziel = "";
+    });
+    auto segmente = pfad_segmente(z.dateien_pfad);
+    std::string bisher;
+    for (size_t i = 0; i < segmente.size(); ++i) {
+        bisher = unterordner(bisher, segmente[i]);
+        fluss.element("trenner" + std::to_string(i), [&] { bausteine::text_roh("/"); });
+        fluss.element("segment" + std::to_string(i), [&] {
+            if (zeichnen::link(segmente[i], Familie::Proportional, 12)) ziel = bisher;
+        });
+    }
+    abstand(4);
+    DateienStand stand;
+    {
+        std::lock_guard l(z.dateien_stand->sperre);
+        stand = z.dateien_stand->stand;
+    }
+    if (std::holds_alternative<DateienStand::Laedt>(stand.wert)) {
+        stil::zeige(stil::klein(sprache::uebersetze("Lade …")));
+    } else if (auto* f = std::get_if<DateienStand::Fehler>(&stand.wert)) {
+        bausteine::fehlerhinweis(f->text);
+    } else {
+        const auto& eintraege = std::get<DateienStand::Liste>(stand.wert).eintraege;
+        if (eintraege.empty()) {
+            bausteine::leerhinweis("Der Ordner ist leer.");
+        } else if (ImGui::BeginTable("projekt_dateien", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthStretch);
+            for (size_t i = 0; i < eintraege.size(); ++i) {
+                const auto& e = eintraege[i];
+                std::string name = e.is_object() && e.contains("name") && e["name"].is_string() ? e["name"].get<std::string>() : "";
+                bool ist_ordner = e.is_object() && e.contains("ordner") && e["ordner"].is_boolean() && e["ordner"].get<bool>();
+                ImGui::PushID(static_cast<int>(i));
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                if (ist_ordner) {
+                    if (zeichnen::link(fuelle("▸ {}", {name}), Familie::Proportional, stil::GROESSE_TEXT) && ist_sicherer_eintragsname(name))
+                        ziel = unterordner(z.dateien_pfad, name);
+                } else {
+                    bausteine::text_roh(name);
+                    ImGui::TableSetColumnIndex(1);
+                    std::optional<double> groesse;
+                    if (e.is_object() && e.contains("groesse") && e["groesse"].is_number()) groesse = e["groesse"].get<double>();
+                    stil::zeige(stil::Stiltext{herunterladen::formatiere_groesse(groesse), std::nullopt, 12, std::nullopt});
+                    ImGui::TableSetColumnIndex(2);
+                    if (bausteine::knopf_klein("Herunterladen")) {
+                        // A name from the server is one file name of this folder, never a way out of it.
+                        if (ist_sicherer_eintragsname(name))
+                            lade_projektdatei_herunter(k, "/api/dateien/laden?pfad=" + kodiere_url(ordner + "/" + name), name);
+                        else
+                            app::melde_fehler(k.toasts, sprache::uebersetze(fuelle("Ungültiger Dateiname: {}", {name})));
+                    }
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndTable();
+        }
+    }
+    if (ziel) z.dateien_pfad = *ziel;
+}
+
+// ---- Tokens ----
+
+void zeige_tokens(SeitenKontext& k, const Projekt& p) {
+    const Datenbestand& d = k.daten;
+    if (!d.tokens) {
+        app::sichere_tokens(k);
+        stil::zeige(stil::klein(sprache::uebersetze("Lade …")));
+        return;
+    }
+    auto summen = token_summen_pro_ki(tokens::lies_zeilen(*d.tokens), p.id);
+    if (summen.empty()) {
+        bausteine::leerhinweis("Keine Token-Daten für dieses Projekt. Mit einem eingetragenen Ordner werden Sessions daraus zugeordnet.");
+        return;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(10, 3));
+    if (ImGui::BeginTable("projekt_tokens", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+        static constexpr const char* KOPF[] = {"KI", "Input", "Output", "Cache schreiben", "Cache lesen", "Gesamt"};
+        ImGui::TableNextRow();
+        for (int c = 0; c < 6; ++c) {
+            ImGui::TableSetColumnIndex(c);
+            stil::zeige(stil::klein(sprache::uebersetze(KOPF[c])));
+        }
+        for (const auto& s : summen) {
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            bausteine::agent_punkt(s.ki);
+            ImGui::SameLine();
+            bausteine::text_roh(bausteine::agent_name(s.ki));
+            const double werte[] = {s.input, s.output, s.cache_schreiben, s.cache_lesen};
+            for (int c = 0; c < 4; ++c) {
+                ImGui::TableSetColumnIndex(c + 1);
+                bausteine::text_roh(format::ganzzahl(werte[c]));
+            }
+            ImGui::TableSetColumnIndex(5);
+            stil::zeige(stil::fett(format::ganzzahl(s.input + s.output + s.cache_schreiben + s.cache_lesen)));
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+void zeige_reiterinhalt(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+    switch (z.reiter) {
+    case 1: zeige_dateien(k, z, p); break;
+    case 2: zeige_notizen(k, z, p); break;
+    case 3: zeige_verlauf(k, p); break;
+    case 4: zeige_tokens(k, p); break;
+    default: zeige_aufgaben(k, z, p); break;
+    }
+}
+
+}
+
+void zeige_detail(SeitenKontext& k, ProjekteZustand& z, const std::string& id) {
+    const Projekt* p = nullptr;
+    for (const auto& q : k.daten.projekte)
+        if (q.id == id) {
+            p = &q;
+            break;
+        }
+    if (!p) {
+        zeige_unbekannt(k, id);
+        return;
+    }
+    Aktivitaet akt = letzte_aktivitaet(k.daten);
+    zeige_kopf(k, akt, *p);
+    abstand(8);
+    bausteine::karte_ohne_titel([&] { zeige_felder(k, z, *p); });
+    abstand(10);
+    zeige_reiter(offene_aufgaben(*p), z.reiter);
+    abstand(6);
+    uint8_t r = z.reiter < 5 ? z.reiter : 0;
+    bausteine::karte(REITER[r], [&] { zeige_reiterinhalt(k, z, *p); });
+}
+
+// ---------------------------------------------------------------- new-project window
+
+namespace {
+
+void lege_projekt_an(SeitenKontext& k, nlohmann::json body, seiten::Sendung laeuft) {
+    laeuft.beginne();
+    app::starte_auftrag(k, [body = std::move(body), laeuft, navigation = k.navigation_geteilt](const app::Griffe& g) -> std::optional<ApiFehler> {
+        auto antwort = g.api.sende_json("/api/projekt-anlegen", body);
+        if (auto* f = std::get_if<ApiFehler>(&antwort)) {
+            laeuft.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
+        const auto& j = std::get<nlohmann::json>(antwort);
+        app::lade_abschnitt(g.api, g.datenbestand, "projekte");
+        app::lade_abschnitt(g.api, g.datenbestand, "verlauf");
+        if (j.is_object()) {
+            if (auto h = j.find("hinweise"); h != j.end() && h->is_array())
+                for (const auto& t : *h)
+                    if (t.is_string()) app::melde(g.toasts, t.get<std::string>());
+            if (auto pr = j.find("projekt"); pr != j.end()) {
+                std::string name = pr->is_object() ? lies_textfeld(*pr, "name") : "";
+                if (pr->is_object() && pr->contains("name") && !(*pr)["name"].is_string()) name.clear();
+                app::melde(g.toasts, sprache::uebersetze(fuelle("Projekt „{}“ angelegt", {name})));
+                if (pr->is_object())
+                    if (auto id = pr->find("id"); id != pr->end() && id->is_string())
+                        app::lege_ab(navigation, std::optional(Navigation::zu_projekt(id->get<std::string>())));
+            }
+        }
+        laeuft.stand->store(SendeStand::Bestaetigt);
+        return std::nullopt;
+    });
+}
+
+void zeige_neu_formular(SeitenKontext& k, NeuesProjekt& form, bool& schliessen) {
+    bool sendet = form.laeuft.laeuft();
+    float breite = ImGui::GetContentRegionAvail().x;
+    auto label = [](const char* t) { stil::zeige(stil::klein(sprache::uebersetze(t))); };
+    auto zeile = [&](const char* t, const char* id, std::string& wert, const std::string& hinweis = {}) {
+        label(t);
+        ImGui::SetNextItemWidth(breite);
+        ImGui::InputTextWithHint(id, hinweis.c_str(), &wert);
+    };
+    ImGui::BeginDisabled(sendet);
+    zeile("Name *", "##n_name", form.name);
+    label("Beschreibung");
+    zeichnen::mehrzeilig("##n_beschreibung", form.beschreibung, "", breite, 2);
+    zeile("Ordner", "##n_ordner", form.ordner, "C:\\Users\\Name\\Documents\\GitHub\\…");
+    zeichnen::spalten(2, 12, [&](int i) {
+        label(i == 0 ? "Status" : "Priorität");
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+        if (i == 0)
+            bausteine::auswahl_uebersetzt("n_status", form.status, STATUS_AUSWAHL);
+        else
+            bausteine::auswahl_uebersetzt("n_prio", form.prioritaet, PRIORITAET_AUSWAHL);
+    });
+    zeile("Tags (mit Komma)", "##n_tags", form.tags);
+    zeile("Obsidian-Notiz", "##n_obsidian", form.obsidian, fuelle("Projekte/{}.md", {form.name.empty() ? std::string("Name") : form.name}));
+    zeile("Nächster Schritt", "##n_naechster", form.naechster);
+    ImGui::Checkbox(sprache::uebersetze("Obsidian-Notiz anlegen (falls es sie noch nicht gibt)").c_str(), &form.obsidian_anlegen);
+    ImGui::Checkbox(sprache::uebersetze("Git-Repo im Ordner anlegen (git init -b main)").c_str(), &form.git_init);
+    ImGui::EndDisabled();
+    abstand(6);
+    ImGui::BeginDisabled(sendet);
+    if (bausteine::hauptknopf("Anlegen")) {
+        if (sprache::ohne_leerraum(form.name).empty())
+            app::melde_fehler(k.toasts, sprache::uebersetze("Name fehlt"));
+        else
+            lege_projekt_an(k, neues_projekt_body(form), form.laeuft);
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (bausteine::knopf("Abbrechen")) schliessen = true;
+    if (sendet) {
+        ImGui::SameLine();
+        stil::zeige(stil::klein(sprache::uebersetze("Lege an …")));
+    }
+}
+
+}
+
+bool zeige_neu_dialog(SeitenKontext& k, NeuesProjekt& form) {
+    // Closed only once the server has created the project: a refused request keeps every entry.
+    if (form.laeuft.abschliessen()) return true;
+    bool offen = true, schliessen = false;
+    ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);
+    std::string titel = sprache::uebersetze("Neues Projekt") + "###neues_projekt";
+    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
+        zeige_neu_formular(k, form, schliessen);
+    ImGui::End();
+    return !offen || schliessen;
 }
 
 }

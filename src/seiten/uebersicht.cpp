@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include <imgui.h>
+
+#include "bausteine.h"
+#include "datenbestand.h"
 #include "format.h"
+#include "kontext.h"
 #include "modell.h"
+#include "seite.h"
+#include "seiten/eingang.h"
+#include "seiten/gemeinsam.h"
 #include "seiten/projekte.h"
+#include "seiten/zeichnen.h"
+#include "sprache.h"
 #include "tokens.h"
 
 namespace seiten::uebersicht {
@@ -101,6 +111,263 @@ std::vector<const VerlaufEintrag*> letzte_aenderungen(const std::vector<VerlaufE
     std::vector<const VerlaufEintrag*> liste;
     for (auto it = verlauf.rbegin(); it != verlauf.rend() && liste.size() < anzahl; ++it) liste.push_back(&*it);
     return liste;
+}
+
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+using stil::Familie;
+using zeichnen::abstand;
+
+using Ziel = std::optional<Navigation>;
+
+void wende_an(SeitenKontext& k, Ziel& ziel) {
+    if (ziel) k.navigation = std::move(ziel);
+    ziel.reset();
+}
+
+void kopfzeile(std::string_view titel, const char* link, Ziel& ziel, uint64_t seite) {
+    (void)titel;
+    if (!link) return;
+    zeichnen::rechtsbuendig(std::string("link_") + link, [&] {
+        if (bausteine::link(sprache::uebersetze(link))) ziel = Navigation::zu_seite(seite);
+        if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    });
+}
+
+struct Kachel {
+    const char* titel;
+    std::optional<bausteine::Kennwert> wert;
+    std::string unterzeile;
+    std::optional<stil::Farbe> akzent;
+    uint64_t seite;
+};
+
+std::optional<bausteine::Kennwert> kurz_kennwert(double x) {
+    auto k = kurzwert(x);
+    return bausteine::Kennwert{k.zahl, k.einheit};
+}
+
+void zeige_kacheln(const std::vector<Kachel>& kacheln, Ziel& ziel) {
+    float verfuegbar = ImGui::GetContentRegionAvail().x;
+    unsigned n = kachel_spalten(verfuegbar);
+    float breite = std::floor((verfuegbar - float(n - 1) * 10) / float(n));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 10));
+    for (size_t i = 0; i < kacheln.size(); ++i) {
+        const Kachel& t = kacheln[i];
+        if (i % n != 0) ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        if (bausteine::kennzahl_kachel(breite, t.titel, t.wert, t.unterzeile, t.akzent)) ziel = Navigation::zu_seite(t.seite);
+        ImGui::PopID();
+    }
+    ImGui::PopStyleVar();
+}
+
+void zeige_projektzeile(const Projekt& p, std::string_view aktivitaet) {
+    stil::Farben f = stil::farben();
+    float zeit_breite = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("rechts"), 140.0f);
+    zeichnen::einzeilig(p.name, Familie::Fett, stil::GROESSE_TEXT, f.text, std::max(40.0f, ImGui::GetContentRegionAvail().x - zeit_breite - 8));
+    zeichnen::rechtsbuendig("rechts", [&] {
+        bausteine::marke(seiten::projekte::status_name(p.status), seiten::projekte::status_farbe(p.status));
+        ImGui::SameLine();
+        stil::zeige(stil::klein(format::vor_wann(aktivitaet)));
+    });
+    stil::zeige(stil::klein(p.naechster.empty() ? sprache::uebersetze("Kein nächster Schritt eingetragen") : p.naechster));
+    bausteine::fortschrittsbalken(p.fortschritt, std::max(ImGui::GetContentRegionAvail().x - 50, 60.0f),
+                                  seiten::projekte::status_farbe(p.status));
+    ImGui::SameLine();
+    stil::zeige(stil::klein(format::dezimal(p.fortschritt, 0) + " %"));
+}
+
+void zeige_gerade_dran(const std::vector<Projekt>& projekte, const seiten::projekte::Aktivitaet& akt, Ziel& ziel) {
+    auto liste = gerade_dran(projekte, akt, 3);
+    if (liste.empty()) {
+        bausteine::leerhinweis("Noch keine aktiven Projekte.");
+        return;
+    }
+    for (const Projekt* p : liste) {
+        bausteine::trennlinie();
+        abstand(6);
+        ImGui::PushID(p->id.c_str());
+        ImVec2 a = ImGui::GetCursorScreenPos();
+        ImGui::BeginGroup();
+        auto it = akt.find(p->id);
+        zeige_projektzeile(*p, it == akt.end() ? std::string_view{} : std::string_view(it->second));
+        ImGui::EndGroup();
+        ImVec2 b(a.x + ImGui::GetContentRegionAvail().x, ImGui::GetItemRectMax().y);
+        if (ImGui::IsMouseHoveringRect(a, b) && ImGui::IsWindowHovered()) {
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) ziel = Navigation::zu_projekt(p->id);
+        }
+        ImGui::PopID();
+        abstand(6);
+    }
+}
+
+void zeichne_wochen_tokens(const std::vector<TokenZeile>& zeilen) {
+    stil::Farben f = stil::farben();
+    ImVec2 start = ImGui::GetCursorScreenPos();
+    float w = ImGui::GetContentRegionAvail().x;
+    ImGui::Dummy(ImVec2(w, 172));
+    auto tage = letzte_sieben_tage(std::chrono::system_clock::now());
+    auto d = berechne_wochendiagramm(zeilen, tage, start.x, start.y, w);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (const auto& s : d.segmente)
+        dl->AddRectFilled(ImVec2(s.x0, s.y0), ImVec2(s.x1, s.y1), stil::agent_farbe(WOCHEN_KIS[static_cast<size_t>(s.ki)]).u32());
+    ImFont* mono = stil::schrift(Familie::Mono, 11);
+    for (int i = 0; i < 7; ++i) {
+        std::string beschriftung = format::datum(tage[static_cast<size_t>(i)]).substr(0, 6);
+        ImVec2 g = mono->CalcTextSizeA(11, FLT_MAX, 0, beschriftung.c_str());
+        dl->AddText(mono, 11, ImVec2(std::floor(d.beschriftung_x[static_cast<size_t>(i)] - g.x / 2), std::floor(d.beschriftung_y - g.y / 2)),
+                    f.text_leise.u32(), beschriftung.c_str());
+    }
+    dl->AddLine(ImVec2(start.x, d.grundlinie_y), ImVec2(start.x + w, d.grundlinie_y), f.rahmen_stark.u32(), 1.0f);
+    zeichnen::Fluss fluss;
+    for (auto ki : WOCHEN_KIS)
+        fluss.element(ki, [&] {
+            bausteine::agent_punkt(ki);
+            ImGui::SameLine(0, 4);
+            stil::zeige(stil::klein(bausteine::agent_name(ki)));
+        });
+    fluss.element("spitze", [&] { stil::zeige(stil::klein(sprache::uebersetze(seiten::fuelle("Spitze {}", {format::kurz(d.spitze)})))); });
+}
+
+void zeige_aenderung(const Datenbestand& d, const VerlaufEintrag& v, Ziel& ziel) {
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(10, 14));
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(pos.x + 5, pos.y + 7), 4, stil::agent_farbe(v.wer).u32());
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    zeichnen::einzeilig(v.text, Familie::Proportional, stil::GROESSE_TEXT, stil::farben().text);
+    stil::zeige(stil::klein(bausteine::agent_name(v.wer)));
+    if (v.projekt)
+        for (const auto& p : d.projekte)
+            if (p.id == *v.projekt) {
+                ImGui::SameLine();
+                if (zeichnen::link(p.name, Familie::Proportional, 12)) ziel = Navigation::zu_projekt(p.id);
+                break;
+            }
+    ImGui::SameLine();
+    stil::zeige(stil::klein(format::vor_wann(v.zeit)));
+    if (ImGui::IsItemHovered()) bausteine::tooltip_roh(format::zeitpunkt(v.zeit));
+    ImGui::EndGroup();
+}
+
+}
+
+void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
+    const Datenbestand& d = k.daten;
+    for (const char* abschnitt : {"projekte", "eingang", "verlauf", "einstellungen"})
+        if (auto it = d.fehler.find(abschnitt); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
+    std::optional<std::vector<TokenZeile>> zeilen;
+    bool token_fehler = false;
+    if (d.tokens) {
+        if (d.tokens->is_object() && d.tokens->contains("fehler")) {
+            token_fehler = true;
+            if ((*d.tokens)["fehler"].is_string()) bausteine::fehlerhinweis((*d.tokens)["fehler"].get<std::string>());
+        } else {
+            zeilen = tokens::lies_zeilen(*d.tokens);
+        }
+    }
+    std::optional<TokenVerbrauch> verbrauch;
+    std::vector<LimitWarnung> warnungen;
+    if (zeilen) {
+        verbrauch = tokens::verbrauch(*zeilen);
+        warnungen = tokens::limit_warnungen(d.einstellungen, *verbrauch);
+    }
+    std::optional<stil::Farbe> token_farbe;
+    stil::Farben f = stil::farben();
+    for (const auto& w : warnungen) {
+        std::string text = seiten::fuelle("{}: {} zu {} erreicht ({} von {} Tokens)",
+                                          {bausteine::agent_name(w.ki), sprache::uebersetze(w.art), format::dezimal(w.anteil * 100, 0) + " %",
+                                           format::ganzzahl(w.verbraucht), format::ganzzahl(w.limit)});
+        if (w.anteil >= 1.0) {
+            bausteine::fehlerhinweis(text);
+            token_farbe = f.fehler;
+        } else {
+            bausteine::warnhinweis(text);
+            if (!token_farbe) token_farbe = f.warnung;
+        }
+        abstand(4);
+    }
+
+    // Figures of the tiles.
+    size_t offene = 0, mit_offenen = 0, laufende = 0, aktive = 0;
+    for (const auto& p : d.projekte) {
+        if (p.archiviert) continue;
+        ++aktive;
+        unsigned n = seiten::projekte::offene_aufgaben(p);
+        offene += n;
+        mit_offenen += n > 0 ? 1 : 0;
+        laufende += p.status == "läuft" ? 1 : 0;
+    }
+    size_t neue = 0;
+    for (const auto& e : d.eingang) neue += e.status == "neu" ? 1 : 0;
+    std::string heute = format::iso_datum(std::chrono::system_clock::now());
+    RtkWerte rtk = d.tokens ? rtk_werte(*d.tokens, heute) : RtkWerte{};
+
+    std::vector<Kachel> kacheln;
+    kacheln.push_back({"Tokens heute", verbrauch ? kurz_kennwert(verbrauch->heute) : std::nullopt,
+                       verbrauch ? seiten::fuelle("{} Tokens", {format::ganzzahl(verbrauch->heute)}) : std::string{}, token_farbe, Seite::TOKENS});
+    std::string woche_unter = "kein Vergleich zur Vorwoche";
+    if (verbrauch)
+        if (auto p = wochen_aenderung(verbrauch->woche, verbrauch->vorwoche))
+            woche_unter = seiten::fuelle("{}{} zur Vorwoche", {*p > 0 ? "+" : "", format::dezimal(*p, 0) + " %"});
+    kacheln.push_back({"Tokens diese Woche", verbrauch ? kurz_kennwert(verbrauch->woche) : std::nullopt, woche_unter, std::nullopt, Seite::TOKENS});
+    kacheln.push_back({"Offene Aufgaben", bausteine::Kennwert{format::ganzzahl(double(offene)), ""},
+                       seiten::fuelle("in {} Projekten", {std::to_string(mit_offenen)}), std::nullopt, Seite::PROJEKTE});
+    kacheln.push_back({"Aktive Projekte", bausteine::Kennwert{format::ganzzahl(double(laufende)), ""},
+                       seiten::fuelle("{} insgesamt", {std::to_string(aktive)}), std::nullopt, Seite::PROJEKTE});
+    kacheln.push_back({"Neu im Eingang", bausteine::Kennwert{format::ganzzahl(double(neue)), ""},
+                       neue > 0 ? "noch nicht von Claude gelesen" : "alles gelesen", neue > 0 ? std::optional(f.warnung) : std::nullopt, Seite::EINGANG});
+    kacheln.push_back({"Von rtk gespart", rtk.ok ? kurz_kennwert(rtk.gesamt) : std::nullopt,
+                       rtk.ok ? seiten::fuelle("heute {}", {format::ganzzahl(rtk.heute)}) : std::string{}, std::nullopt, Seite::TOKENS});
+
+    Ziel ziel;
+    zeige_kacheln(kacheln, ziel);
+    wende_an(k, ziel);
+    abstand(12);
+
+    auto akt = seiten::projekte::letzte_aktivitaet(d);
+    zeichnen::spalten(2, 12, [&](int i) {
+        if (i == 0)
+            bausteine::karte("Gerade dran", [&] { kopfzeile("", "Alle Projekte", ziel, Seite::PROJEKTE); }, [&] {
+                abstand(6);
+                zeige_gerade_dran(d.projekte, akt, ziel);
+            });
+        else
+            bausteine::karte("Tokens, letzte 7 Tage", [&] { kopfzeile("", "Details", ziel, Seite::TOKENS); }, [&] {
+                abstand(6);
+                if (!zeilen)
+                    bausteine::leerhinweis(!d.tokens ? "Lade …" : "Keine Token-Daten.");
+                else
+                    zeichne_wochen_tokens(*zeilen);
+            });
+    });
+    (void)token_fehler;
+    wende_an(k, ziel);
+    abstand(12);
+    zeichnen::spalten(2, 12, [&](int i) {
+        if (i == 0)
+            bausteine::karte("Was soll Claude machen?", [&] { kopfzeile("", "Zum Eingang", ziel, Seite::EINGANG); }, [&] {
+                abstand(6);
+                seiten::eingang::zeige_neu_feld(k, entwurf, 2, "Kurz reinschreiben, Enter speichert …");
+            });
+        else
+            bausteine::karte("Letzte Änderungen", [&] {
+                abstand(6);
+                auto liste = letzte_aenderungen(d.verlauf, 15);
+                if (liste.empty()) bausteine::leerhinweis("Noch keine Änderungen.");
+                for (size_t j = 0; j < liste.size(); ++j) {
+                    ImGui::PushID(static_cast<int>(j));
+                    zeige_aenderung(d, *liste[j], ziel);
+                    ImGui::PopID();
+                }
+            });
+    });
+    wende_an(k, ziel);
 }
 
 }

@@ -1,0 +1,45 @@
+#include "seiten/mod.h"
+
+#include "app.h"
+#include "auftrag.h"
+#include "seite.h"
+#include "tresor.h"
+
+namespace seiten {
+
+namespace {
+
+// A page whose module is not in the program yet: the heading above it is all there is.
+struct Leer {};
+void leere_seite(SeitenKontext&, Leer&) {}
+
+}
+
+void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, SeitenKontext& k, App& app) {
+    Leer leer;
+    switch (Seite::begrenze(seite)) {
+    case Seite::UEBERSICHT:
+        app::sichere_tokens(k);
+        break;
+    case Seite::PROJEKTE:
+        // The list shows token figures; a project's detail view does not need them.
+        if (!offenes_projekt) app::sichere_tokens(k);
+        break;
+    case Seite::ANMELDEDATEN:
+        tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", leer, leere_seite);
+        break;
+    case Seite::RDP:
+        tresor::zeige_geschuetzt(k, "Remote-Desktop", "Der Remote-Desktop steuert deinen PC und den Server.", leer,
+                                 leere_seite);
+        break;
+    case Seite::TERMINAL:
+        tresor::zeige_geschuetzt(k, "Terminal", "Das Terminal gibt dir eine Shell auf dem Server.", leer, leere_seite);
+        break;
+    default:
+        leere_seite(k, leer);
+        break;
+    }
+    ++app.seiten_gezeichnet;
+}
+
+}
