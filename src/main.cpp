@@ -1,1 +1,135 @@
-int main() { return 0; }
+// Program entry: the one window (GLFW, OpenGL 3), the ImGui backends and the event loop that
+// sleeps until input, a thread's repaint request or the next frame the app asked for.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <stb/stb_image.h>
+
+#include "app.h"
+#include "eingebettet.h"
+#include "stil.h"
+
+namespace {
+
+// Set by every input callback: ImGui settles a change (hover, release, focus) over the next
+// frames, so a few frames follow each input before the loop sleeps again.
+std::atomic<bool> EINGABE{false};
+// Attention requests come from the update thread; GLFW takes them only on the main thread.
+std::atomic<bool> AUFMERKSAMKEIT{false};
+
+void fehler(int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); }
+
+void merke_eingabe() {
+    EINGABE = true;
+}
+
+void setze_symbol(GLFWwindow* w) {
+    auto png = eingebettet::finde("bilder/fenster.png");
+    if (!png) return;
+    int b = 0, h = 0, kanaele = 0;
+    stbi_uc* pixel = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png->data()), int(png->size()), &b, &h,
+                                           &kanaele, 4);
+    if (!pixel) return;
+    GLFWimage bild{b, h, pixel};
+    glfwSetWindowIcon(w, 1, &bild);
+    stbi_image_free(pixel);
+}
+
+void fange_eingaben(GLFWwindow* w) {
+    glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { merke_eingabe(); });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { merke_eingabe(); });
+    glfwSetScrollCallback(w, [](GLFWwindow*, double, double) { merke_eingabe(); });
+    glfwSetKeyCallback(w, [](GLFWwindow*, int, int, int, int) { merke_eingabe(); });
+    glfwSetCharCallback(w, [](GLFWwindow*, unsigned int) { merke_eingabe(); });
+    glfwSetWindowFocusCallback(w, [](GLFWwindow*, int) { merke_eingabe(); });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow*, int) { merke_eingabe(); });
+    glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { merke_eingabe(); });
+}
+
+}
+
+int main() {
+    glfwSetErrorCallback(fehler);
+    if (!glfwInit()) {
+        std::fputs("Error: the window system cannot be started\n", stderr);
+        return 1;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    GLFWwindow* fenster = glfwCreateWindow(1344, 821, "Morva Quellwerk", nullptr, nullptr);
+    if (!fenster) {
+        std::fputs("Error: the main window cannot be opened\n", stderr);
+        glfwTerminate();
+        return 1;
+    }
+    glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    setze_symbol(fenster);
+    glfwMakeContextCurrent(fenster);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // nothing is saved, at exit or in between
+    fange_eingaben(fenster);               // before the backend, which chains to these
+    ImGui_ImplGlfw_InitForOpenGL(fenster, true);
+    ImGui_ImplOpenGL3_Init("#version 330");
+
+    Start start;
+    start.fenster = fenster;
+    start.ctx.z->wecker = [] { glfwPostEmptyEvent(); };
+    start.ctx.z->aufmerksamkeit = [] {
+        AUFMERKSAMKEIT = true;
+        glfwPostEmptyEvent();
+    };
+    GuiKontext ctx = start.ctx;
+    std::unique_ptr<App> app = App::neu(std::move(start));
+
+    int folgebilder = 2;
+    while (!glfwWindowShouldClose(fenster)) {
+        // Never longer than 10 s, so a clock or a stale state cannot hang on screen.
+        double warten = folgebilder > 0 ? 0 : ctx.nimm_wartezeit(10);
+        if (warten > 0) glfwWaitEventsTimeout(warten);
+        else glfwPollEvents();
+        if (folgebilder > 0) --folgebilder;
+        if (EINGABE.exchange(false)) folgebilder = 2;
+        if (AUFMERKSAMKEIT.exchange(false)) glfwRequestWindowAttention(fenster);
+
+        if (stil::schriften_vor_dem_bild()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        app->update();
+        // A blinking text cursor needs its frames.
+        if (ImGui::GetIO().WantTextInput) ctx.neu_zeichnen_nach(0.2);
+        ImGui::Render();
+
+        int b, h;
+        glfwGetFramebufferSize(fenster, &b, &h);
+        glViewport(0, 0, b, h);
+        auto farbe = app->clear_color();
+        glClearColor(farbe[0], farbe[1], farbe[2], farbe[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(fenster);
+    }
+
+    // Nothing is saved on exit; background threads end with the process.
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(fenster);
+    glfwTerminate();
+    std::_Exit(0);
+}

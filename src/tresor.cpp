@@ -7,6 +7,9 @@
 #include <imgui_stdlib.h>
 
 #include "auftrag.h"
+#include "bausteine.h"
+#include "eingabe.h"
+#include "flaeche.h"
 #include "sprache.h"
 #include "stil.h"
 
@@ -65,76 +68,37 @@ std::optional<nlohmann::json> nimm_entsperr_anfrage(EntsperrFormular& formular) 
     return body;
 }
 
-namespace {
-
-// At most `hoechstens` characters (not bytes): the callback cuts what was typed or pasted beyond.
-int begrenze_zeichen(ImGuiInputTextCallbackData* d) {
-    int grenze = *static_cast<int*>(d->UserData);
-    int zeichen = 0;
-    for (int i = 0; i < d->BufTextLen; ++i) {
-        if ((static_cast<unsigned char>(d->Buf[i]) & 0xC0) != 0x80 && ++zeichen > grenze) {
-            d->DeleteChars(i, d->BufTextLen - i);
-            break;
-        }
-    }
-    return 0;
-}
-
-}
-
 void zeige_entsperren(SeitenKontext& k, std::string_view titel, std::string_view beschreibung) {
     stil::Farben f = stil::farben();
     ImGui::Dummy(ImVec2(0, 12));
-    float breite = std::min(ImGui::GetContentRegionAvail().x, 420.0f);
-    float karte = breite + 40;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - karte) / 2));
+    float breite = std::min(ImGui::GetContentRegionAvail().x - 40, 420.0f);
+    flaeche::zentriere(breite + 40);
+    flaeche::zeige({f.flaeche, f.rahmen}, breite, [&] {
+        stil::Stiltext kopf = stil::fett(sprache::uebersetze(sprache::uebersetze(titel) + ": entsperren"));
+        kopf.groesse = 17;
+        stil::zeige(kopf);
+        ImGui::Dummy(ImVec2(0, 4));
+        std::string erklaerung = sprache::uebersetze(
+            sprache::uebersetze(beschreibung) +
+            " Zur Sicherheit brauchst du dafür einmal dein Login-Passwort und einen frischen 2FA-Code. In der App "
+            "bleibt es danach dauerhaft entsperrt, bis du unten auf „jetzt sperren“ klickst oder dieses Gerät abmeldest.");
+        ImGui::PushStyleColor(ImGuiCol_Text, f.text_zweit.vec4());
+        ImGui::TextWrapped("%s", erklaerung.c_str());
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, 10));
 
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, f.flaeche.vec4());
-    ImGui::PushStyleColor(ImGuiCol_Border, f.rahmen.vec4());
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 4);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
-    ImGui::BeginChild(ImGui::GetID(titel.data(), titel.data() + titel.size()), ImVec2(karte, 0), true,
-                      ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_AlwaysAutoResize);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + breite);
-
-    stil::Stiltext kopf = stil::fett(sprache::uebersetze(sprache::uebersetze(titel) + ": entsperren"));
-    kopf.groesse = 17;
-    stil::zeige(kopf);
-    ImGui::Dummy(ImVec2(0, 4));
-    std::string erklaerung = sprache::uebersetze(
-        std::string(sprache::uebersetze(beschreibung)) +
-        " Zur Sicherheit brauchst du dafür einmal dein Login-Passwort und einen frischen 2FA-Code. In der App "
-        "bleibt es danach dauerhaft entsperrt, bis du unten auf „jetzt sperren“ klickst oder dieses Gerät abmeldest.");
-    ImGui::PushStyleColor(ImGuiCol_Text, f.text_zweit.vec4());
-    ImGui::TextWrapped("%s", erklaerung.c_str());
-    ImGui::PopStyleColor();
-    ImGui::Dummy(ImVec2(0, 10));
-
-    ImGui::SetNextItemWidth(breite);
-    bool enter = ImGui::InputTextWithHint("##tresor_passwort", sprache::uebersetze("Login-Passwort").c_str(),
-                                          &k.entsperren.passwort,
-                                          ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
-    ImGui::SetNextItemWidth(breite);
-    int grenze = 8;
-    enter |= ImGui::InputTextWithHint("##tresor_code", sprache::uebersetze("2FA-Code (6 Ziffern)").c_str(),
-                                      &k.entsperren.code,
-                                      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
-                                      begrenze_zeichen, &grenze);
-    ImGui::Dummy(ImVec2(0, 6));
-    ImGui::PushStyleColor(ImGuiCol_Button, f.signal.vec4());
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, stil::mal(f.signal, 0.9f).vec4());
-    ImGui::PushStyleColor(ImGuiCol_Text, f.auf_signal.vec4());
-    bool klick = ImGui::Button(sprache::uebersetze("Entsperren").c_str());
-    ImGui::PopStyleColor(3);
-
-    if (klick || enter) {
-        if (auto body = nimm_entsperr_anfrage(k.entsperren)) entsperre(k, std::move(*body));
-    }
-    ImGui::PopTextWrapPos();
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
+        ImGui::SetNextItemWidth(breite);
+        bool enter = ImGui::InputTextWithHint("##tresor_passwort", sprache::uebersetze("Login-Passwort").c_str(),
+                                              &k.entsperren.passwort,
+                                              ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+        ImGui::SetNextItemWidth(breite);
+        enter |= eingabe::begrenzt("##tresor_code", sprache::uebersetze("2FA-Code (6 Ziffern)"), k.entsperren.code, 8);
+        ImGui::Dummy(ImVec2(0, 6));
+        bool klick = bausteine::hauptknopf("Entsperren").geklickt;
+        if (klick || enter) {
+            if (auto body = nimm_entsperr_anfrage(k.entsperren)) entsperre(k, std::move(*body));
+        }
+    });
 }
 
 std::optional<ApiFehler> entsperre_faden(const ApiKlient& api, TresorStatus& status, const nlohmann::json& body) {

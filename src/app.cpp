@@ -1,0 +1,399 @@
+#include "app.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "anmeldung.h"
+#include "bausteine.h"
+#include "bruecke.h"
+#include "ereignisse.h"
+#include "fenster.h"
+#include "flaeche.h"
+#include "rahmen.h"
+#include "seite.h"
+#include "seiten/mod.h"
+#include "sprache.h"
+
+namespace {
+
+constexpr ImGuiWindowFlags PANEL = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+// A full-width panel below `oben` down to the bottom of the window.
+bool beginne_panel(const char* id, float oben, float hoehe, ImVec2 innen, stil::Farbe fuellung,
+                   ImGuiWindowFlags mehr = 0) {
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(v->Pos.x, v->Pos.y + oben));
+    ImGui::SetNextWindowSize(ImVec2(v->Size.x, hoehe));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, innen);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fuellung.vec4());
+    bool offen = ImGui::Begin(id, nullptr, PANEL | mehr);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    return offen;
+}
+
+void setze_sprache(const Design& d) { sprache::setze(sprache::aus_code(d.sprache)); }
+
+}
+
+std::unique_ptr<App> App::neu(Start start) {
+    auto a = std::make_unique<App>();
+    a->ctx = start.ctx;
+    a->fenster = start.fenster;
+
+    a->design = lokal::lade_design();
+    setze_sprache(a->design);
+    stil::lade_schriften(a->design.schrift);
+    stil::setze_design(a->design);
+
+    bruecke::aktualisiere_dateibaeume();
+    a->server_adresse = lokal::lade_server_adresse();
+    std::optional<std::string> token = lokal::lade_sitzung();
+
+    a->api = ApiKlient::neu(a->server_adresse, token);
+    a->datenbestand = BestandHandle::neu();
+    a->abgemeldet = Abmeldung{}.fuer(a->datenbestand.sitzung);
+    a->angemeldet = token.has_value();
+
+    app::lege_ab(a->update_info, std::optional<UpdateStand>(UpdateStand{}));
+    app::im_hintergrund(a->ctx, [w = a->update_wecker, ctx = a->ctx, slot = a->update_info,
+                                 pruefe = std::move(start.pruefe_update)] {
+        app::pruefe_updates_faden(w, ctx, slot, pruefe);
+    });
+    return a;
+}
+
+std::array<float, 4> App::clear_color() const {
+    if (fenster_durchsicht != 0) return {0, 0, 0, 0};
+    stil::Farbe h = stil::farben().hintergrund;
+    return {h.r / 255.0f, h.g / 255.0f, h.b / 255.0f, h.a / 255.0f};
+}
+
+void App::richte_fenster_ein() {
+    erstes_bild_erledigt = true;
+    rahmenlos = fenster::mache_rahmenlos(fenster);
+}
+
+void App::gleiche_design_ab() {
+    std::optional<Design> neu;
+    {
+        auto l = datenbestand.sperre();
+        const Datenbestand& d = datenbestand.geteilt->daten;
+        if (!d.geladen) return;
+        neu = Design::aus_json(d.einstellungen);
+    }
+    if (*neu == design) return;
+    Design alt = std::exchange(design, *neu);
+    lokal::schreibe_design(design);
+    if (alt.theme != design.theme || alt.akzent != design.akzent) stil::setze_design(design);
+    if (alt.schrift != design.schrift) stil::lade_schriften(design.schrift);
+    if (alt.sprache != design.sprache) setze_sprache(design);
+    if (alt.durchsicht != design.durchsicht) stil::DURCHSICHT_VORSCHAU = 255;
+}
+
+void App::setze_hintergrund() {
+    uint8_t vorschau = stil::DURCHSICHT_VORSCHAU.load();
+    uint8_t v = vorschau < 71 ? vorschau : design.durchsicht;
+    if (v == fenster_durchsicht) return;
+    fenster::setze_hintergrund(fenster, v != 0);
+    fenster_durchsicht = v;
+    stil::DURCHSICHT = std::min<uint8_t>(v, 70);
+    stil::setze_design(design);
+}
+
+void App::nimm_anmeldung() {
+    auto ergebnis = app::nimm(anmelde_ergebnis);
+    if (!ergebnis) return;
+    anmeldung_laeuft->store(false);
+    if (auto* text = std::get_if<std::string>(&*ergebnis)) {
+        app::melde_fehler(toasts, *text);
+        return;
+    }
+    auto& antwort = std::get<LoginAntwort>(*ergebnis);
+    if (antwort.bruecke_schluessel) bruecken_schluessel = antwort.bruecke_schluessel;
+    lokal::schreibe_server_adresse(server_adresse);
+    lokal::schreibe_sitzung(antwort.token);
+    api.setze_token(antwort.token);
+    angemeldet = true;
+    passwort.clear();
+    code.clear();
+}
+
+bool App::fuehre_abmeldung_aus() {
+    // A request raised by a thread of an earlier login names that login and is dropped here.
+    uint64_t wunsch = abgemeldet.wunsch->exchange(0);
+    if (wunsch != datenbestand.sitzung) return false;
+    app::im_hintergrund(ctx, [api = api, token = api.lies_token()] { app::melde_ab_faden(api, token); });
+    lokal::loesche_sitzung();
+    angemeldet = false;
+    laden_gestartet = false;
+    if (sitzung) sitzung->beende();
+    sitzung.reset();
+    datenbestand = datenbestand.leere();
+    abgemeldet = abgemeldet.fuer(datenbestand.sitzung);
+    return true;
+}
+
+void App::starte_sitzung() {
+    laden_gestartet = true;
+    sitzung = std::make_shared<Sitzung>(datenbestand.sitzung);
+    app::im_hintergrund(ctx, [api = api, d = datenbestand, ab = abgemeldet, ctx = ctx, s = sitzung] {
+        app::lade_daten_faden(api, d, ab, ctx, s);
+    });
+    ereignisse::hoere_ereignisse({api, api, datenbestand, toasts, abgemeldet, tokens_laden, ctx, update_wecker, sitzung});
+    tresor::starte_statuspruefung(api, tresor, ctx, sitzung);
+}
+
+void App::wende_navigation_an() {
+    // A job's request wins over one made on the UI thread in the same frame.
+    if (auto n = app::nimm(navigation_geteilt)) navigation = std::move(*n);
+    if (!navigation) return;
+    Navigation n = std::move(*navigation);
+    navigation.reset();
+    if (n.art == Navigation::Art::Projekt) {
+        seite = Seite::PROJEKTE;
+        offenes_projekt = std::move(n.projekt);
+    } else {
+        seite = Seite::begrenze(n.seite);
+        offenes_projekt.reset();
+    }
+}
+
+SeitenKontext App::kontext(Datenbestand& daten) {
+    return SeitenKontext{daten, api, ctx, datenbestand, toasts, tresor, abgemeldet, tokens_laden,
+                         entsperren, navigation, navigation_geteilt};
+}
+
+namespace {
+
+void zeige_seitenkopf(const App& a, const std::vector<uint64_t>& sichtbar) {
+    std::string titel = sprache::uebersetze(a.offenes_projekt ? "Projekt" : Seite::titel(a.seite));
+    stil::zeige({titel, stil::Familie::Anzeige, 22, {}});
+    auto it = std::find(sichtbar.begin(), sichtbar.end(), a.seite);
+    if (it != sichtbar.end()) {
+        ImGui::SameLine(0, 12);
+        stil::zeige(stil::punktschrift(std::to_string(it - sichtbar.begin() + 1), 22));
+    }
+}
+
+void zeige_hauptbereich(App& a, const std::vector<uint64_t>& sichtbar, bool getrennt, bool geladen) {
+    zeige_seitenkopf(a, sichtbar);
+    ImGui::Dummy(ImVec2(0, 8));
+    if (getrennt) {
+        bausteine::fehlerhinweis("Server nicht erreichbar. Ich versuche es weiter.");
+        ImGui::Dummy(ImVec2(0, 8));
+    }
+    {
+        auto l = a.datenbestand.sperre();
+        geladen = geladen || a.datenbestand.geteilt->daten.geladen;
+    }
+    if (!geladen) {
+        stil::zeige(stil::klein(sprache::uebersetze("Lade Daten …")));
+        return;
+    }
+    auto l = a.datenbestand.sperre();
+    SeitenKontext k = a.kontext(a.datenbestand.geteilt->daten);
+    ImGui::BeginChild("##seite", ImVec2(0, 0), false);
+    seiten::zeige(a.seite, a.offenes_projekt, k, a);
+    ImGui::EndChild();
+}
+
+}
+
+void App::update() {
+    if (!erstes_bild_erledigt) richte_fenster_ein();
+    if (angemeldet) gleiche_design_ab();
+    setze_hintergrund();
+    stil::Farben f = stil::farben();
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    const float oben = rahmen::STREIFEN_HOEHE;
+
+    app::zeige_titelleiste(*this);
+
+    if (!angemeldet) {
+        nimm_anmeldung();
+        if (beginne_panel("##anmeldung", oben, v->Size.y - oben, ImVec2(0, 0), f.hintergrund))
+            anmeldung::zeige(*this);
+        ImGui::End();
+        app::zeige_toasts(toasts, ctx);
+        return;
+    }
+    if (fuehre_abmeldung_aus()) return;
+    if (!laden_gestartet) starte_sitzung();
+
+    bool geladen, getrennt;
+    std::vector<uint64_t> sichtbar;
+    {
+        auto l = datenbestand.sperre();
+        const Datenbestand& d = datenbestand.geteilt->daten;
+        geladen = d.geladen;
+        getrennt = d.server_getrennt;
+    }
+    {
+        auto l = datenbestand.sperre();
+        sichtbar = Seite::sichtbare(datenbestand.geteilt->daten.module);
+    }
+    ctx.neu_zeichnen_nach(10);
+    wende_navigation_an();
+
+    if (beginne_panel("##haupt", oben, v->Size.y - oben, ImVec2(24, 14), f.hintergrund))
+        zeige_hauptbereich(*this, sichtbar, getrennt, geladen);
+    ImGui::End();
+
+    app::zeige_toasts(toasts, ctx);
+}
+
+namespace app {
+
+void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot, UpdatePruefung pruefe) {
+    std::string angekuendigt;
+    uint64_t gesehen = 0;
+    for (;;) {
+        std::string adresse = lokal::lade_server_adresse();
+        if (pruefe && !adresse.empty()) {
+            if (auto neu = pruefe(adresse)) {
+                if (neu->version != angekuendigt) {
+                    angekuendigt = neu->version;
+                    ctx.bitte_um_aufmerksamkeit();
+                }
+                {
+                    std::lock_guard l(slot->sperre);
+                    // An installation that runs is not replaced by an offer.
+                    if (!slot->wert || slot->wert->art != UpdateStand::Art::Laedt) {
+                        slot->wert = std::move(*neu);
+                        slot->wert->art = UpdateStand::Art::Verfuegbar;
+                    }
+                }
+                ctx.neu_zeichnen();
+            }
+        }
+        wecker.warte(gesehen, std::chrono::seconds(120));
+    }
+}
+
+void starte_update(App& a) {
+    std::lock_guard l(a.update_info->sperre);
+    auto& stand = a.update_info->wert;
+    if (!stand || stand->art != UpdateStand::Art::Verfuegbar) return;
+    stand->art = UpdateStand::Art::Laedt;
+}
+
+uint64_t offene_aufgaben(const Datenbestand& d) {
+    uint64_t n = 0;
+    for (const Projekt& p : d.projekte)
+        if (!p.archiviert)
+            n += std::count_if(p.aufgaben.begin(), p.aufgaben.end(), [](const Aufgabe& a) { return !a.fertig; });
+    return n;
+}
+
+uint64_t neu_im_eingang(const Datenbestand& d) {
+    return std::count_if(d.eingang.begin(), d.eingang.end(), [](const EingangEintrag& e) { return e.status == "neu"; });
+}
+
+void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
+    stil::Farben f = stil::farben();
+    std::lock_guard l(toasts->sperre);
+    entferne_abgelaufene(toasts->liste, std::chrono::steady_clock::now());
+    if (toasts->liste.empty()) return;
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x - 16, v->Pos.y + v->Size.y - 44), ImGuiCond_Always,
+                            ImVec2(1, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("toasts", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                     ImGuiWindowFlags_NoInputs);
+    float hoechstens = std::max(420.0f, v->Size.x - 80);
+    for (const Toast& t : toasts->liste) {
+        float breite = std::clamp(ImGui::CalcTextSize(t.text.c_str()).x, 420.0f, hoechstens);
+        flaeche::zeige({f.knopfgrund, t.fehler ? f.fehler : f.rahmen_stark, 4, ImVec2(12, 8)}, breite, [&] {
+            ImGui::PushStyleColor(ImGuiCol_Text, (t.fehler ? f.fehler : f.text).vec4());
+            ImGui::TextWrapped("%s", t.text.c_str());
+            ImGui::PopStyleColor();
+        });
+    }
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ctx.neu_zeichnen_nach(0.5);
+}
+
+namespace {
+
+// One window button: an icon drawn with lines, the close button turning red under the pointer.
+bool fensterknopf(const char* id, rahmen::Fensterknopf art, const stil::Farben& f) {
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    ImVec2 g(rahmen::KNOPF_BREITE, rahmen::STREIFEN_HOEHE);
+    bool klick = ImGui::InvisibleButton(id, g);
+    bool drauf = ImGui::IsItemHovered();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (drauf) {
+        stil::Farbe grund = art == rahmen::Fensterknopf::Schliessen ? stil::rgb(0xC42B1C) : f.erhoben;
+        dl->AddRectFilled(p, ImVec2(p.x + g.x, p.y + g.y), grund.u32());
+    }
+    ImU32 farbe = (drauf && art == rahmen::Fensterknopf::Schliessen ? stil::rgb(0xFFFFFF) : f.text).u32();
+    ImVec2 m(std::floor(p.x + g.x / 2) + 0.5f, std::floor(p.y + g.y / 2) + 0.5f);
+    switch (art) {
+    case rahmen::Fensterknopf::Minimieren:
+        dl->AddLine(ImVec2(m.x - 5, m.y), ImVec2(m.x + 5, m.y), farbe);
+        break;
+    case rahmen::Fensterknopf::Maximieren:
+        dl->AddRect(ImVec2(m.x - 5, m.y - 5), ImVec2(m.x + 5, m.y + 5), farbe);
+        break;
+    case rahmen::Fensterknopf::Wiederherstellen:
+        dl->AddRect(ImVec2(m.x - 5, m.y - 3), ImVec2(m.x + 3, m.y + 5), farbe);
+        dl->AddLine(ImVec2(m.x - 3, m.y - 5), ImVec2(m.x + 5, m.y - 5), farbe);
+        dl->AddLine(ImVec2(m.x + 5, m.y - 5), ImVec2(m.x + 5, m.y + 3), farbe);
+        break;
+    case rahmen::Fensterknopf::Schliessen:
+        dl->AddLine(ImVec2(m.x - 5, m.y - 5), ImVec2(m.x + 5, m.y + 5), farbe);
+        dl->AddLine(ImVec2(m.x - 5, m.y + 5), ImVec2(m.x + 5, m.y - 5), farbe);
+        break;
+    }
+    ImGui::SameLine(0, 0);
+    return klick;
+}
+
+}
+
+void zeige_titelleiste(App& a) {
+    stil::Farben f = stil::farben();
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    const float hoehe = rahmen::STREIFEN_HOEHE;
+    bool titel_frei = false;
+    if (beginne_panel("titel", 0, hoehe, ImVec2(0, 0), f.tief)) {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->AddLine(ImVec2(v->Pos.x, v->Pos.y + hoehe - 0.5f), ImVec2(v->Pos.x + v->Size.x, v->Pos.y + hoehe - 0.5f),
+                    f.rahmen.u32());
+        stil::Stiltext name{"Morva Quellwerk", stil::Familie::Fett, stil::GROESSE_TEXT, f.text};
+        ImGui::SetCursorPos(ImVec2(16, std::floor((hoehe - stil::textgroesse(name).y) / 2)));
+        stil::zeige(name);
+
+        float knoepfe = a.rahmenlos ? 3 * rahmen::KNOPF_BREITE : 0;
+        float rechts = ImGui::GetWindowWidth() - knoepfe;
+        if (a.angemeldet) {
+            std::string ab = sprache::uebersetze("Abmelden");
+            float b = ImGui::CalcTextSize(ab.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+            ImGui::SetCursorPos(ImVec2(rechts - b - 12, std::floor((hoehe - ImGui::GetFrameHeight()) / 2)));
+            if (bausteine::knopf(ab).geklickt) a.abgemeldet.setze();
+        }
+        if (a.rahmenlos) {
+            ImGui::SetCursorPos(ImVec2(rechts, 0));
+            bool maximiert = fenster::ist_maximiert(a.fenster);
+            if (fensterknopf("##min", rahmen::Fensterknopf::Minimieren, f)) fenster::minimiere(a.fenster);
+            if (fensterknopf("##max", maximiert ? rahmen::Fensterknopf::Wiederherstellen : rahmen::Fensterknopf::Maximieren, f))
+                fenster::maximiere_oder_stelle_her(a.fenster);
+            if (fensterknopf("##zu", rahmen::Fensterknopf::Schliessen, f)) fenster::schliesse(a.fenster);
+        }
+        titel_frei = ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && !ImGui::IsAnyItemActive();
+    }
+    ImGui::End();
+    fenster::fuehre_rahmen(a.fenster, titel_frei);
+}
+
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Headless frames for tests: an ImGui context without a renderer, and the text a frame drew,
+// read back from the glyph quads of its draw lists.
+#include <map>
+#include <string>
+#include <utility>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "stil.h"
+
+struct Kopflos {
+    ImGuiContext* kontext;
+    explicit Kopflos(ImVec2 groesse = ImVec2(1344, 821)) {
+        kontext = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = groesse;
+        io.DeltaTime = 1.0f / 60;
+    }
+    ~Kopflos() { ImGui::DestroyContext(kontext); }
+    Kopflos(const Kopflos&) = delete;
+    Kopflos& operator=(const Kopflos&) = delete;
+
+    // One frame around `zeichne`.
+    template <class F>
+    void bild(F&& zeichne) {
+        stil::schriften_vor_dem_bild();
+        ImGuiIO& io = ImGui::GetIO();
+        unsigned char* pixel;
+        int b, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixel, &b, &h);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
+        ImGui::NewFrame();
+        zeichne();
+        ImGui::Render();
+    }
+
+    // Every glyph of the last frame in drawing order, without spaces (they draw nothing).
+    static std::string text() {
+        std::map<std::pair<float, float>, std::vector<const ImFontGlyph*>> nach_uv;
+        for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
+            for (const ImFontGlyph& g : f->Glyphs)
+                if (g.Visible) nach_uv[{g.U0, g.V0}].push_back(&g);
+        std::string aus;
+        ImDrawData* d = ImGui::GetDrawData();
+        if (!d) return aus;
+        for (int l = 0; l < d->CmdListsCount; ++l) {
+            const ImVector<ImDrawVert>& v = d->CmdLists[l]->VtxBuffer;
+            for (int i = 0; i + 2 < v.Size; ++i) {
+                auto it = nach_uv.find({v[i].uv.x, v[i].uv.y});
+                if (it == nach_uv.end()) continue;
+                for (const ImFontGlyph* g : it->second) {
+                    if (v[i + 2].uv.x != g->U1 || v[i + 2].uv.y != g->V1) continue;
+                    ImTextCharToUtf8Append(aus, g->Codepoint);
+                    i += 3;
+                    break;
+                }
+            }
+        }
+        return aus;
+    }
+
+    static void ImTextCharToUtf8Append(std::string& s, unsigned int c) {
+        char puffer[5];
+        s += ImTextCharToUtf8(puffer, c);
+    }
+
+    // The same text without spaces, to compare with.
+    static std::string ohne_leerzeichen(std::string_view s) {
+        std::string aus;
+        for (char c : s)
+            if (c != ' ') aus += c;
+        return aus;
+    }
+    static bool zeigt(std::string_view gesucht) { return text().find(ohne_leerzeichen(gesucht)) != std::string::npos; }
+
+    // A window of that name took part in the last frame.
+    static bool fenster_aktiv(const char* name) {
+        ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active;
+    }
+};

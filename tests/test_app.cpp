@@ -1,0 +1,298 @@
+// The per-frame update without a window: the order of a frame, login and logout, navigation,
+// the vault gate, the banner and the toasts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "anmeldung.h"
+#include "app.h"
+#include "fenster.h"
+#include "programm.h"
+#include "seite.h"
+#include "sprache.h"
+
+using nlohmann::json;
+
+TEST(Bild, ErfolgreicheAnmeldungZeigtErstImNaechstenBildDasFenster) {
+    Programm p;
+    EXPECT_FALSE(p.a->angemeldet);
+    EXPECT_TRUE(Kopflos::zeigt("Anmelden"));
+    p.a->server_adresse = "http://127.0.0.1:9";
+    p.a->passwort = "geheim";
+    p.a->code = "123456";
+    p.a->anmeldung_laeuft->store(true);
+    app::lege_ab(p.a->anmelde_ergebnis, std::optional<app::LoginErgebnis>(LoginAntwort{"neues-token", "brueckenschluessel"}));
+
+    p.bild();
+    // The frame that takes the result still shows the login screen.
+    EXPECT_TRUE(p.a->angemeldet);
+    EXPECT_FALSE(p.a->laden_gestartet);
+    EXPECT_TRUE(Kopflos::fenster_aktiv("##anmeldung"));
+    EXPECT_FALSE(p.a->anmeldung_laeuft->load());
+    EXPECT_EQ(p.a->passwort, "");
+    EXPECT_EQ(p.a->code, "");
+    EXPECT_EQ(p.a->api.lies_token(), "neues-token");
+    EXPECT_EQ(p.a->bruecken_schluessel, "brueckenschluessel");
+    EXPECT_EQ(lokal::lade_sitzung(), "neues-token");
+    EXPECT_EQ(lokal::lade_server_adresse(), "http://127.0.0.1:9");
+
+    p.bild();
+    EXPECT_TRUE(p.a->laden_gestartet);
+    EXPECT_FALSE(Kopflos::fenster_aktiv("##anmeldung"));
+    EXPECT_TRUE(Kopflos::fenster_aktiv("##haupt"));
+    EXPECT_TRUE(Kopflos::zeigt("Lade Daten …"));
+    auto sitzung = p.a->sitzung;
+    ASSERT_TRUE(sitzung);
+    p.bild();
+    EXPECT_EQ(p.a->sitzung, sitzung) << "the session's threads start once";
+}
+
+TEST(Bild, FehlgeschlageneAnmeldungBehaeltDieFelder) {
+    Programm p;
+    p.a->passwort = "falsch";
+    p.a->code = " 1 ";
+    p.a->anmeldung_laeuft->store(true);
+    app::lege_ab(p.a->anmelde_ergebnis, std::optional<app::LoginErgebnis>(std::string("Falsches Passwort")));
+    p.bild();
+    EXPECT_FALSE(p.a->angemeldet);
+    EXPECT_FALSE(p.a->anmeldung_laeuft->load());
+    EXPECT_EQ(p.a->passwort, "falsch");
+    EXPECT_EQ(p.a->code, " 1 ");
+    auto t = p.toasts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_TRUE(t[0].fehler);
+    EXPECT_EQ(t[0].text, "Falsches Passwort");
+    p.bild();  // a window that sizes itself shows from its second frame
+    EXPECT_TRUE(Kopflos::zeigt("Falsches Passwort"));
+}
+
+TEST(Bild, AnmeldungStartetNurMitPasswortUndAdresse) {
+    struct Fall {
+        bool laeuft;
+        const char* server;
+        const char* passwort;
+        bool darf;
+    };
+    const Fall faelle[] = {
+        {false, "https://a.example", "pw", true},   {false, "  https://a.example ", "pw", true},
+        {false, "   ", "pw", false},                {false, "", "pw", false},
+        {false, "https://a.example", "", false},    {true, "https://a.example", "pw", false},
+    };
+    for (auto& f : faelle)
+        EXPECT_EQ(anmeldung::darf_senden(f.laeuft, f.server, f.passwort), f.darf) << f.server << "/" << f.passwort;
+
+    // The client is built from the trimmed address, so a stray blank cannot break the login.
+    Programm p;
+    p.a->server_adresse = "  http://127.0.0.1:9/ \t";
+    p.a->passwort = "pw";
+    p.a->code = " 123456 ";
+    anmeldung::sende(*p.a);
+    EXPECT_EQ(p.a->api.basis, "http://127.0.0.1:9");
+    EXPECT_TRUE(p.a->anmeldung_laeuft->load());
+    EXPECT_EQ(p.a->code, " 123456 ") << "the field keeps what was typed";
+}
+
+TEST(Bild, AbmeldebildZeigtNurDieTitelleiste) {
+    Programm p("altes-token", "http://127.0.0.1:9");
+    ASSERT_TRUE(p.a->angemeldet);
+    ASSERT_TRUE(p.a->laden_gestartet);
+    p.geladen();
+    p.daten([](Datenbestand& d) { d.setze_abschnitt("projekte", {{"daten", {{"projekte", {{{"id", "p1"}}}}}}}); });
+    auto erste = p.a->sitzung;
+    p.a->seite = 5;
+    p.a->abgemeldet.setze();
+
+    p.bild();
+    EXPECT_FALSE(p.a->angemeldet);
+    EXPECT_FALSE(p.a->laden_gestartet);
+    EXPECT_TRUE(Kopflos::fenster_aktiv("titel"));
+    EXPECT_FALSE(Kopflos::fenster_aktiv("##haupt"));
+    EXPECT_FALSE(Kopflos::fenster_aktiv("##anmeldung"));
+    EXPECT_FALSE(p.sitzungsdatei());
+    EXPECT_TRUE(erste->beendet) << "the login's threads are told to stop";
+    p.daten([](Datenbestand& d) {
+        EXPECT_FALSE(d.geladen);
+        EXPECT_TRUE(d.projekte.empty());
+    });
+    EXPECT_EQ(p.a->seite, 5u) << "page states stay";
+
+    p.bild();
+    EXPECT_TRUE(Kopflos::fenster_aktiv("##anmeldung"));
+    EXPECT_EQ(p.a->passwort, "");
+}
+
+TEST(Bild, AbmeldewunschEinerFrueherenSitzungBeendetDieNeueNicht) {
+    Programm p("erstes-token", "http://127.0.0.1:9");
+    Abmeldung alt = p.a->abgemeldet;  // as an old event stream holds it
+    p.a->abgemeldet.setze();
+    p.bild();
+    ASSERT_FALSE(p.a->angemeldet);
+
+    app::lege_ab(p.a->anmelde_ergebnis, std::optional<app::LoginErgebnis>(LoginAntwort{"zweites-token", {}}));
+    p.bild();
+    ASSERT_TRUE(p.a->angemeldet);
+    // The earlier login's thread meets a 401 now, while nobody else asked to log out.
+    alt.setze();
+    p.bild();
+    p.bild();
+    EXPECT_TRUE(p.a->angemeldet);
+    EXPECT_TRUE(p.sitzungsdatei());
+    // The new login's own request still works.
+    p.a->abgemeldet.setze();
+    p.bild();
+    EXPECT_FALSE(p.a->angemeldet);
+}
+
+TEST(Bild, NavigationVorrang) {
+    struct Fall {
+        const char* name;
+        std::optional<Navigation> ui, auftrag;
+        uint64_t seite;
+        std::optional<std::string> projekt;
+    };
+    const Fall faelle[] = {
+        {"Auftrag schlägt die Seitenleiste", Navigation::zu_seite(5), Navigation::zu_projekt("p7"), 2, "p7"},
+        {"nur die Oberfläche", Navigation::zu_seite(5), std::nullopt, 5, std::nullopt},
+        {"Seite 0 wird 1", Navigation::zu_seite(0), std::nullopt, 1, std::nullopt},
+        {"Seite 20 wird 17", Navigation::zu_seite(20), std::nullopt, 17, std::nullopt},
+        {"Seite schließt das Projekt", std::nullopt, Navigation::zu_seite(17), 17, std::nullopt},
+        {"nichts", std::nullopt, std::nullopt, 3, "offen"},
+    };
+    for (auto& f : faelle) {
+        Programm p("token", "http://127.0.0.1:9");
+        p.a->seite = 3;
+        p.a->offenes_projekt = "offen";
+        p.a->navigation = f.ui;
+        app::lege_ab(p.a->navigation_geteilt, f.auftrag);
+        p.bild();
+        EXPECT_EQ(p.a->seite, f.seite) << f.name;
+        EXPECT_EQ(p.a->offenes_projekt, f.projekt) << f.name;
+        EXPECT_FALSE(p.a->navigation) << f.name;
+        EXPECT_FALSE(app::kopie(p.a->navigation_geteilt)) << f.name;
+    }
+}
+
+TEST(Bild, BannerLadetextUndSeite) {
+    struct Fall {
+        const char* name;
+        bool geladen, getrennt;
+        bool banner, ladetext, seite;
+    };
+    const Fall faelle[] = {
+        {"getrennt vor dem ersten Laden", false, true, true, true, false},
+        {"getrennt nach dem Laden", true, true, true, false, true},
+        {"verbunden und geladen", true, false, false, false, true},
+        {"verbunden, lädt noch", false, false, false, true, false},
+    };
+    for (auto& f : faelle) {
+        Programm p("token", "http://127.0.0.1:9");
+        p.a->sitzung->beende();  // keep the loader and the stream from changing the flags
+        if (f.geladen) p.geladen();
+        p.daten([&](Datenbestand& d) { d.server_getrennt = f.getrennt; });
+        uint64_t vorher = p.a->seiten_gezeichnet;
+        p.bild();
+        p.bild();
+        EXPECT_EQ(Kopflos::zeigt("Server nicht erreichbar. Ich versuche es weiter."), f.banner) << f.name;
+        EXPECT_EQ(Kopflos::zeigt("Lade Daten …"), f.ladetext) << f.name;
+        EXPECT_EQ(p.a->seiten_gezeichnet > vorher, f.seite) << f.name;
+    }
+}
+
+TEST(Bild, TresorTorVorDenGeschuetztenSeiten) {
+    struct Fall {
+        uint64_t seite;
+        bool verfuegbar, entsperrt;
+        const char* karte;  // nullptr: no unlock card
+    };
+    const Fall faelle[] = {
+        {Seite::TERMINAL, true, false, "Terminal: entsperren"},
+        {Seite::RDP, true, false, "Remote-Desktop: entsperren"},
+        {Seite::ANMELDEDATEN, true, false, "Anmeldedaten: entsperren"},
+        {Seite::TERMINAL, false, false, nullptr},
+        {Seite::TERMINAL, true, true, nullptr},
+        {Seite::DATEIEN, true, false, nullptr},
+    };
+    for (auto& f : faelle) {
+        Programm p("token", "http://127.0.0.1:9");
+        p.a->sitzung->beende();
+        p.geladen();
+        p.a->tresor->verfuegbar = f.verfuegbar;
+        p.a->tresor->entsperrt = f.entsperrt;
+        p.a->seite = f.seite;
+        p.bild();
+        p.bild();
+        if (f.karte) EXPECT_TRUE(Kopflos::zeigt(f.karte)) << f.seite << ": " << Kopflos::text();
+        else EXPECT_FALSE(Kopflos::zeigt(": entsperren")) << f.seite;
+    }
+}
+
+TEST(Bild, ToastsVerschwindenNachSechsSekunden) {
+    struct Fall {
+        double alter;
+        bool sichtbar;
+    };
+    for (auto f : {Fall{0, true}, Fall{5.9, true}, Fall{6.0, false}, Fall{60, false}}) {
+        Programm p;
+        p.a->ctx.nimm_wartezeit(10);
+        auto zeit = std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(f.alter));
+        {
+            std::lock_guard l(p.a->toasts->sperre);
+            p.a->toasts->liste.push_back({"Eine Meldung", zeit, false});
+        }
+        p.bild();
+        p.bild();
+        EXPECT_EQ(Kopflos::zeigt("Eine Meldung"), f.sichtbar) << f.alter;
+        EXPECT_EQ(Kopflos::fenster_aktiv("toasts"), f.sichtbar) << f.alter;
+        EXPECT_EQ(p.toasts().size(), f.sichtbar ? 1u : 0u) << f.alter;
+        // While a toast shows, frames come at least every half second; without one no such request.
+        double warten = p.a->ctx.nimm_wartezeit(10);
+        if (f.sichtbar) EXPECT_LE(warten, 0.5) << f.alter;
+        else EXPECT_GT(warten, 0.5) << f.alter;
+    }
+}
+
+TEST(Bild, DesignVomServerUndDurchsicht) {
+    Programm p("token", "http://127.0.0.1:9");
+    p.a->sitzung->beende();
+    ASSERT_EQ(sprache::aktuell(), Sprache::De);
+    p.daten([](Datenbestand& d) {
+        d.einstellungen = {{"sprache", "pl"}, {"theme", "hell"}, {"durchsicht", 30}};
+        d.geladen = true;
+    });
+    int aufrufe = fenster::HINTERGRUND_AUFRUFE;
+    p.bild();
+    EXPECT_EQ(sprache::aktuell(), Sprache::Pl);
+    EXPECT_EQ(p.a->design.theme, "hell");
+    EXPECT_EQ(lokal::lade_design().sprache, "pl") << "the server's appearance is saved locally";
+    EXPECT_EQ(fenster::HINTERGRUND_AUFRUFE, aufrufe + 1);
+    EXPECT_EQ(fenster::LETZTER_HINTERGRUND, 1);
+    EXPECT_EQ(stil::DURCHSICHT, 30);
+    EXPECT_EQ(p.a->clear_color()[3], 0.0f) << "a translucent window clears to transparent";
+    p.bild();
+    EXPECT_EQ(fenster::HINTERGRUND_AUFRUFE, aufrufe + 1) << "the same transparency is not applied twice";
+
+    // The slider's preview wins while it is dragged; back to 0 the backdrop is automatic again.
+    stil::DURCHSICHT_VORSCHAU = 0;
+    p.bild();
+    EXPECT_EQ(fenster::LETZTER_HINTERGRUND, 0);
+    EXPECT_EQ(p.a->clear_color()[3], 1.0f);
+    stil::DURCHSICHT_VORSCHAU = 255;
+    sprache::setze(Sprache::De);
+}
+
+TEST(Bild, ZaehlerDerFusszeile) {
+    json projekte = json::array({
+        {{"id", "a"}, {"aufgaben", {{{"id", "1"}, {"fertig", false}}, {{"id", "2"}, {"fertig", true}}, {{"id", "3"}}}}},
+        {{"id", "b"}, {"archiviert", true}, {"aufgaben", {{{"id", "4"}}, {{"id", "5"}}, {{"id", "6"}, {"fertig", true}}}}},
+    });
+    json eingang = json::array({{{"id", "1"}, {"status", "neu"}}, {{"id", "2"}, {"status", "gelesen"}},
+                                {{"id", "3"}, {"status", "neu"}}, {{"id", "4"}, {"status", "Neu"}}});
+    Datenbestand d;
+    d.setze_abschnitt("projekte", {{"daten", {{"projekte", projekte}}}});
+    d.setze_abschnitt("eingang", {{"daten", {{"eintraege", eingang}}}});
+    ASSERT_EQ(d.projekte.size(), 2u);
+    EXPECT_EQ(app::offene_aufgaben(d), 2u);
+    EXPECT_EQ(app::neu_im_eingang(d), 2u);
+}
