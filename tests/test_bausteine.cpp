@@ -273,6 +273,31 @@ TEST(Karte, FarbenFolgenDemThemaImNaechstenBild) {
     stil::setze_design("dunkel", "orange");
 }
 
+// Cards hold tables, child areas and cards of their own; the card grows with all of them.
+TEST(Karte, VerschachteltMitTabelle) {
+    ImguiProbe gui;
+    float aussen = 0, innen = 0;
+    gui.bild([&] {
+        bausteine::karte_roh("aussen", [&] {
+            if (ImGui::BeginTable("t", 2)) {
+                for (int i = 0; i < 3; ++i) {
+                    ImGui::TableNextRow();
+                    ImGui::TableNextColumn();
+                    bausteine::text_roh("a");
+                    ImGui::TableNextColumn();
+                    bausteine::knopf_klein("b");
+                }
+                ImGui::EndTable();
+            }
+            bausteine::karte_roh("innen", [] { bausteine::text_roh("c"); });
+            innen = ImGui::GetItemRectSize().y;
+        });
+        aussen = ImGui::GetItemRectSize().y;
+    });
+    EXPECT_EQ(gui.text(), "aussenabababinnenc");
+    EXPECT_GT(aussen, innen + 3 * 22);
+}
+
 // Head elements stand at the right end of the heading row once measured.
 TEST(Karte, KopfRechtsBuendig) {
     ImguiProbe gui;
@@ -423,6 +448,7 @@ TEST(Adresse, NurWebUndMailSicherKodiert) {
     for (const Fall& f : faelle) EXPECT_EQ(bausteine::sichere_adresse(f.ein, f.mail), f.aus) << f.ein;
 }
 
+#ifndef _WIN32
 namespace {
 
 // A stand-in xdg-open in front of PATH that writes each argument it gets on a line of its own.
@@ -473,3 +499,4 @@ TEST(Adresse, FremdesSchemaStartetNichts) {
     ASSERT_TRUE(aufruf.has_value());
     EXPECT_EQ(*aufruf, "mailto:\n");
 }
+#endif

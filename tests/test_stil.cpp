@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "eingebettet.h"
 #include "hilfen.h"
 #include "lokal.h"
 #include "stil.h"
@@ -239,18 +240,15 @@ const std::string PS = std::string(stil::STANDARDSCHRIFT);
 std::set<std::string> ALLE_DATEIEN{"segoeui.ttf", "seguisb.ttf", "consola.ttf", "consolab.ttf", "georgia.ttf",
                                    "georgiab.ttf", "verdana.ttf", "verdanab.ttf", "seguisym.ttf"};
 
-// A fonts folder that holds the named Windows files, each a link to a real font of this machine.
+// A fonts folder that holds the named Windows files (copies of a built-in font) and nothing else.
 struct Schriftordner {
     TempOrdner ordner;
-    Umgebung umgebung;
-    explicit Schriftordner(const std::set<std::string>& dateien)
-        : umgebung("QW_SCHRIFTORDNER", std::nullopt) {
-        for (const std::string& d : dateien) {
-            auto ziel = systemschriften::finde_im_system(d);
-            if (!ziel) throw std::runtime_error("this machine has no stand-in for " + d);
-            fs::create_symlink(*ziel, ordner.pfad / d);
-        }
-        setenv("QW_SCHRIFTORDNER", ordner.pfad.c_str(), 1);
+    std::optional<Umgebung> umgebung;
+    explicit Schriftordner(const std::set<std::string>& dateien) {
+        std::string_view schrift = *eingebettet::finde("schriften/Geist-Regular.ttf");
+        for (const std::string& d : dateien)
+            std::ofstream(ordner.pfad / d, std::ios::binary).write(schrift.data(), std::streamsize(schrift.size()));
+        umgebung.emplace("QW_SCHRIFTORDNER", ordner.pfad.string());
     }
 };
 
@@ -260,6 +258,7 @@ stil::Schriftplan plan_im_ordner(std::string_view wahl) {
 
 }
 
+#ifndef _WIN32
 // Every Windows font name has a stand-in on this machine (fonts-dejavu-core, fonts-liberation2).
 TEST(Systemschriften, JederWindowsNameHatEinenErsatz) {
     Umgebung ohne("QW_SCHRIFTORDNER", std::nullopt);
@@ -272,6 +271,7 @@ TEST(Systemschriften, JederWindowsNameHatEinenErsatz) {
     // Segoe UI and Verdana must not fall on the same file, or the two choices look alike.
     EXPECT_NE(*systemschriften::finde("segoeui.ttf"), *systemschriften::finde("verdana.ttf"));
 }
+#endif
 
 TEST(Systemschriften, OrdnerUeberschreibtUndLeereDateiFehlt) {
     Schriftordner o({"consola.ttf"});
@@ -383,10 +383,11 @@ struct Atlas : ::testing::Test {
     void TearDown() override { ImGui::DestroyContext(k); }
 };
 
-// Every family renders the letters and signs the UI texts use, in every font choice; what a
-// built-in font lacks comes from the fonts behind it.
+#ifndef _WIN32
+// Every family renders the letters and signs the UI texts use, in every font choice, with this
+// machine's stand-ins for the Windows fonts; what a built-in font lacks comes from those behind it.
 TEST_F(Atlas, JedeFamilieHatDieZeichenDerOberflaeche) {
-    Schriftordner ordner(ALLE_DATEIEN);
+    Umgebung ohne_ordner("QW_SCHRIFTORDNER", std::nullopt);
     const std::u16string buchstaben = u"äöüÄÖÜß–—…·→←↑↓€ąćęłńóśźżĄĆĘŁŃÓŚŹŻ„“”‚‘’×%";
     const std::u16string zeichen = buchstaben + u"✓✕★⚠●▲▼⏎⌘−≤";
     for (const char* wahl : {"tafel", "system", "verdana", "serif", "mono"}) {
@@ -410,6 +411,7 @@ TEST_F(Atlas, JedeFamilieHatDieZeichenDerOberflaeche) {
         }
     }
 }
+#endif
 
 TEST_F(Atlas, GroessenWerdenVorDemNaechstenBildGebaut) {
     Schriftordner ordner({});
