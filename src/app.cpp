@@ -246,6 +246,12 @@ void App::update() {
         zeige_hauptbereich(*this, sichtbar, getrennt, geladen);
     ImGui::End();
 
+    if (neues_projekt) {
+        auto l = datenbestand.sperre();
+        SeitenKontext k = kontext(datenbestand.geteilt->daten);
+        if (seiten::projekte::zeige_neu_dialog(k, *neues_projekt)) neues_projekt.reset();
+    }
+
     app::zeige_toasts(toasts, ctx);
 }
 

@@ -14,6 +14,10 @@
 #include "auftrag.h"
 #include "kontext.h"
 #include "lokal.h"
+#include "seiten/chats.h"
+#include "seiten/eingang.h"
+#include "seiten/laeufe.h"
+#include "seiten/projekte.h"
 #include "stil.h"
 #include "tresor.h"
 
@@ -62,6 +66,14 @@ struct App {
     Slot<app::LoginErgebnis> anmelde_ergebnis = app::neuer_slot<app::LoginErgebnis>();
     // The PC-bridge key of the last login reply, for the bridge dialog.
     std::optional<std::string> bruecken_schluessel;
+
+    // ---- Page states, kept for the whole run so that switching pages keeps them ----
+    EingangEntwurf uebersicht_entwurf;  // the Übersicht's quick inbox entry
+    EingangZustand eingang;
+    ProjekteZustand projekte;
+    LaeufeZustand laeufe;
+    ChatsZustand chats;
+    std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----
     EntsperrFormular entsperren;

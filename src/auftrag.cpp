@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bausteine.h"
 #include "bruecke.h"
 #include "sprache.h"
 
@@ -115,7 +116,7 @@ std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& d
             const auto& konfig = antwort["konfig"];
             std::string name;
             if (konfig.is_object() && konfig.contains("name") && konfig["name"].is_string()) name = konfig["name"];
-            (void)name;
+            bausteine::setze_eigenen_namen(name);
             d.module = konfig.is_object() && konfig.contains("module") ? konfig["module"] : nlohmann::json();
         }
         d.geladen = true;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "auftrag.h"
+#include "bausteine.h"
 #include "sprache.h"
 
 namespace ereignisse {
@@ -87,15 +88,6 @@ namespace ereignisse {
 
 namespace {
 
-// The display name of an agent key, as the change toast names the author.
-std::string agent_name(std::string_view wer) {
-    if (wer.empty()) return "–";
-    if (wer == "codex") return "Codex";
-    if (wer == "claude") return "Claude";
-    if (wer == "antigravity") return "Antigravity";
-    return std::string(wer);
-}
-
 void neue_meldung(const Stromgriffe& g) {
     std::optional<std::string> letzte;
     bool gilt = g.datenbestand.schreibe([&](Datenbestand& d) {
@@ -129,7 +121,7 @@ bool aenderung(const Ereignis& e, const Stromgriffe& g) {
     auto wer = daten.find("wer");
     std::string autor = wer == daten.end() || !wer->is_string() || *wer == "ich"
                             ? sprache::uebersetze("Jemand")
-                            : agent_name(wer->get<std::string>());
+                            : bausteine::agent_name(wer->get<std::string>());
     if (g.sitzung->laeuft()) app::melde(g.toasts, sprache::uebersetze(autor + " hat " + name + ".json geändert"));
     return true;
 }

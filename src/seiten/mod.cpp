@@ -3,6 +3,11 @@
 #include "app.h"
 #include "auftrag.h"
 #include "seite.h"
+#include "seiten/chats.h"
+#include "seiten/eingang.h"
+#include "seiten/laeufe.h"
+#include "seiten/projekte.h"
+#include "seiten/uebersicht.h"
 #include "tresor.h"
 
 namespace seiten {
@@ -20,10 +25,20 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
     switch (Seite::begrenze(seite)) {
     case Seite::UEBERSICHT:
         app::sichere_tokens(k);
+        seiten::uebersicht::zeige(k, app.uebersicht_entwurf);
         break;
     case Seite::PROJEKTE:
-        // The list shows token figures; a project's detail view does not need them.
-        if (!offenes_projekt) app::sichere_tokens(k);
+        // The list guards its own token load; a project's detail view needs none.
+        seiten::projekte::zeige(k, app.projekte, offenes_projekt);
+        break;
+    case Seite::EINGANG:
+        seiten::eingang::zeige(k, app.eingang);
+        break;
+    case Seite::LAEUFE:
+        seiten::laeufe::zeige(k, app.laeufe);
+        break;
+    case Seite::CHATS:
+        seiten::chats::zeige(k, app.chats);
         break;
     case Seite::ANMELDEDATEN:
         tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", leer, leere_seite);
