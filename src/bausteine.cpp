@@ -98,7 +98,13 @@ void rahmen_um(float radius, Farbe fuellung, Farbe rand, float innen, const std:
 void karte_zeichnen(std::string_view id, std::optional<std::string_view> titel, const Zeichnung* kopf,
                     const Zeichnung& inhalt) {
     stil::Farben f = stil::farben();
-    ImGui::PushID(id.data(), id.data() + id.size());
+    // The card's widgets live under its heading, without the digits: a count in the heading
+    // ("Anmeldedaten (3/10)") changes while the user types into the card's search field, and
+    // must not take the field's focus away.
+    std::string kennung;
+    for (char c : id)
+        if (c < '0' || c > '9') kennung += c;
+    ImGui::PushID(kennung.data(), kennung.data() + kennung.size());
     rahmen_um(KARTE_RADIUS, f.flaeche, f.rahmen, KARTE_RAND, [&] {
         if (titel) karte_kopf(*titel, kopf);
         inhalt();

@@ -273,6 +273,18 @@ TEST(Karte, FarbenFolgenDemThemaImNaechstenBild) {
     stil::setze_design("dunkel", "orange");
 }
 
+// A count in the heading changes while the user types into the card: the field keeps its id.
+TEST(Karte, ZahlImTitelAendertKeineIds) {
+    ImguiProbe gui;
+    ImGuiID vorher = 0, nachher = 0;
+    gui.bild([&] { bausteine::karte("Anmeldedaten (3/10)", [&] { vorher = ImGui::GetID("suche"); }); });
+    gui.bild([&] { bausteine::karte("Anmeldedaten (1/10)", [&] { nachher = ImGui::GetID("suche"); }); });
+    EXPECT_EQ(vorher, nachher);
+    ImGuiID andere = 0;
+    gui.bild([&] { bausteine::karte("Chats", [&] { andere = ImGui::GetID("suche"); }); });
+    EXPECT_NE(andere, vorher);
+}
+
 // Cards hold tables, child areas and cards of their own; the card grows with all of them.
 TEST(Karte, VerschachteltMitTabelle) {
     ImguiProbe gui;
