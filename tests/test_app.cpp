@@ -296,3 +296,39 @@ TEST(Bild, ZaehlerDerFusszeile) {
     EXPECT_EQ(app::offene_aufgaben(d), 2u);
     EXPECT_EQ(app::neu_im_eingang(d), 2u);
 }
+
+TEST(Bild, TexteInJederSprache) {
+    struct Fall {
+        Sprache sprache;
+        const char* code;
+        std::vector<const char*> anmeldung, tor, banner;
+    };
+    const Fall faelle[] = {
+        {Sprache::En, "en", {"Sign in", "Password", "Your login on your server"}, {"Terminal: unlock", "Login password", "Unlock"},
+         {"Server unreachable. I keep trying.", "Loading data …"}},
+        {Sprache::Pl, "pl", {"Zaloguj", "Hasło", "Twoje logowanie"}, {"Terminal: odblokuj", "Hasło logowania", "Odblokuj"},
+         {"Serwer nieosiągalny. Próbuję dalej.", "Ładowanie danych …"}},
+    };
+    for (auto& f : faelle) {
+        Programm aus;
+        sprache::setze(f.sprache);
+        aus.bild();
+        for (auto* t : f.anmeldung) EXPECT_TRUE(Kopflos::zeigt(t)) << f.code << ": " << t << "\n" << Kopflos::text();
+
+        Programm p("token", "http://127.0.0.1:9");
+        p.a->sitzung->beende();
+        p.daten([&](Datenbestand& d) {
+            d.server_getrennt = true;
+            d.einstellungen = {{"sprache", f.code}};
+        });
+        sprache::setze(f.sprache);
+        p.bild();
+        for (auto* t : f.banner) EXPECT_TRUE(Kopflos::zeigt(t)) << f.code << ": " << t << "\n" << Kopflos::text();
+        p.daten([&](Datenbestand& d) { d.geladen = true; });
+        p.a->seite = Seite::TERMINAL;
+        p.bild();
+        p.bild();
+        for (auto* t : f.tor) EXPECT_TRUE(Kopflos::zeigt(t)) << f.code << ": " << t << "\n" << Kopflos::text();
+    }
+    sprache::setze(Sprache::De);
+}
