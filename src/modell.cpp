@@ -13,19 +13,19 @@ using Art = LeseFehler::Art;
 std::string art_name(const json& w) {
     switch (w.type()) {
     case json::value_t::null: return "null";
-    case json::value_t::boolean: return "Wahrheitswert";
+    case json::value_t::boolean: return "boolean";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "Zahl";
-    case json::value_t::string: return "Text";
-    case json::value_t::array: return "Liste";
-    case json::value_t::object: return "Objekt";
-    default: return "doppelter Wert";
+    case json::value_t::number_unsigned: return "integer";
+    case json::value_t::number_float: return "floating point";
+    case json::value_t::string: return "string";
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "duplicate value";
     }
 }
 
 LeseFehler falscher_typ(const json& w, std::string_view erwartet) {
-    return {Art::UngueltigerTyp, art_name(w) + " statt " + std::string(erwartet)};
+    return {Art::UngueltigerTyp, "invalid type: " + art_name(w) + ", expected " + std::string(erwartet)};
 }
 
 using Ergebnis = std::optional<LeseFehler>;
@@ -33,7 +33,7 @@ using Ergebnis = std::optional<LeseFehler>;
 // ---- one value by the field's type ----
 
 Ergebnis lies_wert(const json& w, std::string& ziel) {
-    if (!w.is_string()) return falscher_typ(w, "Text");
+    if (!w.is_string()) return falscher_typ(w, "a string");
     ziel = w.get<std::string>();
     return std::nullopt;
 }
@@ -41,12 +41,12 @@ Ergebnis lies_wert(const json& w, std::string& ziel) {
 Ergebnis lies_wert(const json& w, std::optional<std::string>& ziel) {
     if (w.is_null()) ziel.reset();
     else if (w.is_string()) ziel = w.get<std::string>();
-    else return falscher_typ(w, "Text oder null");
+    else return falscher_typ(w, "a string or null");
     return std::nullopt;
 }
 
 Ergebnis lies_wert(const json& w, bool& ziel) {
-    if (!w.is_boolean()) return falscher_typ(w, "Wahrheitswert");
+    if (!w.is_boolean()) return falscher_typ(w, "a boolean");
     ziel = w.get<bool>();
     return std::nullopt;
 }
@@ -54,21 +54,21 @@ Ergebnis lies_wert(const json& w, bool& ziel) {
 Ergebnis lies_wert(const json& w, uint32_t& ziel) {
     if (w.is_number_unsigned()) {
         uint64_t v = w.get<uint64_t>();
-        if (v > UINT32_MAX) return LeseFehler{Art::UngueltigerWert, std::to_string(v) + " liegt außerhalb von 0 bis 4294967295"};
+        if (v > UINT32_MAX) return LeseFehler{Art::UngueltigerWert, "invalid value: integer " + std::to_string(v) + ", expected u32"};
         ziel = static_cast<uint32_t>(v);
         return std::nullopt;
     }
     if (w.is_number_integer()) {
         int64_t v = w.get<int64_t>();
-        if (v != 0) return LeseFehler{Art::UngueltigerWert, std::to_string(v) + " liegt außerhalb von 0 bis 4294967295"};
+        if (v != 0) return LeseFehler{Art::UngueltigerWert, "invalid value: integer " + std::to_string(v) + ", expected u32"};
         ziel = 0;  // "-0"
         return std::nullopt;
     }
-    return falscher_typ(w, "ganze Zahl");
+    return falscher_typ(w, "u32");
 }
 
 Ergebnis lies_wert(const json& w, double& ziel) {
-    if (!w.is_number()) return falscher_typ(w, "Zahl");
+    if (!w.is_number()) return falscher_typ(w, "f64");
     ziel = w.get<double>();
     return std::nullopt;
 }
@@ -90,7 +90,7 @@ Ergebnis lies_wert(const json& w, T& ziel)
 
 template <class T>
 Ergebnis lies_wert(const json& w, std::vector<T>& ziel) {
-    if (!w.is_array()) return falscher_typ(w, "Liste");
+    if (!w.is_array()) return falscher_typ(w, "a sequence");
     std::vector<T> liste;
     liste.reserve(w.size());
     for (size_t i = 0; i < w.size(); ++i) {
@@ -150,15 +150,16 @@ Gelesen<R> lies_rekord(const json& w, std::span<const Feld<R>> felder, std::stri
                 if (f.schluessel == it.key()) feld = &f;
             if (!feld) continue;  // unknown keys are skipped whatever they hold
             if (it->is_discarded())
-                return LeseFehler{Art::DoppeltesFeld, "Feld \"" + it.key() + "\" doppelt in " + std::string(erwartung)};
+                return LeseFehler{Art::DoppeltesFeld, "duplicate field `" + it.key() + "`"};
             if (auto f = feld->lies(*it, r)) return mit_schluessel(std::move(*f), it.key());
         }
         return r;
     }
     if (w.is_array()) {
         if (w.size() > felder.size())
-            return LeseFehler{Art::UngueltigeLaenge, std::to_string(w.size()) + " Werte für " + std::string(erwartung) +
-                                                         " mit " + std::to_string(felder.size()) + " Feldern"};
+            return LeseFehler{Art::UngueltigeLaenge, "invalid length " + std::to_string(w.size()) + ", expected " +
+                                                         std::string(erwartung) + " with " +
+                                                         std::to_string(felder.size()) + " elements"};
         for (size_t i = 0; i < w.size(); ++i)
             if (auto f = felder[i].lies(w[i], r)) return mit_schluessel(std::move(*f), felder[i].schluessel);
         return r;
@@ -204,7 +205,7 @@ constexpr Feld<Projekt> PROJEKT[] = {
     FELD(Projekt, erstellt),   FELD(Projekt, aktualisiert), FELD(Projekt, notizen),   FELD(Projekt, aufgaben)};
 
 std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_view> werte) {
-    std::string t = sprache::uebersetze(vorlage);
+    std::string t(vorlage);
     size_t ab = 0;
     for (auto w : werte) {
         auto pos = t.find("{}", ab);
@@ -212,7 +213,7 @@ std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_v
         t.replace(pos, 2, w);
         ab = pos + w.size();
     }
-    return t;
+    return sprache::uebersetze(t);
 }
 
 }
@@ -255,7 +256,7 @@ Abschnitt<T> abschnitt_aus_json(const json& daten, std::string_view schluessel) 
     }
     if (!liste || !liste->is_array()) {
         a.fehler = fuelle("Abschnitt nicht lesbar: {}",
-                          {falscher_typ(liste ? *liste : daten, "Liste").meldung});
+                          {falscher_typ(liste ? *liste : daten, "a sequence").meldung});
         return a;
     }
     a.liste.reserve(liste->size());
