@@ -169,7 +169,7 @@ void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, c
         ImGui::BeginGroup();
         zeige_nachrichten(chat, status == "läuft");
         ImGui::EndGroup();
-        float hoehe = ImGui::GetItemRectSize().y + ImGui::GetStyle().WindowPadding.y * 2;
+        float hoehe = ImGui::GetItemRectSize().y;
         if (am_ende) ImGui::SetScrollHereY(1.0f);
         ImGui::EndChild();
         ImGui::GetStateStorage()->SetFloat(ImGui::GetID("nachrichten_hoehe"), hoehe);

@@ -267,6 +267,7 @@ void zeige_anhaenge(EingangEntwurf& e, const std::vector<std::string>& pfade, co
     zeichnen::Fluss fluss;
     for (size_t i = 0; i < pfade.size(); ++i) {
         fluss.element("anhang" + std::to_string(i), [&] {
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
             stil::zeige(stil::klein(sprache::uebersetze(fuelle("Anhang: {}", {anhang_name(pfade[i])}))));
             ImGui::SameLine(0, 4);
             ImGui::BeginDisabled(sendet);
@@ -369,6 +370,9 @@ void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string
 
 namespace {
 
+// Small texts and links beside the 20-point chips sit on their middle line.
+void auf_markenhoehe() { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 3); }
+
 void zeige_eintrag_inhalt(SeitenKontext& k, const EingangEintrag& e) {
     stil::Farben f = stil::farben();
     auto projekt_von = [&](const std::optional<std::string>& id) -> const Projekt* {
@@ -385,20 +389,25 @@ void zeige_eintrag_inhalt(SeitenKontext& k, const EingangEintrag& e) {
         fluss.element("wichtig", [&] { bausteine::marke(wichtigkeit_name(e.wichtigkeit), stil::prioritaet_farbe(e.wichtigkeit)); });
     if (const Projekt* p = projekt_von(e.projekt))
         fluss.element("projekt", [&] {
+            auf_markenhoehe();
             if (zeichnen::link(p->name, Familie::Proportional, 12)) k.navigation = Navigation::zu_projekt(p->id);
         });
     fluss.element("alter", [&] {
+        auf_markenhoehe();
         stil::zeige(stil::klein(format::vor_wann(e.erstellt)));
         if (ImGui::IsItemHovered()) bausteine::tooltip_roh(format::zeitpunkt(e.erstellt));
     });
     if (!e.wer.empty() && e.wer != "ich")
-        fluss.element("wer", [&] { stil::zeige(stil::klein(sprache::uebersetze(fuelle("von {}", {bausteine::agent_name(e.wer)})))); });
+        fluss.element("wer", [&] {
+            auf_markenhoehe();
+            stil::zeige(stil::klein(sprache::uebersetze(fuelle("von {}", {bausteine::agent_name(e.wer)}))));
+        });
     zeichnen::umbrochen(e.text, f.text);
     if (!e.anhaenge.empty()) {
         zeichnen::Fluss anhaenge;
         for (size_t i = 0; i < e.anhaenge.size(); ++i)
             anhaenge.element("a" + std::to_string(i), [&] {
-                if (bausteine::knopf_klein(sprache::uebersetze(fuelle("Anhang: {}", {anhang_name(e.anhaenge[i])}))))
+                if (bausteine::knopf_klein(fuelle("Anhang: {}", {anhang_name(e.anhaenge[i])})))
                     speichere_anhang(k, e.anhaenge[i]);
                 if (ImGui::IsItemHovered()) bausteine::tooltip("Nach Downloads speichern");
             });

@@ -155,7 +155,13 @@ void zeige_lauf(std::string_view titel, const nlohmann::json& lauf) {
         std::string id = kopfzeile + "###log" + lies_textfeld(lauf, "quelle") + lies_textfeld(lauf, "id");
         // The id leaves out the count, so the section stays open while new lines arrive.
         ImGui::PushID("logs");
-        if (ImGui::CollapsingHeader(id.c_str())) {
+        // The section is a quiet row inside the card, not a signal-coloured bar.
+        ImGui::PushStyleColor(ImGuiCol_Header, f.knopfgrund.vec4());
+        ImGui::PushStyleColor(ImGuiCol_HeaderHovered, f.erhoben.vec4());
+        ImGui::PushStyleColor(ImGuiCol_HeaderActive, f.erhoben.vec4());
+        bool offen = ImGui::CollapsingHeader(id.c_str());
+        ImGui::PopStyleColor(3);
+        if (offen) {
             std::string text;
             for (size_t i = 0; i < log.size(); ++i) text += (i ? "\n" : "") + log[i];
             zeichnen::umbrochen(text, f.text, Familie::Mono, 12);
@@ -174,10 +180,12 @@ void zeige(SeitenKontext& k, LaeufeZustand& z) {
     }
     if (!z.pausiert) k.ctx.neu_zeichnen_nach(5.0);
 
+    float oben = ImGui::GetCursorScreenPos().y;
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
     stil::zeige(stil::gedaempft(sprache::uebersetze("Codex, Antigravity und Claude auf PC und VPS.")));
     zeichnen::rechtsbuendig("pause", [&] {
         if (bausteine::knopf(z.pausiert ? "Automatisch aktualisieren" : "Aktualisierung pausieren")) z.pausiert = !z.pausiert;
-    });
+    }, oben);
     std::optional<std::string> fehler;
     {
         std::lock_guard l(z.fehler->sperre);

@@ -484,26 +484,35 @@ void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, c
                 const Projekt& p = *liste[static_cast<size_t>(i)];
                 ImGui::PushID(i);
                 ImGui::TableNextRow(0, ZEILE - 6);
+                // Texts sit on the middle line of the 20-point chips beside them.
+                auto mitte = [] { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::floor((20 - ImGui::GetTextLineHeight()) / 2)); };
                 ImGui::TableSetColumnIndex(0);
+                mitte();
                 if (zeichnen::link(p.name, Familie::Fett, stil::GROESSE_TEXT)) oeffne(k, p);
                 ImGui::TableSetColumnIndex(1);
                 status_chip(p.status);
                 ImGui::TableSetColumnIndex(2);
+                mitte();
                 bausteine::text_roh(prozent(p.fortschritt));
                 ImGui::TableSetColumnIndex(3);
+                mitte();
                 zeichnen::einzeilig(p.naechster.empty() ? std::string_view("–") : std::string_view(p.naechster),
                                     Familie::Proportional, stil::GROESSE_TEXT, stil::farben().text, 280);
                 ImGui::TableSetColumnIndex(4);
                 prio_chip(p.prioritaet);
                 ImGui::TableSetColumnIndex(5);
+                mitte();
                 std::string tags;
                 for (size_t j = 0; j < p.tags.size(); ++j) tags += (j ? ", " : "") + p.tags[j];
                 stil::zeige(stil::klein(tags));
                 ImGui::TableSetColumnIndex(6);
+                mitte();
                 stil::zeige(stil::klein(format::datum(aktivitaet_von(akt, p))));
                 ImGui::TableSetColumnIndex(7);
+                mitte();
                 bausteine::text_roh(std::to_string(offene_aufgaben(p)));
                 ImGui::TableSetColumnIndex(8);
+                mitte();
                 auto tok = t.fuer(p);
                 bausteine::text_roh(tok ? format::ganzzahl(*tok) : "–");
                 ImGui::PopID();
@@ -519,7 +528,7 @@ void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, c
 void zeige_kanbankarte(SeitenKontext& k, const Projekt& p) {
     stil::Farben f = stil::farben();
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
-    if (zeichnen::link(p.name, Familie::Fett, stil::GROESSE_TEXT)) oeffne(k, p);
+    if (zeichnen::link(p.name, Familie::Fett, stil::GROESSE_TEXT, ImGui::GetContentRegionAvail().x)) oeffne(k, p);
     zeichnen::einzeilig(p.naechster.empty() ? std::string_view("–") : std::string_view(p.naechster),
                         Familie::Proportional, 12, f.text_leise);
     bausteine::fortschrittsbalken(p.fortschritt, std::max(ImGui::GetContentRegionAvail().x - 4, 40.0f), status_farbe(p.status));
@@ -623,13 +632,14 @@ void oeffne_ordner(const Projekt& p) {
 }
 
 void zeige_kopf(SeitenKontext& k, const Aktivitaet& akt, const Projekt& p) {
+    float oben = ImGui::GetCursorScreenPos().y;
     if (bausteine::knopf("← Projekte")) k.navigation = Navigation::zu_seite(Seite::PROJEKTE);
     ImGui::SameLine();
     float mitte = (ImGui::GetFrameHeight() - stil::GROESSE_KLEIN) / 2;
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + mitte);
     stil::zeige(stil::klein(sprache::uebersetze(
         fuelle("Letzte Aktivität {} · angelegt {}", {format::vor_wann(aktivitaet_von(akt, p)), format::datum(p.erstellt)}))));
-    zeichnen::rechtsbuendig("ordnerknoepfe", [&] { oeffne_ordner(p); });
+    zeichnen::rechtsbuendig("ordnerknoepfe", [&] { oeffne_ordner(p); }, oben);
 }
 
 void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::string_view schluessel,
@@ -774,6 +784,9 @@ void zeige_aufgabe(SeitenKontext& k, std::optional<std::string>& loeschen, const
     ImGui::SameLine();
     float rechts_breite = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("rechts"), 120.0f);
     float breite = std::max(40.0f, ImGui::GetContentRegionAvail().x - rechts_breite - 12);
+    float oben = ImGui::GetCursorScreenPos().y;
+    ImGui::AlignTextToFramePadding();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetStyle().FramePadding.y);
     ImVec2 pos = ImGui::GetCursorScreenPos();
     zeichnen::einzeilig(a.text, Familie::Proportional, stil::GROESSE_TEXT, fertig ? f.text_leise : f.text, breite);
     if (a.fertig) {
@@ -782,6 +795,7 @@ void zeige_aufgabe(SeitenKontext& k, std::optional<std::string>& loeschen, const
         ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, y), ImVec2(ende.x, y), f.text_leise.u32(), 1.0f);
     }
     zeichnen::rechtsbuendig("rechts", [&] {
+        ImGui::AlignTextToFramePadding();
         bool erstes = true;
         auto daneben = [&] {
             if (!erstes) ImGui::SameLine();
@@ -809,7 +823,7 @@ void zeige_aufgabe(SeitenKontext& k, std::optional<std::string>& loeschen, const
         } else if (bausteine::knopf_klein("Löschen")) {
             loeschen = a.id;
         }
-    });
+    }, oben);
 }
 
 void zeige_aufgaben(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
@@ -998,8 +1012,10 @@ void zeige_dateien(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
                     if (zeichnen::link(fuelle("▸ {}", {name}), Familie::Proportional, stil::GROESSE_TEXT) && ist_sicherer_eintragsname(name))
                         ziel = unterordner(z.dateien_pfad, name);
                 } else {
+                    ImGui::AlignTextToFramePadding();
                     bausteine::text_roh(name);
                     ImGui::TableSetColumnIndex(1);
+                    ImGui::AlignTextToFramePadding();
                     std::optional<double> groesse;
                     if (e.is_object() && e.contains("groesse") && e["groesse"].is_number()) groesse = e["groesse"].get<double>();
                     stil::zeige(stil::Stiltext{herunterladen::formatiere_groesse(groesse), std::nullopt, 12, std::nullopt});
@@ -1180,6 +1196,8 @@ bool zeige_neu_dialog(SeitenKontext& k, NeuesProjekt& form) {
     if (form.laeuft.abschliessen()) return true;
     bool offen = true, schliessen = false;
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);
+    ImGuiViewport* v = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x / 2, v->Pos.y + v->Size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.4f));
     std::string titel = sprache::uebersetze("Neues Projekt") + "###neues_projekt";
     if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
         zeige_neu_formular(k, form, schliessen);

@@ -128,13 +128,9 @@ void wende_an(SeitenKontext& k, Ziel& ziel) {
     ziel.reset();
 }
 
-void kopfzeile(std::string_view titel, const char* link, Ziel& ziel, uint64_t seite) {
-    (void)titel;
-    if (!link) return;
-    zeichnen::rechtsbuendig(std::string("link_") + link, [&] {
-        if (bausteine::link(sprache::uebersetze(link))) ziel = Navigation::zu_seite(seite);
-        if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    });
+// The link at the right end of a card's heading row.
+void kopflink(const char* link, Ziel& ziel, uint64_t seite) {
+    if (bausteine::link(link)) ziel = Navigation::zu_seite(seite);
 }
 
 struct Kachel {
@@ -262,10 +258,8 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
     for (const char* abschnitt : {"projekte", "eingang", "verlauf", "einstellungen"})
         if (auto it = d.fehler.find(abschnitt); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
     std::optional<std::vector<TokenZeile>> zeilen;
-    bool token_fehler = false;
     if (d.tokens) {
         if (d.tokens->is_object() && d.tokens->contains("fehler")) {
-            token_fehler = true;
             if ((*d.tokens)["fehler"].is_string()) bausteine::fehlerhinweis((*d.tokens)["fehler"].get<std::string>());
         } else {
             zeilen = tokens::lies_zeilen(*d.tokens);
@@ -333,12 +327,12 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
     auto akt = seiten::projekte::letzte_aktivitaet(d);
     zeichnen::spalten(2, 12, [&](int i) {
         if (i == 0)
-            bausteine::karte("Gerade dran", [&] { kopfzeile("", "Alle Projekte", ziel, Seite::PROJEKTE); }, [&] {
+            bausteine::karte("Gerade dran", [&] { kopflink("Alle Projekte", ziel, Seite::PROJEKTE); }, [&] {
                 abstand(6);
                 zeige_gerade_dran(d.projekte, akt, ziel);
             });
         else
-            bausteine::karte("Tokens, letzte 7 Tage", [&] { kopfzeile("", "Details", ziel, Seite::TOKENS); }, [&] {
+            bausteine::karte("Tokens, letzte 7 Tage", [&] { kopflink("Details", ziel, Seite::TOKENS); }, [&] {
                 abstand(6);
                 if (!zeilen)
                     bausteine::leerhinweis(!d.tokens ? "Lade …" : "Keine Token-Daten.");
@@ -346,12 +340,11 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
                     zeichne_wochen_tokens(*zeilen);
             });
     });
-    (void)token_fehler;
     wende_an(k, ziel);
     abstand(12);
     zeichnen::spalten(2, 12, [&](int i) {
         if (i == 0)
-            bausteine::karte("Was soll Claude machen?", [&] { kopfzeile("", "Zum Eingang", ziel, Seite::EINGANG); }, [&] {
+            bausteine::karte("Was soll Claude machen?", [&] { kopflink("Zum Eingang", ziel, Seite::EINGANG); }, [&] {
                 abstand(6);
                 seiten::eingang::zeige_neu_feld(k, entwurf, 2, "Kurz reinschreiben, Enter speichert …");
             });

@@ -25,7 +25,11 @@ ImGuiID id_von(std::string_view t) { return ImGui::GetID(t.data(), t.data() + t.
 void gemessen(ImGuiID schluessel, const std::function<void()>& inhalt) {
     ImGui::PushID(schluessel);
     ImGui::BeginGroup();
+    // A measured group keeps its texts on one line: wrapped at the column's edge it would be
+    // measured narrow and keep that width.
+    ImGui::PushTextWrapPos(-1.0f);
     inhalt();
+    ImGui::PopTextWrapPos();
     ImGui::EndGroup();
     ImGui::PopID();
     merke_breite(schluessel, ImGui::GetItemRectSize().x);
@@ -63,13 +67,13 @@ void umbrochen(std::string_view text, stil::Farbe farbe, stil::Familie familie, 
     ImGui::PopFont();
 }
 
-bool link(std::string_view text, stil::Familie familie, float groesse) {
+bool link(std::string_view text, stil::Familie familie, float groesse, float hoechstens) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     if (w->SkipItems) return false;
     ImFont* f = stil::schrift(familie, groesse);
     ImGuiID id = w->GetID(text.data(), text.data() + text.size());
     ImVec2 gross = miss(f, text);
-    float breite = std::min(gross.x, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    float breite = hoechstens < 0 ? gross.x : std::min(gross.x, std::max(1.0f, hoechstens));
     ImRect bb(w->DC.CursorPos, ImVec2(w->DC.CursorPos.x + breite, w->DC.CursorPos.y + f->FontSize));
     ImGui::ItemSize(bb);
     if (!ImGui::ItemAdd(bb, id)) return false;
@@ -104,14 +108,16 @@ void Fluss::element(std::string_view id, const std::function<void()>& inhalt) {
     gemessen(schluessel, inhalt);
 }
 
-void rechtsbuendig(std::string_view id, const std::function<void()>& inhalt) {
+void rechtsbuendig(std::string_view id, const std::function<void()>& inhalt, float oben) {
     ImGuiID schluessel = id_von(id);
     float breite = gemerkte_breite(schluessel);
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     float rechts = w->WorkRect.Max.x;
+    // On the current line when it still fits there, else flush right on a line of its own.
     ImGui::SameLine();
+    if (ImGui::GetCursorScreenPos().x + breite > rechts + 0.5f) ImGui::NewLine();
     float x = std::max(ImGui::GetCursorScreenPos().x, rechts - breite);
-    ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+    ImGui::SetCursorScreenPos(ImVec2(x, oben >= 0 ? oben : ImGui::GetCursorScreenPos().y));
     gemessen(schluessel, inhalt);
 }
 

@@ -19,8 +19,9 @@ void einzeilig(std::string_view text, stil::Familie familie, float groesse, stil
 // A label that wraps at the available width, shown as given.
 void umbrochen(std::string_view text, stil::Farbe farbe, stil::Familie familie = stil::Familie::Proportional,
                float groesse = stil::GROESSE_TEXT);
-// A link in the given font and the theme's link colour, pointing hand while hovered.
-bool link(std::string_view text, stil::Familie familie, float groesse);
+// A link in the given font and the theme's link colour, pointing hand while hovered; cut with
+// "…" to `breite` when that is given (not negative).
+bool link(std::string_view text, stil::Familie familie, float groesse, float breite = -1);
 
 // Items side by side that continue on the next line when the row is full. Each item's width is
 // taken from the frame before (kept in ImGui's window storage under its id), so an item of a new
@@ -34,7 +35,8 @@ struct Fluss {
 
 // Places `inhalt` flush with the right edge of the available width on the current line (its
 // width is the one measured in the frame before).
-void rechtsbuendig(std::string_view id, const std::function<void()>& inhalt);
+// `oben`, when given, is the screen y the group starts at (the top of the line it shares).
+void rechtsbuendig(std::string_view id, const std::function<void()>& inhalt, float oben = -1);
 
 // n equal columns `abstand` apart; `zelle(i)` draws column i within its width. The cursor moves
 // below the tallest column.

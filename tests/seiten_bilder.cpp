@@ -1,0 +1,214 @@
+// Draws the projects and inbox pages against the built-in server seeded with realistic data,
+// takes a picture of each and exits. Used under Xvfb to look at the pages as a user would.
+//
+//   seiten_bilder AUSGABEORDNER [--sprache de|en|pl] [--schema dunkel|hell|…]
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <stb/stb_image_write.h>
+
+#include "app.h"
+#include "bausteine.h"
+#include "seiten/chats.h"
+#include "seiten/eingang.h"
+#include "seiten/laeufe.h"
+#include "seiten/projekte.h"
+#include "seiten/uebersicht.h"
+#include "seiten_fixture.h"
+#include "sprache.h"
+#include "stil.h"
+
+namespace {
+
+struct Zustaende {
+    EingangEntwurf uebersicht;
+    ProjekteZustand projekte;
+    EingangZustand eingang;
+    LaeufeZustand laeufe;
+    ChatsZustand chats;
+    std::optional<NeuesProjekt> neues_projekt;
+};
+
+struct Szene {
+    std::string name;
+    std::string titel;
+    std::function<void(Zustaende&)> vorbereiten;
+    std::function<void(SeitenKontext&, Zustaende&)> zeichnen;
+    bool nach_unten = false;  // the picture shows the end of the page
+};
+
+bool speichere_bild(const std::string& pfad, int b, int h) {
+    std::vector<unsigned char> pixel(size_t(b) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, b, h, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    std::vector<unsigned char> zeilen(pixel.size());
+    for (int y = 0; y < h; ++y) std::memcpy(&zeilen[size_t(y) * b * 4], &pixel[size_t(h - 1 - y) * b * 4], size_t(b) * 4);
+    for (size_t i = 3; i < zeilen.size(); i += 4) zeilen[i] = 255;
+    return stbi_write_png(pfad.c_str(), b, h, 4, zeilen.data(), b * 4) != 0;
+}
+
+// The central panel as the window shows it: the page title, then the page in a scroll area.
+void panel(seiten_fixture::Umgebung& u, Zustaende& z, const Szene& s) {
+    ImGuiViewport* v = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(v->Pos);
+    ImGui::SetNextWindowSize(v->Size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, stil::farben().hintergrund.u32());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 14));
+    ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    stil::Stiltext titel{sprache::uebersetze(s.titel), stil::Familie::Anzeige, 22, std::nullopt};
+    stil::zeige(titel);
+    ImGui::Dummy(ImVec2(0, 8));
+    ImGui::BeginChild("seite", ImVec2(0, 0), false);
+    {
+        auto sperre = u.bestand.sperre();
+        SeitenKontext k = u.kontext(u.bestand.geteilt->daten);
+        s.zeichnen(k, z);
+        if (s.nach_unten) ImGui::SetScrollY(ImGui::GetScrollMaxY());
+        if (z.neues_projekt && seiten::projekte::zeige_neu_dialog(k, *z.neues_projekt)) z.neues_projekt.reset();
+    }
+    ImGui::EndChild();
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+    app::zeige_toasts(u.toasts, u.ctx);
+}
+
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: seiten_bilder AUSGABEORDNER [--sprache L] [--schema S]\n");
+        return 2;
+    }
+    std::string ordner = argv[1];
+    std::string sprachcode = "de", schema = "dunkel";
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--sprache") == 0) sprachcode = argv[i + 1];
+        if (std::strcmp(argv[i], "--schema") == 0) schema = argv[i + 1];
+    }
+    seiten_fixture::Umgebung u;
+    if (!u.fehler.empty()) {
+        std::fprintf(stderr, "seiten_bilder: %s\n", u.fehler.c_str());
+        return 1;
+    }
+    if (!glfwInit()) return 1;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    GLFWwindow* fenster = glfwCreateWindow(1344, 821, "Seiten", nullptr, nullptr);
+    if (!fenster) return 1;
+    glfwMakeContextCurrent(fenster);
+    glfwSwapInterval(0);
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplGlfw_InitForOpenGL(fenster, true);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    sprache::setze(sprache::aus_code(sprachcode));
+    stil::setze_design(schema, "orange");
+    stil::lade_schriften("tafel");
+    bausteine::setze_eigenen_namen("Morva");
+
+    auto detail = [](const char* id, uint8_t reiter) {
+        return [id, reiter](SeitenKontext& k, Zustaende& z) {
+            z.projekte.reiter = reiter;
+            seiten::projekte::zeige(k, z.projekte, std::string(id));
+        };
+    };
+    auto liste = [](SeitenKontext& k, Zustaende& z) { seiten::projekte::zeige(k, z.projekte, std::nullopt); };
+    std::vector<Szene> szenen = {
+        {"uebersicht", "Übersicht", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::uebersicht::zeige(k, z.uebersicht); }},
+        {"projekte-karten", "Projekte", [](Zustaende& z) { z.projekte.ansicht = seiten::projekte::Ansicht::Karten; }, liste},
+        {"projekte-tabelle", "Projekte", [](Zustaende& z) { z.projekte.ansicht = seiten::projekte::Ansicht::Tabelle; }, liste},
+        {"projekte-kanban", "Projekte", [](Zustaende& z) { z.projekte.ansicht = seiten::projekte::Ansicht::Kanban; }, liste},
+        {"projekte-filter", "Projekte",
+         [](Zustaende& z) {
+             z.projekte.ansicht = seiten::projekte::Ansicht::Karten;
+             z.projekte.suche = "HARDWARE";
+             z.projekte.sortierung = seiten::projekte::Sortierung::Name;
+         },
+         liste},
+        {"detail-kopf", "Projekt", [](Zustaende& z) { z.projekte.suche.clear(); }, detail("p1", 0)},
+        {"detail-aufgaben", "Projekt", nullptr, detail("p1", 0), true},
+        {"detail-dateien", "Projekt", nullptr, detail("p2", 1), true},
+        {"detail-notizen", "Projekt", nullptr, detail("p1", 2), true},
+        {"detail-notizen-bearbeiten", "Projekt",
+         [](Zustaende& z) { z.projekte.notizen_entwurf["p1"].text = "# Quellwerk\n\nEntwurf, noch nicht gespeichert."; }, detail("p1", 2), true},
+        {"detail-verlauf", "Projekt", nullptr, detail("p1", 3), true},
+        {"detail-tokens", "Projekt", nullptr, detail("p1", 4), true},
+        {"detail-unbekannt", "Projekt", nullptr, detail("gibt-es-nicht", 0)},
+        {"neues-projekt", "Projekte",
+         [](Zustaende& z) {
+             z.neues_projekt.emplace();
+             z.neues_projekt->name = "Lötstation";
+             z.neues_projekt->tags = "hardware, werkstatt";
+         },
+         liste},
+        {"eingang", "Eingang",
+         [](Zustaende& z) {
+             z.neues_projekt.reset();
+             z.eingang.entwurf.text = "Bitte die Kanban-Spalten breiter machen";
+             z.eingang.entwurf.anhaenge->pfade = {"anhaenge/datei-abc123-Skizze.png"};
+         },
+         [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
+        {"eingang-alle", "Eingang", [](Zustaende& z) { z.eingang.filter = EingangFilter::Alle; z.eingang.loeschen_id = "e9"; },
+         [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
+        {"laeufe", "Läufe", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::laeufe::zeige(k, z.laeufe); }},
+        {"chats", "Chats", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
+        // The server ends chats left running at its start, so this one runs only in the store.
+        {"chats-laeuft", "Chats", [&u](Zustaende& z) {
+             z.chats.ausgewaehlt = "7";
+             auto l = u.bestand.sperre();
+             for (auto& c : u.bestand.geteilt->daten.chats)
+                 if (c["id"] == 7) c["status"] = "läuft";
+         },
+         [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
+    };
+
+    Zustaende z;
+    int fehler = 0;
+    for (const auto& s : szenen) {
+        if (s.vorbereiten) s.vorbereiten(z);
+        // Enough frames for sizes built on demand, measured widths and the background loads.
+        for (int bild = 0; bild < 24; ++bild) {
+            glfwPollEvents();
+            if (stil::schriften_vor_dem_bild()) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            panel(u, z, s);
+            ImGui::Render();
+            int b = 0, h = 0;
+            glfwGetFramebufferSize(fenster, &b, &h);
+            glViewport(0, 0, b, h);
+            ImVec4 grund = stil::farben().hintergrund.vec4();
+            glClearColor(grund.x, grund.y, grund.z, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            if (bild == 23 && !speichere_bild(ordner + "/" + s.name + ".png", b, h)) fehler = 1;
+            glfwSwapBuffers(fenster);
+            std::this_thread::sleep_for(std::chrono::milliseconds(bild < 4 ? 60 : 10));
+        }
+        std::printf("%s\n", s.name.c_str());
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(fenster);
+    glfwTerminate();
+    return fehler;
+}
