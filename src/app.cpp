@@ -123,6 +123,8 @@ void App::nimm_anmeldung() {
     angemeldet = true;
     passwort.clear();
     code.clear();
+    // This frame still shows the login screen; the logged-in window needs one more.
+    ctx.neu_zeichnen();
 }
 
 bool App::fuehre_abmeldung_aus() {
@@ -137,6 +139,7 @@ bool App::fuehre_abmeldung_aus() {
     sitzung.reset();
     datenbestand = datenbestand.leere();
     abgemeldet = abgemeldet.fuer(datenbestand.sitzung);
+    ctx.neu_zeichnen();  // the login screen comes with the next frame
     return true;
 }
 

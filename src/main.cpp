@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -23,11 +25,35 @@ std::atomic<bool> EINGABE{false};
 // Attention requests come from the update thread; GLFW takes them only on the main thread.
 std::atomic<bool> AUFMERKSAMKEIT{false};
 
-void fehler(int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); }
+void merke_eingabe() { EINGABE = true; }
 
-void merke_eingabe() {
-    EINGABE = true;
+// ImGui 1.86 sees a key only as "down in this frame": a press and its release handled between
+// two frames (xdotool, a fast tap while the loop sleeps) would never reach it. Such a release
+// waits until a frame has seen the press.
+std::set<int> FRISCH_GEDRUECKT;
+struct Loslassen {
+    int taste, scancode, mods;
+};
+std::vector<Loslassen> VERZOEGERT;
+
+void taste(GLFWwindow* w, int key, int scancode, int action, int mods) {
+    merke_eingabe();
+    if (action == GLFW_PRESS) FRISCH_GEDRUECKT.insert(key);
+    if (action == GLFW_RELEASE && FRISCH_GEDRUECKT.count(key)) {
+        VERZOEGERT.push_back({key, scancode, mods});
+        return;
+    }
+    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
 }
+
+void nach_dem_bild(GLFWwindow* w) {
+    FRISCH_GEDRUECKT.clear();
+    auto los = std::move(VERZOEGERT);
+    VERZOEGERT.clear();
+    for (const Loslassen& l : los) ImGui_ImplGlfw_KeyCallback(w, l.taste, l.scancode, GLFW_RELEASE, l.mods);
+}
+
+void fehler(int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); }
 
 void setze_symbol(GLFWwindow* w) {
     auto png = eingebettet::finde("bilder/fenster.png");
@@ -81,6 +107,7 @@ int main() {
     ImGui::GetIO().IniFilename = nullptr;  // nothing is saved, at exit or in between
     fange_eingaben(fenster);               // before the backend, which chains to these
     ImGui_ImplGlfw_InitForOpenGL(fenster, true);
+    glfwSetKeyCallback(fenster, taste);  // in place of the backend's, which it calls
     ImGui_ImplOpenGL3_Init("#version 330");
 
     Start start;
@@ -114,6 +141,7 @@ int main() {
         // A blinking text cursor needs its frames.
         if (ImGui::GetIO().WantTextInput) ctx.neu_zeichnen_nach(0.2);
         ImGui::Render();
+        nach_dem_bild(fenster);
 
         int b, h;
         glfwGetFramebufferSize(fenster, &b, &h);

@@ -332,3 +332,50 @@ TEST(Bild, TexteInJederSprache) {
     }
     sprache::setze(Sprache::De);
 }
+
+TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe) {
+    TempOrdner ordner;
+    Umgebung appdata{"APPDATA", ordner.pfad.string()};
+    struct Gesehen {
+        std::mutex sperre;
+        std::vector<std::string> adressen;
+        std::atomic<int> aufmerksamkeit{0};
+    };
+    auto gesehen = std::make_shared<Gesehen>();
+    GuiKontext ctx;
+    ctx.z->aufmerksamkeit = [gesehen] { ++gesehen->aufmerksamkeit; };
+    Wecker wecker;
+    Slot<UpdateStand> slot = app::neuer_slot<UpdateStand>();
+    auto anzahl = [&] {
+        std::lock_guard l(gesehen->sperre);
+        return gesehen->adressen.size();
+    };
+    auto warte_auf = [&](size_t n) {
+        for (int i = 0; i < 500 && anzahl() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return anzahl() >= n;
+    };
+
+    lokal::schreibe_server_adresse("https://erster.example");
+    std::thread([=] {
+        app::pruefe_updates_faden(wecker, ctx, slot, [gesehen](const std::string& adresse) {
+            std::lock_guard l(gesehen->sperre);
+            gesehen->adressen.push_back(adresse);
+            return std::optional<UpdateStand>(UpdateStand{.version = "0.4.0"});
+        });
+    }).detach();
+    ASSERT_TRUE(warte_auf(1));
+    EXPECT_EQ(app::kopie(slot)->art, UpdateStand::Art::Verfuegbar);
+
+    // A login to another server saved its address: the next pass asks that one.
+    lokal::schreibe_server_adresse("https://zweiter.example");
+    app::lege_ab(slot, std::optional<UpdateStand>(UpdateStand{.art = UpdateStand::Art::Laedt, .version = "0.4.0"}));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf(2));
+    {
+        std::lock_guard l(gesehen->sperre);
+        EXPECT_EQ(gesehen->adressen, (std::vector<std::string>{"https://erster.example", "https://zweiter.example"}));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(app::kopie(slot)->art, UpdateStand::Art::Laedt) << "a running installation is not replaced";
+    EXPECT_EQ(gesehen->aufmerksamkeit, 1) << "the same version asks for attention once";
+}

@@ -1,0 +1,8 @@
+# The program's own window under Xvfb: login screen, a typed login, the shell after it.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME fenster_bildschirm
+    COMMAND xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp"
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/fenster.sh $<TARGET_FILE:MorvaQuellwerk> ${CMAKE_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR}/bilder)
+  set_tests_properties(fenster_bildschirm PROPERTIES TIMEOUT 120)
+endif()

@@ -1,0 +1,106 @@
+#!/bin/bash
+# The real window under Xvfb: the login screen of a first start (no saved server), then a login
+# typed with xdotool against the built-in server, and the shell after it. Leaves the pictures
+# fenster-anmeldung.png and fenster-angemeldet.png in the output folder.
+# Usage: fenster.sh PROGRAMM QUELLORDNER AUSGABEORDNER
+set -euo pipefail
+programm=$1
+quelle=$2
+ausgabe=$3
+mkdir -p "$ausgabe"
+tmp=$(mktemp -d)
+server_pid=""
+app_pid=""
+aufraeumen() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap aufraeumen EXIT
+scheitere() {
+    echo "FEHLER: $*"
+    exit 1
+}
+
+# Colour of one screen pixel as RRGGBB.
+farbe() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+
+# The built-in server on a free port, set up with a password; the test computes the 2FA codes.
+env -u TW_CONFIG TW_DATA="$tmp/daten" TW_PORT=0 TW_HOST=127.0.0.1 node "$quelle/eingebettet/server/index.js" >"$tmp/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+    grep -q 'Server läuft auf http://127.0.0.1:' "$tmp/server.log" && break
+    sleep 0.1
+done
+adresse=$(grep -o 'http://127.0.0.1:[0-9]*' "$tmp/server.log" | head -1)
+[ -n "$adresse" ] || scheitere "server did not start: $(cat "$tmp/server.log")"
+passwort="Fenster-Test-123"
+geheimnis=$(curl -s -X POST -H 'Content-Type: application/json' -d "{\"passwort\":\"$passwort\"}" "$adresse/api/einrichtung" |
+    node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).geheimnis))')
+[ -n "$geheimnis" ] || scheitere "set-up failed"
+
+# First start: no saved server, so the login screen shows.
+APPDATA="$tmp/roaming" LOCALAPPDATA="$tmp/lokal" "$programm" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+for _ in $(seq 100); do
+    xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/app.log")"
+sleep 1.5
+import -window root "$ausgabe/fenster-anmeldung.png"
+
+# Without a window manager the window sits at 0,0 with its inner size.
+groesse=$(xdotool search --name '^Morva Quellwerk$' getwindowgeometry | grep -o 'Geometry: [0-9x]*' | cut -d' ' -f2)
+[ "$groesse" = "1344x821" ] || scheitere "window size $groesse, expected 1344x821"
+# The login button, in the theme's signal colour, centred below the form.
+knopf=$(farbe "$ausgabe/fenster-anmeldung.png" 520 482)
+[ "$knopf" = "FF4A1C" ] || scheitere "login button colour $knopf at 520,482"
+
+# Type the login: server field, Tab to the password, Tab to the code, Enter. Like a person, the
+# typing waits a moment after each Tab: the next field takes the keys from the following frame on.
+code=$(node -e "const h=require('$quelle/tests/server/hilfen.js');console.log(h.totp('$geheimnis',Math.floor(Date.now()/30000)))")
+xdotool mousemove 672 320 click 1
+sleep 0.3
+xdotool type --delay 20 "$adresse"
+xdotool key Tab
+sleep 0.3
+xdotool type --delay 20 "$passwort"
+xdotool key Tab
+sleep 0.3
+xdotool type --delay 20 "$code"
+sleep 0.2
+xdotool key Return
+sleep 1
+import -window root "$ausgabe/fenster-nach-enter.png"
+
+sitzung="$tmp/roaming/MorvaQuellwerk/sitzung.bin"
+for _ in $(seq 150); do
+    [ -f "$sitzung" ] && break
+    sleep 0.1
+done
+[ -f "$sitzung" ] || { import -window root "$ausgabe/fenster-fehlschlag.png"; scheitere "no login: $(cat "$tmp/app.log") $(tail -5 "$tmp/server.log")"; }
+[ "$(cat "$tmp/roaming/MorvaQuellwerk/server.txt")" = "$adresse" ] || scheitere "server.txt does not hold $adresse"
+sleep 2
+import -window root "$ausgabe/fenster-angemeldet.png"
+knopf=$(farbe "$ausgabe/fenster-angemeldet.png" 520 482)
+[ "$knopf" != "FF4A1C" ] || scheitere "the login screen is still there"
+kill -0 "$app_pid" || scheitere "the program ended"
+
+# "Details" of the overview's token chart leads to the Tokens page, still an empty page.
+xdotool mousemove 1287 252 click 1
+sleep 1
+import -window root "$ausgabe/fenster-leere-seite.png"
+
+# "Abmelden" in the title row: the session file goes and the login screen is back.
+xdotool mousemove 1159 20 click 1
+for _ in $(seq 50); do
+    [ -f "$sitzung" ] || break
+    sleep 0.1
+done
+[ ! -f "$sitzung" ] || scheitere "the logout left sitzung.bin"
+sleep 1
+import -window root "$ausgabe/fenster-abgemeldet.png"
+knopf=$(farbe "$ausgabe/fenster-abgemeldet.png" 520 482)
+[ "$knopf" = "FF4A1C" ] || scheitere "no login screen after the logout ($knopf)"
+echo "ok: pictures in $ausgabe"
