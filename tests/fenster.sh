@@ -103,4 +103,24 @@ sleep 1
 import -window root "$ausgabe/fenster-abgemeldet.png"
 knopf=$(farbe "$ausgabe/fenster-abgemeldet.png" 520 482)
 [ "$knopf" = "FF4A1C" ] || scheitere "no login screen after the logout ($knopf)"
+# The frameless window: dragging the title strip moves it, dragging its bottom-right corner sizes it.
+geometrie() { xdotool search --name '^Morva Quellwerk$' getwindowgeometry | tr '\n' ' '; }
+ziehe() {
+    xdotool mousemove "$1" "$2" mousedown 1
+    sleep 0.2
+    xdotool mousemove "$(( ($1 + $3) / 2 ))" "$(( ($2 + $4) / 2 ))"
+    sleep 0.2
+    xdotool mousemove "$3" "$4"
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 0.3
+}
+ziehe 300 20 400 70
+g=$(geometrie)
+echo "$g" | grep -q 'Position: 100,50' || scheitere "title drag: $g"
+ziehe 1442 869 1502 909
+g=$(geometrie)
+echo "$g" | grep -q 'Geometry: 1404x861' || scheitere "corner drag: $g"
+echo "$g" | grep -q 'Position: 100,50' || scheitere "corner drag moved the window: $g"
+import -window root "$ausgabe/fenster-gezogen.png"
 echo "ok: pictures in $ausgabe"
