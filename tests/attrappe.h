@@ -19,6 +19,7 @@ struct Attrappe {
     std::mutex sperre;
     std::vector<std::string> pfade;
     std::vector<std::string> koerper;  // the request bodies, in the same order
+    std::vector<std::string> koepfe;   // the request lines and headers, in the same order
     std::map<std::string, std::string> antworten;  // path -> whole HTTP reply
     RohServer server{[this](const RohServer::Anfrage& a, int sock) {
         std::string pfad = a.kopf.substr(a.kopf.find(' ') + 1);
@@ -28,6 +29,7 @@ struct Attrappe {
             std::lock_guard l(sperre);
             pfade.push_back(pfad);
             koerper.push_back(a.body);
+            koepfe.push_back(a.kopf);
             auto it = antworten.find(pfad);
             antwort = it == antworten.end() ? http(404, R"({"fehler":"nicht da"})") : it->second;
         }
@@ -46,5 +48,6 @@ struct Attrappe {
         std::lock_guard l(sperre);
         pfade.clear();
         koerper.clear();
+        koepfe.clear();
     }
 };

@@ -133,3 +133,26 @@ TEST(Auftrag, SeitenauftragEndetMitNeuzeichnenUndNeuerId) {
         EXPECT_EQ(app::kopie(slot), f.id) << f.antwort;
     }
 }
+
+TEST(Auftrag, AbmeldenVergisstNurDasEigeneToken) {
+    struct Fall {
+        const char* name;
+        std::optional<std::string> inzwischen;  // a login that finished while the logout ran
+        std::optional<std::string> danach;
+    };
+    const Fall faelle[] = {
+        {"niemand hat sich neu angemeldet", std::nullopt, std::nullopt},
+        {"eine neue Anmeldung behält ihr Token", "neu", "neu"},
+    };
+    for (auto& f : faelle) {
+        Aktionsserver s;
+        s.server.setze("/api/logout", http(200, R"({"abgemeldet":true})"));
+        ApiKlient api = ApiKlient::neu(s.server.server.adresse(), "alt");
+        if (f.inzwischen) api.setze_token(f.inzwischen);
+        app::melde_ab_faden(api, "alt");
+        EXPECT_EQ(api.lies_token(), f.danach) << f.name;
+        ASSERT_EQ(s.server.gefragt(), std::vector<std::string>{"/api/logout"}) << f.name;
+        // The logout goes out with the token of the login that ends, never with the new one.
+        EXPECT_NE(s.server.koepfe[0].find("Bearer alt"), std::string::npos) << f.name << "\n" << s.server.koepfe[0];
+    }
+}
