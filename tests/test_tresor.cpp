@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sprache.h"
 #include "tresor.h"
 
 using nlohmann::json;
@@ -98,6 +99,7 @@ TEST(Tresor, EntsperrFormularWirdNurVollstaendigGesendet) {
 }
 
 TEST(Tresor, FehlgeschlagenesSperrenSagtEs) {
+    sprache::setze(Sprache::De);
     // Nothing listens on port 9 of the loopback: the lock cannot reach the server.
     ApiKlient api = ApiKlient::neu("http://127.0.0.1:9", "t");
     TresorStatus t;
