@@ -139,6 +139,10 @@ bool App::fuehre_abmeldung_aus() {
     sitzung.reset();
     datenbestand = datenbestand.leere();
     abgemeldet = abgemeldet.fuer(datenbestand.sitzung);
+    // The server keeps its vault per login: the next one starts locked, not with this one's unlock.
+    tresor->entsperrt = false;
+    tresor->dauerhaft = false;
+    tresor->verfuegbar = true;
     ctx.neu_zeichnen();  // the login screen comes with the next frame
     return true;
 }

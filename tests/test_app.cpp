@@ -101,6 +101,8 @@ TEST(Bild, AbmeldebildZeigtNurDieTitelleiste) {
     p.daten([](Datenbestand& d) { d.setze_abschnitt("projekte", {{"daten", {{"projekte", {{{"id", "p1"}}}}}}}); });
     auto erste = p.a->sitzung;
     p.a->seite = 5;
+    p.a->tresor->entsperrt = true;
+    p.a->tresor->dauerhaft = true;
     p.a->abgemeldet.setze();
 
     p.bild();
@@ -116,6 +118,8 @@ TEST(Bild, AbmeldebildZeigtNurDieTitelleiste) {
         EXPECT_TRUE(d.projekte.empty());
     });
     EXPECT_EQ(p.a->seite, 5u) << "page states stay";
+    EXPECT_FALSE(p.a->tresor->entsperrt) << "the next login starts with a locked vault";
+    EXPECT_FALSE(p.a->tresor->dauerhaft);
 
     p.bild();
     EXPECT_TRUE(Kopflos::fenster_aktiv("##anmeldung"));
