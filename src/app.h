@@ -90,8 +90,6 @@ struct App {
     bool rahmenlos = false;
     bool tastenkuerzel_offen = false;
     uint8_t fenster_durchsicht = 0;  // the transparency last applied to the window
-    // Counted per frame: the page was drawn through the dispatcher (tests look at it).
-    uint64_t seiten_gezeichnet = 0;
 
     // Reads the local settings, applies the appearance, builds the client and starts the
     // update check. UI thread; needs an ImGui context.

@@ -76,6 +76,13 @@ struct Kopflos {
     }
     static bool zeigt(std::string_view gesucht) { return text().find(ohne_leerzeichen(gesucht)) != std::string::npos; }
 
+    // A window (child windows included) whose name holds `teil` took part in the last frame.
+    static bool fenster_mit(std::string_view teil) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(teil) != std::string_view::npos) return true;
+        return false;
+    }
+
     // A window of that name took part in the last frame.
     static bool fenster_aktiv(const char* name) {
         ImGuiWindow* w = ImGui::FindWindowByName(name);

@@ -194,12 +194,11 @@ TEST(Bild, BannerLadetextUndSeite) {
         p.a->sitzung->beende();  // keep the loader and the stream from changing the flags
         if (f.geladen) p.geladen();
         p.daten([&](Datenbestand& d) { d.server_getrennt = f.getrennt; });
-        uint64_t vorher = p.a->seiten_gezeichnet;
         p.bild();
         p.bild();
         EXPECT_EQ(Kopflos::zeigt("Server nicht erreichbar. Ich versuche es weiter."), f.banner) << f.name;
         EXPECT_EQ(Kopflos::zeigt("Lade Daten …"), f.ladetext) << f.name;
-        EXPECT_EQ(p.a->seiten_gezeichnet > vorher, f.seite) << f.name;
+        EXPECT_EQ(Kopflos::fenster_mit("/##seite"), f.seite) << f.name;
     }
 }
 

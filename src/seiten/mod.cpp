@@ -54,7 +54,6 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
         leere_seite(k, leer);
         break;
     }
-    ++app.seiten_gezeichnet;
 }
 
 }
