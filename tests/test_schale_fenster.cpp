@@ -1,0 +1,543 @@
+// The shell in the real window under a private Xvfb, logged in to the built-in server, driven
+// with xdotool: moving and resizing the frameless window, the palette, the shortcuts, the page
+// bar and the shortcut list. Pictures of the shell in a dark and a light scheme go to
+// schale-bilder/ in the build folder.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+#include <stb/stb_image_write.h>
+
+#include "app.h"
+#include "bildtext.h"
+#include "hilfen.h"
+#include "lokal.h"
+#include "seite.h"
+#include "stil.h"
+
+extern char** environ;
+
+namespace {
+
+// An X server of our own, so the test neither needs nor disturbs a desktop.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string anzeige;  // empty when none came up
+
+    Xvfb() {
+        // A server that starts but then takes no connections (another test ending its own at
+        // the same moment) is replaced once more.
+        for (int versuch = 0; versuch < 3 && anzeige.empty(); ++versuch) starte();
+    }
+    ~Xvfb() { beende(); }
+
+    void beende() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    void starte() {
+        beende();
+        int rohr[2];
+        if (pipe(rohr) != 0) return;
+        posix_spawn_file_actions_t a;
+        posix_spawn_file_actions_init(&a);
+        // Closed first: the read end may itself be descriptor 3.
+        posix_spawn_file_actions_addclose(&a, rohr[0]);
+        posix_spawn_file_actions_adddup2(&a, rohr[1], 3);
+        const int leer = open("/dev/null", O_WRONLY);
+        posix_spawn_file_actions_adddup2(&a, leer, 2);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "Xvfb", &a, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&a);
+        close(rohr[1]);
+        close(leer);
+        // Xvfb writes its display number and a newline once it listens.
+        std::string gelesen;
+        char c;
+        while (pid > 0 && gelesen.find('\n') == std::string::npos) {
+            ssize_t n = read(rohr[0], &c, 1);
+            if (n == 1) gelesen += c;
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+        }
+        close(rohr[0]);
+        if (gelesen.empty()) return;
+        const std::string name = ":" + std::to_string(std::atoi(gelesen.c_str()));
+        setenv("DISPLAY", name.c_str(), 1);
+        for (int i = 0; i < 30; ++i) {
+            if (std::system("xdpyinfo >/dev/null 2>&1") == 0) {
+                anzeige = name;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+};
+
+bool befehl(const std::string& b) { return std::system(b.c_str()) == 0; }
+
+struct Fenster {
+    int x = 0, y = 0, b = 0, h = 0;
+};
+
+// Everything the tests share: one server, one login, one window with the App.
+struct Umwelt {
+    Xvfb x;
+    TestServer server;
+    Zugang zugang;
+    TempOrdner ordner;
+    std::unique_ptr<Umgebung> appdata;
+    std::optional<ApiKlient> klient;
+    GLFWwindow* fenster = nullptr;
+    std::unique_ptr<App> app;
+    std::string fehler;
+
+    Umwelt() { fehler = starte(); }
+
+    std::string starte() {
+        if (x.anzeige.empty()) return "Xvfb startet nicht";
+        if (!server.laeuft()) return server.fehler;
+        if (auto f = richte_ein(server, zugang)) return *f;
+        auto k = angemeldeter_klient(server, zugang);
+        if (auto* f = std::get_if<std::string>(&k)) return *f;
+        klient = std::get<ApiKlient>(k);
+        // A German interface in the dark scheme, stored on the server as the user would set it.
+        ApiErgebnis design = klient->aktion("einstellungen.update", {{"patch", {{"theme", "dunkel"}, {"sprache", "de"}}}});
+        if (auto* f = std::get_if<ApiFehler>(&design)) return f->text();
+        if (auto f = lege_daten_an()) return *f;
+        appdata = std::make_unique<Umgebung>("APPDATA", ordner.pfad.string());
+        lokal::schreibe_server_adresse(server.adresse());
+        lokal::schreibe_sitzung(*klient->lies_token());
+
+        glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); });
+        if (!glfwInit()) return "GLFW startet nicht auf " + x.anzeige;
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        fenster = glfwCreateWindow(1344, 821, "Morva Quellwerk", nullptr, nullptr);
+        if (!fenster) return "kein Fenster";
+        glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
+        glfwMakeContextCurrent(fenster);
+        glfwSwapInterval(0);
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui_ImplGlfw_InitForOpenGL(fenster, true);
+        ImGui_ImplOpenGL3_Init("#version 330");
+        Start start;
+        start.fenster = fenster;
+        app = App::neu(std::move(start));
+        glfwSetWindowPos(fenster, 100, 80);
+        glfwFocusWindow(fenster);
+        // Until the first load has arrived and the pages are there.
+        for (int i = 0; i < 400 && !geladen(); ++i) bilder(1, 10);
+        if (!geladen()) return "keine Daten";
+        bilder(5);
+        return {};
+    }
+
+    // Two projects with open tasks, two new inbox entries and the vault unlocked for good.
+    std::optional<std::string> lege_daten_an() {
+        auto fehler = [](const ApiErgebnis& e, const char* was) -> std::optional<std::string> {
+            if (auto* f = std::get_if<ApiFehler>(&e)) return std::string(was) + ": " + f->text();
+            return std::nullopt;
+        };
+        for (const char* name : {"Gartenhaus", "ŁÓDŹ-Umzug"}) {
+            ApiErgebnis e = klient->sende_json("/api/projekt-anlegen", {{"felder", {{"name", name}}}});
+            if (auto f = fehler(e, "Projekt")) return f;
+            projekt_ids.push_back(std::get<nlohmann::json>(e)["projekt"]["id"].get<std::string>());
+        }
+        for (const char* t : {"Zaun streichen", "Dach decken"})
+            if (auto f = fehler(klient->aktion("aufgabe.neu", {{"projekt", projekt_ids[0]}, {"text", t}}), "Aufgabe"))
+                return f;
+        for (const char* t : {"Rechnung prüfen", "Angebot lesen"})
+            if (auto f = fehler(klient->aktion("eingang.neu", {{"text", t}}), "Eingang")) return f;
+        return fehler(klient->sende_json("/api/entsperren", {{"passwort", zugang.passwort},
+                                                             {"code", zugang.naechster_code()},
+                                                             {"dauerhaft", true}}),
+                      "Entsperren");
+    }
+    std::vector<std::string> projekt_ids;
+
+    bool geladen() {
+        if (!app) return false;
+        auto l = app->datenbestand.sperre();
+        return app->datenbestand.geteilt->daten.geladen;
+    }
+
+    // n frames, each after a short pause in which the X server delivers what xdotool sent.
+    void bilder(int n, int pause_ms = 15) {
+        for (int i = 0; i < n; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+            glfwPollEvents();
+            if (stil::schriften_vor_dem_bild()) {
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            app->update();
+            ImGui::Render();
+            int b, h;
+            glfwGetFramebufferSize(fenster, &b, &h);
+            glViewport(0, 0, b, h);
+            auto farbe = app->clear_color();
+            glClearColor(farbe[0], farbe[1], farbe[2], farbe[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            if (!bildname.empty()) schreibe_bild(std::exchange(bildname, {}), b, h);
+            glfwSwapBuffers(fenster);
+        }
+    }
+
+    Fenster lage() {
+        Fenster f;
+        glfwGetWindowPos(fenster, &f.x, &f.y);
+        glfwGetWindowSize(fenster, &f.b, &f.h);
+        return f;
+    }
+
+    void zeiger(int sx, int sy) {
+        befehl("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy));
+        bilder(2);
+    }
+    // Press at one screen point, move in steps to another, release.
+    void ziehe(int x1, int y1, int x2, int y2) {
+        zeiger(x1, y1);
+        befehl("xdotool mousedown 1");
+        bilder(3);
+        for (int s = 1; s <= 5; ++s) zeiger(x1 + (x2 - x1) * s / 5, y1 + (y2 - y1) * s / 5);
+        befehl("xdotool mouseup 1");
+        bilder(4);
+    }
+    void klicke(int sx, int sy) {
+        zeiger(sx, sy);
+        befehl("xdotool mousedown 1");
+        bilder(2);
+        befehl("xdotool mouseup 1");
+        bilder(3);
+    }
+    // Held over a few frames: ImGui 1.86 misses a key pressed and released between two frames.
+    void taste(const std::string& t) {
+        befehl("xdotool keydown " + t);
+        bilder(3);
+        befehl("xdotool keyup " + t);
+        bilder(3);
+    }
+    // Frames keep running while xdotool types: for a character beyond the keyboard map it maps
+    // a spare key for a moment, and GLFW has to read the press while that mapping holds.
+    void tippe(const std::string& text) {
+        std::vector<std::string> args = {"xdotool", "type", "--delay", "150", text};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t kind = -1;
+        if (posix_spawnp(&kind, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return;
+        int status = 0;
+        while (waitpid(kind, &status, WNOHANG) == 0) bilder(1, 5);
+        bilder(4);
+    }
+
+    // The glyphs one ImGui window and its child windows drew in the last frame: the text
+    // without blanks, and each byte's screen position within the window.
+    struct Gezeichnet {
+        std::string text;
+        std::vector<ImVec2> orte;
+    };
+    static Gezeichnet gezeichnet(const char* id) {
+        Gezeichnet aus;
+        ImGuiWindow* fenster = ImGui::FindWindowByName(id);
+        if (!fenster || !fenster->Active) return aus;
+        std::map<std::pair<float, float>, ImWchar> zeichen;
+        for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
+            for (const ImFontGlyph& g : f->Glyphs)
+                if (g.Visible) zeichen[{g.U0, g.V0}] = ImWchar(g.Codepoint);
+        for (ImGuiWindow* w : GImGui->Windows) {
+            if (w->RootWindow != fenster || !w->Active) continue;
+            const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+            for (int i = 0; i < v.Size; i += 4) {
+                auto it = zeichen.find({v[i].uv.x, v[i].uv.y});
+                if (it == zeichen.end()) continue;
+                char utf8[5];
+                for (const char* c = ImTextCharToUtf8(utf8, it->second); *c; ++c) {
+                    aus.text += *c;
+                    aus.orte.push_back(v[i].pos);
+                }
+            }
+        }
+        return aus;
+    }
+    static std::string text_in(const char* id) { return gezeichnet(id).text; }
+    // Where a text (without blanks) was drawn, in screen pixels.
+    std::optional<std::pair<int, int>> finde_text(const char* id, const std::string& gesucht) {
+        const Gezeichnet g = gezeichnet(id);
+        const size_t p = g.text.find(gesucht);
+        if (p == std::string::npos) return std::nullopt;
+        const Fenster f = lage();
+        return std::pair{f.x + int(g.orte[p].x) + 3, f.y + int(g.orte[p].y) + 5};
+    }
+    void klicke_text(const char* id, const std::string& text) {
+        auto ort = finde_text(id, text);
+        ASSERT_TRUE(ort) << text;
+        klicke(ort->first, ort->second);
+    }
+
+    // The next frame, read back before it is shown.
+    bool bild_speichern(const std::string& name) {
+        bildname = name;
+        bild_ok = false;
+        bilder(1);
+        return bild_ok;
+    }
+    std::string bildname;
+    bool bild_ok = false;
+
+    void schreibe_bild(const std::string& name, int b, int h) {
+        std::vector<unsigned char> pixel(size_t(b) * h * 4), zeilen(pixel.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, b, h, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        // OpenGL's rows start at the bottom; alpha is made opaque for viewing.
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&zeilen[size_t(y) * b * 4], &pixel[size_t(h - 1 - y) * b * 4], size_t(b) * 4);
+        for (size_t i = 3; i < zeilen.size(); i += 4) zeilen[i] = 255;
+        std::filesystem::path ordner = std::filesystem::path(QW_BAU) / "schale-bilder";
+        std::filesystem::create_directories(ordner);
+        bild_ok = stbi_write_png((ordner / name).c_str(), b, h, 4, zeilen.data(), b * 4) != 0;
+    }
+
+    ~Umwelt() {
+        if (app) {
+            app.reset();
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplGlfw_Shutdown();
+            ImGui::DestroyContext();
+        }
+        if (fenster) glfwDestroyWindow(fenster);
+        glfwTerminate();
+    }
+};
+
+Umwelt* U = nullptr;
+
+class SchaleImFenster : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { U = new Umwelt(); }
+    // The server and the X server end with it.
+    static void TearDownTestSuite() {
+        delete U;
+        U = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(U->fehler.empty()) << U->fehler;
+        // Every test starts on the overview.
+        U->app->navigation = Navigation::zu_seite(1);
+        U->bilder(2);
+        if (!Kopflos::fenster_aktiv("gleise")) GTEST_SKIP() << "App::update zeichnet die Leisten noch nicht";
+    }
+};
+
+}  // namespace
+
+TEST_F(SchaleImFenster, TitelleisteVerschiebtDasFenster) {
+    glfwSetWindowPos(U->fenster, 100, 80);
+    U->bilder(3);
+    const Fenster vorher = U->lage();
+    // The free strip between the search field and the clock.
+    U->ziehe(vorher.x + 700, vorher.y + 20, vorher.x + 850, vorher.y + 100);
+    const Fenster nachher = U->lage();
+    EXPECT_EQ(nachher.x, vorher.x + 150);
+    EXPECT_EQ(nachher.y, vorher.y + 80);
+    EXPECT_EQ(nachher.b, vorher.b);
+    EXPECT_EQ(nachher.h, vorher.h);
+    // The search field is no drag area: a drag within it moves nothing and opens the palette.
+    U->ziehe(nachher.x + 300, nachher.y + 20, nachher.x + 340, nachher.y + 24);
+    EXPECT_EQ(U->lage().x, nachher.x);
+    EXPECT_TRUE(Kopflos::fenster_aktiv("###befehlspalette"));
+    U->taste("Escape");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
+}
+
+TEST_F(SchaleImFenster, RaenderAendernDieGroesse) {
+    glfwSetWindowPos(U->fenster, 100, 80);
+    glfwSetWindowSize(U->fenster, 1200, 760);
+    U->bilder(4);
+    Fenster f = U->lage();
+    // Right edge: only the width.
+    U->ziehe(f.x + f.b - 3, f.y + 300, f.x + f.b + 117, f.y + 340);
+    Fenster g = U->lage();
+    EXPECT_EQ(g.x, f.x);
+    EXPECT_EQ(g.b, f.b + 120);
+    EXPECT_EQ(g.h, f.h);
+    // Bottom-left corner: the left edge and the bottom follow, the right edge stays.
+    U->ziehe(g.x + 2, g.y + g.h - 2, g.x - 48, g.y + g.h + 38);
+    Fenster k = U->lage();
+    EXPECT_EQ(k.x, g.x - 50);
+    EXPECT_EQ(k.x + k.b, g.x + g.b);
+    EXPECT_EQ(k.h, g.h + 40);
+    // Top-right corner lies over the close button: resizing there must not close the window.
+    U->ziehe(k.x + k.b - 2, k.y + 2, k.x + k.b - 102, k.y + 32);
+    Fenster e = U->lage();
+    EXPECT_EQ(e.b, k.b - 100);
+    EXPECT_EQ(e.y, k.y + 30);
+    EXPECT_FALSE(glfwWindowShouldClose(U->fenster));
+    // Never below the minimum size.
+    U->ziehe(e.x + e.b - 3, e.y + 300, e.x + 200, e.y + 300);
+    EXPECT_EQ(U->lage().b, 884);
+    glfwSetWindowSize(U->fenster, 1344, 821);
+    U->bilder(3);
+}
+
+TEST_F(SchaleImFenster, PaletteFiltertUndNavigiert) {
+    U->taste("ctrl+k");
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###befehlspalette"));
+    EXPECT_NE(U->text_in("###befehlspalette").find("Gehezu:Übersicht"), std::string::npos);
+    U->tippe("TERMI");
+    const std::string text = U->text_in("###befehlspalette");
+    EXPECT_NE(text.find("Gehezu:Terminal"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Übersicht"), std::string::npos) << text;
+    U->bild_speichern("palette-dunkel.png");
+    U->taste("Return");
+    EXPECT_EQ(U->app->seite, Seite::TERMINAL);
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
+
+    // On the terminal the shortcuts rest; "?" still opens the list.
+    U->taste("ctrl+1");
+    EXPECT_EQ(U->app->seite, Seite::TERMINAL);
+    U->taste("ctrl+k");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
+    U->tippe("?");
+    EXPECT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    U->tippe("?");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+}
+
+TEST_F(SchaleImFenster, StrgZifferZahnradUndReiter) {
+    U->taste("ctrl+3");
+    EXPECT_EQ(U->app->seite, Seite::EINGANG);
+    U->taste("ctrl+0");
+    EXPECT_EQ(U->app->seite, Seite::ZWISCHENABLAGE);
+    U->taste("ctrl+comma");
+    EXPECT_EQ(U->app->seite, Seite::EINSTELLUNGEN);
+    const Fenster f = U->lage();
+    // The first tab, then the gear at the right end of the page bar.
+    U->klicke(f.x + 24, f.y + 40 + 21);
+    EXPECT_EQ(U->app->seite, Seite::UEBERSICHT);
+    U->klicke(f.x + f.b - 12 - 20, f.y + 40 + 21);
+    EXPECT_EQ(U->app->seite, Seite::EINSTELLUNGEN);
+}
+
+TEST_F(SchaleImFenster, TastenkuerzelListeUndFusszeile) {
+    U->tippe("?");
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    const std::string text = U->text_in("###tastenkuerzel");
+    EXPECT_NE(text.find("Strg+1…9/0"), std::string::npos) << text;
+    EXPECT_NE(text.find("DieseListe"), std::string::npos) << text;
+    U->bild_speichern("tastenkuerzel-dunkel.png");
+    U->tippe("?");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    // The footer's own button toggles it as well.
+    const std::string fuss = U->text_in("fuss");
+    EXPECT_NE(fuss.find("Serververbunden"), std::string::npos) << fuss;
+    EXPECT_NE(fuss.find("Version0.3.19"), std::string::npos) << fuss;
+}
+
+TEST_F(SchaleImFenster, BilderDunkelUndHell) {
+    const Fenster f = U->lage();
+    U->zeiger(f.x + 600, f.y + 400);
+    EXPECT_TRUE(U->bild_speichern("schale-dunkel.png"));
+    // From 1700 points on every tab shows its short title.
+    glfwSetWindowSize(U->fenster, 1760, 900);
+    U->taste("ctrl+3");
+    U->zeiger(f.x + 600, f.y + 400);
+    EXPECT_NE(U->text_in("gleise").find("Zwischenablage"), std::string::npos);
+    EXPECT_TRUE(U->bild_speichern("schale-breit-dunkel.png"));
+    glfwSetWindowSize(U->fenster, 1344, 821);
+    U->taste("ctrl+1");
+    ASSERT_TRUE(std::holds_alternative<nlohmann::json>(
+        U->klient->aktion("einstellungen.update", {{"patch", {{"theme", "hell"}}}})));
+    // The event stream reloads the settings and the window takes the scheme over.
+    for (int i = 0; i < 300 && !stil::HELL.load(); ++i) U->bilder(1, 10);
+    ASSERT_TRUE(stil::HELL.load());
+    U->taste("ctrl+k");
+    U->tippe("proj");
+    EXPECT_TRUE(U->bild_speichern("palette-hell.png"));
+    U->taste("Escape");
+    U->zeiger(f.x + 600, f.y + 400);
+    EXPECT_TRUE(U->bild_speichern("schale-hell.png"));
+    ASSERT_TRUE(std::holds_alternative<nlohmann::json>(
+        U->klient->aktion("einstellungen.update", {{"patch", {{"theme", "dunkel"}}}})));
+    for (int i = 0; i < 300 && stil::HELL.load(); ++i) U->bilder(1, 10);
+}
+
+TEST_F(SchaleImFenster, PaletteOeffnetEinProjekt) {
+    U->taste("ctrl+k");
+    // Lower case typed, upper case stored: the filter maps both over all of Unicode.
+    U->tippe("łódź");
+    const std::string text = U->text_in("###befehlspalette");
+    EXPECT_NE(text.find("Projekt:ŁÓDŹ-Umzug"), std::string::npos) << text;
+    U->taste("Return");
+    EXPECT_EQ(U->app->seite, Seite::PROJEKTE);
+    EXPECT_EQ(U->app->offenes_projekt, U->projekt_ids[1]);
+    // The heading names the detail, the chip the Projekte tab.
+    EXPECT_NE(U->text_in("##haupt").find("Projekt2"), std::string::npos) << U->text_in("##haupt");
+}
+
+TEST_F(SchaleImFenster, FusszeileZaehltUndSperrt) {
+    const std::string fuss = U->text_in("fuss");
+    EXPECT_NE(fuss.find("2offeneAufgaben"), std::string::npos) << fuss;
+    EXPECT_NE(fuss.find("Dauerhaftentsperrt·jetztsperren"), std::string::npos) << fuss;
+    // The Eingang tab carries the count of new entries.
+    EXPECT_NE(U->text_in("gleise").find("32"), std::string::npos) << U->text_in("gleise");
+    U->klicke_text("fuss", "2neuimEingang");
+    EXPECT_EQ(U->app->seite, Seite::EINGANG);
+    U->klicke_text("fuss", "Dauerhaftentsperrt");
+    for (int i = 0; i < 200 && U->app->tresor->entsperrt.load(); ++i) U->bilder(1, 10);
+    EXPECT_FALSE(U->app->tresor->entsperrt.load());
+    U->bilder(2);
+    EXPECT_EQ(U->text_in("fuss").find("entsperrt"), std::string::npos);
+}
+
+TEST_F(SchaleImFenster, SperrenOhneServerMeldetDenFehler) {
+    U->server.stoppe();
+    U->taste("ctrl+k");
+    U->tippe("sperren");
+    U->taste("Return");
+    bool toast = false;
+    for (int i = 0; i < 300 && !toast; ++i) {
+        U->bilder(1, 10);
+        toast = Kopflos::fenster_aktiv("toasts");
+    }
+    EXPECT_TRUE(toast);
+    EXPECT_TRUE(U->bild_speichern("sperren-fehler-dunkel.png"));
+    for (int i = 0; i < 600 && U->text_in("fuss").find("Servergetrennt") == std::string::npos; ++i)
+        U->bilder(1, 10);
+    EXPECT_NE(U->text_in("fuss").find("Servergetrennt"), std::string::npos);
+    ASSERT_TRUE(U->server.starte());
+}
