@@ -1,45 +1,15 @@
 #pragma once
-// The server's event stream (Server-Sent Events on GET "/api/events"): the line reader and the
-// handling of each event.
-#include <cstddef>
+// The server's event stream on GET "/api/events": the handling of each event and the
+// connection loop of one login.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api.h"
 #include "kontext.h"
+#include "sse.h"
 
 namespace ereignisse {
-
-// A line longer than this is taken as a broken stream rather than buffered forever.
-inline constexpr size_t MAX_ZEILE = 16 * 1024 * 1024;
-
-// Cuts the stream into lines piece by piece as it comes off the socket. Lines end at "\n",
-// "\r\n" or a lone "\r"; a "\r\n" split across two pieces is still one line end.
-struct Zeilenleser {
-    std::string zeile;          // the line read so far
-    bool nach_cr = false;       // the last byte was "\r": a "\n" right after it ends nothing
-    bool kaputt = false;        // a line was no UTF-8 or too long; the stream must be dropped
-
-    // Appends every line the piece completes (without its line end). False once the stream is unusable.
-    bool fuettere(std::string_view stueck, std::vector<std::string>& zeilen);
-};
-
-// One "data:" line under the event name in force when it arrived.
-struct Ereignis {
-    std::string name;
-    std::string daten;
-};
-
-// Lines to events: "event:" sets the name (kept across empty lines, until the next "event:"),
-// each "data:" line is one event of its own; everything else is ignored.
-struct Zerleger {
-    Zeilenleser leser;
-    std::string name;
-    std::vector<std::string> zeilen;
-
-    bool fuettere(std::string_view stueck, std::vector<Ereignis>& aus);
-};
 
 // ---- The stream of one login ----
 
@@ -62,7 +32,7 @@ struct Stromgriffe {
 // Carries out one event; false only for an "aenderung" that was skipped (nothing to repaint).
 // A section name that is none of the ten sections is skipped: the server's word does not
 // choose what the client requests.
-bool behandle(const Ereignis& e, const Stromgriffe& g);
+bool behandle(const sse::Ereignis& e, const Stromgriffe& g);
 
 // The stream is up: the server counts as reachable again, and after a break everything is
 // reloaded and the update check woken.

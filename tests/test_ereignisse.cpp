@@ -3,9 +3,9 @@
 
 #include "ereignisse.h"
 
-using ereignisse::Ereignis;
-using ereignisse::Zeilenleser;
-using ereignisse::Zerleger;
+using sse::Ereignis;
+using sse::Zeilenleser;
+using sse::Zerleger;
 
 namespace {
 

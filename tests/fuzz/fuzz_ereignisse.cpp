@@ -1,10 +1,11 @@
 // Fuzzes the event-stream reader: any bytes, cut into pieces of any size, must give the same
 // events and the same verdict as the whole stream read at once.
+// Quellen: sse
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "ereignisse.h"
+#include "sse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     if (groesse == 0) return 0;
@@ -12,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     size_t stueck = daten[0] % 17 + 1;
     std::string_view strom(reinterpret_cast<const char*>(daten + 1), groesse - 1);
 
-    ereignisse::Zerleger ganz;
-    std::vector<ereignisse::Ereignis> a;
+    sse::Zerleger ganz;
+    std::vector<sse::Ereignis> a;
     bool ok_a = ganz.fuettere(strom, a);
 
-    ereignisse::Zerleger teile;
-    std::vector<ereignisse::Ereignis> b;
+    sse::Zerleger teile;
+    std::vector<sse::Ereignis> b;
     bool ok_b = true;
     for (size_t i = 0; i < strom.size(); i += stueck) ok_b = teile.fuettere(strom.substr(i, stueck), b) && ok_b;
 
