@@ -153,7 +153,8 @@ int main() {
         glfwSwapBuffers(fenster);
     }
 
-    // Nothing is saved on exit; background threads end with the process.
+    // Nothing is saved on exit. Detached jobs may still be running: end the process without
+    // static destructors, which would pull shared state away under them.
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

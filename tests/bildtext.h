@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -37,13 +38,19 @@ struct Kopflos {
         ImGui::Render();
     }
 
-    // Every glyph of the last frame in drawing order, without spaces (they draw nothing).
-    static std::string text() {
+    // One drawn glyph: its character and the centre of its quad on the screen.
+    struct Glyphe {
+        std::string zeichen;
+        ImVec2 mitte;
+    };
+
+    // Every glyph of the last frame in drawing order (spaces draw nothing, so they are absent).
+    static std::vector<Glyphe> glyphen() {
         std::map<std::pair<float, float>, std::vector<const ImFontGlyph*>> nach_uv;
         for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
             for (const ImFontGlyph& g : f->Glyphs)
                 if (g.Visible) nach_uv[{g.U0, g.V0}].push_back(&g);
-        std::string aus;
+        std::vector<Glyphe> aus;
         ImDrawData* d = ImGui::GetDrawData();
         if (!d) return aus;
         for (int l = 0; l < d->CmdListsCount; ++l) {
@@ -53,12 +60,22 @@ struct Kopflos {
                 if (it == nach_uv.end()) continue;
                 for (const ImFontGlyph* g : it->second) {
                     if (v[i + 2].uv.x != g->U1 || v[i + 2].uv.y != g->V1) continue;
-                    ImTextCharToUtf8Append(aus, g->Codepoint);
+                    Glyphe neu;
+                    ImTextCharToUtf8Append(neu.zeichen, g->Codepoint);
+                    neu.mitte = ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2);
+                    aus.push_back(std::move(neu));
                     i += 3;
                     break;
                 }
             }
         }
+        return aus;
+    }
+
+    // The glyphs of the last frame as one text, without spaces.
+    static std::string text() {
+        std::string aus;
+        for (const Glyphe& g : glyphen()) aus += g.zeichen;
         return aus;
     }
 
