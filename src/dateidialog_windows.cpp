@@ -1,40 +1,64 @@
 #include "dateidialog.h"
 
 #include <windows.h>
-#include <commdlg.h>
+#include <shobjidl.h>
 
 #include "sprache.h"
-#include "utf16.h"
 
 namespace fs = std::filesystem;
 
 namespace dateidialog {
 
-// The system's open dialog. With several files it returns the folder first and then each name,
-// every part ended by a NUL and the whole by a second one; with one file the full path alone.
-std::variant<std::vector<fs::path>, std::string> waehle_dateien(std::string_view titel) {
-    std::wstring t = utf16::aus_utf8(titel);
-    std::wstring puffer(1 << 16, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = puffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(puffer.size());
-    ofn.lpstrTitle = t.c_str();
-    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-    BOOL gewaehlt = GetOpenFileNameW(&ofn);
-    DWORD fehler = gewaehlt ? 0 : CommDlgExtendedError();
-    if (com) CoUninitialize();
-    if (!gewaehlt) {
-        if (fehler == 0) return std::vector<fs::path>{};  // cancelled
-        return sprache::uebersetze("Der Dateidialog lässt sich nicht öffnen.");
+std::vector<fs::path> lies_ausgabe(std::string_view ausgabe) {
+    std::vector<fs::path> pfade;
+    while (!ausgabe.empty()) {
+        auto ende = ausgabe.find('\n');
+        std::string_view zeile = ausgabe.substr(0, ende);
+        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+        if (!zeile.empty()) pfade.emplace_back(std::u8string(zeile.begin(), zeile.end()));
+        if (ende == std::string_view::npos) break;
+        ausgabe.remove_prefix(ende + 1);
     }
-    std::vector<fs::path> teile;
-    for (const wchar_t* p = puffer.c_str(); *p; p += wcslen(p) + 1) teile.emplace_back(p);
-    if (teile.size() <= 1) return teile;
-    std::vector<fs::path> dateien;
-    for (size_t i = 1; i < teile.size(); ++i) dateien.push_back(teile[0] / teile[i]);
-    return dateien;
+    return pfade;
+}
+
+std::variant<std::vector<fs::path>, std::string> waehle_dateien(std::string_view titel) {
+    // The upload thread has COM to itself; the dialog needs a single-threaded apartment.
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    std::vector<fs::path> pfade;
+    std::string fehler;
+    IFileOpenDialog* dialog = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+        FILEOPENDIALOGOPTIONS o = 0;
+        dialog->GetOptions(&o);
+        dialog->SetOptions(o | FOS_ALLOWMULTISELECT | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST);
+        std::wstring t = fs::path(std::u8string(titel.begin(), titel.end())).wstring();
+        dialog->SetTitle(t.c_str());
+        if (SUCCEEDED(dialog->Show(nullptr))) {
+            IShellItemArray* auswahl = nullptr;
+            if (SUCCEEDED(dialog->GetResults(&auswahl))) {
+                DWORD n = 0;
+                auswahl->GetCount(&n);
+                for (DWORD i = 0; i < n; ++i) {
+                    IShellItem* eintrag = nullptr;
+                    if (FAILED(auswahl->GetItemAt(i, &eintrag))) continue;
+                    PWSTR pfad = nullptr;
+                    if (SUCCEEDED(eintrag->GetDisplayName(SIGDN_FILESYSPATH, &pfad))) {
+                        pfade.emplace_back(pfad);
+                        CoTaskMemFree(pfad);
+                    }
+                    eintrag->Release();
+                }
+                auswahl->Release();
+            }
+        }
+        dialog->Release();
+    } else {
+        fehler = sprache::uebersetze("Der Dateidialog lässt sich nicht öffnen.");
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    if (!fehler.empty()) return fehler;
+    return pfade;
 }
 
 }

@@ -2,24 +2,18 @@
 
 #include <windows.h>
 
-#include <string_view>
-
-#include "utf16.h"
-
 namespace fs = std::filesystem;
 
 namespace prozess {
 
 namespace {
 
-// One argument as the C runtime's parser (CommandLineToArgvW) reads it back: quoted when it is
-// empty or holds blanks or quotes; backslashes are literal except before a quote.
+std::wstring breit(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring(); }
+
+// One argument as CommandLineToArgvW and the C runtime read it back: quoted, with backslashes
+// before a quote (and before the closing quote) doubled, so the program sees exactly this text.
 void haenge_an(std::wstring& zeile, const std::wstring& arg) {
     if (!zeile.empty()) zeile += L' ';
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        zeile += arg;
-        return;
-    }
     zeile += L'"';
     size_t striche = 0;
     for (wchar_t c : arg) {
@@ -27,8 +21,11 @@ void haenge_an(std::wstring& zeile, const std::wstring& arg) {
             ++striche;
             continue;
         }
-        if (c == L'"') striche = striche * 2 + 1;
-        zeile.append(striche, L'\\');
+        if (c == L'"') {
+            zeile.append(striche * 2 + 1, L'\\');
+        } else {
+            zeile.append(striche, L'\\');
+        }
         striche = 0;
         zeile += c;
     }
@@ -36,116 +33,56 @@ void haenge_an(std::wstring& zeile, const std::wstring& arg) {
     zeile += L'"';
 }
 
-std::wstring befehlszeile(const fs::path& programm, const std::vector<std::string>& argumente) {
+std::wstring kommandozeile(const fs::path& programm, const std::vector<std::string>& argumente) {
     std::wstring zeile;
     haenge_an(zeile, programm.wstring());
-    for (const auto& a : argumente) haenge_an(zeile, utf16::aus_utf8(a));
+    for (const auto& a : argumente) haenge_an(zeile, breit(a));
     return zeile;
-}
-
-bool ist_datei(const fs::path& p) {
-    std::error_code fehler;
-    return fs::is_regular_file(p, fehler);
-}
-
-// Starts the child hidden (no console window) and hands it only the listed handles, so no other
-// handle of this program leaks into it.
-bool starte(const fs::path& programm, const std::vector<std::string>& argumente, const std::optional<fs::path>& ordner,
-            HANDLE ein, HANDLE aus, PROCESS_INFORMATION& pi) {
-    std::wstring zeile = befehlszeile(programm, argumente);
-    std::wstring wo = ordner ? ordner->wstring() : std::wstring();
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    DWORD flags = CREATE_NO_WINDOW;
-    BOOL erben = FALSE;
-    std::vector<char> attribute;
-    HANDLE liste[2] = {ein, aus};
-    if (ein && aus) {
-        SIZE_T groesse = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &groesse);
-        attribute.resize(groesse);
-        si.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute.data());
-        if (!InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &groesse)) return false;
-        UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, liste, sizeof liste,
-                                  nullptr, nullptr);
-        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        si.StartupInfo.hStdInput = ein;
-        si.StartupInfo.hStdOutput = aus;
-        si.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        flags |= EXTENDED_STARTUPINFO_PRESENT;
-        erben = TRUE;
-    }
-    BOOL gut = CreateProcessW(nullptr, zeile.data(), nullptr, nullptr, erben, flags, nullptr,
-                              wo.empty() ? nullptr : wo.c_str(), &si.StartupInfo, &pi);
-    if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
-    return gut;
 }
 
 }
 
 std::optional<fs::path> finde_im_pfad(const std::string& name) {
     if (name.empty()) return std::nullopt;
-    fs::path gesucht = fs::path(utf16::aus_utf8(name));
-    if (name.find_first_of("/\\:") != std::string::npos) {
-        if (ist_datei(gesucht)) return gesucht;
-        return std::nullopt;
-    }
-    // Like the command prompt: each PATH folder in order, the name as given and then with each
-    // extension of PATHEXT.
-    auto lies = [](const wchar_t* var, const wchar_t* vorgabe) {
-        DWORD n = GetEnvironmentVariableW(var, nullptr, 0);
-        if (n == 0) return std::wstring(vorgabe);
-        std::wstring w(n, L'\0');
-        w.resize(GetEnvironmentVariableW(var, w.data(), n));
-        return w;
-    };
-    auto teile = [](std::wstring_view text) {
-        std::vector<std::wstring> t;
-        while (true) {
-            auto ende = text.find(L';');
-            if (auto stueck = text.substr(0, ende); !stueck.empty()) t.emplace_back(stueck);
-            if (ende == std::wstring_view::npos) return t;
-            text.remove_prefix(ende + 1);
-        }
-    };
-    std::vector<std::wstring> endungen{L""};
-    for (auto& e : teile(lies(L"PATHEXT", L".COM;.EXE;.BAT;.CMD"))) endungen.push_back(e);
-    for (auto& ordner : teile(lies(L"PATH", L""))) {
-        for (auto& e : endungen) {
-            fs::path kandidat = fs::path(ordner) / gesucht;
-            kandidat += e;
-            if (ist_datei(kandidat)) return kandidat;
-        }
-    }
-    return std::nullopt;
+    std::wstring w = breit(name);
+    wchar_t puffer[MAX_PATH * 4];
+    DWORD n = SearchPathW(nullptr, w.c_str(), L".exe", DWORD(std::size(puffer)), puffer, nullptr);
+    if (n == 0 || n >= std::size(puffer)) return std::nullopt;
+    return fs::path(puffer);
 }
 
-bool starte_frei(const fs::path& programm, const std::vector<std::string>& argumente,
-                 const std::optional<fs::path>& ordner) {
+bool starte_frei(const fs::path& programm, const std::vector<std::string>& argumente, const std::optional<fs::path>& ordner) {
+    std::wstring zeile = kommandozeile(programm, argumente);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!starte(programm, argumente, ordner, nullptr, nullptr, pi)) return false;
+    std::wstring ort = ordner ? ordner->wstring() : std::wstring{};
+    if (!CreateProcessW(programm.c_str(), zeile.data(), nullptr, nullptr, FALSE, 0, nullptr, ordner ? ort.c_str() : nullptr, &si, &pi))
+        return false;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
 }
 
 std::optional<Ausgang> fuehre_aus(const fs::path& programm, const std::vector<std::string>& argumente) {
-    SECURITY_ATTRIBUTES erblich{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE lesen = nullptr, schreiben = nullptr;
-    if (!CreatePipe(&lesen, &schreiben, &erblich, 0)) return std::nullopt;
+    if (!CreatePipe(&lesen, &schreiben, &sa, 0)) return std::nullopt;
     SetHandleInformation(lesen, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nichts = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &erblich, OPEN_EXISTING, 0,
-                                nullptr);
+    std::wstring zeile = kommandozeile(programm, argumente);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = schreiben;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = nullptr;
     PROCESS_INFORMATION pi{};
-    bool gestartet = nichts != INVALID_HANDLE_VALUE && starte(programm, argumente, std::nullopt, nichts, schreiben, pi);
-    // Our copy of the write end must go, or the read below never sees the end of the output.
+    BOOL ok = CreateProcessW(programm.c_str(), zeile.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     CloseHandle(schreiben);
-    if (nichts != INVALID_HANDLE_VALUE) CloseHandle(nichts);
-    if (!gestartet) {
+    if (!ok) {
         CloseHandle(lesen);
         return std::nullopt;
     }
-    CloseHandle(pi.hThread);
     Ausgang aus;
     char puffer[4096];
     DWORD n = 0;
@@ -153,7 +90,8 @@ std::optional<Ausgang> fuehre_aus(const fs::path& programm, const std::vector<st
     CloseHandle(lesen);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
-    aus.code = GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code) : -1;
+    aus.code = GetExitCodeProcess(pi.hProcess, &code) ? int(code) : -1;
+    CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return aus;
 }

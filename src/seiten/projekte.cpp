@@ -913,24 +913,6 @@ void zeige_verlauf(SeitenKontext& k, const Projekt& p) {
 
 // ---- Dateien ----
 
-void lade_dateien(ApiKlient api, GuiKontext ctx, std::string ordner, std::shared_ptr<DateienPlatz> platz, uint64_t nummer) {
-    auto antwort = api.hol_json("/api/dateien?pfad=" + kodiere_url(ordner));
-    DateienStand stand;
-    if (auto* f = std::get_if<ApiFehler>(&antwort)) {
-        stand.wert = DateienStand::Fehler{f->text()};
-    } else {
-        const auto& j = std::get<nlohmann::json>(antwort);
-        DateienStand::Liste liste;
-        if (j.is_object())
-            if (auto it = j.find("eintraege"); it != j.end() && it->is_array()) liste.eintraege.assign(it->begin(), it->end());
-        stand.wert = std::move(liste);
-    }
-    {
-        std::lock_guard l(platz->sperre);
-        if (platz->anfrage == nummer) platz->stand = std::move(stand);
-    }
-    ctx.neu_zeichnen();
-}
 
 void lade_projektdatei_herunter(SeitenKontext& k, std::string pfad, std::string name) {
     app::starte_auftrag(k, [pfad = std::move(pfad), name = std::move(name)](const app::Griffe& g) -> std::optional<ApiFehler> {
@@ -1087,6 +1069,25 @@ void zeige_reiterinhalt(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) 
     }
 }
 
+}
+
+void lade_dateien(ApiKlient api, GuiKontext ctx, std::string ordner, std::shared_ptr<DateienPlatz> platz, uint64_t nummer) {
+    auto antwort = api.hol_json("/api/dateien?pfad=" + kodiere_url(ordner));
+    DateienStand stand;
+    if (auto* f = std::get_if<ApiFehler>(&antwort)) {
+        stand.wert = DateienStand::Fehler{f->text()};
+    } else {
+        const auto& j = std::get<nlohmann::json>(antwort);
+        DateienStand::Liste liste;
+        if (j.is_object())
+            if (auto it = j.find("eintraege"); it != j.end() && it->is_array()) liste.eintraege.assign(it->begin(), it->end());
+        stand.wert = std::move(liste);
+    }
+    {
+        std::lock_guard l(platz->sperre);
+        if (platz->anfrage == nummer) platz->stand = std::move(stand);
+    }
+    ctx.neu_zeichnen();
 }
 
 void zeige_detail(SeitenKontext& k, ProjekteZustand& z, const std::string& id) {

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api.h"
+#include "kontext.h"
 #include "seiten/gemeinsam.h"
 #include "stil.h"
 
@@ -22,8 +24,6 @@ struct Projekt;
 struct Aufgabe;
 struct VerlaufEintrag;
 struct TokenZeile;
-struct Datenbestand;
-struct SeitenKontext;
 
 namespace seiten::projekte {
 
@@ -197,6 +197,10 @@ std::vector<TokenSumme> token_summen_pro_ki(const std::vector<TokenZeile>& zeile
 
 // The request body of POST "/api/projekt-anlegen".
 nlohmann::json neues_projekt_body(const NeuesProjekt& form);
+
+// The listing thread of the Dateien tab: GET "/api/dateien?pfad=" into the slot, unless a newer
+// listing (a higher number) has been started meanwhile.
+void lade_dateien(ApiKlient api, GuiKontext ctx, std::string ordner, std::shared_ptr<DateienPlatz> platz, uint64_t nummer);
 
 // --- Drawing (UI thread, Datenbestand locked by the caller) ---
 void zeige(SeitenKontext& kontext, ProjekteZustand& zustand, const std::optional<std::string>& offenes_projekt);

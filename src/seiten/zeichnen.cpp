@@ -50,8 +50,8 @@ void einzeilig(std::string_view text, stil::Familie familie, float groesse, stil
     if (!ImGui::ItemAdd(bb, 0)) return;
     ImGui::PushFont(f);
     ImGui::PushStyleColor(ImGuiCol_Text, farbe.vec4());
-    ImGui::RenderTextEllipsis(w->DrawList, bb.Min, ImVec2(pos.x + breite, bb.Max.y), pos.x + breite, pos.x + breite,
-                              text.data(), text.data() + text.size(), &gross);
+    float rand = gross.x <= breite ? pos.x + breite + 2 : pos.x + breite;
+    ImGui::RenderTextEllipsis(w->DrawList, bb.Min, ImVec2(rand, bb.Max.y), rand, rand, text.data(), text.data() + text.size(), &gross);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     if (gross.x > breite && ImGui::IsItemHovered()) bausteine::tooltip_roh(text);
@@ -82,7 +82,9 @@ bool link(std::string_view text, stil::Familie familie, float groesse, float hoe
     stil::Farbe farbe = stil::farben().signal_text;
     ImGui::PushFont(f);
     ImGui::PushStyleColor(ImGuiCol_Text, farbe.vec4());
-    ImGui::RenderTextEllipsis(w->DrawList, bb.Min, bb.Max, bb.Max.x, bb.Max.x, text.data(), text.data() + text.size(), &gross);
+    // The clip edge leaves the last glyph its overhang beyond the advance width.
+    float rand = gross.x <= breite ? bb.Max.x + 2 : bb.Max.x;
+    ImGui::RenderTextEllipsis(w->DrawList, bb.Min, ImVec2(rand, bb.Max.y), rand, rand, text.data(), text.data() + text.size(), &gross);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     if (darueber) {

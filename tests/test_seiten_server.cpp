@@ -1,0 +1,644 @@
+// The projects and inbox pages end to end: drawn headless, clicked and typed into, against a
+// canned server that writes down every request body (the exact bodies and the reloads that
+// follow) and against the built-in server seeded with realistic data (what the server then
+// holds, and what the page shows after the reload).
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "attrappe.h"
+#include "bausteine.h"
+#include "bildtext.h"
+#include "dateiablage.h"
+#include "seiten/chats.h"
+#include "seiten/eingang.h"
+#include "seiten/laeufe.h"
+#include "seiten/projekte.h"
+#include "seiten/uebersicht.h"
+#include "seiten_fixture.h"
+#include "sprache.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Draws one page per frame into a headless window and plays pointer and keyboard on it.
+struct Buehne {
+    Kopflos bildschirm{ImVec2(1344, 1400)};
+    BestandHandle bestand = BestandHandle::neu();
+    ApiKlient api;
+    Toasts toasts = std::make_shared<ToastListe>();
+    std::shared_ptr<TresorStatus> tresor = std::make_shared<TresorStatus>();
+    Abmeldung abgemeldet;
+    std::shared_ptr<std::atomic<bool>> tokens_laden = std::make_shared<std::atomic<bool>>(false);
+    Slot<Navigation> navigation_geteilt = app::neuer_slot<Navigation>();
+    GuiKontext ctx;
+    EntsperrFormular entsperren;
+    std::optional<Navigation> navigation;
+    std::function<void(SeitenKontext&)> seite;
+    ImVec2 maus{-100, -100};
+    bool gedrueckt = false;
+
+    Buehne() {
+        sprache::setze(Sprache::De);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = 257;
+        io.KeyMap[ImGuiKey_Backspace] = 259;
+        stil::setze_design("dunkel", "orange");
+        stil::lade_schriften("tafel");
+        tokens_laden->store(true);  // no token load from these tests
+    }
+
+    // Pointer, keys and typed characters go in before the frame begins, as a backend hands them over.
+    void bild(const std::function<void(ImGuiIO&)>& eingabe = nullptr) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = maus;
+        io.MouseDown[0] = gedrueckt;
+        if (eingabe) eingabe(io);
+        bildschirm.bild([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            ImGui::Begin("seite", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            auto l = bestand.sperre();
+            SeitenKontext k{bestand.geteilt->daten, api, ctx, bestand, toasts, tresor, abgemeldet, tokens_laden,
+                            entsperren, navigation, navigation_geteilt};
+            seite(k);
+            ImGui::End();
+        });
+        ImGui::GetIO().KeysDown[257] = false;
+    }
+
+    // Where the n-th (or the last, n < 0) occurrence of the text was drawn in the last frame.
+    std::optional<ImVec2> finde(std::string_view gesucht, int n = 0) {
+        std::map<std::pair<float, float>, std::vector<const ImFontGlyph*>> nach_uv;
+        for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
+            for (const ImFontGlyph& g : f->Glyphs)
+                if (g.Visible) nach_uv[{g.U0, g.V0}].push_back(&g);
+        std::string text;
+        std::vector<ImVec2> orte;
+        ImDrawData* d = ImGui::GetDrawData();
+        for (int l = 0; d && l < d->CmdListsCount; ++l) {
+            const ImVector<ImDrawVert>& v = d->CmdLists[l]->VtxBuffer;
+            for (int i = 0; i + 2 < v.Size; ++i) {
+                auto it = nach_uv.find({v[i].uv.x, v[i].uv.y});
+                if (it == nach_uv.end()) continue;
+                for (const ImFontGlyph* g : it->second) {
+                    if (v[i + 2].uv.x != g->U1 || v[i + 2].uv.y != g->V1) continue;
+                    size_t vorher = text.size();
+                    Kopflos::ImTextCharToUtf8Append(text, g->Codepoint);
+                    for (size_t b = vorher; b < text.size(); ++b) orte.push_back(ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2));
+                    i += 3;
+                    break;
+                }
+            }
+        }
+        std::string nadel = Kopflos::ohne_leerzeichen(gesucht);
+        std::vector<size_t> treffer;
+        for (size_t p = text.find(nadel); p != std::string::npos; p = text.find(nadel, p + 1)) treffer.push_back(p);
+        if (treffer.empty()) return std::nullopt;
+        size_t wahl = n < 0 ? treffer.back() : (size_t(n) < treffer.size() ? treffer[size_t(n)] : std::string::npos);
+        if (wahl == std::string::npos) return std::nullopt;
+        return orte[wahl];
+    }
+
+    bool zeigt(std::string_view text) { return Kopflos::zeigt(text); }
+
+    // Hover, press and release where the text was drawn (plus an offset); false when it is not there.
+    bool klicke(std::string_view text, int n = 0, ImVec2 versatz = {}) {
+        for (int i = 0; i < 4; ++i) bild();
+        auto p = finde(text, n);
+        if (!p) return false;
+        maus = ImVec2(p->x + versatz.x, p->y + versatz.y);
+        bild();
+        gedrueckt = true;
+        bild();
+        gedrueckt = false;
+        bild();
+        return true;
+    }
+    void klicke_auf(ImVec2 p) {
+        maus = p;
+        bild();
+        gedrueckt = true;
+        bild();
+        gedrueckt = false;
+        bild();
+    }
+    void tippe(std::string_view text) {
+        bild([&](ImGuiIO& io) { io.AddInputCharactersUTF8(std::string(text).c_str()); });
+        bild();
+    }
+    void enter() {
+        bild([](ImGuiIO& io) { io.KeysDown[257] = true; });
+        bild();
+    }
+
+    // Frames until the condition holds or five seconds have passed.
+    bool warte_bis(const std::function<bool()>& bedingung) {
+        for (int i = 0; i < 250; ++i) {
+            bild();
+            if (bedingung()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    std::vector<Toast> meldungen() {
+        std::lock_guard l(toasts->sperre);
+        return toasts->liste;
+    }
+    bool meldet(std::string_view teil) {
+        for (const auto& t : meldungen())
+            if (t.text.find(teil) != std::string::npos) return true;
+        return false;
+    }
+    template <class F>
+    auto lies(F&& f) {
+        auto l = bestand.sperre();
+        return f(bestand.geteilt->daten);
+    }
+};
+
+// ---------------------------------------------------------------- canned server: exact bodies
+
+struct MitAttrappe : ::testing::Test {
+    Attrappe server;
+    Buehne b;
+    seiten_fixture::Zeit jetzt = std::chrono::system_clock::now();
+
+    void SetUp() override {
+        b.api = ApiKlient::neu(server.server.adresse(), std::string("token"));
+        server.setze("/api/aktion", http(200, R"({"ergebnis":null})"));
+        auto leer = [](const char* liste) { return http(200, json{{"daten", {{liste, json::array()}}}}.dump()); };
+        server.setze("/api/daten/projekte", http(200, json{{"daten", {{"projekte", seiten_fixture::projekte(jetzt)}}}}.dump()));
+        server.setze("/api/daten/eingang", http(200, json{{"daten", {{"eintraege", seiten_fixture::eingang(jetzt)}}}}.dump()));
+        server.setze("/api/daten/verlauf", leer("eintraege"));
+        server.setze("/api/daten/chats", http(200, json{{"daten", {{"eintraege", seiten_fixture::chats(jetzt)}}}}.dump()));
+        b.lies([&](Datenbestand& d) {
+            d.setze_abschnitt("projekte", {{"daten", {{"projekte", seiten_fixture::projekte(jetzt)}}}});
+            d.setze_abschnitt("eingang", {{"daten", {{"eintraege", seiten_fixture::eingang(jetzt)}}}});
+            d.setze_abschnitt("verlauf", {{"daten", {{"eintraege", seiten_fixture::verlauf(jetzt)}}}});
+            d.setze_abschnitt("chats", {{"daten", {{"eintraege", seiten_fixture::chats(jetzt)}}}});
+            return 0;
+        });
+    }
+
+    // The POST bodies and reloads after the mark, once `n` reloads have come in.
+    std::vector<std::string> pfade_nach(size_t ab) {
+        auto p = server.gefragt();
+        return std::vector<std::string>(p.begin() + long(std::min(ab, p.size())), p.end());
+    }
+    json koerper(size_t i) {
+        std::lock_guard l(server.sperre);
+        return json::parse(server.koerper.at(i));
+    }
+    // Waits for the action and its reloads; gives the action's body.
+    json aktion_nach(size_t ab, std::vector<std::string> erwartet) {
+        EXPECT_TRUE(b.warte_bis([&] { return pfade_nach(ab).size() >= erwartet.size(); })) << "no request";
+        EXPECT_EQ(pfade_nach(ab), erwartet);
+        return pfade_nach(ab).empty() ? json() : koerper(ab);
+    }
+};
+
+TEST_F(MitAttrappe, EingangAktionenSchickenGenauDieseKoerper) {
+    EingangZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::eingang::zeige(k, z); };
+    const std::vector<std::string> neu_laden{"/api/aktion", "/api/daten/eingang", "/api/daten/verlauf"};
+
+    // The newest open entry is e14 ("gelesen").
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Erledigt", 1));  // 0 is the filter chip "Erledigt (4)"
+    EXPECT_EQ(aktion_nach(ab, neu_laden),
+              (json{{"typ", "eingang.update"}, {"daten", {{"id", "e14"}, {"status", "erledigt"}}}, {"wer", "ich"}}));
+
+    z.filter = EingangFilter::Erledigt;
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Wieder öffnen"));
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"], (json{{"id", "e11"}, {"status", "neu"}}));
+
+    // Löschen asks first; "Nein" sends nothing, "Wirklich löschen" sends once.
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Löschen"));
+    EXPECT_EQ(z.loeschen_id, "e11");
+    ASSERT_TRUE(b.klicke("Nein"));
+    EXPECT_FALSE(z.loeschen_id);
+    ASSERT_TRUE(b.klicke("Löschen", 1));
+    EXPECT_EQ(z.loeschen_id, "e9");
+    ASSERT_TRUE(b.klicke("Wirklich löschen"));
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"], (json{{"id", "e9"}}));
+}
+
+TEST_F(MitAttrappe, ComposerSchicktGetrimmtUndBehaeltDenEntwurfBisZurBestaetigung) {
+    EingangZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::eingang::zeige(k, z); };
+    z.entwurf.text = "  Zeile 1\nZeile 2  ";
+    z.entwurf.art = "bug";
+    z.entwurf.anhaenge->pfade = {"anhaenge/datei-aaaaaa-a.png"};
+    // A slow server: the draft must still be there while the request runs.
+    server.setze("/api/aktion", http(500, R"({"fehler":"Platte voll"})"));
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("In den Eingang"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Platte voll"); }));
+    EXPECT_EQ(z.entwurf.text, "  Zeile 1\nZeile 2  ") << "a refused entry keeps what was typed";
+    EXPECT_EQ(z.entwurf.anhaenge->pfade, std::vector<std::string>{"anhaenge/datei-aaaaaa-a.png"});
+    EXPECT_EQ(pfade_nach(ab), std::vector<std::string>{"/api/aktion"}) << "nothing is reloaded after a refusal";
+
+    server.setze("/api/aktion", http(200, R"({"ergebnis":{"id":"e99"}})"));
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("In den Eingang"));
+    json body = aktion_nach(ab, {"/api/aktion", "/api/daten/eingang", "/api/daten/verlauf"});
+    EXPECT_EQ(body, (json{{"typ", "eingang.neu"},
+                          {"daten", {{"text", "Zeile 1\nZeile 2"}, {"art", "bug"}, {"wichtigkeit", "mittel"}, {"projekt", nullptr},
+                                     {"anhaenge", {"anhaenge/datei-aaaaaa-a.png"}}}},
+                          {"wer", "ich"}}));
+    ASSERT_TRUE(b.warte_bis([&] { return z.entwurf.text.empty(); }));
+    EXPECT_TRUE(z.entwurf.anhaenge->pfade.empty());
+    EXPECT_EQ(z.entwurf.art, "bug") << "kind, importance and project stay for the next entry";
+    EXPECT_TRUE(b.meldet("Im Eingang gespeichert"));
+}
+
+TEST_F(MitAttrappe, ComposerWartetAufAlleUploadsUndMeldetFehlendenPfad) {
+    EingangEntwurf e;
+    b.seite = [&](SeitenKontext& k) { seiten::eingang::zeige_neu_feld(k, e, 2, "Kurz reinschreiben, Enter speichert …"); };
+    TempOrdner t;
+    std::vector<fs::path> dateien;
+    for (const char* n : {"eins.txt", "zwei ohne pfad.txt", "drei.txt"}) {
+        dateien.push_back(t.pfad / n);
+        std::ofstream(dateien.back()) << n;
+    }
+    server.setze("/api/anhang/roh?name=eins.txt", http(200, R"({"pfad":"anhaenge/datei-111111-eins.txt"})"));
+    server.setze("/api/anhang/roh?name=zwei%20ohne%20pfad.txt", http(200, R"({"ok":true})"));
+    server.setze("/api/anhang/roh?name=drei.txt", http(200, R"({"pfad":"anhaenge/datei-333333-drei.txt"})"));
+    e.text = "Mit Anhängen";
+    {
+        // An upload still running (a dialog open, a file on its way) blocks sending.
+        std::lock_guard l(e.anhaenge->sperre);
+        e.anhaenge->laufend = 1;
+    }
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("In den Eingang"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    b.bild();
+    EXPECT_TRUE(pfade_nach(ab).empty()) << "sent while an upload was running";
+    {
+        std::lock_guard l(e.anhaenge->sperre);
+        e.anhaenge->laufend = 0;
+    }
+    dateiablage::lege_ab(dateien);
+    ASSERT_TRUE(b.warte_bis([&] {
+        std::lock_guard l(e.anhaenge->sperre);
+        return e.anhaenge->laufend == 0 && e.anhaenge->pfade.size() == 2;
+    }));
+    EXPECT_EQ(e.anhaenge->pfade, (std::vector<std::string>{"anhaenge/datei-111111-eins.txt", "anhaenge/datei-333333-drei.txt"}));
+    EXPECT_TRUE(b.meldet("zwei ohne pfad.txt: Der Server hat keinen Pfad für den Anhang geschickt."));
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("In den Eingang"));
+    EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/eingang", "/api/daten/verlauf"})["daten"]["anhaenge"],
+              (json{"anhaenge/datei-111111-eins.txt", "anhaenge/datei-333333-drei.txt"}));
+}
+
+TEST_F(MitAttrappe, ProjektAktionenSchickenGenauDieseKoerper) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    const std::vector<std::string> neu_laden{"/api/aktion", "/api/daten/projekte", "/api/daten/verlauf"};
+    b.bild();
+
+    // A field sends when it loses the focus, and only when it changed.
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Quellwerk Desktop", 1, ImVec2(400, 0)));  // into the Name field, right of the text
+    b.tippe(" 2");
+    b.klicke_auf(ImVec2(1300, 5));
+    EXPECT_EQ(aktion_nach(ab, neu_laden), (json{{"typ", "projekt.update"}, {"daten", {{"id", "p1"}, {"name", "Quellwerk Desktop 2"}}}, {"wer", "ich"}}));
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("cpp, imgui, client", 0, ImVec2(500, 0)));
+    b.tippe(" , ,neu ,");
+    b.enter();
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"], (json{{"id", "p1"}, {"tags", {"cpp", "imgui", "client", "neu"}}}));
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Eingang-Seite fertig zeichnen", 0, ImVec2(400, 0)));
+    b.klicke_auf(ImVec2(1300, 5));
+    b.bild();
+    EXPECT_TRUE(pfade_nach(ab).empty()) << "an unchanged field sent something";
+
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("archiviert"));
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"], (json{{"id", "p1"}, {"archiviert", true}}));
+
+    // New task: trimmed text, owner and due date, the row emptied once the server took it.
+    z.neue_aufgabe["p1"].text = "  Lötkolben holen ";
+    z.neue_aufgabe["p1"].faellig = " 2026-12-24 ";
+    z.neue_aufgabe_wer = "claude";
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Hinzufügen"));
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"],
+              (json{{"projekt", "p1"}, {"text", "Lötkolben holen"}, {"wer_macht", "claude"}, {"faellig", "2026-12-24"}}));
+    ASSERT_TRUE(b.warte_bis([&] { return z.neue_aufgabe["p1"].text.empty(); }));
+    EXPECT_EQ(z.neue_aufgabe_wer, "claude");
+
+    // A due date that is no calendar day: a toast, nothing sent, the row kept.
+    z.neue_aufgabe["p1"].text = "x";
+    z.neue_aufgabe["p1"].faellig = "2026-02-30";
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Hinzufügen"));
+    EXPECT_TRUE(b.meldet("Fälligkeit bitte als JJJJ-MM-TT eingeben"));
+    EXPECT_TRUE(pfade_nach(ab).empty());
+    EXPECT_EQ(z.neue_aufgabe["p1"].faellig, "2026-02-30");
+
+    // Ticking a task; deleting one takes two clicks.
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Ersten Entwurf bauen", 0, ImVec2(-24, 0)));
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"], (json{{"id", "p1-a2"}, {"fertig", true}}));
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Löschen"));
+    ASSERT_TRUE(b.klicke("Wirklich löschen"));
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"], (json{{"id", "p1-a1"}}));
+
+    // Notes: Bearbeiten, then Speichern sends the text as typed.
+    z.reiter = 2;
+    ASSERT_TRUE(b.klicke("Bearbeiten"));
+    ASSERT_TRUE(z.notizen_entwurf.contains("p1"));
+    z.notizen_entwurf["p1"].text = "  neue Notiz\n";
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Speichern"));
+    EXPECT_EQ(aktion_nach(ab, neu_laden)["daten"], (json{{"id", "p1"}, {"notizen", "  neue Notiz\n"}}));
+    ASSERT_TRUE(b.warte_bis([&] { return !z.notizen_entwurf.contains("p1"); })) << "the editor closes after the save";
+}
+
+TEST_F(MitAttrappe, EntwuerfeGehoerenZuIhremProjekt) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    z.neue_aufgabe["p1"].text = "Nur für Quellwerk";
+    z.reiter = 0;
+    b.bild();
+    b.bild();
+    EXPECT_TRUE(b.zeigt("Nur für Quellwerk"));
+    offen = "p2";
+    b.bild();
+    b.bild();
+    EXPECT_FALSE(b.zeigt("Nur für Quellwerk")) << "a typed task showed on another project";
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Hinzufügen"));
+    b.bild();
+    EXPECT_TRUE(pfade_nach(ab).empty()) << "the other project's row is empty, so nothing is sent";
+
+    z.reiter = 2;
+    offen = "p1";
+    ASSERT_TRUE(b.klicke("Bearbeiten"));
+    z.notizen_entwurf["p1"].text = "Entwurf von Quellwerk";
+    offen = "p2";
+    b.bild();
+    b.bild();
+    EXPECT_FALSE(b.zeigt("Entwurf von Quellwerk"));
+    EXPECT_TRUE(b.zeigt("Bearbeiten")) << "p2 opens with its own notes, read-only";
+    offen = "p1";
+    b.bild();
+    b.bild();
+    EXPECT_TRUE(b.zeigt("Entwurf von Quellwerk")) << "p1's draft is still there";
+}
+
+TEST_F(MitAttrappe, KanbanSchicktDenGewaehltenStatus) {
+    ProjekteZustand z;
+    z.ansicht = seiten::projekte::Ansicht::Kanban;
+    z.suche = "Portfolio";  // one card: status "idee"
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, std::nullopt); };
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Idee", 1));  // 0 is the column head "Idee  1", 1 the card's choice box
+    ASSERT_TRUE(b.klicke("Fertig", -1));  // the last one drawn is the popup's entry
+    EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/projekte", "/api/daten/verlauf"})["daten"],
+              (json{{"id", "p6"}, {"status", "fertig"}}));
+}
+
+TEST_F(MitAttrappe, NeuesProjektBleibtOffenBisAngelegtUndOeffnetEs) {
+    std::optional<NeuesProjekt> form = NeuesProjekt{};
+    b.seite = [&](SeitenKontext& k) {
+        if (form && seiten::projekte::zeige_neu_dialog(k, *form)) form.reset();
+    };
+    form->name = "   ";
+    ASSERT_TRUE(b.klicke("Anlegen"));
+    EXPECT_TRUE(b.meldet("Name fehlt"));
+    ASSERT_TRUE(form);
+
+    server.setze("/api/projekt-anlegen", http(400, R"({"fehler":"Feld \"status\" hat einen unbekannten Wert"})"));
+    form->name = "  Lötstation ";
+    form->tags = "a, b,,c ,";
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Anlegen"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("unbekannten Wert"); }));
+    ASSERT_TRUE(form) << "a refused project keeps its window and entries";
+    EXPECT_EQ(form->name, "  Lötstation ");
+    EXPECT_EQ(pfade_nach(ab), std::vector<std::string>{"/api/projekt-anlegen"});
+
+    server.setze("/api/projekt-anlegen",
+                 http(200, R"({"projekt":{"id":"p-neu","name":"Lötstation"},"hinweise":["Git-Repo angelegt (Zweig main).",5]})"));
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Anlegen"));
+    ASSERT_TRUE(b.warte_bis([&] { return !form; }));
+    EXPECT_EQ(pfade_nach(ab), (std::vector<std::string>{"/api/projekt-anlegen", "/api/daten/projekte", "/api/daten/verlauf"}));
+    EXPECT_EQ(koerper(ab), (json{{"felder", {{"name", "Lötstation"}, {"beschreibung", ""}, {"ordner", nullptr}, {"status", "idee"},
+                                             {"prioritaet", "mittel"}, {"tags", {"a", "b", "c"}}, {"obsidian", nullptr}, {"naechster", ""}}},
+                                 {"obsidianAnlegen", false}, {"gitAnlegen", false}}));
+    EXPECT_TRUE(b.meldet("Git-Repo angelegt (Zweig main)."));
+    EXPECT_TRUE(b.meldet("Projekt „Lötstation“ angelegt"));
+    EXPECT_EQ(app::kopie(b.navigation_geteilt), Navigation::zu_projekt("p-neu"));
+}
+
+TEST_F(MitAttrappe, ChatsSchickenGetrimmtUndLoeschenMitFrage) {
+    ChatsZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::chats::zeige(k, z); };
+    server.setze("/api/chat/neu", http(200, R"({"id":"c9"})"));
+    server.setze("/api/chat/weiter", http(200, R"({"id":"c1"})"));
+    z.neu = "  Mach das Licht aus \n";
+    size_t ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Neuer Chat", 1));  // 0 is the card's title
+    ASSERT_TRUE(b.warte_bis([&] { return pfade_nach(ab).size() >= 2; }));
+    EXPECT_EQ(pfade_nach(ab), (std::vector<std::string>{"/api/chat/neu", "/api/daten/chats"}));
+    EXPECT_EQ(koerper(ab), (json{{"text", "Mach das Licht aus"}}));
+    ASSERT_TRUE(b.warte_bis([&] { return z.neu.empty(); }));
+
+    z.weiter = " und die Heizung ";
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Senden"));
+    ASSERT_TRUE(b.warte_bis([&] { return pfade_nach(ab).size() >= 2; }));
+    EXPECT_EQ(koerper(ab), (json{{"id", "c1"}, {"text", "und die Heizung"}}));
+
+    // The running chat with the number id 7: its composer is disabled, its id goes out as text.
+    ASSERT_TRUE(b.klicke("Windows-Updates installieren"));
+    EXPECT_EQ(z.ausgewaehlt, "7");
+    ab = server.gefragt().size();
+    ASSERT_TRUE(b.klicke("Löschen"));
+    ASSERT_TRUE(b.klicke("Wirklich löschen"));
+    EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/chats", "/api/daten/verlauf"}),
+              (json{{"typ", "chat.loeschen"}, {"daten", {{"id", "7"}}}, {"wer", "ich"}}));
+    EXPECT_FALSE(z.ausgewaehlt);
+}
+
+TEST_F(MitAttrappe, EinSpaeteOrdnerlisteErsetztKeineNeuere) {
+    server.setze("/api/dateien?pfad=alt", http(200, R"({"eintraege":[{"name":"alt.txt"}]})"));
+    auto platz = std::make_shared<DateienPlatz>();
+    platz->anfrage = 2;  // a newer listing has been started since
+    platz->stand.wert = DateienStand::Laedt{};
+    seiten::projekte::lade_dateien(b.api, b.ctx, "alt", platz, 1);
+    EXPECT_TRUE(std::holds_alternative<DateienStand::Laedt>(platz->stand.wert));
+    seiten::projekte::lade_dateien(b.api, b.ctx, "alt", platz, 2);
+    ASSERT_TRUE(std::holds_alternative<DateienStand::Liste>(platz->stand.wert));
+    EXPECT_EQ(std::get<DateienStand::Liste>(platz->stand.wert).eintraege.size(), 1u);
+}
+
+// ---------------------------------------------------------------- the built-in server
+
+struct MitServer : ::testing::Test {
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& t : b.meldungen()) std::fprintf(stderr, "toast: %s\n", t.text.c_str());
+    }
+    seiten_fixture::Umgebung u;
+    Buehne b;
+    TempOrdner heim;
+    Umgebung profil{"USERPROFILE", heim.pfad.string()};
+
+    void SetUp() override {
+        ASSERT_EQ(u.fehler, "");
+        b.api = u.api;
+        b.bestand = u.bestand;
+        fs::create_directories(heim.pfad / "Downloads");
+    }
+    // A section's list as the server holds it now (a copy, safe to loop over).
+    json liste(const std::string& name, const char* schluessel = "eintraege") {
+        auto r = u.api.hol_json("/api/daten/" + name);
+        if (!std::holds_alternative<json>(r)) return json::array();
+        json daten = std::get<json>(r)["daten"];
+        return daten.is_object() && daten.contains(schluessel) ? daten[schluessel] : json::array();
+    }
+    std::string inhalt(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+};
+
+TEST_F(MitServer, EingangNeuMitAbgelegterDateiUndDanachDerEintragImBestand) {
+    EingangZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::eingang::zeige(k, z); };
+    fs::path datei = heim.pfad / "Skizze 1.png";
+    std::ofstream(datei, std::ios::binary) << std::string("\x89PNG\r\n", 6);
+    dateiablage::lege_ab({datei});
+    ASSERT_TRUE(b.warte_bis([&] {
+        std::lock_guard l(z.entwurf.anhaenge->sperre);
+        return !z.entwurf.anhaenge->pfade.empty() && z.entwurf.anhaenge->laufend == 0;
+    }));
+    z.entwurf.text = "  Bitte die Skizze umsetzen ";
+    z.entwurf.projekt = "p1";
+    ASSERT_TRUE(b.klicke("In den Eingang"));
+    ASSERT_TRUE(b.warte_bis([&] { return z.entwurf.text.empty(); }));
+    auto eintraege = liste("eingang");
+    const json& neu = eintraege.back();
+    EXPECT_EQ(neu["text"], "Bitte die Skizze umsetzen");
+    EXPECT_EQ(neu["projekt"], "p1");
+    ASSERT_EQ(neu["anhaenge"].size(), 1u);
+    EXPECT_EQ(seiten::eingang::anhang_name(neu["anhaenge"][0].get<std::string>()), "Skizze 1.png");
+    // The reload that follows has put it into the store, and the page shows it on top.
+    EXPECT_TRUE(b.lies([](Datenbestand& d) { return d.eingang.back().text == "Bitte die Skizze umsetzen"; }));
+    b.bild();
+    EXPECT_TRUE(b.zeigt("Bitte die Skizze umsetzen"));
+
+    // Saving its attachment twice never overwrites: Skizze 1.png, then Skizze 1 (2).png.
+    auto gespeichert = [&] {
+        size_t n = 0;
+        for (const auto& t : b.meldungen()) n += t.text.starts_with("Gespeichert: ") ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(b.klicke("Anhang: Skizze 1.png", -1));
+    ASSERT_TRUE(b.klicke("Anhang: Skizze 1.png", -1));
+    ASSERT_TRUE(b.warte_bis([&] { return gespeichert() == 2; }));
+    EXPECT_EQ(inhalt(heim.pfad / "Downloads" / "Skizze 1.png"), std::string("\x89PNG\r\n", 6));
+    EXPECT_EQ(inhalt(heim.pfad / "Downloads" / "Skizze 1 (2).png"), std::string("\x89PNG\r\n", 6));
+}
+
+TEST_F(MitServer, ErledigtUndLoeschenLandenAufDemServer) {
+    EingangZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::eingang::zeige(k, z); };
+    ASSERT_TRUE(b.klicke("Erledigt", 1));
+    auto status_von = [&](const std::string& id) {
+        for (const auto& e : liste("eingang"))
+            if (e["id"] == id) return e["status"].get<std::string>();
+        return std::string("weg");
+    };
+    ASSERT_TRUE(b.warte_bis([&] { return status_von("e14") == "erledigt"; }));
+    ASSERT_TRUE(b.warte_bis([&] {
+        return b.lies([](Datenbestand& d) { return d.eingang.back().status == "erledigt"; });
+    })) << "the section was not reloaded";
+    z.filter = EingangFilter::Alle;
+    ASSERT_TRUE(b.klicke("Löschen"));
+    ASSERT_TRUE(b.klicke("Wirklich löschen"));
+    ASSERT_TRUE(b.warte_bis([&] { return status_von("e14") == "weg"; }));
+}
+
+TEST_F(MitServer, ProjektdateienDurchblaetternUndLaden) {
+    ProjekteZustand z;
+    z.reiter = 1;
+    std::optional<std::string> offen = "p2";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Stückliste.csv"); }));
+    ASSERT_TRUE(b.klicke("▸ Bilder"));
+    EXPECT_EQ(z.dateien_pfad, "Bilder");
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("▸ 2024"); }));
+    ASSERT_TRUE(b.klicke("▸ 2024"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("werkbank.jpg"); }));
+    EXPECT_TRUE(b.warte_bis([&] { return b.zeigt("2,3 MB"); })) << Kopflos::text();
+    ASSERT_TRUE(b.klicke("Herunterladen"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Gespeichert: "); })) << b.meldungen().size();
+    EXPECT_EQ(fs::file_size(heim.pfad / "Downloads" / "werkbank.jpg"), 2400000u);
+    EXPECT_TRUE(b.meldet("(2,3 MB)"));
+    // The path bar leads back; another project starts in its own drive folder, not in "Bilder/2024".
+    ASSERT_TRUE(b.klicke("Bilder", 0));
+    EXPECT_EQ(z.dateien_pfad, "Bilder");
+    u.api.aktion("projekt.update", {{"id", "p3"}, {"dateien", "Claude/3D-Druck"}});
+    app::lade_abschnitt(u.api, u.bestand, "projekte");
+    offen = "p3";
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("▸ Werkbank"); }));
+    EXPECT_EQ(z.dateien_pfad, "");
+}
+
+TEST_F(MitServer, LaeufeUndChatsVomServer) {
+    LaeufeZustand l;
+    b.seite = [&](SeitenKontext& k) { seiten::laeufe::zeige(k, l); };
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("claude  ·  PC · Prozess"); }));
+    EXPECT_TRUE(b.zeigt("Build: error C2065"));
+    EXPECT_TRUE(b.zeigt("1 Std. 12 Min. 0 Sek. · PID 4711"));
+
+    ChatsZustand c;
+    b.seite = [&](SeitenKontext& k) { seiten::chats::zeige(k, c); };
+    c.neu = "Räum den Desktop auf";
+    ASSERT_TRUE(b.klicke("Neuer Chat", 1));
+    // Without a chat command the server answers with a clear error in the chat.
+    ASSERT_TRUE(b.warte_bis([&] {
+        for (const auto& chat : liste("chats"))
+            if (chat["titel"] == "Räum den Desktop auf" && chat["status"] == "fehler") return true;
+        return false;
+    }));
+    app::lade_abschnitt(u.api, u.bestand, "chats");
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Kein Chat-Befehl eingerichtet"); }));
+}
+
+TEST_F(MitServer, UebersichtUndProjektlisteZeigenDieDaten) {
+    EingangEntwurf e;
+    b.seite = [&](SeitenKontext& k) { seiten::uebersicht::zeige(k, e); };
+    b.bild();
+    b.bild();
+    EXPECT_TRUE(b.zeigt("Gerade dran"));
+    EXPECT_TRUE(b.zeigt("Quellwerk Desktop"));
+    EXPECT_TRUE(b.zeigt("Claude: Tageslimit zu"));
+    ProjekteZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, std::nullopt); };
+    b.bild();
+    EXPECT_TRUE(b.zeigt("30 von 32"));
+    z.suche = "LÖTSTATION";
+    b.bild();
+    EXPECT_TRUE(b.zeigt("Kein Projekt passt zu den Filtern."));
+}
+
+}
