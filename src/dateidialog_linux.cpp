@@ -7,19 +7,6 @@ namespace fs = std::filesystem;
 
 namespace dateidialog {
 
-std::vector<fs::path> lies_ausgabe(std::string_view ausgabe) {
-    std::vector<fs::path> pfade;
-    while (!ausgabe.empty()) {
-        auto ende = ausgabe.find('\n');
-        std::string_view zeile = ausgabe.substr(0, ende);
-        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-        if (!zeile.empty()) pfade.emplace_back(std::string(zeile));
-        if (ende == std::string_view::npos) break;
-        ausgabe.remove_prefix(ende + 1);
-    }
-    return pfade;
-}
-
 std::variant<std::vector<fs::path>, std::string> waehle_dateien(std::string_view titel) {
     // zenity (GNOME, and the portal's own dialog where the desktop routes it), then kdialog.
     // Both print one path per line; a newline cannot be part of a name they return here.

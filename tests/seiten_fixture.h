@@ -250,11 +250,8 @@ inline void lege_dateien_an(const std::filesystem::path& daten, Zeit jetzt) {
     schreibe(daten / "laeufe-pc.json", laeufe_pc(jetzt).dump());
 }
 
-// A logged-in client against the built-in server seeded with the data above, its store loaded.
-struct Umgebung {
-    Zeit jetzt = std::chrono::system_clock::now();
-    TestServer server;
-    Zugang zugang;
+// The handles a page context is built from, as App holds them.
+struct Griffe {
     ApiKlient api;
     BestandHandle bestand = BestandHandle::neu();
     Toasts toasts = std::make_shared<ToastListe>();
@@ -265,6 +262,17 @@ struct Umgebung {
     GuiKontext ctx;
     EntsperrFormular entsperren;
     std::optional<Navigation> navigation;
+
+    SeitenKontext kontext(Datenbestand& daten) {
+        return SeitenKontext{daten, api, ctx, bestand, toasts, tresor, abgemeldet, tokens_laden, entsperren, navigation, navigation_geteilt};
+    }
+};
+
+// A logged-in client against the built-in server seeded with the data above, its store loaded.
+struct Umgebung : Griffe {
+    Zeit jetzt = std::chrono::system_clock::now();
+    TestServer server;
+    Zugang zugang;
     std::string fehler;  // why the set-up failed
 
     // `mit_tokens`: the store holds token rows as the Tokens loader would have put them.
@@ -310,10 +318,6 @@ struct Umgebung {
         std::ofstream(datei) << store.dump();
         lege_dateien_an(server.daten.pfad, jetzt);
         if (!server.starte()) fehler = server.fehler;
-    }
-
-    SeitenKontext kontext(Datenbestand& daten) {
-        return SeitenKontext{daten, api, ctx, bestand, toasts, tresor, abgemeldet, tokens_laden, entsperren, navigation, navigation_geteilt};
     }
 };
 

@@ -26,18 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Draws one page per frame into a headless window and plays pointer and keyboard on it.
-struct Buehne {
+struct Buehne : seiten_fixture::Griffe {
     Kopflos bildschirm{ImVec2(1344, 1400)};
-    BestandHandle bestand = BestandHandle::neu();
-    ApiKlient api;
-    Toasts toasts = std::make_shared<ToastListe>();
-    std::shared_ptr<TresorStatus> tresor = std::make_shared<TresorStatus>();
-    Abmeldung abgemeldet;
-    std::shared_ptr<std::atomic<bool>> tokens_laden = std::make_shared<std::atomic<bool>>(false);
-    Slot<Navigation> navigation_geteilt = app::neuer_slot<Navigation>();
-    GuiKontext ctx;
-    EntsperrFormular entsperren;
-    std::optional<Navigation> navigation;
     std::function<void(SeitenKontext&)> seite;
     ImVec2 maus{-100, -100};
     bool gedrueckt = false;
@@ -63,8 +53,7 @@ struct Buehne {
             ImGui::SetNextWindowSize(io.DisplaySize);
             ImGui::Begin("seite", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
             auto l = bestand.sperre();
-            SeitenKontext k{bestand.geteilt->daten, api, ctx, bestand, toasts, tresor, abgemeldet, tokens_laden,
-                            entsperren, navigation, navigation_geteilt};
+            SeitenKontext k = kontext(bestand.geteilt->daten);
             seite(k);
             ImGui::End();
         });
