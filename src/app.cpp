@@ -15,6 +15,8 @@
 #include "rahmen.h"
 #include "seite.h"
 #include "seiten/mod.h"
+#include "gleise.h"
+#include "schale.h"
 #include "sprache.h"
 
 namespace {
@@ -170,6 +172,8 @@ void App::wende_navigation_an() {
         seite = Seite::begrenze(n.seite);
         offenes_projekt.reset();
     }
+    // The bars above were drawn for the old page; draw once more for the new one.
+    ctx.neu_zeichnen();
 }
 
 SeitenKontext App::kontext(Datenbestand& daten) {
@@ -179,18 +183,8 @@ SeitenKontext App::kontext(Datenbestand& daten) {
 
 namespace {
 
-void zeige_seitenkopf(const App& a, const std::vector<uint64_t>& sichtbar) {
-    std::string titel = sprache::uebersetze(a.offenes_projekt ? "Projekt" : Seite::titel(a.seite));
-    stil::zeige({titel, stil::Familie::Anzeige, 22, {}});
-    auto it = std::find(sichtbar.begin(), sichtbar.end(), a.seite);
-    if (it != sichtbar.end()) {
-        ImGui::SameLine(0, 12);
-        stil::zeige(stil::punktschrift(std::to_string(it - sichtbar.begin() + 1), 22));
-    }
-}
-
 void zeige_hauptbereich(App& a, const std::vector<uint64_t>& sichtbar, bool getrennt, bool geladen) {
-    zeige_seitenkopf(a, sichtbar);
+    gleise::zeige_seitenkopf(a.seite, a.offenes_projekt, sichtbar);
     ImGui::Dummy(ImVec2(0, 8));
     if (getrennt) {
         bausteine::fehlerhinweis("Server nicht erreichbar. Ich versuche es weiter.");
@@ -221,7 +215,7 @@ void App::update() {
     const ImGuiViewport* v = ImGui::GetMainViewport();
     const float oben = rahmen::STREIFEN_HOEHE;
 
-    app::zeige_titelleiste(*this);
+    schale::zeige_titelleiste(*this, palette);
 
     if (!angemeldet) {
         nimm_anmeldung();
@@ -247,9 +241,10 @@ void App::update() {
         sichtbar = Seite::sichtbare(datenbestand.geteilt->daten.module);
     }
     ctx.neu_zeichnen_nach(10);
+    const schale::Mitte mitte = schale::zeige_leisten(*this, sichtbar, palette);
     wende_navigation_an();
 
-    if (beginne_panel("##haupt", oben, v->Size.y - oben, ImVec2(24, 14), f.hintergrund))
+    if (beginne_panel("##haupt", mitte.oben, mitte.unten - mitte.oben, ImVec2(24, 14), f.hintergrund))
         zeige_hauptbereich(*this, sichtbar, getrennt, geladen);
     ImGui::End();
 
@@ -258,8 +253,11 @@ void App::update() {
         SeitenKontext k = kontext(datenbestand.geteilt->daten);
         if (seiten::projekte::zeige_neu_dialog(k, *neues_projekt)) neues_projekt.reset();
     }
+    schale::zeige_fenster(*this, sichtbar, palette);
 
     app::zeige_toasts(toasts, ctx);
+    // A page or dialog asked to go elsewhere during this frame: apply it without waiting for input.
+    if (navigation) ctx.neu_zeichnen();
 }
 
 namespace app {
@@ -334,79 +332,6 @@ void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
     ImGui::End();
     ImGui::PopStyleVar();
     ctx.neu_zeichnen_nach(0.5);
-}
-
-namespace {
-
-// One window button: an icon drawn with lines, the close button turning red under the pointer.
-bool fensterknopf(const char* id, rahmen::Fensterknopf art, const stil::Farben& f) {
-    ImVec2 p = ImGui::GetCursorScreenPos();
-    ImVec2 g(rahmen::KNOPF_BREITE, rahmen::STREIFEN_HOEHE);
-    bool klick = ImGui::InvisibleButton(id, g);
-    bool drauf = ImGui::IsItemHovered();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (drauf) {
-        stil::Farbe grund = art == rahmen::Fensterknopf::Schliessen ? stil::rgb(0xC42B1C) : f.erhoben;
-        dl->AddRectFilled(p, ImVec2(p.x + g.x, p.y + g.y), grund.u32());
-    }
-    ImU32 farbe = (drauf && art == rahmen::Fensterknopf::Schliessen ? stil::rgb(0xFFFFFF) : f.text).u32();
-    ImVec2 m(std::floor(p.x + g.x / 2) + 0.5f, std::floor(p.y + g.y / 2) + 0.5f);
-    switch (art) {
-    case rahmen::Fensterknopf::Minimieren:
-        dl->AddLine(ImVec2(m.x - 5, m.y), ImVec2(m.x + 5, m.y), farbe);
-        break;
-    case rahmen::Fensterknopf::Maximieren:
-        dl->AddRect(ImVec2(m.x - 5, m.y - 5), ImVec2(m.x + 5, m.y + 5), farbe);
-        break;
-    case rahmen::Fensterknopf::Wiederherstellen:
-        dl->AddRect(ImVec2(m.x - 5, m.y - 3), ImVec2(m.x + 3, m.y + 5), farbe);
-        dl->AddLine(ImVec2(m.x - 3, m.y - 5), ImVec2(m.x + 5, m.y - 5), farbe);
-        dl->AddLine(ImVec2(m.x + 5, m.y - 5), ImVec2(m.x + 5, m.y + 3), farbe);
-        break;
-    case rahmen::Fensterknopf::Schliessen:
-        dl->AddLine(ImVec2(m.x - 5, m.y - 5), ImVec2(m.x + 5, m.y + 5), farbe);
-        dl->AddLine(ImVec2(m.x - 5, m.y + 5), ImVec2(m.x + 5, m.y - 5), farbe);
-        break;
-    }
-    ImGui::SameLine(0, 0);
-    return klick;
-}
-
-}
-
-void zeige_titelleiste(App& a) {
-    stil::Farben f = stil::farben();
-    const ImGuiViewport* v = ImGui::GetMainViewport();
-    const float hoehe = rahmen::STREIFEN_HOEHE;
-    bool titel_frei = false;
-    if (beginne_panel("titel", 0, hoehe, ImVec2(0, 0), f.tief)) {
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        dl->AddLine(ImVec2(v->Pos.x, v->Pos.y + hoehe - 0.5f), ImVec2(v->Pos.x + v->Size.x, v->Pos.y + hoehe - 0.5f),
-                    f.rahmen.u32());
-        stil::Stiltext name{"Morva Quellwerk", stil::Familie::Fett, stil::GROESSE_TEXT, f.text};
-        ImGui::SetCursorPos(ImVec2(16, std::floor((hoehe - stil::textgroesse(name).y) / 2)));
-        stil::zeige(name);
-
-        float knoepfe = a.rahmenlos ? 3 * rahmen::KNOPF_BREITE : 0;
-        float rechts = ImGui::GetWindowWidth() - knoepfe;
-        if (a.angemeldet) {
-            std::string ab = sprache::uebersetze("Abmelden");
-            float b = ImGui::CalcTextSize(ab.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
-            ImGui::SetCursorPos(ImVec2(rechts - b - 12, std::floor((hoehe - ImGui::GetFrameHeight()) / 2)));
-            if (bausteine::knopf(ab).geklickt) a.abgemeldet.setze();
-        }
-        if (a.rahmenlos) {
-            ImGui::SetCursorPos(ImVec2(rechts, 0));
-            bool maximiert = fenster::ist_maximiert(a.fenster);
-            if (fensterknopf("##min", rahmen::Fensterknopf::Minimieren, f)) fenster::minimiere(a.fenster);
-            if (fensterknopf("##max", maximiert ? rahmen::Fensterknopf::Wiederherstellen : rahmen::Fensterknopf::Maximieren, f))
-                fenster::maximiere_oder_stelle_her(a.fenster);
-            if (fensterknopf("##zu", rahmen::Fensterknopf::Schliessen, f)) fenster::schliesse(a.fenster);
-        }
-        titel_frei = ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && !ImGui::IsAnyItemActive();
-    }
-    ImGui::End();
-    fenster::fuehre_rahmen(a.fenster, titel_frei);
 }
 
 }

@@ -14,6 +14,7 @@
 #include "auftrag.h"
 #include "kontext.h"
 #include "lokal.h"
+#include "palette.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
 #include "seiten/laeufe.h"
@@ -89,6 +90,7 @@ struct App {
     bool erstes_bild_erledigt = false;
     bool rahmenlos = false;
     bool tastenkuerzel_offen = false;
+    std::optional<Befehlspalette> palette;  // open while present
     uint8_t fenster_durchsicht = 0;  // the transparency last applied to the window
 
     // Reads the local settings, applies the appearance, builds the client and starts the
@@ -129,8 +131,5 @@ uint64_t neu_im_eingang(const Datenbestand& d);
 
 // Draws the toast list in the bottom-right corner, dropping expired ones first.
 void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx);
-
-// The title row: product name, logout while logged in, the window buttons when frameless.
-void zeige_titelleiste(App& a);
 
 }

@@ -88,12 +88,14 @@ knopf=$(farbe "$ausgabe/fenster-angemeldet.png" 520 482)
 kill -0 "$app_pid" || scheitere "the program ended"
 
 # "Details" of the overview's token chart leads to the Tokens page, still an empty page.
-xdotool mousemove 1287 252 click 1
+xdotool mousemove 1275 299 click 1
 sleep 1
 import -window root "$ausgabe/fenster-leere-seite.png"
+# The page bar follows at once, not with the next input: tab 5 is the highlighted one.
+[ "$(farbe "$ausgabe/fenster-leere-seite.png" 200 46)" = "FF4A1C" ] || scheitere "the page bar still marks the old page"
 
-# "Abmelden" in the title row: the session file goes and the login screen is back.
-xdotool mousemove 1159 20 click 1
+# "Abmelden" in the footer: the session file goes and the login screen is back.
+xdotool mousemove 1305 808 click 1
 for _ in $(seq 50); do
     [ -f "$sitzung" ] || break
     sleep 0.1
