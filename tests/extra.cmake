@@ -4,5 +4,5 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     COMMAND xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp"
             bash ${CMAKE_CURRENT_SOURCE_DIR}/fenster.sh $<TARGET_FILE:MorvaQuellwerk> ${CMAKE_SOURCE_DIR}
                  ${CMAKE_BINARY_DIR}/bilder)
-  set_tests_properties(fenster_bildschirm PROPERTIES TIMEOUT 120)
+  set_tests_properties(fenster_bildschirm PROPERTIES RESOURCE_LOCK bildschirm TIMEOUT 120)
 endif()

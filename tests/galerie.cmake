@@ -6,5 +6,5 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME galerie_bildschirm
     COMMAND xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp"
             sh ${CMAKE_CURRENT_SOURCE_DIR}/galerie.sh $<TARGET_FILE:galerie> ${CMAKE_BINARY_DIR}/galerie)
-  set_tests_properties(galerie_bildschirm PROPERTIES TIMEOUT 300)
+  set_tests_properties(galerie_bildschirm PROPERTIES RESOURCE_LOCK bildschirm TIMEOUT 300)
 endif()
