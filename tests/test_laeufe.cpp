@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "seiten/laeufe.h"
+#include "sprache_gesetzt.h"
 
 using namespace seiten::laeufe;
 using nlohmann::json;
 
 TEST(Laeufe, FormatiereDauer) {
+    SpracheGesetzt deutsch(Sprache::De);
     struct Fall {
         double sekunden;
         const char* text;
@@ -25,6 +27,8 @@ TEST(Laeufe, FormatiereDauer) {
         {-INFINITY, "-2562047788015215 Std. 30 Min. 8 Sek."},
     };
     for (const auto& f : faelle) EXPECT_EQ(formatiere_dauer(f.sekunden), f.text) << f.sekunden;
+    SpracheGesetzt englisch(Sprache::En);
+    EXPECT_EQ(formatiere_dauer(3725), "1 h 2 min 5 s");
 }
 
 TEST(Laeufe, LadenFaellig) {
@@ -40,6 +44,7 @@ TEST(Laeufe, LadenFaellig) {
 }
 
 TEST(Laeufe, LaufFelder) {
+    SpracheGesetzt deutsch(Sprache::De);
     struct Fall {
         json pid;
         const char* text;

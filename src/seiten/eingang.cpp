@@ -303,7 +303,28 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
     fluss.element("projekt", [&] {
         std::string kein = sprache::uebersetze("Kein Projekt");
         std::vector<stil::Option> o{{"", kein}};
-        for (const Projekt* p : projekt_optionen(k.daten.projekte)) o.push_back({p->id, p->name});
+        const auto& projekte = k.daten.projekte;
+        // The order needs every name lower-cased: kept by position while the records stay the same.
+        static uint64_t stand = 0;
+        static bool gueltig = false;
+        static std::vector<size_t> positionen;
+        uint64_t jetzt = seiten::projekte::abgeleitet(k.daten).projekte;
+        if (!gueltig || stand != jetzt) {
+            positionen.clear();
+            for (const Projekt* p : projekt_optionen(projekte)) positionen.push_back(size_t(p - projekte.data()));
+            stand = jetzt;
+            gueltig = true;
+        }
+        // Closed, the box only needs the chosen entry's label; the whole list is built while it is open.
+        std::string kennung = "##projekt" + z;
+        bool offen = ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImGui::GetID(kennung.c_str())), 0);
+        if (offen) {
+            o.reserve(positionen.size() + 1);
+            for (size_t i : positionen)
+                if (i < projekte.size()) o.push_back({projekte[i].id, projekte[i].name});
+        } else if (const Projekt* p = seiten::projekte::finde_projekt(k.daten, e.projekt); p && !p->archiviert) {
+            o.push_back({p->id, p->name});
+        }
         ImGui::SetNextItemWidth(200);
         bausteine::auswahl("projekt" + z, e.projekt, o);
     });
@@ -376,10 +397,7 @@ void auf_markenhoehe() { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 3); }
 void zeige_eintrag_inhalt(SeitenKontext& k, const EingangEintrag& e) {
     stil::Farben f = stil::farben();
     auto projekt_von = [&](const std::optional<std::string>& id) -> const Projekt* {
-        if (!id) return nullptr;
-        for (const auto& p : k.daten.projekte)
-            if (p.id == *id) return &p;
-        return nullptr;
+        return id ? seiten::projekte::finde_projekt(k.daten, *id) : nullptr;
     };
     zeichnen::Fluss fluss;
     auto marke = status_marke(e.status, f, stil::HELL.load());
@@ -461,8 +479,8 @@ void zeige_liste(SeitenKontext& k, EingangZustand& z) {
         ImGuiID hoehe_id = ImGui::GetID("hoehe");
         float hoehe = ImGui::GetStateStorage()->GetFloat(hoehe_id, 0.0f);
         float y = ImGui::GetCursorScreenPos().y;
-        if (hoehe > 0 && (y > clip_max.y || y + hoehe < clip_min.y)) {
-            abstand(hoehe);
+        if (y > clip_max.y || (hoehe > 0 && y + hoehe < clip_min.y)) {
+            abstand(hoehe > 0 ? hoehe : 90.0f);
         } else {
             bausteine::trennlinie();
             abstand(6);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -116,16 +118,18 @@ std::vector<const Projekt*> gefiltert(const std::vector<Projekt>& projekte, cons
 void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const Aktivitaet& aktivitaet) {
     switch (sortierung) {
     case Sortierung::LetzteAktivitaet: {
-        auto zeit = [&](const Projekt* p) -> const std::string* {
+        // One map lookup per project, not two per comparison.
+        std::vector<std::pair<const std::string*, const Projekt*>> schluessel;
+        schluessel.reserve(liste.size());
+        for (auto* p : liste) {
             auto it = aktivitaet.find(p->id);
-            return it == aktivitaet.end() ? nullptr : &it->second;
-        };
-        std::stable_sort(liste.begin(), liste.end(), [&](const Projekt* a, const Projekt* b) {
-            const std::string* za = zeit(a);
-            const std::string* zb = zeit(b);
-            if (!za || !zb) return za && !zb;
-            return *za > *zb;
+            schluessel.emplace_back(it == aktivitaet.end() ? nullptr : &it->second, p);
+        }
+        std::stable_sort(schluessel.begin(), schluessel.end(), [](const auto& a, const auto& b) {
+            if (!a.first || !b.first) return a.first && !b.first;
+            return *a.first > *b.first;
         });
+        for (size_t i = 0; i < liste.size(); ++i) liste[i] = schluessel[i].second;
         break;
     }
     case Sortierung::Name: {
@@ -155,6 +159,157 @@ std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeil
     std::unordered_map<std::string, double> summen;
     for (const auto& z : zeilen) summen[z.projekt] += z.input + z.output + z.cache_schreiben + z.cache_lesen;
     return summen;
+}
+
+namespace {
+
+// A fast 64-bit content hash: eight bytes per step, each step mixed by a multiply. It only has to
+// tell two states of the same section apart, not resist an attacker.
+struct Mischer {
+    uint64_t h = 0x243F6A8885A308D3ull;
+    void mische(uint64_t v) {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    void text(std::string_view t) {
+        mische(t.size());
+        size_t i = 0;
+        for (; i + 8 <= t.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            mische(w);
+        }
+        uint64_t rest = 0;
+        std::memcpy(&rest, t.data() + i, t.size() - i);
+        mische(rest);
+    }
+    void zahl(double d) { mische(std::bit_cast<uint64_t>(d)); }
+    void json(const nlohmann::json& j) {
+        switch (j.type()) {
+        case nlohmann::json::value_t::string: text(j.get_ref<const std::string&>()); break;
+        case nlohmann::json::value_t::array: {
+            const auto& a = j.get_ref<const nlohmann::json::array_t&>();
+            mische(a.size());
+            for (const auto& e : a) json(e);
+            break;
+        }
+        case nlohmann::json::value_t::object:
+            mische(j.size() + 1000003);
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                text(it.key());
+                json(it.value());
+            }
+            break;
+        case nlohmann::json::value_t::number_float: zahl(j.get<double>()); break;
+        case nlohmann::json::value_t::number_integer: mische(uint64_t(j.get<int64_t>())); break;
+        case nlohmann::json::value_t::number_unsigned: mische(j.get<uint64_t>()); break;
+        case nlohmann::json::value_t::boolean: mische(j.get<bool>() ? 3 : 5); break;
+        default: mische(static_cast<uint64_t>(j.type()) + 77); break;
+        }
+    }
+};
+
+}
+
+uint64_t stempel(const std::vector<Projekt>& projekte) {
+    Mischer m;
+    m.mische(projekte.size());
+    for (const auto& p : projekte) {
+        for (std::string_view t : {std::string_view(p.id), std::string_view(p.name), std::string_view(p.beschreibung),
+                                   std::string_view(p.naechster), std::string_view(p.status), std::string_view(p.prioritaet),
+                                   std::string_view(p.aktualisiert)})
+            m.text(t);
+        m.zahl(p.fortschritt);
+        m.mische(p.archiviert ? 11 : 13);
+        m.mische(p.tags.size());
+        for (const auto& t : p.tags) m.text(t);
+    }
+    return m.h;
+}
+
+uint64_t stempel(const std::vector<VerlaufEintrag>& verlauf) {
+    Mischer m;
+    m.mische(verlauf.size());
+    for (const auto& v : verlauf) {
+        m.text(v.zeit);
+        m.text(v.projekt ? std::string_view(*v.projekt) : std::string_view("\x01"));
+    }
+    return m.h;
+}
+
+uint64_t stempel(const std::optional<nlohmann::json>& tokens) {
+    Mischer m;
+    if (!tokens) return m.h;
+    m.mische(1);
+    m.json(*tokens);
+    return m.h;
+}
+
+namespace {
+
+// Which buffers the sections live in. A reload replaces a section whole, so a changed buffer means
+// new content; an unchanged one almost always means the same content. "Almost": a buffer freed
+// by one reload can be handed to the next with the same size, so the content stamps are taken
+// again at least once a second all the same.
+struct Kennung {
+    const void* projekte = nullptr;
+    size_t n_projekte = 0;
+    const void* verlauf = nullptr;
+    size_t n_verlauf = 0;
+    const void* tokens = nullptr;
+    size_t n_tokens = 0;
+    bool operator==(const Kennung&) const = default;
+};
+
+Kennung kennung(const Datenbestand& d) {
+    Kennung k{d.projekte.data(), d.projekte.size(), d.verlauf.data(), d.verlauf.size()};
+    if (d.tokens && d.tokens->is_object())
+        if (auto it = d.tokens->find("zeilen"); it != d.tokens->end() && it->is_array()) {
+            const auto& z = it->get_ref<const nlohmann::json::array_t&>();
+            k.tokens = z.data();
+            k.n_tokens = z.size() + 1;
+        }
+    return k;
+}
+
+}
+
+const Abgeleitet& abgeleitet(const Datenbestand& d) {
+    static Abgeleitet a;
+    static Kennung zuletzt;
+    static std::chrono::steady_clock::time_point geprueft;
+    auto jetzt = std::chrono::steady_clock::now();
+    Kennung k = kennung(d);
+    if (a.gueltig && k == zuletzt && jetzt - geprueft < std::chrono::seconds(1)) return a;
+    zuletzt = k;
+    geprueft = jetzt;
+    uint64_t sp = stempel(d.projekte), sv = stempel(d.verlauf), st = stempel(d.tokens);
+    if (!a.gueltig || sp != a.projekte || sv != a.verlauf) a.aktivitaet = letzte_aktivitaet(d.projekte, d.verlauf);
+    if (!a.gueltig || sp != a.projekte) {
+        a.tags = alle_tags(d.projekte);
+        a.position.clear();
+        for (size_t i = 0; i < d.projekte.size(); ++i) a.position.try_emplace(d.projekte[i].id, i);
+    }
+    if (!a.gueltig || st != a.tokens) {
+        a.zeilen.reset();
+        a.summen.clear();
+        if (d.tokens && !(d.tokens->is_object() && d.tokens->contains("fehler"))) {
+            a.zeilen = tokens::lies_zeilen(*d.tokens);
+            a.summen = token_summen(*a.zeilen);
+        }
+    }
+    a.projekte = sp;
+    a.verlauf = sv;
+    a.tokens = st;
+    a.gueltig = true;
+    return a;
+}
+
+const Projekt* finde_projekt(const Datenbestand& d, std::string_view id) {
+    const Abgeleitet& a = abgeleitet(d);
+    auto it = a.position.find(std::string(id));
+    if (it == a.position.end() || it->second >= d.projekte.size() || d.projekte[it->second].id != id) return nullptr;
+    return &d.projekte[it->second];
 }
 
 unsigned offene_aufgaben(const Projekt& p) {
@@ -304,23 +459,11 @@ namespace {
 using stil::Familie;
 using zeichnen::abstand;
 
-struct Tokens {
-    std::optional<std::vector<TokenZeile>> zeilen;
-    std::unordered_map<std::string, double> summen;
-
-    std::optional<double> fuer(const Projekt& p) const {
-        if (!zeilen) return std::nullopt;
-        auto it = summen.find(p.id);
-        return it == summen.end() ? 0.0 : it->second;
-    }
-};
-
-Tokens lies_tokens(const Datenbestand& d) {
-    Tokens t;
-    if (!d.tokens || (d.tokens->is_object() && d.tokens->contains("fehler"))) return t;
-    t.zeilen = tokens::lies_zeilen(*d.tokens);
-    t.summen = token_summen(*t.zeilen);
-    return t;
+// The token figure of a project's card and table row: none without token rows, else its sum or 0.
+std::optional<double> token_wert(const Abgeleitet& a, const Projekt& p) {
+    if (!a.zeilen) return std::nullopt;
+    auto it = a.summen.find(p.id);
+    return it == a.summen.end() ? 0.0 : it->second;
 }
 
 std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {
@@ -431,7 +574,7 @@ void zeige_karte(const Projekt& p, std::string_view aktivitaet, std::optional<do
     if (hoehe < 116) abstand(116 - hoehe - ImGui::GetStyle().ItemSpacing.y);
 }
 
-void zeige_karten(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Tokens& t) {
+void zeige_karten(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Abgeleitet& t) {
     unsigned n = karten_spalten(ImGui::GetContentRegionAvail().x);
     stil::Farben f = stil::farben();
     flaeche::Rahmen rahmen{f.flaeche, f.rahmen, 4, ImVec2(12, 12), 1};
@@ -440,8 +583,10 @@ void zeige_karten(SeitenKontext& k, const std::vector<const Projekt*>& liste, co
     float zeilenhoehe = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("kartenzeile"), 0.0f);
     for (size_t start = 0; start < liste.size(); start += n) {
         float y = ImGui::GetCursorScreenPos().y;
-        if (zeilenhoehe > 0 && (y > sicht_unten || y + zeilenhoehe < sicht_oben)) {
-            abstand(zeilenhoehe);
+        // Until a row was measured, rows below the visible band step over an estimated height.
+        float schritt = zeilenhoehe > 0 ? zeilenhoehe : 160.0f;
+        if (y > sicht_unten || (zeilenhoehe > 0 && y + zeilenhoehe < sicht_oben)) {
+            abstand(schritt);
             continue;
         }
         ImGui::PushID(static_cast<int>(start));
@@ -450,7 +595,7 @@ void zeige_karten(SeitenKontext& k, const std::vector<const Projekt*>& liste, co
             if (i >= liste.size()) return;
             const Projekt& p = *liste[i];
             float innen = ImGui::GetContentRegionAvail().x - 2 * rahmen.innen.x;
-            if (zeichnen::klickrahmen(p.id, rahmen, innen, [&] { zeige_karte(p, aktivitaet_von(akt, p), t.fuer(p)); }))
+            if (zeichnen::klickrahmen(p.id, rahmen, innen, [&] { zeige_karte(p, aktivitaet_von(akt, p), token_wert(t, p)); }))
                 oeffne(k, p);
         });
         ImGui::PopID();
@@ -462,7 +607,7 @@ void zeige_karten(SeitenKontext& k, const std::vector<const Projekt*>& liste, co
 
 // ---- table ----
 
-void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Tokens& t) {
+void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Abgeleitet& t) {
     static constexpr const char* KOPF[] = {"Name", "Status", "Fortschritt", "Nächster Schritt", "Priorität",
                                            "Tags", "Letzte Aktivität", "Offen", "Tokens"};
     constexpr float ZEILE = 26;
@@ -513,7 +658,7 @@ void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, c
                 bausteine::text_roh(std::to_string(offene_aufgaben(p)));
                 ImGui::TableSetColumnIndex(8);
                 mitte();
-                auto tok = t.fuer(p);
+                auto tok = token_wert(t, p);
                 bausteine::text_roh(tok ? format::ganzzahl(*tok) : "–");
                 ImGui::PopID();
             }
@@ -552,9 +697,11 @@ void zeige_kanban(SeitenKontext& k, const std::vector<const Projekt*>& liste) {
         stil::zeige(t);
         for (const Projekt* p : spalte) {
             float y = ImGui::GetCursorScreenPos().y;
-            // Cards all have the same layout, so one measured height steps over the hidden ones.
-            if (kartenhoehe > 0 && (y > sicht_unten || y + kartenhoehe < sicht_oben)) {
-                abstand(kartenhoehe);
+            // Cards all have the same layout, so one measured height steps over the hidden ones
+            // (an estimate until one was measured).
+            float schritt = kartenhoehe > 0 ? kartenhoehe : 110.0f;
+            if (y > sicht_unten || (kartenhoehe > 0 && y + kartenhoehe < sicht_oben)) {
+                abstand(schritt);
                 continue;
             }
             ImGui::PushID(p->id.c_str());
@@ -567,18 +714,42 @@ void zeige_kanban(SeitenKontext& k, const std::vector<const Projekt*>& liste) {
     ImGui::GetStateStorage()->SetFloat(ImGui::GetID("kanbankarte"), gemessen);
 }
 
+// The filtered, sorted list; recomputed only when the records or the settings changed.
+std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a) {
+    Mischer m;
+    m.mische(a.projekte);
+    m.mische(a.verlauf);
+    for (std::string_view t : {std::string_view(z.suche), std::string_view(z.f_status), std::string_view(z.f_prio), std::string_view(z.f_tag)})
+        m.text(t);
+    m.mische(z.archivierte ? 17 : 19);
+    m.mische(static_cast<uint64_t>(z.sortierung));
+    ListenStand& c = z.listenstand;
+    if (!c.gueltig || c.schluessel != m.h) {
+        auto liste = gefiltert(d.projekte, z);
+        sortiere(liste, z.sortierung, a.aktivitaet);
+        c.positionen.clear();
+        for (const Projekt* p : liste) c.positionen.push_back(static_cast<uint32_t>(p - d.projekte.data()));
+        c.schluessel = m.h;
+        c.gueltig = true;
+    }
+    std::vector<const Projekt*> liste;
+    liste.reserve(c.positionen.size());
+    for (uint32_t i : c.positionen)
+        if (i < d.projekte.size()) liste.push_back(&d.projekte[i]);
+    return liste;
+}
+
 }
 
 void zeige_liste(SeitenKontext& k, ProjekteZustand& z) {
     app::sichere_tokens(k);
     const Datenbestand& d = k.daten;
     if (auto it = d.fehler.find("projekte"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
-    Aktivitaet akt = letzte_aktivitaet(d);
-    auto tags = alle_tags(d.projekte);
-    zeige_filterleiste(z, tags);
+    const Abgeleitet& a = abgeleitet(d);
+    const Aktivitaet& akt = a.aktivitaet;
+    zeige_filterleiste(z, a.tags);
     abstand(8);
-    auto liste = gefiltert(d.projekte, z);
-    sortiere(liste, z.sortierung, akt);
+    auto liste = geordnete_liste(d, z, a);
     stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} von {}", {std::to_string(liste.size()), std::to_string(d.projekte.size())}))));
     abstand(4);
     if (d.projekte.empty()) {
@@ -589,7 +760,7 @@ void zeige_liste(SeitenKontext& k, ProjekteZustand& z) {
         bausteine::leerhinweis("Kein Projekt passt zu den Filtern.");
         return;
     }
-    Tokens t = lies_tokens(d);
+    const Abgeleitet& t = a;
     switch (z.ansicht) {
     case Ansicht::Tabelle:
         bausteine::karte("Projekte", [&] { zeige_tabelle(k, liste, akt, t); });
@@ -1091,17 +1262,12 @@ void lade_dateien(ApiKlient api, GuiKontext ctx, std::string ordner, std::shared
 }
 
 void zeige_detail(SeitenKontext& k, ProjekteZustand& z, const std::string& id) {
-    const Projekt* p = nullptr;
-    for (const auto& q : k.daten.projekte)
-        if (q.id == id) {
-            p = &q;
-            break;
-        }
+    const Projekt* p = finde_projekt(k.daten, id);
     if (!p) {
         zeige_unbekannt(k, id);
         return;
     }
-    Aktivitaet akt = letzte_aktivitaet(k.daten);
+    const Aktivitaet& akt = abgeleitet(k.daten).aktivitaet;
     zeige_kopf(k, akt, *p);
     abstand(8);
     bausteine::karte_ohne_titel([&] { zeige_felder(k, z, *p); });

@@ -83,6 +83,14 @@ struct NotizEntwurf {
     seiten::Sendung sendung;
 };
 
+// The filtered and sorted list of the last frame, as positions in Datenbestand.projekte, and the
+// stamp of everything it was computed from (the records' contents and the filter settings).
+struct ListenStand {
+    uint64_t schluessel = 0;
+    bool gueltig = false;
+    std::vector<uint32_t> positionen;
+};
+
 struct ProjekteZustand {
     std::string suche;
     std::string f_status;
@@ -105,6 +113,7 @@ struct ProjekteZustand {
     std::optional<bool> erledigte_zeigen;
     seiten::projekte::Sortierung sortierung = seiten::projekte::Sortierung::LetzteAktivitaet;
     uint8_t reiter = 0;  // 0 Aufgaben, 1 Dateien, 2 Notizen, 3 Verlauf, 4 Tokens
+    ListenStand listenstand;
 };
 
 // The new-project form. The window stays open while its create request runs and closes only
@@ -147,6 +156,29 @@ void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const A
 
 // Token count per project id: input + output + cache_schreiben + cache_lesen over all rows.
 std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeile>& zeilen);
+
+// Stamps of a section's content: equal stamps, equal content (a 64-bit hash over every field the
+// derived figures read). The pages recompute their maps, tags and orders only when a stamp
+// changes, so a frame over ten thousand records stays cheap.
+uint64_t stempel(const std::vector<Projekt>& projekte);
+uint64_t stempel(const std::vector<VerlaufEintrag>& verlauf);
+uint64_t stempel(const std::optional<nlohmann::json>& tokens);
+
+// What the project pages derive from the store, kept while the stamps stay the same.
+struct Abgeleitet {
+    Aktivitaet aktivitaet;
+    std::vector<std::string> tags;
+    // Token rows; none when there is no token data or it is the error object of a failed load.
+    std::optional<std::vector<TokenZeile>> zeilen;
+    std::unordered_map<std::string, double> summen;
+    std::unordered_map<std::string, size_t> position;  // project id -> its first place in the list
+    uint64_t projekte = 0, verlauf = 0, tokens = 0;
+    bool gueltig = false;
+};
+// UI thread only: the derived figures for the store as it is now.
+const Abgeleitet& abgeleitet(const Datenbestand& d);
+// The first project with that id, or none.
+const Projekt* finde_projekt(const Datenbestand& d, std::string_view id);
 
 unsigned offene_aufgaben(const Projekt& p);
 // Cards per row for an available width: floor(width / 330), at least 1 (NaN too).

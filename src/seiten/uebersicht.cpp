@@ -66,10 +66,9 @@ std::array<std::string, 7> letzte_sieben_tage(std::chrono::system_clock::time_po
     return tage;
 }
 
-Wochendiagramm berechne_wochendiagramm(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage,
-                                       float x0, float y0, float w) {
+TagesWerte summiere_woche(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage) {
     // One pass groups the rows by day and tool; the result equals the per-cell sums.
-    double werte[7][3] = {};
+    TagesWerte werte{};
     for (const auto& z : zeilen) {
         int ki = -1;
         for (int k = 0; k < 3; ++k)
@@ -78,8 +77,12 @@ Wochendiagramm berechne_wochendiagramm(const std::vector<TokenZeile>& zeilen, co
         for (int t = 0; t < 7; ++t)
             if (z.datum == tage[t]) werte[t][ki] += z.summe();
     }
+    return werte;
+}
+
+Wochendiagramm berechne_wochendiagramm(const TagesWerte& werte, float x0, float y0, float w) {
     Wochendiagramm d;
-    for (auto& tag : werte) d.spitze = std::max(d.spitze, tag[0] + tag[1] + tag[2]);
+    for (const auto& tag : werte) d.spitze = std::max(d.spitze, tag[0] + tag[1] + tag[2]);
     float s = w / 7.0f, b = 0.6f * s;
     d.grundlinie_y = y0 + 150.0f;
     d.beschriftung_y = y0 + 162.0f;
@@ -95,6 +98,28 @@ Wochendiagramm berechne_wochendiagramm(const std::vector<TokenZeile>& zeilen, co
         }
     }
     return d;
+}
+
+Wochendiagramm berechne_wochendiagramm(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage,
+                                       float x0, float y0, float w) {
+    return berechne_wochendiagramm(summiere_woche(zeilen, tage), x0, y0, w);
+}
+
+const Wochenwerte& wochenwerte(const seiten::projekte::Abgeleitet& a, const std::array<std::string, 7>& tage,
+                               std::chrono::system_clock::time_point jetzt) {
+    // Kept while the token data and the day are the same; a new day starts a new week's figures.
+    static Wochenwerte w;
+    if (w.gueltig && w.tokens == a.tokens && w.heute == tage.back()) return w;
+    w.verbrauch.reset();
+    w.werte = {};
+    if (a.zeilen) {
+        w.verbrauch = tokens::verbrauch(*a.zeilen, jetzt);
+        w.werte = summiere_woche(*a.zeilen, tage);
+    }
+    w.tokens = a.tokens;
+    w.heute = tage.back();
+    w.gueltig = true;
+    return w;
 }
 
 std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
@@ -177,8 +202,22 @@ void zeige_projektzeile(const Projekt& p, std::string_view aktivitaet) {
     stil::zeige(stil::klein(format::dezimal(p.fortschritt, 0) + " %"));
 }
 
-void zeige_gerade_dran(const std::vector<Projekt>& projekte, const seiten::projekte::Aktivitaet& akt, Ziel& ziel) {
-    auto liste = gerade_dran(projekte, akt, 3);
+void zeige_gerade_dran(const std::vector<Projekt>& projekte, const seiten::projekte::Aktivitaet& akt,
+                       const seiten::projekte::Abgeleitet& a, Ziel& ziel) {
+    // The three newest only change with the records; their positions are kept until then.
+    static uint64_t stand_p = 0, stand_v = 0;
+    static bool gueltig = false;
+    static std::vector<size_t> positionen;
+    if (!gueltig || stand_p != a.projekte || stand_v != a.verlauf) {
+        positionen.clear();
+        for (const Projekt* p : gerade_dran(projekte, akt, 3)) positionen.push_back(size_t(p - projekte.data()));
+        stand_p = a.projekte;
+        stand_v = a.verlauf;
+        gueltig = true;
+    }
+    std::vector<const Projekt*> liste;
+    for (size_t i : positionen)
+        if (i < projekte.size()) liste.push_back(&projekte[i]);
     if (liste.empty()) {
         bausteine::leerhinweis("Noch keine aktiven Projekte.");
         return;
@@ -202,13 +241,12 @@ void zeige_gerade_dran(const std::vector<Projekt>& projekte, const seiten::proje
     }
 }
 
-void zeichne_wochen_tokens(const std::vector<TokenZeile>& zeilen) {
+void zeichne_wochen_tokens(const Wochenwerte& woche, const std::array<std::string, 7>& tage) {
     stil::Farben f = stil::farben();
     ImVec2 start = ImGui::GetCursorScreenPos();
     float w = ImGui::GetContentRegionAvail().x;
     ImGui::Dummy(ImVec2(w, 172));
-    auto tage = letzte_sieben_tage(std::chrono::system_clock::now());
-    auto d = berechne_wochendiagramm(zeilen, tage, start.x, start.y, w);
+    auto d = berechne_wochendiagramm(woche.werte, start.x, start.y, w);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (const auto& s : d.segmente)
         dl->AddRectFilled(ImVec2(s.x0, s.y0), ImVec2(s.x1, s.y1), stil::agent_farbe(WOCHEN_KIS[static_cast<size_t>(s.ki)]).u32());
@@ -239,12 +277,10 @@ void zeige_aenderung(const Datenbestand& d, const VerlaufEintrag& v, Ziel& ziel)
     zeichnen::einzeilig(v.text, Familie::Proportional, stil::GROESSE_TEXT, stil::farben().text);
     stil::zeige(stil::klein(bausteine::agent_name(v.wer)));
     if (v.projekt)
-        for (const auto& p : d.projekte)
-            if (p.id == *v.projekt) {
-                ImGui::SameLine();
-                if (zeichnen::link(p.name, Familie::Proportional, 12)) ziel = Navigation::zu_projekt(p.id);
-                break;
-            }
+        if (const Projekt* p = seiten::projekte::finde_projekt(d, *v.projekt)) {
+            ImGui::SameLine();
+            if (zeichnen::link(p->name, Familie::Proportional, 12)) ziel = Navigation::zu_projekt(p->id);
+        }
     ImGui::SameLine();
     stil::zeige(stil::klein(format::vor_wann(v.zeit)));
     if (ImGui::IsItemHovered()) bausteine::tooltip_roh(format::zeitpunkt(v.zeit));
@@ -257,20 +293,16 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
     const Datenbestand& d = k.daten;
     for (const char* abschnitt : {"projekte", "eingang", "verlauf", "einstellungen"})
         if (auto it = d.fehler.find(abschnitt); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
-    std::optional<std::vector<TokenZeile>> zeilen;
-    if (d.tokens) {
-        if (d.tokens->is_object() && d.tokens->contains("fehler")) {
-            if ((*d.tokens)["fehler"].is_string()) bausteine::fehlerhinweis((*d.tokens)["fehler"].get<std::string>());
-        } else {
-            zeilen = tokens::lies_zeilen(*d.tokens);
-        }
-    }
-    std::optional<TokenVerbrauch> verbrauch;
+    const seiten::projekte::Abgeleitet& a = seiten::projekte::abgeleitet(d);
+    if (d.tokens && d.tokens->is_object() && d.tokens->contains("fehler") && (*d.tokens)["fehler"].is_string())
+        bausteine::fehlerhinweis((*d.tokens)["fehler"].get<std::string>());
+    const std::optional<std::vector<TokenZeile>>& zeilen = a.zeilen;
+    auto jetzt = std::chrono::system_clock::now();
+    auto tage = letzte_sieben_tage(jetzt);
+    const Wochenwerte& woche = wochenwerte(a, tage, jetzt);
+    const std::optional<TokenVerbrauch>& verbrauch = woche.verbrauch;
     std::vector<LimitWarnung> warnungen;
-    if (zeilen) {
-        verbrauch = tokens::verbrauch(*zeilen);
-        warnungen = tokens::limit_warnungen(d.einstellungen, *verbrauch);
-    }
+    if (verbrauch) warnungen = tokens::limit_warnungen(d.einstellungen, *verbrauch);
     std::optional<stil::Farbe> token_farbe;
     stil::Farben f = stil::farben();
     for (const auto& w : warnungen) {
@@ -324,12 +356,12 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
     wende_an(k, ziel);
     abstand(12);
 
-    auto akt = seiten::projekte::letzte_aktivitaet(d);
+    const auto& akt = a.aktivitaet;
     zeichnen::spalten(2, 12, [&](int i) {
         if (i == 0)
             bausteine::karte("Gerade dran", [&] { kopflink("Alle Projekte", ziel, Seite::PROJEKTE); }, [&] {
                 abstand(6);
-                zeige_gerade_dran(d.projekte, akt, ziel);
+                zeige_gerade_dran(d.projekte, akt, a, ziel);
             });
         else
             bausteine::karte("Tokens, letzte 7 Tage", [&] { kopflink("Details", ziel, Seite::TOKENS); }, [&] {
@@ -337,7 +369,7 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
                 if (!zeilen)
                     bausteine::leerhinweis(!d.tokens ? "Lade …" : "Keine Token-Daten.");
                 else
-                    zeichne_wochen_tokens(*zeilen);
+                    zeichne_wochen_tokens(woche, tage);
             });
     });
     wende_an(k, ziel);

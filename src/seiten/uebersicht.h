@@ -11,12 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "seiten/projekte.h"
 #include "stil.h"
+#include "tokens.h"
 
 struct SeitenKontext;
 struct EingangEntwurf;
 struct Projekt;
-struct TokenZeile;
 struct VerlaufEintrag;
 
 namespace seiten::uebersicht {
@@ -58,14 +59,31 @@ struct Wochendiagramm {
     float beschriftung_y = 0;
 };
 inline constexpr std::array<std::string_view, 3> WOCHEN_KIS{"claude", "codex", "antigravity"};
+// Per day (oldest first) and tool: input + output + cache_schreiben + cache_lesen of its rows.
+using TagesWerte = std::array<std::array<double, 3>, 7>;
+TagesWerte summiere_woche(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage);
+Wochendiagramm berechne_wochendiagramm(const TagesWerte& werte, float x0, float y0, float w);
 Wochendiagramm berechne_wochendiagramm(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage,
                                        float x0, float y0, float w);
+
+// The week's token figures of the tiles and the chart, kept while the token data and the day
+// stay the same (UI thread only).
+struct Wochenwerte {
+    std::optional<TokenVerbrauch> verbrauch;  // none without token rows
+    TagesWerte werte{};
+    uint64_t tokens = 0;
+    std::string heute;
+    bool gueltig = false;
+};
 
 // Active projects not finished, newest activity first (stable), at most `anzahl`.
 std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
                                         const std::unordered_map<std::string, std::string>& aktivitaet, size_t anzahl);
 // The newest change-log entries, newest first, at most `anzahl`.
 std::vector<const VerlaufEintrag*> letzte_aenderungen(const std::vector<VerlaufEintrag>& verlauf, size_t anzahl);
+
+const Wochenwerte& wochenwerte(const seiten::projekte::Abgeleitet& a, const std::array<std::string, 7>& tage,
+                               std::chrono::system_clock::time_point jetzt);
 
 void zeige(SeitenKontext& kontext, EingangEntwurf& entwurf);
 
