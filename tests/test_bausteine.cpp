@@ -188,9 +188,11 @@ TEST(Auswahl, UebersetztNurDieNamen) {
     roh = gui.text();
     EXPECT_EQ(gezeigt, "Dark");
     EXPECT_EQ(roh, "Dunkel");
-    wert = "neu";   // "Neu" has no table entry here and stays German
-    gui.bild([&] { bausteine::auswahl_uebersetzt("a", wert, OPTIONEN); });
-    EXPECT_EQ(gui.text(), "Neu");
+    // A label without a table entry stays German.
+    const bausteine::Auswahleintrag unbekannt[] = {{"x", "Zwiebelturmspitze"}};
+    wert = "x";
+    gui.bild([&] { bausteine::auswahl_uebersetzt("c", wert, unbekannt); });
+    EXPECT_EQ(gui.text(), "Zwiebelturmspitze");
 }
 
 // ---- Cards ----
