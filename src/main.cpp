@@ -14,6 +14,7 @@
 #include <stb/stb_image.h>
 
 #include "app.h"
+#include "dateiablage.h"
 #include "eingebettet.h"
 #include "stil.h"
 
@@ -76,6 +77,10 @@ void fange_eingaben(GLFWwindow* w) {
     glfwSetWindowFocusCallback(w, [](GLFWwindow*, int) { merke_eingabe(); });
     glfwSetCursorEnterCallback(w, [](GLFWwindow*, int) { merke_eingabe(); });
     glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { merke_eingabe(); });
+    glfwSetDropCallback(w, [](GLFWwindow*, int anzahl, const char** pfade) {
+        dateiablage::lege_ab(anzahl, pfade);
+        merke_eingabe();
+    });
 }
 
 }

@@ -34,14 +34,19 @@ function kurz(t, n = 60) {
   return s.length > n ? `${s.slice(0, n - 1)}…` : s;
 }
 
+// Stored ids may be numbers (older data, imports) while the client sends every id as text.
+function gleicheId(gespeichert, id) {
+  return gespeichert !== undefined && gespeichert !== null && String(gespeichert) === String(id);
+}
+
 function finde(liste, id, was) {
-  const e = liste.find((x) => x.id === id);
+  const e = liste.find((x) => gleicheId(x.id, id));
   if (!e) throw fehler(404, `${was} "${id}" gibt es nicht.`);
   return e;
 }
 
 function entferne(liste, id, was) {
-  const i = liste.findIndex((x) => x.id === id);
+  const i = liste.findIndex((x) => gleicheId(x.id, id));
   if (i < 0) throw fehler(404, `${was} "${id}" gibt es nicht.`);
   return liste.splice(i, 1)[0];
 }
@@ -76,7 +81,7 @@ function tageSpaeter(datum, tage) {
 
 function findeAufgabe(a, id) {
   for (const p of a.projekte.projekte) {
-    const aufgabe = (p.aufgaben || []).find((x) => x.id === id);
+    const aufgabe = (p.aufgaben || []).find((x) => gleicheId(x.id, id));
     if (aufgabe) return { projekt: p, aufgabe };
   }
   throw fehler(404, `Aufgabe "${id}" gibt es nicht.`);

@@ -92,3 +92,22 @@ test('nur Dateien unter web/ und vendor/ werden ausgeliefert, mit Sicherheitskö
   assert.equal(r.kopf['cache-control'], 'no-store');
   assert.equal(r.kopf['x-content-type-options'], 'nosniff');
 });
+
+test('gespeicherte Zahlen-Ids lassen sich mit der Text-Id des Clients ändern und löschen', async (t) => {
+  const ordner = h.tempOrdner();
+  const daten = path.join(ordner, 'daten');
+  fs.mkdirSync(daten);
+  const abschnitte = {
+    chats: { eintraege: [{ id: 7, titel: 'Alt', nachrichten: [] }] },
+    eingang: { eintraege: [{ id: 12, text: 'Import', status: 'neu' }] },
+  };
+  fs.writeFileSync(path.join(daten, 'store.json'), JSON.stringify(h.eingerichteterStore({ abschnitte })));
+  const server = await h.starteServer({ ordner });
+  t.after(() => server.stoppe());
+  const aktion = (typ, d) => h.anfrage(server, 'POST', '/api/aktion', { token: TOKEN, koerper: { typ, daten: d, wer: 'ich' } });
+  assert.equal((await aktion('eingang.update', { id: '12', status: 'erledigt' })).status, 200);
+  assert.equal((await aktion('chat.loeschen', { id: '7' })).status, 200);
+  const gelesen = JSON.parse(fs.readFileSync(path.join(daten, 'store.json'), 'utf8'));
+  assert.deepEqual(gelesen.abschnitte.chats.eintraege, []);
+  assert.equal(gelesen.abschnitte.eingang.eintraege[0].status, 'erledigt');
+});
