@@ -186,9 +186,14 @@ std::string totp(std::string_view geheimnis, int64_t schritt) {
 
 std::string Zugang::naechster_code() {
     for (;;) {
-        int64_t jetzt = totp_schritt();
-        for (int64_t s : {jetzt - 1, jetzt, jetzt + 1})
+        std::time_t t = std::time(nullptr);
+        int64_t jetzt = totp_schritt(t);
+        // The server takes the step before now only until this step ends: spend it only while
+        // a loaded machine still has seconds to spare before the boundary.
+        for (int64_t s : {jetzt, jetzt + 1, jetzt - 1}) {
+            if (s < jetzt && t % 30 >= 20) continue;
             if (benutzt.insert(s).second) return totp(geheimnis, s);
+        }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 }
