@@ -137,6 +137,13 @@ Antwort zeichne_knopf(std::string_view text, ImFont* font, float min_hoehe, cons
     Farbe fuellung = a.fuellung ? *a.fuellung : (r.darueber || r.gedrueckt) ? f.erhoben : f.knopfgrund;
     Farbe rand = a.rand ? *a.rand : aktiv ? f.signal : r.darueber ? f.text_leise : f.rahmen_stark;
     Farbe schrift = a.text ? *a.text : f.text;
+    // Inside BeginDisabled ImGui lowers the style's alpha; our own drawing must follow it, or a
+    // disabled button looks clickable.
+    if (float alpha = ImGui::GetStyle().Alpha; alpha < 1) {
+        fuellung = stil::mal(fuellung, alpha);
+        rand = stil::mal(rand, alpha);
+        schrift = stil::mal(schrift, alpha);
+    }
     ImGui::RenderNavHighlight(bb, id);
     w->DrawList->AddRectFilled(bb.Min, bb.Max, fuellung.u32(), KNOPF_RADIUS);
     w->DrawList->AddRect(bb.Min, bb.Max, rand.u32(), KNOPF_RADIUS, 0, 1.0f);

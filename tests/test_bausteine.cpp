@@ -403,6 +403,24 @@ TEST(Knoepfe, UmschalterZeigtTextWieGegeben) {
     EXPECT_TRUE(gui.hat_farbe(stil::farben().signal.u32()));
 }
 
+// A disabled button is drawn faded and takes no click.
+TEST(Knoepfe, GesperrtBlasserUndOhneKlick) {
+    ImguiProbe gui;
+    bausteine::Antwort a;
+    auto zeichne = [&] {
+        ImGui::BeginDisabled(true);
+        a = bausteine::knopf("Senden");
+        ImGui::EndDisabled();
+    };
+    gui.bild(zeichne);
+    ImU32 voll = stil::farben().knopfgrund.u32();
+    ImU32 blass = stil::mal(stil::farben().knopfgrund, ImGui::GetStyle().DisabledAlpha).u32();
+    EXPECT_FALSE(gui.hat_farbe(voll));
+    EXPECT_TRUE(gui.hat_farbe(blass));
+    gui.klicke(ImguiProbe::mitte(a.min, a.max), zeichne);
+    EXPECT_FALSE(a.geklickt);
+}
+
 // Ids come from the text, but "##" and "%" in it are shown, not taken as marks.
 TEST(Knoepfe, TextMitMarkenWirdGezeigt) {
     ImguiProbe gui;
