@@ -139,7 +139,10 @@ void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgem
             abgemeldet.setze();
             break;
         }
-        datenbestand.schreibe([](Datenbestand& d) { d.server_getrennt = true; });
+        // Checked under the store's lock: a login ended while the request ran leaves no mark.
+        datenbestand.schreibe([&](Datenbestand& d) {
+            if (sitzung->laeuft()) d.server_getrennt = true;
+        });
         ctx.neu_zeichnen();
         if (!sitzung->warte(std::chrono::seconds(5))) return;
     }

@@ -107,7 +107,9 @@ void lies_ereignisse(const Stromgriffe& g) {
             g.ctx.neu_zeichnen();
             if (!g.sitzung->warte(PAUSE_NACH_401)) return;
         } else if (!war_verbunden && (ende.art == Art::HttpFehler || ende.art == Art::KeineVerbindung)) {
-            g.datenbestand.schreibe([](Datenbestand& d) { d.server_getrennt = true; });
+            g.datenbestand.schreibe([&](Datenbestand& d) {
+                if (g.sitzung->laeuft()) d.server_getrennt = true;
+            });
             g.ctx.neu_zeichnen();
         }
         if (!g.sitzung->warte(PAUSE)) return;
