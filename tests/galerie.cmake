@@ -1,7 +1,7 @@
 # The gallery: every building block in one window, photographed under Xvfb. Built with the
 # tests, never installed; its pictures stay in galerie/ of the build folder.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
-  add_executable(galerie ${CMAKE_CURRENT_SOURCE_DIR}/galerie.cpp)
+  add_executable(galerie ${CMAKE_CURRENT_SOURCE_DIR}/galerie.cpp ${CMAKE_CURRENT_SOURCE_DIR}/testfenster.cpp)
   target_link_libraries(galerie PRIVATE quellwerk)
   add_test(NAME galerie_bildschirm
     COMMAND xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp"

@@ -16,12 +16,12 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
-#include <stb/stb_image_write.h>
 
 #include "bausteine.h"
 #include "diagramm.h"
 #include "sprache.h"
 #include "stil.h"
+#include "testfenster.h"
 
 namespace {
 
@@ -233,18 +233,6 @@ void zeichne(Zustand& z, const Optionen& o) {
     ImGui::PopStyleColor();
 }
 
-bool speichere_bild(const std::string& pfad, int b, int h) {
-    std::vector<unsigned char> pixel(size_t(b) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, b, h, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-    // OpenGL's rows start at the bottom; alpha is forced opaque for viewing.
-    std::vector<unsigned char> zeilen(pixel.size());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&zeilen[size_t(y) * b * 4], &pixel[size_t(h - 1 - y) * b * 4], size_t(b) * 4);
-    for (size_t i = 3; i < zeilen.size(); i += 4) zeilen[i] = 255;
-    return stbi_write_png(pfad.c_str(), b, h, 4, zeilen.data(), b * 4) != 0;
-}
 
 }
 
@@ -256,25 +244,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Optionen& o = *optionen;
-    if (!glfwInit()) {
-        std::fprintf(stderr, "galerie: no display\n");
-        return 1;
-    }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWwindow* fenster = glfwCreateWindow(o.breite, o.hoehe, "Galerie", nullptr, nullptr);
-    if (!fenster) {
+    Testfenster tf(o.breite, o.hoehe, "Galerie");
+    if (!tf.fenster) {
         std::fprintf(stderr, "galerie: no window\n");
         return 1;
     }
-    glfwMakeContextCurrent(fenster);
-    glfwSwapInterval(0);
-
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(fenster, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
 
     sprache::setze(sprache::aus_code(o.sprache));
     stil::DURCHSICHT = uint8_t(std::clamp(o.durchsicht, 0, 70));
@@ -282,38 +256,16 @@ int main(int argc, char** argv) {
     stil::lade_schriften(o.schrift);
 
     Zustand z;
-    int fb_b = 0, fb_h = 0;
     // Several frames: sizes asked for in one frame are built before the next, and head
     // elements take their place once measured.
     for (int bild = 0; bild < 6; ++bild) {
-        glfwPollEvents();
-        if (o.zeiger) glfwSetCursorPos(fenster, o.zeiger->x, o.zeiger->y);
-        if (stil::schriften_vor_dem_bild()) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        }
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        ImGui::NewFrame();
-        zeichne(z, o);
-        ImGui::Render();
-        glfwGetFramebufferSize(fenster, &fb_b, &fb_h);
-        glViewport(0, 0, fb_b, fb_h);
-        ImVec4 grund = stil::farben().hintergrund.vec4();
-        glClearColor(grund.x, grund.y, grund.z, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (bild == 5 && !speichere_bild(o.ausgabe, fb_b, fb_h)) {
+        if (o.zeiger) glfwSetCursorPos(tf.fenster, o.zeiger->x, o.zeiger->y);
+        tf.bild([&] { zeichne(z, o); });
+        if (bild == 5 && !tf.speichere_png(o.ausgabe)) {
             std::fprintf(stderr, "galerie: cannot write %s\n", o.ausgabe.c_str());
             return 1;
         }
-        glfwSwapBuffers(fenster);
+        glfwSwapBuffers(tf.fenster);
     }
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(fenster);
-    glfwTerminate();
     return 0;
 }

@@ -14,7 +14,6 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
-#include <stb/stb_image_write.h>
 
 #include "app.h"
 #include "bausteine.h"
@@ -26,6 +25,7 @@
 #include "seiten_fixture.h"
 #include "sprache.h"
 #include "stil.h"
+#include "testfenster.h"
 
 namespace {
 
@@ -46,16 +46,6 @@ struct Szene {
     bool nach_unten = false;  // the picture shows the end of the page
 };
 
-bool speichere_bild(const std::string& pfad, int b, int h) {
-    std::vector<unsigned char> pixel(size_t(b) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, b, h, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-    std::vector<unsigned char> zeilen(pixel.size());
-    for (int y = 0; y < h; ++y) std::memcpy(&zeilen[size_t(y) * b * 4], &pixel[size_t(h - 1 - y) * b * 4], size_t(b) * 4);
-    for (size_t i = 3; i < zeilen.size(); i += 4) zeilen[i] = 255;
-    return stbi_write_png(pfad.c_str(), b, h, 4, zeilen.data(), b * 4) != 0;
-}
 
 // The central panel as the window shows it: the page title, then the page in a scroll area.
 void panel(seiten_fixture::Umgebung& u, Zustaende& z, const Szene& s) {
@@ -103,18 +93,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "seiten_bilder: %s\n", u.fehler.c_str());
         return 1;
     }
-    if (!glfwInit()) return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWwindow* fenster = glfwCreateWindow(1344, 821, "Seiten", nullptr, nullptr);
-    if (!fenster) return 1;
-    glfwMakeContextCurrent(fenster);
-    glfwSwapInterval(0);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(fenster, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
+    Testfenster tf(1344, 821, "Seiten");
+    if (!tf.fenster) return 1;
     sprache::setze(sprache::aus_code(sprachcode));
     stil::setze_design(schema, "orange");
     stil::lade_schriften("tafel");
@@ -182,33 +162,12 @@ int main(int argc, char** argv) {
         if (s.vorbereiten) s.vorbereiten(z);
         // Enough frames for sizes built on demand, measured widths and the background loads.
         for (int bild = 0; bild < 24; ++bild) {
-            glfwPollEvents();
-            if (stil::schriften_vor_dem_bild()) {
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
-            }
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
-            ImGui::NewFrame();
-            panel(u, z, s);
-            ImGui::Render();
-            int b = 0, h = 0;
-            glfwGetFramebufferSize(fenster, &b, &h);
-            glViewport(0, 0, b, h);
-            ImVec4 grund = stil::farben().hintergrund.vec4();
-            glClearColor(grund.x, grund.y, grund.z, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            if (bild == 23 && !speichere_bild(ordner + "/" + s.name + ".png", b, h)) fehler = 1;
-            glfwSwapBuffers(fenster);
+            tf.bild([&] { panel(u, z, s); });
+            if (bild == 23 && !tf.speichere_png(ordner + "/" + s.name + ".png")) fehler = 1;
+            glfwSwapBuffers(tf.fenster);
             std::this_thread::sleep_for(std::chrono::milliseconds(bild < 4 ? 60 : 10));
         }
         std::printf("%s\n", s.name.c_str());
     }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(fenster);
-    glfwTerminate();
     return fehler;
 }

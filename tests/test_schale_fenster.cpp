@@ -26,7 +26,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
-#include <stb/stb_image_write.h>
+#include "testfenster.h"
 
 #include "app.h"
 #include "bildtext.h"
@@ -319,17 +319,9 @@ struct Umwelt {
     bool bild_ok = false;
 
     void schreibe_bild(const std::string& name, int b, int h) {
-        std::vector<unsigned char> pixel(size_t(b) * h * 4), zeilen(pixel.size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, b, h, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-        // OpenGL's rows start at the bottom; alpha is made opaque for viewing.
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&zeilen[size_t(y) * b * 4], &pixel[size_t(h - 1 - y) * b * 4], size_t(b) * 4);
-        for (size_t i = 3; i < zeilen.size(); i += 4) zeilen[i] = 255;
         std::filesystem::path ordner = std::filesystem::path(QW_BAU) / "schale-bilder";
         std::filesystem::create_directories(ordner);
-        bild_ok = stbi_write_png((ordner / name).c_str(), b, h, 4, zeilen.data(), b * 4) != 0;
+        bild_ok = speichere_fensterbild((ordner / name).string(), b, h);
     }
 
     ~Umwelt() {

@@ -1,0 +1,77 @@
+#include "testfenster.h"
+
+#include <cstring>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <stb/stb_image_write.h>
+
+#include "stil.h"
+
+Testfenster::Testfenster(int breite, int hoehe, const char* titel) {
+    if (!glfwInit()) return;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    fenster = glfwCreateWindow(breite, hoehe, titel, nullptr, nullptr);
+    if (!fenster) {
+        glfwTerminate();
+        return;
+    }
+    glfwMakeContextCurrent(fenster);
+    glfwSwapInterval(0);
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplGlfw_InitForOpenGL(fenster, true);
+    ImGui_ImplOpenGL3_Init("#version 330");
+}
+
+Testfenster::~Testfenster() {
+    if (!fenster) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(fenster);
+    glfwTerminate();
+}
+
+void Testfenster::bild(const std::function<void()>& zeichne) {
+    glfwPollEvents();
+    if (stil::schriften_vor_dem_bild()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    zeichne();
+    ImGui::Render();
+    int b = 0, h = 0;
+    glfwGetFramebufferSize(fenster, &b, &h);
+    glViewport(0, 0, b, h);
+    ImVec4 grund = stil::farben().hintergrund.vec4();
+    glClearColor(grund.x, grund.y, grund.z, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+bool Testfenster::speichere_png(const std::string& pfad) const {
+    int b = 0, h = 0;
+    glfwGetFramebufferSize(fenster, &b, &h);
+    return speichere_fensterbild(pfad, b, h);
+}
+
+bool speichere_fensterbild(const std::string& pfad, int b, int h) {
+    std::vector<unsigned char> pixel(size_t(b) * h * 4), zeilen(pixel.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, b, h, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    // OpenGL's rows start at the bottom; alpha is made opaque for viewing.
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&zeilen[size_t(y) * b * 4], &pixel[size_t(h - 1 - y) * b * 4], size_t(b) * 4);
+    for (size_t i = 3; i < zeilen.size(); i += 4) zeilen[i] = 255;
+    return stbi_write_png(pfad.c_str(), b, h, 4, zeilen.data(), b * 4) != 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// A real GLFW window with ImGui and its OpenGL renderer, for the picture programs and the window
+// tests that run under Xvfb.
+#include <functional>
+#include <string>
+
+struct GLFWwindow;
+
+struct Testfenster {
+    GLFWwindow* fenster = nullptr;  // null when no window could be opened
+
+    Testfenster(int breite, int hoehe, const char* titel);
+    ~Testfenster();
+    Testfenster(const Testfenster&) = delete;
+    Testfenster& operator=(const Testfenster&) = delete;
+
+    // One frame: fonts asked for in the last frame are built first, `zeichne` runs between
+    // NewFrame and Render, the back buffer is cleared with the theme's background. The caller
+    // swaps (after taking a picture, if it wants one).
+    void bild(const std::function<void()>& zeichne);
+    // The back buffer of the frame just drawn as a PNG.
+    bool speichere_png(const std::string& pfad) const;
+};
+
+// The window's back buffer (b × h pixels) as an opaque PNG, rows top first.
+bool speichere_fensterbild(const std::string& pfad, int b, int h);
