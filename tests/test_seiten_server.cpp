@@ -62,27 +62,12 @@ struct Buehne : seiten_fixture::Griffe {
 
     // Where the n-th (or the last, n < 0) occurrence of the text was drawn in the last frame.
     std::optional<ImVec2> finde(std::string_view gesucht, int n = 0) {
-        std::map<std::pair<float, float>, std::vector<const ImFontGlyph*>> nach_uv;
-        for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
-            for (const ImFontGlyph& g : f->Glyphs)
-                if (g.Visible) nach_uv[{g.U0, g.V0}].push_back(&g);
+        // One place per byte of the drawn text, so a byte offset of a match gives its place.
         std::string text;
         std::vector<ImVec2> orte;
-        ImDrawData* d = ImGui::GetDrawData();
-        for (int l = 0; d && l < d->CmdListsCount; ++l) {
-            const ImVector<ImDrawVert>& v = d->CmdLists[l]->VtxBuffer;
-            for (int i = 0; i + 2 < v.Size; ++i) {
-                auto it = nach_uv.find({v[i].uv.x, v[i].uv.y});
-                if (it == nach_uv.end()) continue;
-                for (const ImFontGlyph* g : it->second) {
-                    if (v[i + 2].uv.x != g->U1 || v[i + 2].uv.y != g->V1) continue;
-                    size_t vorher = text.size();
-                    Kopflos::ImTextCharToUtf8Append(text, g->Codepoint);
-                    for (size_t b = vorher; b < text.size(); ++b) orte.push_back(ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2));
-                    i += 3;
-                    break;
-                }
-            }
+        for (const Kopflos::Glyphe& g : Kopflos::glyphen()) {
+            text += g.zeichen;
+            orte.insert(orte.end(), g.zeichen.size(), g.mitte);
         }
         std::string nadel = Kopflos::ohne_leerzeichen(gesucht);
         std::vector<size_t> treffer;
