@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <array>
 #include <memory>
 #include <string>
 #include <thread>
@@ -114,6 +115,7 @@ struct Umwelt {
     TempOrdner ordner;
     std::unique_ptr<Umgebung> appdata;
     std::optional<ApiKlient> klient;
+    std::unique_ptr<Testfenster> testfenster;
     GLFWwindow* fenster = nullptr;
     std::unique_ptr<App> app;
     std::string fehler;
@@ -136,19 +138,10 @@ struct Umwelt {
         lokal::schreibe_sitzung(*klient->lies_token());
 
         glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); });
-        if (!glfwInit()) return "GLFW startet nicht auf " + x.anzeige;
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        fenster = glfwCreateWindow(1344, 821, "Morva Quellwerk", nullptr, nullptr);
-        if (!fenster) return "kein Fenster";
+        testfenster = std::make_unique<Testfenster>(1344, 821, "Morva Quellwerk");
+        fenster = testfenster->fenster;
+        if (!fenster) return "kein Fenster auf " + x.anzeige;
         glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
-        glfwMakeContextCurrent(fenster);
-        glfwSwapInterval(0);
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui_ImplGlfw_InitForOpenGL(fenster, true);
-        ImGui_ImplOpenGL3_Init("#version 330");
         Start start;
         start.fenster = fenster;
         app = App::neu(std::move(start));
@@ -194,24 +187,16 @@ struct Umwelt {
     void bilder(int n, int pause_ms = 15) {
         for (int i = 0; i < n; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-            glfwPollEvents();
-            if (stil::schriften_vor_dem_bild()) {
-                ImGui_ImplOpenGL3_DestroyFontsTexture();
-                ImGui_ImplOpenGL3_CreateFontsTexture();
+            std::array<float, 4> farbe{};
+            testfenster->bild([&] {
+                app->update();
+                farbe = app->clear_color();
+            }, farbe.data());
+            if (!bildname.empty()) {
+                int b, h;
+                glfwGetFramebufferSize(fenster, &b, &h);
+                schreibe_bild(std::exchange(bildname, {}), b, h);
             }
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
-            ImGui::NewFrame();
-            app->update();
-            ImGui::Render();
-            int b, h;
-            glfwGetFramebufferSize(fenster, &b, &h);
-            glViewport(0, 0, b, h);
-            auto farbe = app->clear_color();
-            glClearColor(farbe[0], farbe[1], farbe[2], farbe[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            if (!bildname.empty()) schreibe_bild(std::exchange(bildname, {}), b, h);
             glfwSwapBuffers(fenster);
         }
     }
@@ -325,14 +310,8 @@ struct Umwelt {
     }
 
     ~Umwelt() {
-        if (app) {
-            app.reset();
-            ImGui_ImplOpenGL3_Shutdown();
-            ImGui_ImplGlfw_Shutdown();
-            ImGui::DestroyContext();
-        }
-        if (fenster) glfwDestroyWindow(fenster);
-        glfwTerminate();
+        app.reset();  // before the window and ImGui go
+        testfenster.reset();
     }
 };
 

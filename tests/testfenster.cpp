@@ -38,7 +38,7 @@ Testfenster::~Testfenster() {
     glfwTerminate();
 }
 
-void Testfenster::bild(const std::function<void()>& zeichne) {
+void Testfenster::bild(const std::function<void()>& zeichne, const float* grund) {
     glfwPollEvents();
     if (stil::schriften_vor_dem_bild()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -52,8 +52,9 @@ void Testfenster::bild(const std::function<void()>& zeichne) {
     int b = 0, h = 0;
     glfwGetFramebufferSize(fenster, &b, &h);
     glViewport(0, 0, b, h);
-    ImVec4 grund = stil::farben().hintergrund.vec4();
-    glClearColor(grund.x, grund.y, grund.z, 1);
+    ImVec4 thema = stil::farben().hintergrund.vec4();
+    if (grund) glClearColor(grund[0], grund[1], grund[2], grund[3]);
+    else glClearColor(thema.x, thema.y, thema.z, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

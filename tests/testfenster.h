@@ -15,9 +15,9 @@ struct Testfenster {
     Testfenster& operator=(const Testfenster&) = delete;
 
     // One frame: fonts asked for in the last frame are built first, `zeichne` runs between
-    // NewFrame and Render, the back buffer is cleared with the theme's background. The caller
-    // swaps (after taking a picture, if it wants one).
-    void bild(const std::function<void()>& zeichne);
+    // NewFrame and Render, the back buffer is cleared with `grund` (RGBA), else with the theme's
+    // background. The caller swaps (after taking a picture, if it wants one).
+    void bild(const std::function<void()>& zeichne, const float* grund = nullptr);
     // The back buffer of the frame just drawn as a PNG.
     bool speichere_png(const std::string& pfad) const;
 };
