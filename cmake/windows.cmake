@@ -30,7 +30,7 @@ target_link_libraries(PkgConfig::DEPS INTERFACE
   opengl32 gdi32 dwmapi comctl32 comdlg32 shell32 ole32 uuid imm32 shlwapi)
 
 # The shared code's few POSIX calls, mapped for every C++ file of this build.
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_SOURCE_DIR}/src/posix_windows.h>)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_SOURCE_DIR}/src/plattform/posix_windows.h>)
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${QW_SYS}/include)

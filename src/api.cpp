@@ -13,7 +13,7 @@
 
 #include <curl/curl.h>
 
-#include "ordner.h"
+#include "plattform/ordner.h"
 #include "sprache.h"
 #include "version.h"
 

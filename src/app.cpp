@@ -6,17 +6,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "anmeldung.h"
+#include "schale/anmeldung.h"
 #include "bausteine.h"
 #include "bruecke.h"
 #include "ereignisse.h"
-#include "fenster.h"
+#include "plattform/fenster.h"
 #include "flaeche.h"
-#include "rahmen.h"
+#include "schale/rahmen.h"
 #include "seite.h"
 #include "seiten/mod.h"
-#include "gleise.h"
-#include "schale.h"
+#include "schale/gleise.h"
+#include "schale/schale.h"
 #include "sprache.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "auftrag.h"
 #include "kontext.h"
 #include "lokal.h"
-#include "palette.h"
+#include "schale/palette.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
 #include "seiten/laeufe.h"

@@ -9,7 +9,7 @@
 
 #include <imgui_internal.h>
 
-#include "oeffnen.h"
+#include "plattform/oeffnen.h"
 #include "sprache.h"
 
 namespace bausteine {

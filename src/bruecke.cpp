@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "eingebettet.h"
-#include "ordner.h"
+#include "plattform/ordner.h"
 #include "version.h"
 
 namespace bruecke {

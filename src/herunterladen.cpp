@@ -14,7 +14,7 @@
 #endif
 
 #include "format.h"
-#include "ordner.h"
+#include "plattform/ordner.h"
 #include "sprache.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api.h"
-#include "ordner.h"
-#include "schutz.h"
+#include "plattform/ordner.h"
+#include "plattform/schutz.h"
 
 namespace {
 

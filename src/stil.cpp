@@ -12,7 +12,7 @@
 
 #include "eingebettet.h"
 #include "lokal.h"
-#include "systemschriften.h"
+#include "plattform/systemschriften.h"
 
 namespace stil {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The server's vault: its state as last seen, the gate in front of the guarded pages and cards
-// with its unlock form, the status poll and the unlock and lock jobs.
+// The server's vault: its state as last seen, the status poll and the unlock and lock jobs. The
+// gate in front of the guarded pages is the shell's (schale/tresor_tor.h).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,26 +32,6 @@ void pruefe_status_faden(ApiKlient api, std::shared_ptr<TresorStatus> status, Gu
                          std::shared_ptr<Sitzung> sitzung);
 void starte_statuspruefung(ApiKlient api, std::shared_ptr<TresorStatus> status, GuiKontext ctx,
                            std::shared_ptr<Sitzung> sitzung);
-
-// Whether a gate shows its content: no vault, or unlocked.
-bool zeigt_inhalt(const TresorStatus& status);
-
-// The unlock card in place of guarded content.
-void zeige_entsperren(SeitenKontext& k, std::string_view titel, std::string_view beschreibung);
-
-// Draws the content with (k, zustand) while the vault is open or absent, else the unlock card;
-// a locked page's function is not called at all, so it starts none of its loads.
-template <class Zustand, class Inhalt>
-void zeige_geschuetzt(SeitenKontext& k, std::string_view titel, std::string_view beschreibung, Zustand& zustand,
-                      Inhalt&& inhalt) {
-    if (zeigt_inhalt(*k.tresor)) inhalt(k, zustand);
-    else zeige_entsperren(k, titel, beschreibung);
-}
-
-// The unlock form's submission rule: with a password and a code that is more than white space,
-// both texts are taken out of the form (it is empty from now on) and the request body comes
-// back; otherwise nothing changes.
-std::optional<nlohmann::json> nimm_entsperr_anfrage(EntsperrFormular& formular);
 
 // POST "/api/entsperren" with the body; unlocked on success.
 void entsperre(const SeitenKontext& k, nlohmann::json body);

@@ -1,6 +1,8 @@
 #pragma once
 // Headless frames for tests: an ImGui context without a renderer, and the text a frame drew,
-// read back from the glyph quads of its draw lists.
+// read back from the glyph quads of its draw lists (glyph texture positions map back to
+// characters). Header-only so every test program can use it.
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -104,5 +106,53 @@ struct Kopflos {
     static bool fenster_aktiv(const char* name) {
         ImGuiWindow* w = ImGui::FindWindowByName(name);
         return w && w->Active;
+    }
+};
+
+// A headless frame with the theme and fonts loaded, drawn into one window that covers the
+// display, and a simulated mouse.
+struct ImguiProbe : Kopflos {
+    ImVec2 maus{-100, -100};
+    bool gedrueckt = false;
+
+    explicit ImguiProbe(ImVec2 groesse = {1200, 800}, const char* schema = "dunkel") : Kopflos(groesse) {
+        stil::setze_design(schema, "orange");
+        stil::lade_schriften("tafel");
+    }
+
+    // One frame: `f` draws inside a window that covers the display.
+    void bild(const std::function<void()>& f) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = maus;
+        io.MouseDown[0] = gedrueckt;
+        Kopflos::bild([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            f();
+            ImGui::End();
+        });
+    }
+
+    // Hover, press and release at p: three frames; a click registers in the last one.
+    void klicke(ImVec2 p, const std::function<void()>& f) {
+        maus = p;
+        gedrueckt = false;
+        bild(f);
+        gedrueckt = true;
+        bild(f);
+        gedrueckt = false;
+        bild(f);
+    }
+
+    static ImVec2 mitte(ImVec2 a, ImVec2 b) { return ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2); }
+
+    // Whether any shape of the last frame was filled or outlined in the colour.
+    static bool hat_farbe(ImU32 farbe) {
+        ImDrawData* d = ImGui::GetDrawData();
+        for (int l = 0; d && l < d->CmdListsCount; ++l)
+            for (const ImDrawVert& v : d->CmdLists[l]->VtxBuffer)
+                if (v.col == farbe) return true;
+        return false;
     }
 };

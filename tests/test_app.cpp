@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "anmeldung.h"
+#include "schale/anmeldung.h"
 #include "app.h"
-#include "fenster.h"
+#include "plattform/fenster.h"
 #include "programm.h"
 #include "seite.h"
 #include "sprache.h"

@@ -8,7 +8,7 @@
 
 #include "bausteine.h"
 #include "hilfen.h"
-#include "imgui_probe.h"
+#include "bildtext.h"
 #include "sprache.h"
 
 namespace fs = std::filesystem;

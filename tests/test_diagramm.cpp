@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "diagramm.h"
-#include "imgui_probe.h"
+#include "bildtext.h"
 #include "sprache.h"
 
 using diagramm::Rechteck;

@@ -7,7 +7,7 @@
 #include <GLFW/glfw3native.h>
 #include <windows.h>
 
-#include "fenster.h"
+#include "plattform/fenster.h"
 
 namespace {
 

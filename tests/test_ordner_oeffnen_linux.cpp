@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dateidialog.h"
+#include "plattform/dateidialog.h"
 #include "hilfen.h"
-#include "ordner_oeffnen.h"
-#include "prozess.h"
+#include "plattform/ordner_oeffnen.h"
+#include "plattform/prozess.h"
 
 namespace fs = std::filesystem;
 

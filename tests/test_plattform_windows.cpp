@@ -14,10 +14,10 @@
 
 #include "hilfen.h"
 #include "lokal.h"
-#include "ordner.h"
-#include "prozess.h"
-#include "schutz.h"
-#include "utf16.h"
+#include "plattform/ordner.h"
+#include "plattform/prozess.h"
+#include "plattform/schutz.h"
+#include "plattform/utf16.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "rahmen.h"
+#include "schale/rahmen.h"
 
 #include <gtest/gtest.h>
 

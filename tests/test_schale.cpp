@@ -6,15 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app.h"
-#include "fuss.h"
-#include "gleise.h"
-#include "kuerzel.h"
+#include "schale/fuss.h"
+#include "schale/gleise.h"
+#include "schale/kuerzel.h"
 #include "modell.h"
-#include "palette.h"
+#include "schale/palette.h"
 #include "seite.h"
 #include "stil.h"
 #include "programm.h"
-#include "schale.h"
+#include "schale/schale.h"
 #include "sprache.h"
 #include "sprache_gesetzt.h"
 

@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "anmeldung.h"
+#include "schale/anmeldung.h"
 #include "auftrag.h"
 #include "programm.h"
+#include "schale/tresor_tor.h"
 #include "seite.h"
 #include "sprache.h"
 

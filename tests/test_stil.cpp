@@ -10,7 +10,7 @@
 #include "hilfen.h"
 #include "lokal.h"
 #include "stil.h"
-#include "systemschriften.h"
+#include "plattform/systemschriften.h"
 
 namespace fs = std::filesystem;
 using stil::Farbe;

@@ -5,6 +5,7 @@
 
 #include "sprache.h"
 #include "tresor.h"
+#include "schale/tresor_tor.h"
 
 using nlohmann::json;
 

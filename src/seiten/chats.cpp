@@ -10,7 +10,7 @@
 #include "bausteine.h"
 #include "format.h"
 #include "kontext.h"
-#include "kuerzel.h"
+#include "schale/kuerzel.h"
 #include "seiten/zeichnen.h"
 #include "sprache.h"
 

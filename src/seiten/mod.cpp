@@ -9,6 +9,7 @@
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
 #include "tresor.h"
+#include "schale/tresor_tor.h"
 
 namespace seiten {
 

@@ -1,6 +1,6 @@
 // Fuzzes the record readers from reply text: any bytes must give a value or an error, never a
 // crash; a list that reads must read the same after a round trip through the writer.
-// Quellen: api modell sprache ordner_linux
+// Quellen: api modell sprache plattform/ordner_linux
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>

@@ -1,0 +1,35 @@
+#include "plattform/systemschriften.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace systemschriften {
+
+std::optional<fs::path> finde(std::string_view datei) {
+    if (const char* ordner = std::getenv("QW_SCHRIFTORDNER"); ordner && *ordner) {
+        fs::path p = fs::path(ordner) / datei;
+        std::error_code fehler;
+        if (fs::is_regular_file(p, fehler)) return p;
+        return std::nullopt;
+    }
+    return finde_im_system(datei);
+}
+
+std::optional<std::string> lies(std::string_view datei) {
+    auto pfad = finde(datei);
+    if (!pfad) return std::nullopt;
+    std::ifstream f(*pfad, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::ostringstream s;
+    s << f.rdbuf();
+    std::string inhalt = std::move(s).str();
+    // An empty or unreadable file counts as missing: FreeType could not open it anyway.
+    if (f.bad() || inhalt.empty()) return std::nullopt;
+    return inhalt;
+}
+
+}

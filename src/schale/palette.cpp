@@ -1,0 +1,155 @@
+#include "schale/palette.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "bausteine.h"
+#include "modell.h"
+#include "seite.h"
+#include "sprache.h"
+#include "stil.h"
+#include "text.h"
+
+namespace palette {
+
+std::vector<Palettenbefehl> baue_seitenbefehle(std::span<const uint64_t> sichtbare) {
+    std::vector<Palettenbefehl> aus;
+    aus.reserve(sichtbare.size());
+    for (uint64_t nr : sichtbare) {
+        // Filled first, translated as a whole: the table holds the template and the titles.
+        std::string text = sprache::uebersetze("Gehe zu: " + std::string(Seite::titel(nr)));
+        aus.push_back({std::move(text), {Palettenaktion::Art::Gehe, Navigation::zu_seite(nr)}});
+    }
+    return aus;
+}
+
+std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, std::span<const Projekt> projekte) {
+    std::vector<Palettenbefehl> aus = baue_seitenbefehle(sichtbare);
+    const std::string wort = sprache::uebersetze("Projekt");
+    for (const Projekt& p : projekte) {
+        if (p.archiviert) continue;
+        // The name is the user's own text and stays as stored.
+        aus.push_back({wort + ": " + p.name, {Palettenaktion::Art::Gehe, Navigation::zu_projekt(p.id)}});
+    }
+    aus.push_back({sprache::uebersetze("Neues Projekt anlegen"), {Palettenaktion::Art::NeuesProjekt, {}}});
+    aus.push_back({sprache::uebersetze("Terminal, Remote-Desktop & Co. sperren"), {Palettenaktion::Art::Sperren, {}}});
+    aus.push_back({sprache::uebersetze("Abmelden"), {Palettenaktion::Art::Abmelden, {}}});
+    return aus;
+}
+
+std::vector<Palettenbefehl> filtere(std::span<const Palettenbefehl> befehle, std::string_view suche) {
+    const std::string nadel = text::klein(suche);
+    std::vector<Palettenbefehl> aus;
+    for (const Palettenbefehl& b : befehle) {
+        if (aus.size() == HOECHSTENS) break;
+        if (nadel.empty() || text::klein(b.text).find(nadel) != std::string::npos) aus.push_back(b);
+    }
+    return aus;
+}
+
+std::optional<size_t> wende_tasten_an(Befehlspalette& p, size_t treffer, const Palettentasten& t) {
+    const size_t letzte = treffer > 0 ? treffer - 1 : 0;
+    p.auswahl = std::min(p.auswahl, letzte);
+    if (t.runter) p.auswahl = std::min(p.auswahl + 1, letzte);
+    if (t.hoch && p.auswahl > 0) p.auswahl -= 1;
+    if (t.enter && treffer > 0) return p.auswahl;
+    return std::nullopt;
+}
+
+Palettenausgang schliesse_ab(bool escape, std::optional<size_t> gewaehlt, std::span<const Palettenbefehl> treffer) {
+    if (escape) return {true, std::nullopt};
+    if (!gewaehlt) return {};
+    // The list may have shrunk in this very frame; then nothing runs, but the palette still closes.
+    if (*gewaehlt >= treffer.size()) return {true, std::nullopt};
+    return {true, treffer[*gewaehlt].aktion};
+}
+
+Palettentasten lies_tasten() {
+    // IsKeyPressed without repeat: one press per frame, however often the key went down.
+    Palettentasten t;
+    t.runter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow), false);
+    t.hoch = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow), false);
+    t.enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+              ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+    t.escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    return t;
+}
+
+namespace {
+
+// Characters typed before the search field holds the keyboard (it takes it one or two frames
+// after the palette opens, and again after Enter found nothing) would be dropped by the field.
+void uebernimm_wartende_zeichen(Befehlspalette& p) {
+    ImVector<ImWchar>& zeichen = ImGui::GetIO().InputQueueCharacters;
+    std::string neu;
+    for (ImWchar c : zeichen) {
+        if (c < 32 || c == 127) continue;
+        char utf8[8];
+        const ImWchar eins[2] = {c, 0};
+        ImTextStrToUtf8(utf8, sizeof utf8, eins, eins + 1);
+        neu += utf8;
+    }
+    zeichen.resize(0);
+    if (neu.empty()) return;
+    p.suche += neu;
+    p.auswahl = 0;
+}
+
+}
+
+std::optional<size_t> zeige_befehlspalette(Befehlspalette& p, std::span<const Palettenbefehl> treffer) {
+    std::optional<size_t> geklickt;
+    const ImGuiID feld = ImGui::GetID("##suche");
+    if (ImGui::GetActiveID() != feld) uebernimm_wartende_zeichen(p);
+    ImGui::SetNextItemWidth(-1);
+    // Typing always goes into the field, even after a click on a match.
+    ImGui::SetKeyboardFocusHere();
+    const std::string hinweis = sprache::uebersetze("Seite, Projekt oder Befehl …");
+    char puffer[512];
+    const size_t n = std::min(p.suche.size(), sizeof puffer - 1);
+    std::copy_n(p.suche.data(), n, puffer);
+    puffer[n] = '\0';
+    if (ImGui::InputTextWithHint("##suche", hinweis.c_str(), puffer, sizeof puffer)) {
+        std::string neu(puffer);
+        if (neu != p.suche) {
+            p.suche = std::move(neu);
+            p.auswahl = 0;
+        }
+    }
+    // Taking the keyboard selects the whole text, and the next key would replace it: put the
+    // cursor at the end instead, so typing goes on where it was.
+    if (ImGui::IsItemActivated())
+        if (ImGuiInputTextState* s = ImGui::GetInputTextState(feld)) {
+            s->ClearSelection();
+            s->Stb.cursor = s->CurLenW;
+        }
+    ImGui::Dummy(ImVec2(0, 4));
+    for (size_t i = 0; i < treffer.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (bausteine::umschalter(i == p.auswahl, treffer[i].text)) geklickt = i;
+        ImGui::PopID();
+    }
+    if (treffer.empty()) stil::zeige(stil::klein(sprache::uebersetze("Nichts gefunden.")));
+    return geklickt;
+}
+
+std::optional<size_t> zeige_fenster(Befehlspalette& p, std::span<const Palettenbefehl> treffer) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + 110), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Always);
+    const ImGuiWindowFlags flaggen = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+    std::optional<size_t> geklickt;
+    // The translated title names the window for the toolkit; the fixed id keeps it one window
+    // when the language changes.
+    const std::string titel = sprache::uebersetze("Suchen") + "###befehlspalette";
+    if (ImGui::Begin(titel.c_str(), nullptr, flaggen)) geklickt = zeige_befehlspalette(p, treffer);
+    ImGui::End();
+    return geklickt;
+}
+
+}

@@ -1,0 +1,477 @@
+#include "seiten/projekte_regeln.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+
+#include "api.h"
+#include "datenbestand.h"
+#include "format.h"
+#include "kontext.h"
+#include "modell.h"
+#include "seite.h"
+#include "sprache.h"
+#include "text.h"
+#include "tokens.h"
+
+namespace seiten::projekte {
+
+// ---------------------------------------------------------------- rules
+
+namespace {
+
+void biete_an(Aktivitaet& karte, const std::string& schluessel, const std::string& zeit) {
+    auto [it, neu] = karte.try_emplace(schluessel);
+    if (zeit > it->second) it->second = zeit;
+}
+
+// IEEE 754 totalOrder as an integer key: larger key, larger number; -0 below +0, NaNs at the ends.
+int64_t ordnungsschluessel(double x) {
+    auto bits = std::bit_cast<int64_t>(x);
+    return bits < 0 ? bits ^ std::numeric_limits<int64_t>::max() : bits;
+}
+
+}
+
+Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf) {
+    Aktivitaet karte;
+    karte.reserve(projekte.size() + 8);
+    for (const auto& v : verlauf)
+        if (v.projekt) biete_an(karte, *v.projekt, v.zeit);
+    for (const auto& p : projekte) biete_an(karte, p.id, p.aktualisiert);
+    return karte;
+}
+
+Aktivitaet letzte_aktivitaet(const Datenbestand& daten) { return letzte_aktivitaet(daten.projekte, daten.verlauf); }
+
+std::string_view status_name(std::string_view status) {
+    for (const auto& w : STATUS_AUSWAHL)
+        if (w.schluessel == status) return w.name;
+    return status;
+}
+
+std::string_view prioritaet_name(std::string_view prioritaet) {
+    for (const auto& w : PRIORITAET_AUSWAHL)
+        if (w.schluessel == prioritaet) return w.name;
+    return prioritaet;
+}
+
+stil::Farbe status_farbe(std::string_view status) {
+    bool hell = stil::HELL.load();
+    if (status == "läuft") return stil::rgb(hell ? 0x1A7F52 : 0x4CC38A);
+    if (status == "wartet") return stil::rgb(hell ? 0x6C52D6 : 0xA591F2);
+    if (status == "fertig") return stil::rgb(hell ? 0x1F6FA8 : 0x5CB0E6);
+    if (status == "pausiert") return stil::rgb(hell ? 0x8F5500 : 0xFFB224);
+    return stil::rgb(hell ? 0x5D656E : 0x8A9198);
+}
+
+int prioritaet_rang(std::string_view prioritaet) {
+    if (prioritaet == "hoch") return 0;
+    if (prioritaet == "mittel") return 1;
+    return 2;
+}
+
+std::vector<std::string> alle_tags(const std::vector<Projekt>& projekte) {
+    std::vector<std::string> tags;
+    for (const auto& p : projekte) tags.insert(tags.end(), p.tags.begin(), p.tags.end());
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    return tags;
+}
+
+bool passt_zum_filter(const Projekt& p, const ProjekteZustand& z, std::string_view suche_klein) {
+    if (!z.archivierte && p.archiviert) return false;
+    if (!z.f_status.empty() && z.f_status != p.status) return false;
+    if (!z.f_prio.empty() && z.f_prio != p.prioritaet) return false;
+    if (!z.f_tag.empty() && std::find(p.tags.begin(), p.tags.end(), z.f_tag) == p.tags.end()) return false;
+    if (suche_klein.empty()) return true;
+    std::string heuhaufen = p.name + ' ' + p.beschreibung + ' ' + p.naechster + ' ';
+    for (size_t i = 0; i < p.tags.size(); ++i) {
+        if (i) heuhaufen += ' ';
+        heuhaufen += p.tags[i];
+    }
+    return text::klein(heuhaufen).find(suche_klein) != std::string::npos;
+}
+
+std::vector<const Projekt*> gefiltert(const std::vector<Projekt>& projekte, const ProjekteZustand& z) {
+    std::string suche_klein = text::klein(z.suche);
+    std::vector<const Projekt*> liste;
+    liste.reserve(projekte.size());
+    for (const auto& p : projekte)
+        if (passt_zum_filter(p, z, suche_klein)) liste.push_back(&p);
+    return liste;
+}
+
+void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const Aktivitaet& aktivitaet) {
+    switch (sortierung) {
+    case Sortierung::LetzteAktivitaet: {
+        // One map lookup per project, not two per comparison.
+        std::vector<std::pair<const std::string*, const Projekt*>> schluessel;
+        schluessel.reserve(liste.size());
+        for (auto* p : liste) {
+            auto it = aktivitaet.find(p->id);
+            schluessel.emplace_back(it == aktivitaet.end() ? nullptr : &it->second, p);
+        }
+        std::stable_sort(schluessel.begin(), schluessel.end(), [](const auto& a, const auto& b) {
+            if (!a.first || !b.first) return a.first && !b.first;
+            return *a.first > *b.first;
+        });
+        for (size_t i = 0; i < liste.size(); ++i) liste[i] = schluessel[i].second;
+        break;
+    }
+    case Sortierung::Name: {
+        // Lower-case every name once, not once per comparison.
+        std::vector<std::pair<std::string, const Projekt*>> schluessel;
+        schluessel.reserve(liste.size());
+        for (auto* p : liste) schluessel.emplace_back(text::klein(p->name), p);
+        std::stable_sort(schluessel.begin(), schluessel.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < liste.size(); ++i) liste[i] = schluessel[i].second;
+        break;
+    }
+    case Sortierung::Fortschritt:
+        std::stable_sort(liste.begin(), liste.end(), [](const Projekt* a, const Projekt* b) {
+            return ordnungsschluessel(a->fortschritt) > ordnungsschluessel(b->fortschritt);
+        });
+        break;
+    case Sortierung::Prioritaet:
+        std::stable_sort(liste.begin(), liste.end(), [](const Projekt* a, const Projekt* b) {
+            return prioritaet_rang(a->prioritaet) < prioritaet_rang(b->prioritaet);
+        });
+        break;
+    }
+}
+
+std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeile>& zeilen) {
+    std::unordered_map<std::string, double> summen;
+    for (const auto& z : zeilen) summen[z.projekt] += z.input + z.output + z.cache_schreiben + z.cache_lesen;
+    return summen;
+}
+
+namespace {
+
+// A fast 64-bit content hash: eight bytes per step, each step mixed by a multiply. It only has to
+// tell two states of the same section apart, not resist an attacker.
+struct Mischer {
+    uint64_t h = 0x243F6A8885A308D3ull;
+    void mische(uint64_t v) {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    void text(std::string_view t) {
+        mische(t.size());
+        size_t i = 0;
+        for (; i + 8 <= t.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            mische(w);
+        }
+        uint64_t rest = 0;
+        std::memcpy(&rest, t.data() + i, t.size() - i);
+        mische(rest);
+    }
+    void zahl(double d) { mische(std::bit_cast<uint64_t>(d)); }
+    void json(const nlohmann::json& j) {
+        switch (j.type()) {
+        case nlohmann::json::value_t::string: text(j.get_ref<const std::string&>()); break;
+        case nlohmann::json::value_t::array: {
+            const auto& a = j.get_ref<const nlohmann::json::array_t&>();
+            mische(a.size());
+            for (const auto& e : a) json(e);
+            break;
+        }
+        case nlohmann::json::value_t::object:
+            mische(j.size() + 1000003);
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                text(it.key());
+                json(it.value());
+            }
+            break;
+        case nlohmann::json::value_t::number_float: zahl(j.get<double>()); break;
+        case nlohmann::json::value_t::number_integer: mische(uint64_t(j.get<int64_t>())); break;
+        case nlohmann::json::value_t::number_unsigned: mische(j.get<uint64_t>()); break;
+        case nlohmann::json::value_t::boolean: mische(j.get<bool>() ? 3 : 5); break;
+        default: mische(static_cast<uint64_t>(j.type()) + 77); break;
+        }
+    }
+};
+
+}
+
+uint64_t stempel(const std::vector<Projekt>& projekte) {
+    Mischer m;
+    m.mische(projekte.size());
+    for (const auto& p : projekte) {
+        for (std::string_view t : {std::string_view(p.id), std::string_view(p.name), std::string_view(p.beschreibung),
+                                   std::string_view(p.naechster), std::string_view(p.status), std::string_view(p.prioritaet),
+                                   std::string_view(p.aktualisiert)})
+            m.text(t);
+        m.zahl(p.fortschritt);
+        m.mische(p.archiviert ? 11 : 13);
+        m.mische(p.tags.size());
+        for (const auto& t : p.tags) m.text(t);
+    }
+    return m.h;
+}
+
+uint64_t stempel(const std::vector<VerlaufEintrag>& verlauf) {
+    Mischer m;
+    m.mische(verlauf.size());
+    for (const auto& v : verlauf) {
+        m.text(v.zeit);
+        m.text(v.projekt ? std::string_view(*v.projekt) : std::string_view("\x01"));
+    }
+    return m.h;
+}
+
+uint64_t stempel(const std::optional<nlohmann::json>& tokens) {
+    Mischer m;
+    if (!tokens) return m.h;
+    m.mische(1);
+    m.json(*tokens);
+    return m.h;
+}
+
+namespace {
+
+// Which buffers the sections live in. A reload replaces a section whole, so a changed buffer means
+// new content; an unchanged one almost always means the same content. "Almost": a buffer freed
+// by one reload can be handed to the next with the same size, so the content stamps are taken
+// again at least once a second all the same.
+struct Kennung {
+    const void* projekte = nullptr;
+    size_t n_projekte = 0;
+    const void* verlauf = nullptr;
+    size_t n_verlauf = 0;
+    const void* tokens = nullptr;
+    size_t n_tokens = 0;
+    bool operator==(const Kennung&) const = default;
+};
+
+Kennung kennung(const Datenbestand& d) {
+    Kennung k{d.projekte.data(), d.projekte.size(), d.verlauf.data(), d.verlauf.size()};
+    if (d.tokens && d.tokens->is_object())
+        if (auto it = d.tokens->find("zeilen"); it != d.tokens->end() && it->is_array()) {
+            const auto& z = it->get_ref<const nlohmann::json::array_t&>();
+            k.tokens = z.data();
+            k.n_tokens = z.size() + 1;
+        }
+    return k;
+}
+
+}
+
+const Abgeleitet& abgeleitet(const Datenbestand& d) {
+    static Abgeleitet a;
+    static Kennung zuletzt;
+    static std::chrono::steady_clock::time_point geprueft;
+    auto jetzt = std::chrono::steady_clock::now();
+    Kennung k = kennung(d);
+    if (a.gueltig && k == zuletzt && jetzt - geprueft < std::chrono::seconds(1)) return a;
+    zuletzt = k;
+    geprueft = jetzt;
+    uint64_t sp = stempel(d.projekte), sv = stempel(d.verlauf), st = stempel(d.tokens);
+    if (!a.gueltig || sp != a.projekte || sv != a.verlauf) a.aktivitaet = letzte_aktivitaet(d.projekte, d.verlauf);
+    if (!a.gueltig || sp != a.projekte) {
+        a.tags = alle_tags(d.projekte);
+        a.position.clear();
+        for (size_t i = 0; i < d.projekte.size(); ++i) a.position.try_emplace(d.projekte[i].id, i);
+    }
+    if (!a.gueltig || st != a.tokens) {
+        a.zeilen.reset();
+        a.summen.clear();
+        if (d.tokens && !(d.tokens->is_object() && d.tokens->contains("fehler"))) {
+            a.zeilen = tokens::lies_zeilen(*d.tokens);
+            a.summen = token_summen(*a.zeilen);
+        }
+    }
+    a.projekte = sp;
+    a.verlauf = sv;
+    a.tokens = st;
+    a.gueltig = true;
+    return a;
+}
+
+// The filtered, sorted list; recomputed only when the records or the settings changed.
+std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a) {
+    Mischer m;
+    m.mische(a.projekte);
+    m.mische(a.verlauf);
+    for (std::string_view t : {std::string_view(z.suche), std::string_view(z.f_status), std::string_view(z.f_prio), std::string_view(z.f_tag)})
+        m.text(t);
+    m.mische(z.archivierte ? 17 : 19);
+    m.mische(static_cast<uint64_t>(z.sortierung));
+    ListenStand& c = z.listenstand;
+    if (!c.gueltig || c.schluessel != m.h) {
+        auto liste = gefiltert(d.projekte, z);
+        sortiere(liste, z.sortierung, a.aktivitaet);
+        c.positionen.clear();
+        for (const Projekt* p : liste) c.positionen.push_back(static_cast<uint32_t>(p - d.projekte.data()));
+        c.schluessel = m.h;
+        c.gueltig = true;
+    }
+    std::vector<const Projekt*> liste;
+    liste.reserve(c.positionen.size());
+    for (uint32_t i : c.positionen)
+        if (i < d.projekte.size()) liste.push_back(&d.projekte[i]);
+    return liste;
+}
+
+std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {
+    auto it = a.find(p.id);
+    return it == a.end() ? std::string_view{} : std::string_view(it->second);
+}
+
+const Projekt* finde_projekt(const Datenbestand& d, std::string_view id) {
+    const Abgeleitet& a = abgeleitet(d);
+    auto it = a.position.find(std::string(id));
+    if (it == a.position.end() || it->second >= d.projekte.size() || d.projekte[it->second].id != id) return nullptr;
+    return &d.projekte[it->second];
+}
+
+unsigned offene_aufgaben(const Projekt& p) {
+    unsigned n = 0;
+    for (const auto& a : p.aufgaben) n += a.fertig ? 0 : 1;
+    return n;
+}
+
+unsigned karten_spalten(float breite) {
+    if (!(breite >= 330.0f)) return 1;  // NaN, negative and narrow widths alike
+    float n = std::floor(breite / 330.0f);
+    return n > 64.0f ? 64u : static_cast<unsigned>(n);
+}
+
+std::vector<const Projekt*> kanban_spalte(const std::vector<const Projekt*>& liste, std::string_view schluessel) {
+    std::vector<const Projekt*> spalte;
+    for (auto* p : liste)
+        if (p->status == schluessel) spalte.push_back(p);
+    return spalte;
+}
+
+std::string_view ordner_name(std::string_view ordner) {
+    auto pos = ordner.find_last_of("\\/");
+    return pos == std::string_view::npos ? ordner : ordner.substr(pos + 1);
+}
+
+std::vector<std::string> teile_tags(std::string_view text) {
+    std::vector<std::string> tags;
+    while (true) {
+        auto komma = text.find(',');
+        auto stueck = sprache::ohne_leerraum(text.substr(0, komma));
+        if (!stueck.empty()) tags.emplace_back(stueck);
+        if (komma == std::string_view::npos) return tags;
+        text.remove_prefix(komma + 1);
+    }
+}
+
+std::optional<nlohmann::json> feld_aenderung(std::string_view id, std::string_view schluessel,
+                                             std::string_view gezeigt, std::string_view text) {
+    if (text == gezeigt) return std::nullopt;
+    nlohmann::json daten{{"id", id}};
+    if (schluessel == "tags")
+        daten["tags"] = teile_tags(text);
+    else
+        daten[std::string(schluessel)] = text;
+    return daten;
+}
+
+std::optional<double> fortschritt_aenderung(double gespeichert, double neu) {
+    if (!std::isfinite(neu)) return std::nullopt;
+    double gerundet = std::round(std::clamp(neu, 0.0, 100.0));  // std::round: halves away from zero
+    if (std::isfinite(gespeichert) && std::abs(neu - gespeichert) <= 0.4) return std::nullopt;
+    return gerundet;
+}
+
+std::variant<std::monostate, nlohmann::json, std::string> neue_aufgabe_daten(std::string_view projekt_id,
+                                                                             const AufgabeEntwurf& e,
+                                                                             std::string_view wer) {
+    auto text = sprache::ohne_leerraum(e.text);
+    if (text.empty()) return std::monostate{};
+    auto faellig = sprache::ohne_leerraum(e.faellig);
+    if (!faellig.empty() && !format::lies_iso_datum(faellig))
+        return std::string("Fälligkeit bitte als JJJJ-MM-TT eingeben, zum Beispiel 2026-12-24");
+    nlohmann::json daten{{"projekt", projekt_id}, {"text", text}};
+    daten["wer_macht"] = wer.empty() ? nlohmann::json(nullptr) : nlohmann::json(wer);
+    daten["faellig"] = faellig.empty() ? nlohmann::json(nullptr) : nlohmann::json(faellig);
+    return daten;
+}
+
+bool ist_ueberfaellig(const Aufgabe& a, std::string_view heute) {
+    return !a.fertig && a.faellig && !a.faellig->empty() && std::string_view(*a.faellig) < heute;
+}
+
+std::vector<const VerlaufEintrag*> verlauf_des_projekts(const std::vector<VerlaufEintrag>& verlauf, std::string_view id) {
+    std::vector<const VerlaufEintrag*> liste;
+    for (auto it = verlauf.rbegin(); it != verlauf.rend(); ++it)
+        if (it->projekt && *it->projekt == id) liste.push_back(&*it);
+    return liste;
+}
+
+std::string dateien_ordner(std::string_view wurzel, std::string_view pfad) {
+    std::string ordner(wurzel);
+    if (!pfad.empty()) {
+        ordner += '/';
+        ordner += pfad;
+    }
+    return ordner;
+}
+
+std::string unterordner(std::string_view pfad, std::string_view name) {
+    return pfad.empty() ? std::string(name) : std::string(pfad) + "/" + std::string(name);
+}
+
+std::vector<std::string> pfad_segmente(std::string_view pfad) {
+    std::vector<std::string> teile;
+    while (!pfad.empty()) {
+        auto ende = pfad.find('/');
+        if (ende != 0) teile.emplace_back(pfad.substr(0, ende));
+        if (ende == std::string_view::npos) break;
+        pfad.remove_prefix(ende + 1);
+    }
+    return teile;
+}
+
+bool ist_sicherer_eintragsname(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::vector<TokenSumme> token_summen_pro_ki(const std::vector<TokenZeile>& zeilen, std::string_view projekt_id) {
+    std::vector<TokenSumme> summen;
+    for (const auto& z : zeilen) {
+        if (z.projekt != projekt_id) continue;
+        auto it = std::find_if(summen.begin(), summen.end(), [&](const TokenSumme& s) { return s.ki == z.ki; });
+        if (it == summen.end()) it = summen.insert(summen.end(), TokenSumme{z.ki});
+        it->input += z.input;
+        it->output += z.output;
+        it->cache_schreiben += z.cache_schreiben;
+        it->cache_lesen += z.cache_lesen;
+    }
+    return summen;
+}
+
+nlohmann::json neues_projekt_body(const NeuesProjekt& form) {
+    auto oder_null = [](std::string_view t) {
+        auto g = sprache::ohne_leerraum(t);
+        return g.empty() ? nlohmann::json(nullptr) : nlohmann::json(g);
+    };
+    nlohmann::json felder{
+        {"name", sprache::ohne_leerraum(form.name)},
+        {"beschreibung", form.beschreibung},
+        {"ordner", oder_null(form.ordner)},
+        {"status", form.status},
+        {"prioritaet", form.prioritaet},
+        {"tags", teile_tags(form.tags)},
+        {"obsidian", oder_null(form.obsidian)},
+        {"naechster", form.naechster},
+    };
+    return {{"felder", felder}, {"obsidianAnlegen", form.obsidian_anlegen}, {"gitAnlegen", form.git_init}};
+}
+
+
+}

@@ -1,0 +1,238 @@
+#pragma once
+// The Projekte page's state and the rules its drawing uses: filters, sort orders, figures and
+// request bodies, as plain functions over plain data.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api.h"
+#include "kontext.h"
+#include "seiten/gemeinsam.h"
+#include "stil.h"
+
+struct Projekt;
+struct Aufgabe;
+struct VerlaufEintrag;
+struct TokenZeile;
+
+namespace seiten::projekte {
+
+enum class Ansicht : uint8_t { Karten = 0, Tabelle = 1, Kanban = 2 };
+enum class Sortierung : uint8_t { LetzteAktivitaet = 0, Name = 1, Fortschritt = 2, Prioritaet = 3 };
+
+// A stored key and its German label, as the choice boxes take them.
+using Wahl = stil::Option;
+
+inline constexpr std::array<Wahl, 5> STATUS_AUSWAHL{{
+    {"idee", "Idee"}, {"läuft", "Läuft"}, {"pausiert", "Pausiert"}, {"wartet", "Wartet"}, {"fertig", "Fertig"}}};
+inline constexpr std::array<Wahl, 3> PRIORITAET_AUSWAHL{{{"hoch", "Hoch"}, {"mittel", "Mittel"}, {"niedrig", "Niedrig"}}};
+inline constexpr std::array<Wahl, 4> SORTIER_AUSWAHL{{
+    {"0", "Letzte Aktivität"}, {"1", "Name"}, {"2", "Fortschritt"}, {"3", "Priorität"}}};
+
+}
+
+// The listing shown in the detail's Dateien tab.
+struct DateienStand {
+    struct Laedt {};
+    struct Liste {
+        std::vector<nlohmann::json> eintraege;
+    };
+    struct Fehler {
+        std::string text;
+    };
+    std::variant<Laedt, Liste, Fehler> wert;
+};
+
+// The listing slot shared with the listing threads. `anfrage` counts the listings started; a
+// thread stores its result only while its number is still the newest, so a slow answer for a
+// folder the user has already left never replaces the listing of the folder now shown.
+struct DateienPlatz {
+    std::mutex sperre;
+    DateienStand stand;
+    uint64_t anfrage = 0;
+};
+
+// What a listing was started for: the project, its drive folder and the sub-folder.
+struct DateienSchluessel {
+    std::string projekt;
+    std::string wurzel;
+    std::string pfad;
+    bool operator==(const DateienSchluessel&) const = default;
+};
+
+// The new-task row of one project.
+struct AufgabeEntwurf {
+    std::string text;
+    std::string faellig;
+    seiten::Sendung sendung;
+};
+
+// The notes editor of one project.
+struct NotizEntwurf {
+    std::string text;
+    seiten::Sendung sendung;
+};
+
+// The filtered and sorted list of the last frame, as positions in Datenbestand.projekte, and the
+// stamp of everything it was computed from (the records' contents and the filter settings).
+struct ListenStand {
+    uint64_t schluessel = 0;
+    bool gueltig = false;
+    std::vector<uint32_t> positionen;
+};
+
+struct ProjekteZustand {
+    std::string suche;
+    std::string f_status;
+    std::string f_prio;
+    std::string f_tag;
+    // The new-task rows by project id, so a task typed for one project is never shown or sent
+    // for another one.
+    std::map<std::string, AufgabeEntwurf> neue_aufgabe;
+    std::string neue_aufgabe_wer;  // owner chosen for new tasks: "", "ich", "claude", "codex"
+    std::string dateien_pfad;      // folder of the Dateien tab, relative to the drive folder
+    std::string dateien_pfad_projekt;  // the project dateien_pfad belongs to
+    std::optional<DateienSchluessel> dateien_geladen;
+    std::shared_ptr<DateienPlatz> dateien_stand = std::make_shared<DateienPlatz>();
+    std::optional<std::string> aufgabe_loeschen;
+    // The notes editors by project id; a project without an entry shows its notes read-only.
+    std::map<std::string, NotizEntwurf> notizen_entwurf;
+    std::map<std::string, std::string> felder;  // "id:key" -> edit buffer of the fields card
+    bool archivierte = false;
+    seiten::projekte::Ansicht ansicht = seiten::projekte::Ansicht::Karten;
+    std::optional<bool> erledigte_zeigen;
+    seiten::projekte::Sortierung sortierung = seiten::projekte::Sortierung::LetzteAktivitaet;
+    uint8_t reiter = 0;  // 0 Aufgaben, 1 Dateien, 2 Notizen, 3 Verlauf, 4 Tokens
+    ListenStand listenstand;
+};
+
+// The new-project form. The window stays open while its create request runs and closes only
+// once the server has created the project, so a refused request leaves the entries in place.
+struct NeuesProjekt {
+    std::string name;
+    std::string beschreibung;
+    std::string ordner;
+    std::string status = "idee";
+    std::string prioritaet = "mittel";
+    std::string tags;
+    std::string obsidian;
+    std::string naechster;
+    seiten::Sendung laeuft;
+    bool obsidian_anlegen = false;
+    bool git_init = false;
+};
+
+namespace seiten::projekte {
+
+// Project id -> the newest time text (RFC 3339, compared byte by byte) of its change-log
+// entries and its own "aktualisiert"; every project id has an entry, maybe empty.
+using Aktivitaet = std::unordered_map<std::string, std::string>;
+Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf);
+Aktivitaet letzte_aktivitaet(const Datenbestand& daten);
+
+std::string_view status_name(std::string_view status);
+std::string_view prioritaet_name(std::string_view prioritaet);
+stil::Farbe status_farbe(std::string_view status);
+int prioritaet_rang(std::string_view prioritaet);
+
+// Every tag of every project (archived ones too), byte order, each once.
+std::vector<std::string> alle_tags(const std::vector<Projekt>& projekte);
+
+// `suche_klein` is the search text lower-cased (text::klein), not trimmed.
+bool passt_zum_filter(const Projekt& p, const ProjekteZustand& z, std::string_view suche_klein);
+std::vector<const Projekt*> gefiltert(const std::vector<Projekt>& projekte, const ProjekteZustand& z);
+// Stable: projects that compare equal keep their stored order.
+void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const Aktivitaet& aktivitaet);
+
+// Token count per project id: input + output + cache_schreiben + cache_lesen over all rows.
+std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeile>& zeilen);
+
+// Stamps of a section's content: equal stamps, equal content (a 64-bit hash over every field the
+// derived figures read). The pages recompute their maps, tags and orders only when a stamp
+// changes, so a frame over ten thousand records stays cheap.
+uint64_t stempel(const std::vector<Projekt>& projekte);
+uint64_t stempel(const std::vector<VerlaufEintrag>& verlauf);
+uint64_t stempel(const std::optional<nlohmann::json>& tokens);
+
+// What the project pages derive from the store, kept while the stamps stay the same.
+struct Abgeleitet {
+    Aktivitaet aktivitaet;
+    std::vector<std::string> tags;
+    // Token rows; none when there is no token data or it is the error object of a failed load.
+    std::optional<std::vector<TokenZeile>> zeilen;
+    std::unordered_map<std::string, double> summen;
+    std::unordered_map<std::string, size_t> position;  // project id -> its first place in the list
+    uint64_t projekte = 0, verlauf = 0, tokens = 0;
+    bool gueltig = false;
+};
+// UI thread only: the derived figures for the store as it is now.
+const Abgeleitet& abgeleitet(const Datenbestand& d);
+// The first project with that id, or none.
+// The filtered, sorted list; recomputed only when the records or the settings changed.
+std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a);
+// The last-activity stamp of one project ("" when it has none).
+std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p);
+
+const Projekt* finde_projekt(const Datenbestand& d, std::string_view id);
+
+unsigned offene_aufgaben(const Projekt& p);
+// Cards per row for an available width: floor(width / 330), at least 1 (NaN too).
+unsigned karten_spalten(float breite);
+// The projects of one Kanban column (status equal to the key), in list order.
+std::vector<const Projekt*> kanban_spalte(const std::vector<const Projekt*>& liste, std::string_view schluessel);
+// The last part of a folder text after "\" or "/" (empty after a trailing separator).
+std::string_view ordner_name(std::string_view ordner);
+
+// Split at ",", each piece trimmed of Unicode white space, empty pieces left out.
+std::vector<std::string> teile_tags(std::string_view text);
+
+// The "projekt.update" data for a text field of the fields card that lost the focus, or none
+// when the text equals the shown value.
+std::optional<nlohmann::json> feld_aenderung(std::string_view id, std::string_view schluessel,
+                                             std::string_view gezeigt, std::string_view text);
+// The "projekt.update" value for a progress edit: the new value rounded (halves away from zero)
+// when it differs from the stored one by more than 0.4; NaN never counts as a change.
+std::optional<double> fortschritt_aenderung(double gespeichert, double neu);
+
+// The "aufgabe.neu" data for a new-task row, the German error text for a due date that is no
+// calendar day, or monostate when there is nothing to send (blank text).
+std::variant<std::monostate, nlohmann::json, std::string> neue_aufgabe_daten(std::string_view projekt_id,
+                                                                             const AufgabeEntwurf& e,
+                                                                             std::string_view wer);
+// A task not done whose due date sorts before today's is overdue.
+bool ist_ueberfaellig(const Aufgabe& a, std::string_view heute);
+
+// The change-log entries of one project, newest first.
+std::vector<const VerlaufEintrag*> verlauf_des_projekts(const std::vector<VerlaufEintrag>& verlauf, std::string_view id);
+
+// The drive folder shown in the Dateien tab: the project's folder, plus "/" and the sub-folder.
+std::string dateien_ordner(std::string_view wurzel, std::string_view pfad);
+// The sub-folder a folder row leads to.
+std::string unterordner(std::string_view pfad, std::string_view name);
+// The non-empty "/"-separated segments of a sub-folder.
+std::vector<std::string> pfad_segmente(std::string_view pfad);
+// Whether a listing entry's name may be used as one part of a request path and a file name:
+// not empty, not "." or "..", no "/" or "\".
+bool ist_sicherer_eintragsname(std::string_view name);
+
+// The per-AI sums of one project's token rows, in the order the AIs first occur.
+struct TokenSumme {
+    std::string ki;
+    double input = 0, output = 0, cache_schreiben = 0, cache_lesen = 0;
+};
+std::vector<TokenSumme> token_summen_pro_ki(const std::vector<TokenZeile>& zeilen, std::string_view projekt_id);
+
+// The request body of POST "/api/projekt-anlegen".
+nlohmann::json neues_projekt_body(const NeuesProjekt& form);
+
+}
