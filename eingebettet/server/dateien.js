@@ -162,8 +162,16 @@ function gibAnhang(kern, anfrage) {
     throw fehler(400, 'Ungültiger Pfad.');
   }
   if (name === '' || name === '.' || name === '..' || /[/\\\0]/.test(name)) throw fehler(404, 'Nicht gefunden');
-  const datei = path.join(anhangOrdner(kern), name);
-  if (!fs.existsSync(datei)) throw fehler(404, 'Nicht gefunden');
+  // Der echte Pfad zählt: ein Link im Anhang-Ordner führt nicht zu Dateien außerhalb.
+  let datei;
+  let ordner;
+  try {
+    ordner = fs.realpathSync(anhangOrdner(kern));
+    datei = fs.realpathSync(path.join(ordner, name));
+  } catch (e) {
+    throw fehler(404, 'Nicht gefunden');
+  }
+  if (!datei.startsWith(ordner + path.sep)) throw fehler(404, 'Nicht gefunden');
   sendeDateiStrom(anfrage, datei, name);
 }
 

@@ -77,34 +77,51 @@ function istFremderUrsprung(req) {
 
 function liesKoerper(req) {
   return new Promise((erfuellt, abgelehnt) => {
+    const zuGross = () => fehler(413, 'Die Anfrage ist zu groß (höchstens 1 MiB).');
+    // Ein angekündigter zu großer Körper wird nicht erst gelesen: der Client erfährt es sofort.
+    if (Number(req.headers['content-length'] || 0) > MAX_JSON) {
+      abgelehnt(zuGross());
+      return;
+    }
     const teile = [];
     let laenge = 0;
-    let zuGross = Number(req.headers['content-length'] || 0) > MAX_JSON;
+    let entschieden = false;
     req.on('data', (stueck) => {
+      if (entschieden) return;
       laenge += stueck.length;
-      if (laenge > MAX_JSON) zuGross = true;
-      if (laenge > MAX_VERWERFEN) {
-        req.destroy();
+      if (laenge > MAX_JSON) {
+        entschieden = true;
+        abgelehnt(zuGross());
         return;
       }
-      if (!zuGross) teile.push(stueck);
+      teile.push(stueck);
     });
     req.on('end', () => {
-      if (zuGross) abgelehnt(fehler(413, 'Die Anfrage ist zu groß (höchstens 1 MiB).'));
-      else erfuellt(Buffer.concat(teile));
+      if (entschieden) return;
+      entschieden = true;
+      erfuellt(Buffer.concat(teile));
     });
     req.on('error', abgelehnt);
   });
 }
+
+// Streng dekodiert: ein Ersatzzeichen an Stelle kaputter Bytes hieße, etwas anderes zu speichern als gesendet.
+const UTF8 = new TextDecoder('utf-8', { fatal: true });
 
 async function liesJson(req) {
   const roh = await liesKoerper(req);
   if (roh.length === 0) return {};
   const art = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
   if (art !== 'application/json') throw fehler(415, 'Bitte JSON senden (Content-Type: application/json).');
+  let text;
+  try {
+    text = UTF8.decode(roh);
+  } catch (e) {
+    throw fehler(400, 'Die Anfrage ist kein gültiges UTF-8.');
+  }
   let wert;
   try {
-    wert = JSON.parse(roh.toString('utf8'));
+    wert = JSON.parse(text);
   } catch (e) {
     throw fehler(400, 'Ungültiges JSON in der Anfrage.');
   }
@@ -163,6 +180,15 @@ function sendeDatei(req, res, wurzel, urlPfad) {
     'Cache-Control': 'no-cache',
   });
   res.end(req.method === 'HEAD' ? undefined : inhalt);
+}
+
+function verwirfRest(req) {
+  let verworfen = 0;
+  req.on('data', (stueck) => {
+    verworfen += stueck.length;
+    if (verworfen > MAX_VERWERFEN) req.destroy();
+  });
+  req.resume();
 }
 
 function erzeuge() {
@@ -237,8 +263,12 @@ function erzeuge() {
   function bediene(req, res, kern) {
     setzeKoepfe(res);
     bearbeite(req, res, kern).catch((e) => {
-      // Bei abgelehnten Körpern den Rest nicht mehr lesen, sonst hängt die Verbindung.
-      if (!req.complete) req.resume();
+      // Ein abgelehnter Körper wird nicht zu Ende gelesen: die Antwort geht sofort hinaus, der Rest
+      // wird verworfen, bis die Verbindung danach schließt (höchstens MAX_VERWERFEN Bytes).
+      if (!req.complete) {
+        if (!res.headersSent) res.setHeader('Connection', 'close');
+        verwirfRest(req);
+      }
       sendeFehler(res, e);
     });
   }

@@ -2,6 +2,7 @@
 // Datenabschnitte lesen, Aktionen ausführen, Verlauf und Änderungsereignisse, abgelehnte Eingaben.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const http = require('http');
 const h = require('./hilfen');
 
 const EINS = 'test-token-eins-aaaaaaaaaaaaaaaa';
@@ -238,4 +239,44 @@ test('abgelehnte Eingaben ergeben 4xx mit deutschem Fehlertext und ändern nicht
     s.resume();
   });
   assert.equal((await h.anfrage(server, 'GET', '/api/alles', { token: EINS })).status, 200);
+});
+
+// Sendet einen Teil eines großen Körpers und wartet auf die Antwort, ohne den Rest je zu senden.
+function halberKoerper(server, kopf) {
+  return new Promise((erfuellt, abgelehnt) => {
+    const req = http.request(`${server.basis}/api/aktion`, {
+      method: 'POST', headers: { Authorization: `Bearer ${EINS}`, 'Content-Type': 'application/json', ...kopf },
+    }, (res) => {
+      const teile = [];
+      res.on('data', (d) => teile.push(d));
+      res.on('end', () => erfuellt({ status: res.statusCode, json: JSON.parse(Buffer.concat(teile).toString('utf8')) }));
+    });
+    req.on('error', abgelehnt);
+    const stueck = Buffer.alloc(64 * 1024, 'x');
+    // 1,5 MiB: mehr als erlaubt, aber weit weniger als angekündigt.
+    for (let i = 0; i < 24; i++) req.write(stueck);
+  });
+}
+
+test('ein zu großer Körper bekommt seine 413 sofort, angekündigt oder gestreamt', async (t) => {
+  const { server } = await mitServer(t);
+  for (const [name, kopf] of [['angekündigt', { 'Content-Length': 20 * 1024 * 1024 }], ['gestreamt', { 'Transfer-Encoding': 'chunked' }]]) {
+    const r = await halberKoerper(server, kopf);
+    assert.equal(r.status, 413, name);
+    assert.equal(r.json.fehler, 'Die Anfrage ist zu groß (höchstens 1 MiB).', name);
+  }
+  // Der Server bedient danach weiter.
+  assert.equal((await h.anfrage(server, 'GET', '/api/alles', { token: EINS })).status, 200);
+});
+
+test('JSON, das kein gültiges UTF-8 ist, wird abgelehnt statt verändert gespeichert', async (t) => {
+  const { server, abschnitt } = await mitServer(t);
+  const vorher = await abschnitt('eingang');
+  const roh = Buffer.concat([Buffer.from('{"typ":"eingang.neu","daten":{"text":"kaputt '), Buffer.from([0xc3, 0x28]), Buffer.from('"}}')]);
+  const r = await h.anfrage(server, 'POST', '/api/aktion', { token: EINS, roh });
+  assert.equal(r.status, 400, r.text);
+  assert.equal(r.json.fehler, 'Die Anfrage ist kein gültiges UTF-8.');
+  assert.deepEqual(await abschnitt('eingang'), vorher);
+  const gut = await h.anfrage(server, 'POST', '/api/aktion', { token: EINS, roh: Buffer.from('{"typ":"eingang.neu","daten":{"text":"heil ü"}}') });
+  assert.equal(gut.status, 200, gut.text);
 });

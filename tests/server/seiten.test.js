@@ -104,6 +104,15 @@ test('Anhänge: roh hochladen, Name entschärft, per Pfad zurückholen, nur ange
   for (const boese of ['/anhaenge/..%2Fstore.json', '/anhaenge/..%2F..%2Fstore.json', '/anhaenge/a%5Cb', '/anhaenge/%00']) {
     assert.equal((await h.anfrage(server, 'GET', boese, { token: TOKEN })).status, 404, boese);
   }
+  // Ein Link im Anhang-Ordner führt nicht hinaus, einer auf einen echten Anhang schon.
+  const ordner = path.join(server.daten, 'anhaenge');
+  fs.symlinkSync(path.join(server.daten, 'store.json'), path.join(ordner, 'raus.json'));
+  fs.writeFileSync(path.join(ordner, 'echt.txt'), 'drin');
+  fs.symlinkSync(path.join(ordner, 'echt.txt'), path.join(ordner, 'drinnen.txt'));
+  assert.equal((await h.anfrage(server, 'GET', '/anhaenge/raus.json', { token: TOKEN })).status, 404);
+  const drinnen = await h.anfrage(server, 'GET', '/anhaenge/drinnen.txt', { token: TOKEN });
+  assert.equal(drinnen.status, 200);
+  assert.equal(drinnen.text, 'drin');
   // Die statischen Seiten gehen weiter ohne Anmeldung.
   assert.notEqual((await h.anfrage(server, 'GET', '/index.html')).status, 401);
 });
