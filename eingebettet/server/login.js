@@ -156,6 +156,11 @@ function erzeugeBegrenzer() {
   };
 }
 
+// Ohne 2FA nur ein Server, der nur auf diesem PC lauscht; ein Domain-Server verlangt sie immer.
+function ohne2faErlaubt(konfig) {
+  return konfig.modus === 'lokal' && ['127.0.0.1', '::1', 'localhost'].includes(konfig.host);
+}
+
 function erzeugeLogin(kern) {
   const begrenzer = erzeugeBegrenzer();
 
@@ -172,9 +177,14 @@ function erzeugeLogin(kern) {
     if (passwortOk) {
       try {
         kern.store.aendere((kopie) => {
-          const schritt = findeSchritt(kopie.zugang, code.trim());
-          if (schritt === null) throw CODE_FALSCH;
-          verbrauche(kopie.zugang, schritt);
+          if (kopie.zugang.totp) {
+            const schritt = findeSchritt(kopie.zugang, code.trim());
+            if (schritt === null) throw CODE_FALSCH;
+            verbrauche(kopie.zugang, schritt);
+          } else if (!ohne2faErlaubt(kern.konfig)) {
+            // Ohne 2FA eingerichtet, aber jetzt von außen erreichbar: dann kommt niemand ohne Code hinein.
+            throw fehler(403, 'Dieser Server verlangt 2FA, wurde aber ohne 2FA eingerichtet. Bitte neu einrichten.');
+          }
           ergebnis = aendere ? aendere(kopie) : undefined;
         });
         ok = true;
@@ -252,5 +262,5 @@ function registriere(router, kern) {
 
 module.exports = {
   registriere, totp, base32, ausBase32, aktuellerSchritt, findeSchritt, hashePasswort, pruefePasswort,
-  neuesGeheimnis, tokenHash, erzeugeBegrenzer, MAX_FEHLVERSUCHE, SPERRE_MS,
+  neuesGeheimnis, tokenHash, erzeugeBegrenzer, ohne2faErlaubt, MAX_FEHLVERSUCHE, SPERRE_MS,
 };

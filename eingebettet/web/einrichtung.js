@@ -4,13 +4,14 @@
   const $ = (id) => document.getElementById(id);
 
   function zeige(id) {
-    for (const teil of ['lade', 'formular', 'ergebnis', 'fertig']) $(teil).hidden = teil !== id;
+    for (const teil of ['lade', 'formular', 'ergebnis', 'ohne2fa', 'fertig']) $(teil).hidden = teil !== id;
   }
 
   async function pruefeStatus() {
     try {
       const antwort = await fetch('/api/einrichtung/status', { cache: 'no-store' });
       const status = await antwort.json();
+      $('zweiFaktorZeile').hidden = status.zweiFaktorWaehlbar !== true;
       zeige(status.noetig === true ? 'formular' : 'fertig');
     } catch (e) {
       $('lade').textContent = 'Der Server antwortet nicht.';
@@ -34,14 +35,18 @@
       const antwort = await fetch('/api/einrichtung', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ passwort }),
+        body: JSON.stringify($('zweiFaktorZeile').hidden ? { passwort } : { passwort, zweiFaktor: $('zweiFaktor').checked }),
       });
       const daten = await antwort.json();
       if (!antwort.ok) throw new Error(daten.fehler || `HTTP ${antwort.status}`);
-      $('qr').innerHTML = window.QR.alsSvg(window.QR.erzeuge(daten.otpauth), 0);
-      $('geheimnis').textContent = daten.geheimnis;
       $('passwort').value = '';
       $('wiederholung').value = '';
+      if (daten.zweiFaktor === false) {
+        zeige('ohne2fa');
+        return;
+      }
+      $('qr').innerHTML = window.QR.alsSvg(window.QR.erzeuge(daten.otpauth), 0);
+      $('geheimnis').textContent = daten.geheimnis;
       zeige('ergebnis');
     } catch (e) {
       $('fehler').textContent = e.message;

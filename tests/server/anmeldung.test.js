@@ -23,7 +23,7 @@ test('Einrichtung, Anmeldung, Wiederholungsschutz und Abmelden', async (t) => {
   const post = (pfad, koerper, extra) => h.anfrage(server, 'POST', pfad, { koerper, ...extra });
 
   let r = await h.anfrage(server, 'GET', '/api/einrichtung/status');
-  assert.deepEqual(r.json, { noetig: true });
+  assert.deepEqual(r.json, { noetig: true, zweiFaktorWaehlbar: true });
 
   r = await post('/api/login', { passwort: 'egal-egal', code: '123456' });
   assert.equal(r.status, 403, 'Anmeldung vor der Einrichtung');
@@ -41,14 +41,14 @@ test('Einrichtung, Anmeldung, Wiederholungsschutz und Abmelden', async (t) => {
     assert.equal(r.status, status, name);
     assert.equal(typeof r.json.fehler, 'string', name);
   }
-  assert.deepEqual((await h.anfrage(server, 'GET', '/api/einrichtung/status')).json, { noetig: true });
+  assert.deepEqual((await h.anfrage(server, 'GET', '/api/einrichtung/status')).json, { noetig: true, zweiFaktorWaehlbar: true });
 
   r = await post('/api/einrichtung', { passwort: 'Passwort-1' });
   assert.equal(r.status, 200);
   const { geheimnis, otpauth } = r.json;
   assert.match(geheimnis, /^[A-Z2-7]{32}$/, '20 Zufallsbytes in Base32');
   assert.equal(otpauth, `otpauth://totp/Morva%20Quellwerk?secret=${geheimnis}&issuer=Morva%20Quellwerk&algorithm=SHA1&digits=6&period=30`);
-  assert.deepEqual((await h.anfrage(server, 'GET', '/api/einrichtung/status')).json, { noetig: false });
+  assert.deepEqual((await h.anfrage(server, 'GET', '/api/einrichtung/status')).json, { noetig: false, zweiFaktorWaehlbar: true });
   r = await post('/api/einrichtung', { passwort: 'anderes-Passwort' });
   assert.equal(r.status, 403, 'zweite Einrichtung');
 
@@ -153,5 +153,46 @@ test('Anmeldungen ohne "dauerhaft" gelten 12 Stunden', async (t) => {
   t.after(() => server.stoppe());
   for (const [token, status] of [['kurz-frisch-aaaaaaaaaaaaaaaaaaaaaaaa', 200], ['kurz-alt-bbbbbbbbbbbbbbbbbbbbbbbbbbb', 401], ['dauer-alt-cccccccccccccccccccccccccc', 200]]) {
     assert.equal((await h.anfrage(server, 'GET', '/api/bruecke', { token })).status, status, token);
+  }
+});
+
+test('lokal ohne 2FA: leerer Code meldet an; mit 2FA eingerichtet und im Domain-Modus bleibt sie Pflicht', async (t) => {
+  const ordner = h.tempOrdner();
+  let server = await h.starteServer({ ordner });
+  const post = (pfad, koerper) => h.anfrage(server, 'POST', pfad, { koerper });
+  let r = await post('/api/einrichtung', { passwort: 'Passwort-1', zweiFaktor: false });
+  assert.equal(r.status, 200, r.text);
+  assert.deepEqual(r.json, { zweiFaktor: false });
+  r = await post('/api/login', { passwort: 'Passwort-1', code: '' });
+  assert.equal(r.status, 200, r.text);
+  r = await h.anfrage(server, 'POST', '/api/entsperren', { token: r.json.token, koerper: { passwort: 'Passwort-1', code: '' } });
+  assert.equal(r.status, 200, r.text);
+  assert.equal((await post('/api/login', { passwort: 'falsch-falsch', code: '' })).status, 401);
+  await server.stoppe();
+
+  // Derselbe Datenordner, jetzt als Domain-Server: ohne Code kommt niemand hinein.
+  fs.writeFileSync(path.join(ordner, 'config.json'), JSON.stringify({ modus: 'domain' }));
+  server = await h.starteServer({ ordner });
+  t.after(() => server.stoppe());
+  assert.deepEqual((await h.anfrage(server, 'GET', '/api/einrichtung/status')).json, { noetig: false, zweiFaktorWaehlbar: false });
+  r = await post('/api/login', { passwort: 'Passwort-1', code: '' });
+  assert.equal(r.status, 403);
+  assert.match(r.json.fehler, /verlangt 2FA/);
+
+  // Ein frischer Domain-Server und ein lokaler, der nach außen lauscht, lassen 2FA nicht weg.
+  for (const [name, optionen] of [
+    ['Domain-Modus', { config: { modus: 'domain' } }],
+    ['lokal, aber auf allen Adressen', { env: { TW_HOST: '0.0.0.0' } }],
+  ]) {
+    const o = h.tempOrdner();
+    if (optionen.config) fs.writeFileSync(path.join(o, 'config.json'), JSON.stringify(optionen.config));
+    const s = await h.starteServer({ ordner: o, env: optionen.env });
+    t.after(() => s.stoppe());
+    assert.equal((await h.anfrage(s, 'GET', '/api/einrichtung/status')).json.zweiFaktorWaehlbar, false, name);
+    r = await h.anfrage(s, 'POST', '/api/einrichtung', { koerper: { passwort: 'Passwort-1', zweiFaktor: false } });
+    assert.equal(r.status, 400, name);
+    r = await h.anfrage(s, 'POST', '/api/einrichtung', { koerper: { passwort: 'Passwort-1' } });
+    assert.equal(r.status, 200, name);
+    assert.equal((await h.anfrage(s, 'POST', '/api/login', { koerper: { passwort: 'Passwort-1', code: '' } })).status, 401, name);
   }
 });

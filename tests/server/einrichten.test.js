@@ -69,7 +69,7 @@ test('der Server lauscht auf dem Port aus config.json, wenn TW_PORT fehlt', asyn
   t.after(() => server.stoppe());
   assert.equal(server.port, frei);
   assert.equal(server.ausgabe(), `Server läuft auf http://127.0.0.1:${frei}\n`, 'genau eine Zeile');
-  assert.deepEqual((await h.anfrage(server, 'GET', '/api/einrichtung/status')).json, { noetig: true });
+  assert.deepEqual((await h.anfrage(server, 'GET', '/api/einrichtung/status')).json, { noetig: true, zweiFaktorWaehlbar: true });
 });
 
 test('ungültige Ports und kaputte config.json verhindern den Start mit klarer Meldung', async () => {
