@@ -222,6 +222,16 @@ std::string iso_datum(std::chrono::system_clock::time_point zeit) {
     return puffer;
 }
 
+std::string iso_datum_versetzt(std::chrono::system_clock::time_point zeit, int tage) {
+    using namespace std::chrono;
+    auto heute = lies_iso_datum(iso_datum(zeit));
+    if (!heute) return UNLESBAR;
+    year_month_day d{sys_days{year{heute->jahr} / month(unsigned(heute->monat)) / day(unsigned(heute->tag))} + days{tage}};
+    char puffer[32];
+    std::snprintf(puffer, sizeof puffer, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+    return puffer;
+}
+
 std::string faelligkeit(int64_t tage) {
     if (tage == 0) return "heute";
     if (tage == 1) return "morgen";

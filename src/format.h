@@ -32,6 +32,9 @@ std::string vor_wann(std::string_view text, std::chrono::system_clock::time_poin
 
 // The local calendar date of the instant as "YYYY-MM-DD".
 std::string iso_datum(std::chrono::system_clock::time_point zeit);
+// That date moved by whole calendar days (negative: back). Not 24-hour steps: a day with a clock
+// change has 23 or 25 hours, and a step from just after midnight would skip or repeat a date.
+std::string iso_datum_versetzt(std::chrono::system_clock::time_point zeit, int tage);
 
 // Due text for the days until a due date ("heute", "in 3 Tagen", "seit 2 Tagen überfällig"),
 // German; the caller translates it.

@@ -75,10 +75,9 @@ TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::sys
     localtime_r(&t, &lokal);
 #endif
     int seit_montag = (lokal.tm_wday + 6) % 7;
-    auto montag_zeit = jetzt - hours(24 * seit_montag);
-    std::string montag = format::iso_datum(montag_zeit);
-    std::string vor_anfang = format::iso_datum(montag_zeit - hours(24 * 7));
-    std::string vor_ende = format::iso_datum(jetzt - hours(24 * 7));
+    std::string montag = format::iso_datum_versetzt(jetzt, -seit_montag);
+    std::string vor_anfang = format::iso_datum_versetzt(jetzt, -seit_montag - 7);
+    std::string vor_ende = format::iso_datum_versetzt(jetzt, -7);
 
     TokenVerbrauch v;
     for (const auto& z : zeilen) {

@@ -155,6 +155,24 @@ TEST_F(Berlin, Sommerzeit) {
     EXPECT_EQ(format::iso_datum(utc(2025, 3, 7, 23)), "2025-03-08");
 }
 
+TEST_F(Berlin, KalendertageUeberDieZeitumstellung) {
+    struct Fall {
+        system_clock::time_point zeit;
+        int tage;
+        const char* datum;
+    };
+    const Fall faelle[] = {
+        {utc(2026, 3, 29, 22, 30), -1, "2026-03-29"},   // Monday 00:30 after the 23-hour Sunday
+        {utc(2026, 3, 29, 22, 30), -7, "2026-03-23"},
+        {utc(2026, 10, 25, 22, 30), -1, "2026-10-24"},  // Sunday 23:30 of the 25-hour day
+        {utc(2026, 10, 25, 22, 30), 0, "2026-10-25"},
+        {utc(2026, 10, 25, 22, 30), 1, "2026-10-26"},
+        {utc(2024, 2, 29, 12), 365, "2025-02-28"},
+        {utc(2026, 1, 1, 12), -1, "2025-12-31"},
+    };
+    for (auto& f : faelle) EXPECT_EQ(format::iso_datum_versetzt(f.zeit, f.tage), f.datum) << f.datum;
+}
+
 TEST_F(Berlin, StrengesLesen) {
     const char* falsch[] = {
         "2025-13-01T00:00:00Z", "2025-00-01T00:00:00Z", "2025-02-29T00:00:00Z", "2025-04-31T00:00:00Z",

@@ -1,6 +1,7 @@
 // Token usage rules: reading the rows, today's / this week's / last week's sums, limit
 // warnings and the price of one row.
 #include <ctime>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,25 @@ TEST(TokenZeilen, Lesen) {
     EXPECT_EQ(zeilen[3].stunde, UINT64_MAX);
     for (const json& kaputt : {json(nullptr), json::array(), json{{"zeilen", "x"}}, json{{"fehler", "weg"}, {"zeilen", json::array()}}})
         EXPECT_TRUE(tokens::lies_zeilen(kaputt).empty());
+}
+
+TEST(TokenVerbrauch, WochenNachKalendertagenInBerlin) {
+    auto tz = std::make_unique<Umgebung>("TZ", "Europe/Berlin");
+    tzset();
+    // Monday 2026-03-30 00:30 CEST, just after the 23-hour Sunday.
+    auto jetzt = utc(2026, 3, 29, 22) + std::chrono::minutes(30);
+    std::vector<TokenZeile> z{
+        zeile("2026-03-30", "claude", 1),     // today, the week's Monday
+        zeile("2026-03-29", "claude", 10),    // Sunday: last week
+        zeile("2026-03-23", "codex", 100),    // last week's Monday, the same weekday as today
+        zeile("2026-03-22", "codex", 1000),   // the Sunday before that: neither
+    };
+    auto v = tokens::verbrauch(z, jetzt);
+    EXPECT_DOUBLE_EQ(v.heute, 1);
+    EXPECT_DOUBLE_EQ(v.woche, 1);
+    EXPECT_DOUBLE_EQ(v.vorwoche, 100);
+    tz.reset();
+    tzset();
 }
 
 TEST_F(InUtc, VerbrauchMittwoch) {

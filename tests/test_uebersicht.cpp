@@ -2,6 +2,7 @@
 // week, "Gerade dran", the newest changes and the weekly chart's geometry.
 #include <cmath>
 #include <ctime>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,29 @@ TEST(Wochendiagramm, Tage) {
     auto tage = letzte_sieben_tage(std::chrono::system_clock::from_time_t(timegm(&tm)));
     EXPECT_EQ(tage.front(), "2025-02-27");
     EXPECT_EQ(tage.back(), "2025-03-05");
+}
+
+TEST(Wochendiagramm, TageUeberDieZeitumstellung) {
+    auto tz = std::make_unique<Umgebung>("TZ", "Europe/Berlin");
+    tzset();
+    using namespace std::chrono;
+    struct Fall {
+        sys_seconds jetzt;
+        const char* erster;
+        const char* heute;
+    };
+    const Fall faelle[] = {
+        {sys_days{2026y / 3 / 29} + 22h + 30min, "2026-03-24", "2026-03-30"},   // Monday 00:30 CEST
+        {sys_days{2026y / 10 / 25} + 22h + 30min, "2026-10-19", "2026-10-25"},  // Sunday 23:30 CET
+    };
+    for (auto& f : faelle) {
+        auto tage = letzte_sieben_tage(f.jetzt);
+        EXPECT_EQ(tage.front(), f.erster) << f.heute;
+        EXPECT_EQ(tage.back(), f.heute);
+        for (int i = 1; i < 7; ++i) EXPECT_LT(tage[i - 1], tage[i]) << f.heute << ": " << tage[i];
+    }
+    tz.reset();
+    tzset();
 }
 
 TEST(Wochendiagramm, Geometrie) {

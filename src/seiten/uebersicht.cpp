@@ -62,7 +62,7 @@ std::optional<double> wochen_aenderung(double woche, double vorwoche) {
 
 std::array<std::string, 7> letzte_sieben_tage(std::chrono::system_clock::time_point jetzt) {
     std::array<std::string, 7> tage;
-    for (int i = 0; i < 7; ++i) tage[i] = format::iso_datum(jetzt - std::chrono::hours(24 * (6 - i)));
+    for (int i = 0; i < 7; ++i) tage[i] = format::iso_datum_versetzt(jetzt, i - 6);
     return tage;
 }
 
