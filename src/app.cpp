@@ -133,7 +133,7 @@ bool App::fuehre_abmeldung_aus() {
     // A request raised by a thread of an earlier login names that login and is dropped here.
     uint64_t wunsch = abgemeldet.wunsch->exchange(0);
     if (wunsch != datenbestand.sitzung) return false;
-    app::im_hintergrund(ctx, [api = api, token = api.lies_token()] { app::melde_ab_faden(api, token); });
+    app::im_hintergrund(ctx, [api = api, token = api.lies_token(), toasts = toasts] { app::melde_ab_faden(api, token, toasts); });
     lokal::loesche_sitzung();
     angemeldet = false;
     laden_gestartet = false;

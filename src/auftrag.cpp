@@ -5,6 +5,7 @@
 
 #include "bausteine.h"
 #include "bruecke.h"
+#include "lokal.h"
 #include "sprache.h"
 
 namespace app {
@@ -187,8 +188,11 @@ void lies_tokens_neu(const SeitenKontext& k) {
 // ---- Login and logout ----
 
 namespace {
-// The host of an address is this PC: scheme and path dropped, a bracketed IPv6 host kept
-// whole, the port dropped, compared lower-case.
+// The bridge offer is not part of this program yet: until it is, no login asks for a key.
+constexpr bool BRUECKEN_ANGEBOT = false;
+}
+
+// Scheme and path dropped, a bracketed IPv6 host kept whole, the port dropped, compared lower-case.
 bool ist_dieser_pc(std::string_view adresse) {
     std::string a(adresse);
     for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -204,16 +208,22 @@ bool ist_dieser_pc(std::string_view adresse) {
     }
     return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
+
+bool will_brueckenschluessel(const BrueckenLage& lage) {
+    return lage.angebot && !lage.dieser_pc && !lage.eingerichtet && !lage.vermerk;
 }
 
-bool will_brueckenschluessel(std::string_view basis) {
-    if (ist_dieser_pc(basis)) return false;
+BrueckenLage brueckenlage(std::string_view basis) {
+    BrueckenLage lage{.angebot = BRUECKEN_ANGEBOT, .dieser_pc = ist_dieser_pc(basis)};
+    if (!lage.angebot || lage.dieser_pc) return lage;
     std::error_code ec;
-    return !std::filesystem::exists(bruecke::hol_lokalen_ordner() / "bruecke" / ".env", ec);
+    lage.eingerichtet = std::filesystem::exists(bruecke::hol_lokalen_ordner() / "bruecke" / ".env", ec);
+    lage.vermerk = lokal::pruefe_bruecke_vermerk();
+    return lage;
 }
 
 LoginErgebnis melde_an_faden(const ApiKlient& api, std::string_view passwort, std::string_view code) {
-    auto antwort = api.melde_an(passwort, code, will_brueckenschluessel(api.basis));
+    auto antwort = api.melde_an(passwort, code, will_brueckenschluessel(brueckenlage(api.basis)));
     if (auto* f = std::get_if<ApiFehler>(&antwort)) return f->text();
     return std::get<LoginAntwort>(std::move(antwort));
 }
@@ -225,12 +235,18 @@ void melde_an(const GuiKontext& ctx, ApiKlient api, std::string passwort, std::s
     });
 }
 
-void melde_ab_faden(ApiKlient api, std::optional<std::string> token) {
+void melde_ab_faden(ApiKlient api, std::optional<std::string> token, const Toasts& toasts) {
     // Its own client with the old token: the request must not carry a newer login's token.
     ApiKlient alt = ApiKlient::neu(api.basis, token);
-    (void)alt.sende_json("/api/logout", nlohmann::json::object());
-    std::lock_guard l(api.token->sperre);
-    if (api.token->wert == token) api.token->wert.reset();
+    auto antwort = alt.sende_json("/api/logout", nlohmann::json::object());
+    {
+        std::lock_guard l(api.token->sperre);
+        if (api.token->wert == token) api.token->wert.reset();
+    }
+    // A server that no longer knows the token has ended the login already.
+    auto* f = std::get_if<ApiFehler>(&antwort);
+    if (f && f->art != ApiFehler::Art::NichtAngemeldet)
+        melde_fehler(toasts, sprache::uebersetze("Abgemeldet; der Server hat die Sitzung nicht beendet: " + f->text()));
 }
 
 }

@@ -86,14 +86,27 @@ void lies_tokens_neu(const SeitenKontext& k);
 // What the login job leaves in the login slot: the reply, or the error's display text.
 using LoginErgebnis = std::variant<LoginAntwort, std::string>;
 
-// Whether the login asks for a PC-bridge key: not for a server on this PC, and only while no
-// bridge is set up here.
-bool will_brueckenschluessel(std::string_view basis);
+// The host of an address is this PC ("localhost", "127.0.0.1", "[::1]"; port and path ignored).
+bool ist_dieser_pc(std::string_view adresse);
+
+// What the bridge-key decision looks at.
+struct BrueckenLage {
+    bool angebot = false;       // this program shows the bridge offer at all
+    bool dieser_pc = false;     // the server runs on this PC
+    bool eingerichtet = false;  // a bridge is already set up here
+    bool vermerk = false;       // "bruecke.txt" exists: the offer was answered
+};
+// A login asks for a bridge key only when the offer will show it: the server's bridge key never
+// expires, so one asked for and never shown stays live after every logout.
+bool will_brueckenschluessel(const BrueckenLage& lage);
+// The facts for a login to this address.
+BrueckenLage brueckenlage(std::string_view basis);
 void melde_an(const GuiKontext& ctx, ApiKlient api, std::string passwort, std::string code, Slot<LoginErgebnis> ergebnis);
 LoginErgebnis melde_an_faden(const ApiKlient& api, std::string_view passwort, std::string_view code);
 
 // POST "/api/logout" with the token of the login that ends, then forget that token, but only
-// when it is still the client's token: a login that finished meanwhile keeps its own.
-void melde_ab_faden(ApiKlient api, std::optional<std::string> token);
+// when it is still the client's token: a login that finished meanwhile keeps its own. The login
+// ends here either way; a server that did not end it is named in an error toast.
+void melde_ab_faden(ApiKlient api, std::optional<std::string> token, const Toasts& toasts);
 
 }

@@ -34,16 +34,20 @@ void uebernimm_status(TresorStatus& status, const nlohmann::json& antwort) {
         status.leerlauf_min = uint32_t(it->get<uint64_t>());
 }
 
-void lade_status(const ApiKlient& api, TresorStatus& status) {
+void lade_status(const ApiKlient& api, TresorStatus& status, Sitzung& sitzung) {
     auto antwort = api.hol_json("/api/entsperren/status");
-    if (auto* j = std::get_if<nlohmann::json>(&antwort)) uebernimm_status(status, *j);
+    auto* j = std::get_if<nlohmann::json>(&antwort);
+    if (!j) return;
+    // The logout ends the login under this lock before it resets the status, so the check and
+    // the store cannot fall on either side of that reset.
+    std::lock_guard l(sitzung.sperre);
+    if (sitzung.laeuft()) uebernimm_status(status, *j);
 }
 
 void pruefe_status_faden(ApiKlient api, std::shared_ptr<TresorStatus> status, GuiKontext ctx,
                          std::shared_ptr<Sitzung> sitzung) {
     while (sitzung->laeuft()) {
-        lade_status(api, *status);
-        // A reply that arrives after the logout must not stand for the next login.
+        lade_status(api, *status, *sitzung);
         if (!sitzung->laeuft()) return;
         ctx.neu_zeichnen();
         if (!sitzung->warte(std::chrono::seconds(15))) return;

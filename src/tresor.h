@@ -24,8 +24,9 @@ namespace tresor {
 
 // Takes over one reply of GET "/api/entsperren/status".
 void uebernimm_status(TresorStatus& status, const nlohmann::json& antwort);
-// GET "/api/entsperren/status" into the status; a failed request changes nothing.
-void lade_status(const ApiKlient& api, TresorStatus& status);
+// GET "/api/entsperren/status" into the status; a failed request changes nothing, and neither
+// does a reply that arrives after its login ended (it would mark the next login as unlocked).
+void lade_status(const ApiKlient& api, TresorStatus& status, Sitzung& sitzung);
 
 // The poll of one login: status, repaint, 15 seconds, again, until the login ends.
 void pruefe_status_faden(ApiKlient api, std::shared_ptr<TresorStatus> status, GuiKontext ctx,

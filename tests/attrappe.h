@@ -1,6 +1,7 @@
 #pragma once
 // A canned HTTP server on the loopback for client-side tests: a fixed reply per path, and the
 // paths asked for, in order.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@ struct Attrappe {
     std::vector<std::string> koerper;  // the request bodies, in the same order
     std::vector<std::string> koepfe;   // the request lines and headers, in the same order
     std::map<std::string, std::string> antworten;  // path -> whole HTTP reply
+    // Runs before each reply goes out (outside the lock), to hold it back or change the world meanwhile.
+    std::function<void(const std::string& pfad)> vor_antwort;
     RohServer server{[this](const RohServer::Anfrage& a, int sock) {
         std::string pfad = a.kopf.substr(a.kopf.find(' ') + 1);
         pfad = pfad.substr(0, pfad.find(' '));
@@ -33,6 +36,7 @@ struct Attrappe {
             auto it = antworten.find(pfad);
             antwort = it == antworten.end() ? http(404, R"({"fehler":"nicht da"})") : it->second;
         }
+        if (vor_antwort) vor_antwort(pfad);
         RohServer::sende(sock, antwort);
     }};
 

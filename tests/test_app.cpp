@@ -93,6 +93,25 @@ TEST(Bild, AnmeldungStartetNurMitPasswortUndAdresse) {
     EXPECT_EQ(p.a->code, " 123456 ") << "the field keeps what was typed";
 }
 
+TEST(Bild, WarnungBeiUnverschluesselterAdresse) {
+    const std::pair<const char*, bool> faelle[] = {
+        {"http://quellwerk.example.org", true},  {" HTTP://192.168.1.20:4321 ", true},
+        {"https://quellwerk.example.org", false}, {"http://127.0.0.1:4321", false},
+        {"http://localhost/", false},             {"http://[::1]:4321", false},
+        {"http://localhost.example.org", true},   {"", false},
+    };
+    for (auto [adresse, warnt] : faelle) EXPECT_EQ(anmeldung::unverschluesselt(adresse), warnt) << adresse;
+
+    Programm p;
+    p.a->server_adresse = "http://quellwerk.example.org";
+    p.bild();
+    p.bild();
+    EXPECT_TRUE(Kopflos::zeigt("Ohne https gehen Passwort und Token")) << Kopflos::text();
+    p.a->server_adresse = "https://quellwerk.example.org";
+    p.bild();
+    EXPECT_FALSE(Kopflos::zeigt("Ohne https gehen Passwort und Token"));
+}
+
 TEST(Bild, AbmeldebildZeigtNurDieTitelleiste) {
     Programm p("altes-token", "http://127.0.0.1:9");
     ASSERT_TRUE(p.a->angemeldet);
@@ -124,6 +143,12 @@ TEST(Bild, AbmeldebildZeigtNurDieTitelleiste) {
     p.bild();
     EXPECT_TRUE(Kopflos::fenster_aktiv("##anmeldung"));
     EXPECT_EQ(p.a->passwort, "");
+    // Nothing listens on port 9: signed out here all the same, and told that the server was not.
+    EXPECT_TRUE(bilder_bis(p, [&] {
+        for (auto& t : p.toasts())
+            if (t.fehler && t.text.starts_with("Abgemeldet; der Server hat die Sitzung nicht beendet: ")) return true;
+        return false;
+    }));
 }
 
 TEST(Bild, AbmeldewunschEinerFrueherenSitzungBeendetDieNeueNicht) {

@@ -149,10 +149,62 @@ TEST(Auftrag, AbmeldenVergisstNurDasEigeneToken) {
         s.server.setze("/api/logout", http(200, R"({"abgemeldet":true})"));
         ApiKlient api = ApiKlient::neu(s.server.server.adresse(), "alt");
         if (f.inzwischen) api.setze_token(f.inzwischen);
-        app::melde_ab_faden(api, "alt");
+        auto toasts = std::make_shared<ToastListe>();
+        app::melde_ab_faden(api, "alt", toasts);
+        EXPECT_TRUE(toasts->liste.empty()) << f.name;
         EXPECT_EQ(api.lies_token(), f.danach) << f.name;
         ASSERT_EQ(s.server.gefragt(), std::vector<std::string>{"/api/logout"}) << f.name;
         // The logout goes out with the token of the login that ends, never with the new one.
         EXPECT_NE(s.server.koepfe[0].find("Bearer alt"), std::string::npos) << f.name << "\n" << s.server.koepfe[0];
     }
+}
+
+TEST(Auftrag, AbmeldungOhneServerMeldetEsUndEndetTrotzdem) {
+    sprache::setze(Sprache::De);
+    struct Fall {
+        const char* name;
+        std::optional<std::string> antwort;  // none: nothing listens
+        bool meldung;
+    };
+    const Fall faelle[] = {
+        {"Server weg", std::nullopt, true},
+        {"Server kaputt", http(500, R"({"fehler":"Platte voll"})"), true},
+        {"Token schon ungültig", http(401, R"({"fehler":"Nicht angemeldet"})"), false},
+    };
+    for (auto& f : faelle) {
+        Attrappe s;
+        if (f.antwort) s.setze("/api/logout", *f.antwort);
+        ApiKlient api = ApiKlient::neu(f.antwort ? s.server.adresse() : "http://127.0.0.1:9", "alt");
+        auto toasts = std::make_shared<ToastListe>();
+        app::melde_ab_faden(api, "alt", toasts);
+        EXPECT_FALSE(api.lies_token()) << f.name;
+        if (!f.meldung) {
+            EXPECT_TRUE(toasts->liste.empty()) << f.name;
+            continue;
+        }
+        ASSERT_EQ(toasts->liste.size(), 1u) << f.name;
+        EXPECT_TRUE(toasts->liste[0].fehler);
+        EXPECT_TRUE(toasts->liste[0].text.starts_with("Abgemeldet; der Server hat die Sitzung nicht beendet: "))
+            << toasts->liste[0].text;
+    }
+}
+
+TEST(Auftrag, BrueckenschluesselNurWennDasAngebotIhnZeigt) {
+    struct Fall {
+        app::BrueckenLage lage;
+        bool will;
+    };
+    const Fall faelle[] = {
+        {{.angebot = true}, true},
+        {{.angebot = false}, false},
+        {{.angebot = true, .dieser_pc = true}, false},
+        {{.angebot = true, .eingerichtet = true}, false},
+        {{.angebot = true, .vermerk = true}, false},
+    };
+    for (auto& f : faelle)
+        EXPECT_EQ(app::will_brueckenschluessel(f.lage), f.will)
+            << f.lage.angebot << f.lage.dieser_pc << f.lage.eingerichtet << f.lage.vermerk;
+    // Nothing in this program shows the offer yet: no login to another server asks for a key.
+    EXPECT_FALSE(app::will_brueckenschluessel(app::brueckenlage("https://quellwerk.example.org")));
+    EXPECT_TRUE(app::brueckenlage("http://[::1]:4321/").dieser_pc);
 }

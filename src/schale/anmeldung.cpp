@@ -1,11 +1,13 @@
 #include "schale/anmeldung.h"
 
+#include <cctype>
 #include <cmath>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include "app.h"
+#include "auftrag.h"
 #include "bausteine.h"
 #include "eingabe.h"
 #include "flaeche.h"
@@ -30,6 +32,11 @@ void formular(App& a, const stil::Farben& f) {
     ImGui::BeginDisabled(a.laden_gestartet);
     ImGui::InputTextWithHint("##server", "https://quellwerk.deine-domain.de", &a.server_adresse);
     ImGui::EndDisabled();
+    if (unverschluesselt(a.server_adresse)) {
+        ImGui::Dummy(ImVec2(0, 2));
+        bausteine::warnhinweis(
+            sprache::uebersetze("Ohne https gehen Passwort und Token unverschlüsselt über das Netz."));
+    }
     ImGui::Dummy(ImVec2(0, 4));
 
     stil::zeige(stil::klein(sprache::uebersetze("Passwort")));
@@ -73,6 +80,12 @@ void formular(App& a, const stil::Farben& f) {
 
 bool darf_senden(bool laeuft, std::string_view server_adresse, std::string_view passwort) {
     return !laeuft && !passwort.empty() && !sprache::ohne_leerraum(server_adresse).empty();
+}
+
+bool unverschluesselt(std::string_view server_adresse) {
+    std::string a(sprache::ohne_leerraum(server_adresse));
+    for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return a.starts_with("http://") && !app::ist_dieser_pc(a);
 }
 
 void sende(App& a) {

@@ -15,6 +15,9 @@ void zeige(App& a);
 // space (the 2FA code may be empty: a local server without 2FA needs none).
 bool darf_senden(bool laeuft, std::string_view server_adresse, std::string_view passwort);
 
+// Password and token would cross the network in the clear: "http://" to a host that is not this PC.
+bool unverschluesselt(std::string_view server_adresse);
+
 // Starts the login job: a fresh client for the trimmed address (unless the session's threads
 // still run with the old one), the password as typed and the code trimmed. The fields keep
 // their texts.
