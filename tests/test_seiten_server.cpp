@@ -451,6 +451,29 @@ TEST_F(MitAttrappe, ChatsSchickenGetrimmtUndLoeschenMitFrage) {
     EXPECT_FALSE(z.ausgewaehlt);
 }
 
+TEST_F(MitAttrappe, OffenerLogAbschnittGehoertZuSeinemLauf) {
+    LaeufeZustand l;
+    l.pausiert = true;  // the runs below stand as set, no load replaces them
+    auto lauf = [](const char* quelle, const char* id, const char* zeile) {
+        return json{{"id", id}, {"name", id}, {"quelle", quelle}, {"art", "prozess"}, {"status", "läuft"}, {"zeilen", {zeile}}};
+    };
+    auto setze = [&](json laeufe) {
+        std::lock_guard g(l.daten->sperre);
+        l.daten->wert = json{{"quellen", json::array()}, {"laeufe", std::move(laeufe)}};
+    };
+    setze({lauf("PC", "a", "Zeile von A"), lauf("PC", "b", "Zeile von B"), lauf("Server", "a", "Zeile vom Server")});
+    b.seite = [&](SeitenKontext& k) { seiten::laeufe::zeige(k, l); };
+    ASSERT_TRUE(b.klicke("Letzte Logzeilen (1)", 0));
+    ASSERT_TRUE(b.zeigt("Zeile von A"));
+    EXPECT_FALSE(b.zeigt("Zeile von B"));
+    // The server sends another order: the same run stays open, no other opens.
+    setze({lauf("Server", "a", "Zeile vom Server"), lauf("PC", "b", "Zeile von B"), lauf("PC", "a", "Zeile von A")});
+    for (int i = 0; i < 3; ++i) b.bild();
+    EXPECT_TRUE(b.zeigt("Zeile von A")) << Kopflos::text();
+    EXPECT_FALSE(b.zeigt("Zeile von B"));
+    EXPECT_FALSE(b.zeigt("Zeile vom Server"));
+}
+
 TEST_F(MitAttrappe, EinSpaeteOrdnerlisteErsetztKeineNeuere) {
     server.setze("/api/dateien?pfad=alt", http(200, R"({"eintraege":[{"name":"alt.txt"}]})"));
     auto platz = std::make_shared<DateienPlatz>();

@@ -152,8 +152,9 @@ void zeige_lauf(std::string_view titel, const nlohmann::json& lauf) {
     auto log = logzeilen(lauf);
     if (!log.empty()) {
         std::string kopfzeile = sprache::uebersetze(fuelle("Letzte Logzeilen ({})", {std::to_string(log.size())}));
-        std::string id = kopfzeile + "###log" + lies_textfeld(lauf, "quelle") + lies_textfeld(lauf, "id");
-        // The id leaves out the count, so the section stays open while new lines arrive.
+        // The id leaves out the count, so the section stays open while new lines arrive; the
+        // run's key is on the id stack already.
+        std::string id = kopfzeile + "###log";
         ImGui::PushID("logs");
         // The section is a quiet row inside the card, not a signal-coloured bar.
         ImGui::PushStyleColor(ImGuiCol_Header, f.knopfgrund.vec4());
@@ -170,6 +171,11 @@ void zeige_lauf(std::string_view titel, const nlohmann::json& lauf) {
     }
 }
 
+}
+
+std::string lauf_schluessel(const nlohmann::json& lauf) {
+    // A separator no source name holds, so "PC"+"1x" and "PC1"+"x" stay apart.
+    return "lauf\x1f" + lies_textfeld(lauf, "quelle") + "\x1f" + lies_textfeld(lauf, "id");
 }
 
 void zeige(SeitenKontext& k, LaeufeZustand& z) {
@@ -221,7 +227,7 @@ void zeige(SeitenKontext& k, LaeufeZustand& z) {
             const auto& l = (*laeufe)[i];
             std::string titel = fuelle("{}  ·  {} · {}", {lies_textfeld(l, "name"), lies_textfeld(l, "quelle"),
                                                           sprache::uebersetze(art_name(lies_textfeld(l, "art")))});
-            ImGui::PushID(static_cast<int>(1000 + i));
+            ImGui::PushID(lauf_schluessel(l).c_str());
             bausteine::karte_ohne_titel([&] { zeige_lauf(titel, l); });
             ImGui::PopID();
             abstand(6);

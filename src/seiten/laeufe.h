@@ -38,6 +38,9 @@ bool laden_faellig(const LaeufeZustand& z, std::chrono::steady_clock::time_point
 std::string_view art_name(std::string_view art);
 // " · PID {}" (translated) when "pid" is an integer above 0, else empty.
 std::string pid_text(const nlohmann::json& lauf);
+// What identifies a run across reloads: its source and id. Its open log section belongs to it,
+// not to its place in the list, which the server may change with every reply.
+std::string lauf_schluessel(const nlohmann::json& lauf);
 // The log lines of a run: the text elements of "zeilen".
 std::vector<std::string> logzeilen(const nlohmann::json& lauf);
 
