@@ -100,6 +100,7 @@ void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json
 // ---- Data loading ----
 
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
+    uint64_t anfrage = datenbestand.neue_anfrage();
     auto alles = api.hol_json("/api/alles");
     if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
     auto bruecke = api.hol_json("/api/bruecke");
@@ -108,7 +109,7 @@ std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& d
         if (antwort.is_object()) {
             for (std::string_view name : ABSCHNITTE) {
                 auto it = antwort.find(std::string(name));
-                if (it != antwort.end()) d.setze_abschnitt(name, *it);
+                if (it != antwort.end()) d.setze_abschnitt(anfrage, name, *it);
             }
         }
         if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
@@ -126,9 +127,10 @@ std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& d
 }
 
 void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name) {
+    uint64_t anfrage = datenbestand.neue_anfrage();
     auto antwort = api.hol_json("/api/daten/" + std::string(name));
     if (auto* j = std::get_if<nlohmann::json>(&antwort))
-        datenbestand.schreibe([&](Datenbestand& d) { d.setze_abschnitt(name, *j); });
+        datenbestand.schreibe([&](Datenbestand& d) { d.setze_abschnitt(anfrage, name, *j); });
 }
 
 void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgemeldet, GuiKontext ctx,

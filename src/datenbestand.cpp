@@ -26,6 +26,14 @@ std::optional<std::string> uebernimm(std::vector<T>& feld, const nlohmann::json&
 
 }
 
+bool Datenbestand::setze_abschnitt(uint64_t anfrage, std::string_view abschnitt, const nlohmann::json& antwort) {
+    uint64_t& stand = abschnitt_anfrage[std::string(abschnitt)];
+    if (anfrage <= stand) return false;
+    stand = anfrage;
+    setze_abschnitt(abschnitt, antwort);
+    return true;
+}
+
 void Datenbestand::setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort) {
     static const nlohmann::json NICHTS;
     const nlohmann::json& daten = antwort.is_object() && antwort.contains("daten") ? antwort["daten"] : NICHTS;

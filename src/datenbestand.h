@@ -38,10 +38,15 @@ struct Datenbestand {
     std::optional<nlohmann::json> bruecke;  // absent: not loaded
     bool geladen = false;          // a full load has succeeded since the store was last emptied
     bool server_getrennt = false;  // the server is taken as unreachable
+    // Section -> number of the request its stored reply answered (see BestandHandle::neue_anfrage).
+    std::unordered_map<std::string, uint64_t> abschnitt_anfrage;
 
     // Stores one section reply ({"daten": …, "fehler": …}); the caller holds the lock. A name
     // that is none of the ten sections only touches the error map.
     void setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort);
+    // The same for the reply to request number `anfrage`, unless a newer request's reply is
+    // stored already: replies may arrive in any order, the newest request's one stands.
+    bool setze_abschnitt(uint64_t anfrage, std::string_view abschnitt, const nlohmann::json& antwort);
 };
 
 // Deep copies of the array under `schluessel` of an object; anything else gives an empty list.
@@ -53,6 +58,7 @@ struct GeteilterBestand {
     std::mutex sperre;
     Datenbestand daten;
     uint64_t sitzung = 1;
+    uint64_t anfragen = 0;  // numbers the section requests, in the order they are sent
 };
 
 // A handle to the store, bound to the login it was taken in.
@@ -68,6 +74,11 @@ struct BestandHandle {
     // holding a handle of the one that ended stops writing; the handle for the next login.
     BestandHandle leere() const;
     std::unique_lock<std::mutex> sperre() const { return std::unique_lock(geteilt->sperre); }
+    // The number of a section request about to be sent.
+    uint64_t neue_anfrage() const {
+        std::lock_guard l(geteilt->sperre);
+        return ++geteilt->anfragen;
+    }
 
     // Runs `f` on the locked store only while it still belongs to this handle's login.
     template <class F>

@@ -1,5 +1,8 @@
 // The job frame and the generic action call: which sections an action reloads and in which
 // order, the new record's id, and the common treatment of the server's error kinds.
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -207,4 +210,28 @@ TEST(Auftrag, BrueckenschluesselNurWennDasAngebotIhnZeigt) {
     // Nothing in this program shows the offer yet: no login to another server asks for a key.
     EXPECT_FALSE(app::will_brueckenschluessel(app::brueckenlage("https://quellwerk.example.org")));
     EXPECT_TRUE(app::brueckenlage("http://[::1]:4321/").dieser_pc);
+}
+
+TEST(Auftrag, AbschnittBehaeltDieAntwortDerNeuestenAnfrage) {
+    // Two clients on one store: the older request's reply is held back until the newer one is in.
+    Attrappe langsam, schnell;
+    std::atomic<bool> weiter{false};
+    langsam.vor_antwort = [&](const std::string&) {
+        for (int i = 0; i < 500 && !weiter; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    auto eingang = [](const char* text) {
+        return http(200, json{{"daten", {{"eintraege", {{{"id", "e1"}, {"text", text}}}}}}}.dump());
+    };
+    langsam.setze("/api/daten/eingang", eingang("alt"));
+    schnell.setze("/api/daten/eingang", eingang("neu"));
+    auto bestand = BestandHandle::neu();
+    std::thread alt([&] { app::lade_abschnitt(ApiKlient::neu(langsam.server.adresse(), "t"), bestand, "eingang"); });
+    while (langsam.gefragt().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    app::lade_abschnitt(ApiKlient::neu(schnell.server.adresse(), "t"), bestand, "eingang");
+    weiter = true;
+    alt.join();
+    bestand.schreibe([](Datenbestand& d) {
+        ASSERT_EQ(d.eingang.size(), 1u);
+        EXPECT_EQ(d.eingang[0].text, "neu");
+    });
 }
