@@ -88,7 +88,7 @@ void App::gleiche_design_ab() {
         auto l = datenbestand.sperre();
         const Datenbestand& d = datenbestand.geteilt->daten;
         if (!d.geladen) return;
-        neu = Design::aus_json(d.einstellungen);
+        neu = Design::aus_json(d.einstellungen, design);
     }
     if (*neu == design) return;
     Design alt = std::exchange(design, *neu);

@@ -130,21 +130,24 @@ Design Design::bereinige(Design d) {
     return d;
 }
 
-Design Design::aus_json(const nlohmann::json& wert) {
+Design Design::aus_json(const nlohmann::json& wert, const Design& basis) {
+    if (!wert.is_object()) return bereinige(basis);
     Design d;
-    auto text = [&](const char* name) -> std::string {
-        if (!wert.is_object()) return {};
+    auto text = [&](const char* name, const std::string& sonst) -> std::string {
         auto it = wert.find(name);
-        return it != wert.end() && it->is_string() ? it->get<std::string>() : std::string();
+        if (it == wert.end()) return sonst;
+        return it->is_string() ? it->get<std::string>() : std::string();
     };
-    d.theme = text("theme");
-    d.akzent = text("akzent");
-    d.sprache = text("sprache");
-    d.schrift = text("schrift");
+    d.theme = text("theme", basis.theme);
+    d.akzent = text("akzent", basis.akzent);
+    d.sprache = text("sprache", basis.sprache);
+    d.schrift = text("schrift", basis.schrift);
     d.durchsicht = 0;
-    if (wert.is_object()) {
+    {
         auto it = wert.find("durchsicht");
-        if (it != wert.end() && it->is_number()) {
+        if (it == wert.end()) {
+            d.durchsicht = basis.durchsicht;
+        } else if (it->is_number()) {
             double v = std::round(it->get<double>());  // halves away from zero
             if (std::isnan(v)) v = 0;
             d.durchsicht = static_cast<uint8_t>(std::clamp(v, 0.0, 70.0));

@@ -20,8 +20,10 @@ struct Design {
     static Design standard();
     // Forces every field into its allowed values (exact, case-sensitive comparison).
     static Design bereinige(Design d);
-    // From the server's "einstellungen" object; anything unusable falls back.
-    static Design aus_json(const nlohmann::json& wert);
+    // From the server's "einstellungen" object: a key it lacks keeps the value of `basis` (the
+    // appearance in force), a key it holds but cannot be used falls back to the standard.
+    static Design aus_json(const nlohmann::json& wert, const Design& basis);
+    static Design aus_json(const nlohmann::json& wert) { return aus_json(wert, standard()); }
 
     bool operator==(const Design&) const = default;
 };

@@ -307,6 +307,13 @@ TEST(Bild, DesignVomServerUndDurchsicht) {
     EXPECT_EQ(fenster::LETZTER_HINTERGRUND, 0);
     EXPECT_EQ(p.a->clear_color()[3], 1.0f);
     stil::DURCHSICHT_VORSCHAU = 255;
+
+    // Settings without appearance keys (another client saved only its clipboard limit) keep it.
+    p.daten([](Datenbestand& d) { d.einstellungen = {{"zwischenablage", {{"max", 50}}}}; });
+    p.bild();
+    EXPECT_EQ(p.a->design.theme, "hell");
+    EXPECT_EQ(p.a->design.durchsicht, 30);
+    EXPECT_EQ(sprache::aktuell(), Sprache::Pl);
     sprache::setze(Sprache::De);
 }
 

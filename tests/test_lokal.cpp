@@ -121,6 +121,14 @@ TEST(Design, AusServerEinstellungen) {
                    Fall{"null", Design::standard()},
                    Fall{R"(["hell"])", Design::standard()}})
         EXPECT_EQ(Design::aus_json(json::parse(f.text)), f.erwartet) << f.text;
+
+    // Keys the settings lack leave the appearance in force as it is.
+    Design hier = mit("hell", "blau", 20, "pl", "mono");
+    for (Fall f : {Fall{"{}", hier}, Fall{R"({"zwischenablage":{"max":50}})", hier},
+                   Fall{R"({"theme":"schwarz"})", mit("schwarz", "blau", 20, "pl", "mono")},
+                   Fall{R"({"durchsicht":0,"sprache":"de"})", mit("hell", "blau", 0, "de", "mono")},
+                   Fall{R"({"akzent":"lila"})", mit("hell", "orange", 20, "pl", "mono")}})
+        EXPECT_EQ(Design::aus_json(json::parse(f.text), hier), f.erwartet) << f.text;
 }
 
 TEST_F(Ordner, TextdateienGetrimmt) {
