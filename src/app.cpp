@@ -15,6 +15,7 @@
 #include "schale/rahmen.h"
 #include "seite.h"
 #include "seiten/mod.h"
+#include "seiten/zeichnen.h"
 #include "schale/gleise.h"
 #include "schale/schale.h"
 #include "sprache.h"
@@ -258,6 +259,8 @@ void App::update() {
     app::zeige_toasts(toasts, ctx);
     // A page or dialog asked to go elsewhere during this frame: apply it without waiting for input.
     if (navigation) ctx.neu_zeichnen();
+    // New data laid out for the first time settles in the next frame, not with the next input.
+    if (seiten::zeichnen::nimm_folgebild()) ctx.neu_zeichnen_nach(0);
 }
 
 namespace app {

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
-#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -16,6 +14,7 @@
 #include "app.h"
 #include "dateiablage.h"
 #include "eingebettet.h"
+#include "schale/tasten.h"
 #include "stil.h"
 
 namespace {
@@ -28,30 +27,9 @@ std::atomic<bool> AUFMERKSAMKEIT{false};
 
 void merke_eingabe() { EINGABE = true; }
 
-// ImGui 1.86 sees a key only as "down in this frame": a press and its release handled between
-// two frames (xdotool, a fast tap while the loop sleeps) would never reach it. Such a release
-// waits until a frame has seen the press.
-std::set<int> FRISCH_GEDRUECKT;
-struct Loslassen {
-    int taste, scancode, mods;
-};
-std::vector<Loslassen> VERZOEGERT;
-
 void taste(GLFWwindow* w, int key, int scancode, int action, int mods) {
     merke_eingabe();
-    if (action == GLFW_PRESS) FRISCH_GEDRUECKT.insert(key);
-    if (action == GLFW_RELEASE && FRISCH_GEDRUECKT.count(key)) {
-        VERZOEGERT.push_back({key, scancode, mods});
-        return;
-    }
-    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
-}
-
-void nach_dem_bild(GLFWwindow* w) {
-    FRISCH_GEDRUECKT.clear();
-    auto los = std::move(VERZOEGERT);
-    VERZOEGERT.clear();
-    for (const Loslassen& l : los) ImGui_ImplGlfw_KeyCallback(w, l.taste, l.scancode, GLFW_RELEASE, l.mods);
+    tasten::taste(w, key, scancode, action, mods);
 }
 
 void fehler(int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); }
@@ -146,7 +124,7 @@ int main() {
         // A blinking text cursor needs its frames.
         if (ImGui::GetIO().WantTextInput) ctx.neu_zeichnen_nach(0.2);
         ImGui::Render();
-        nach_dem_bild(fenster);
+        tasten::nach_dem_bild(fenster);
 
         int b, h;
         glfwGetFramebufferSize(fenster, &b, &h);

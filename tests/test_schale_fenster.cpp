@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <array>
 #include <memory>
@@ -237,16 +238,34 @@ struct Umwelt {
     }
     // Frames keep running while xdotool types: for a character beyond the keyboard map it maps
     // a spare key for a moment, and GLFW has to read the press while that mapping holds.
-    void tippe(const std::string& text) {
-        std::vector<std::string> args = {"xdotool", "type", "--delay", "150", text};
+    void tippe(const std::string& text) { xdotool_laufend({"type", "--delay", "150", text}); }
+
+    // An xdotool command run while frames keep going, as the program's loop would.
+    void xdotool_laufend(std::vector<std::string> args, int pause_ms = 5) {
+        args.insert(args.begin(), "xdotool");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t kind = -1;
         if (posix_spawnp(&kind, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return;
         int status = 0;
-        while (waitpid(kind, &status, WNOHANG) == 0) bilder(1, 5);
+        while (waitpid(kind, &status, WNOHANG) == 0) bilder(1, pause_ms);
         bilder(4);
+    }
+    // Frames until the condition holds, at most about five seconds.
+    bool warte_bis(const std::function<bool()>& bedingung) {
+        for (int i = 0; i < 250; ++i) {
+            if (bedingung()) return true;
+            bilder(1, 20);
+        }
+        return bedingung();
+    }
+    std::optional<nlohmann::json> projekt_auf_dem_server(const std::string& id) {
+        ApiErgebnis r = klient->hol_json("/api/daten/projekte");
+        if (!std::holds_alternative<nlohmann::json>(r)) return std::nullopt;
+        for (const auto& p : std::get<nlohmann::json>(r)["daten"]["projekte"])
+            if (p.value("id", "") == id) return p;
+        return std::nullopt;
     }
 
     // The glyphs one ImGui window and its child windows drew in the last frame: the text
@@ -511,4 +530,73 @@ TEST_F(SchaleImFenster, SperrenOhneServerMeldetDenFehler) {
         U->bilder(1, 10);
     EXPECT_NE(U->text_in("fuss").find("Servergetrennt"), std::string::npos);
     ASSERT_TRUE(U->server.starte());
+}
+
+// Typed, Enter, Enter: one entry on the server, and the field is empty for the next one.
+TEST_F(SchaleImFenster, EnterImEingangSpeichertEinmal) {
+    U->taste("ctrl+3");
+    ASSERT_EQ(U->app->seite, Seite::EINGANG);
+    U->klicke_text("##haupt", "WassollClaudemachen?Enter");
+    U->tippe("Zweimal Enter");
+    U->taste("Return");
+    ASSERT_TRUE(U->warte_bis([] { return U->app->eingang.entwurf.text.empty(); })) << U->app->eingang.entwurf.text;
+    U->taste("Return");
+    U->bilder(20, 20);
+    EXPECT_TRUE(U->bild_speichern("eingang-nach-zwei-enter.png"));
+    U->tippe("x");
+    EXPECT_EQ(U->app->eingang.entwurf.text, "x") << "the sent text came back into the field";
+    ApiErgebnis r = U->klient->hol_json("/api/daten/eingang");
+    ASSERT_TRUE(std::holds_alternative<nlohmann::json>(r));
+    int gleiche = 0;
+    for (const auto& e : std::get<nlohmann::json>(r)["daten"]["eintraege"]) gleiche += e.value("text", "") == "Zweimal Enter";
+    EXPECT_EQ(gleiche, 1);
+    // Leave the composer empty for the tests after this one.
+    U->taste("BackSpace");
+}
+
+// Strg+K and Strg+E take the focus from a detail field: each is leaving it, so the edit goes out.
+// Strg+N gives the name field of the new project the focus.
+TEST_F(SchaleImFenster, KuerzelNehmenDemFeldDenFokus) {
+    const std::string id = U->projekt_ids[0];
+    U->app->navigation = Navigation::zu_projekt(id);
+    U->bilder(4);
+    auto feld = U->finde_text("##haupt", "NächsterSchritt");
+    ASSERT_TRUE(feld);
+    auto naechster = [&] {
+        auto p = U->projekt_auf_dem_server(id);
+        return p ? p->value("naechster", "") : std::string("?");
+    };
+    U->klicke(feld->first + 40, feld->second + 24);
+    U->tippe("Pfosten");
+    U->taste("ctrl+k");
+    EXPECT_TRUE(Kopflos::fenster_aktiv("###befehlspalette"));
+    EXPECT_TRUE(U->warte_bis([&] { return naechster() == "Pfosten"; })) << naechster();
+    U->taste("Escape");
+    U->warte_bis([&] {
+        auto a = U->app->projekte.felder.find(id + ":naechster");
+        return a == U->app->projekte.felder.end() || a->second == "Pfosten";
+    });
+    U->klicke(feld->first + 300, feld->second + 24);
+    U->tippe(" setzen");
+    U->taste("ctrl+e");
+    EXPECT_EQ(U->app->seite, Seite::EINGANG);
+    EXPECT_TRUE(U->warte_bis([&] { return naechster() == "Pfosten setzen"; })) << naechster();
+
+    U->taste("ctrl+n");
+    ASSERT_TRUE(U->app->neues_projekt);
+    U->tippe("Gleich getippt");
+    EXPECT_EQ(U->app->neues_projekt->name, "Gleich getippt");
+    U->app->neues_projekt.reset();
+    U->bilder(2);
+}
+
+// xdotool's own key delay (12 ms) at a display's frame rate: the comma, its release and the
+// release of Strg often reach the program between the same two frames.
+TEST_F(SchaleImFenster, SchnellesKuerzelGehtNichtVerloren) {
+    for (int versuch = 0; versuch < 8; ++versuch) {
+        U->app->navigation = Navigation::zu_seite(Seite::UEBERSICHT);
+        U->bilder(3);
+        U->xdotool_laufend({"key", "ctrl+comma"}, 16);
+        EXPECT_EQ(U->app->seite, Seite::EINSTELLUNGEN) << "try " << versuch;
+    }
 }

@@ -375,6 +375,84 @@ TEST_F(MitAttrappe, EntwuerfeGehoerenZuIhremProjekt) {
     EXPECT_TRUE(b.zeigt("Entwurf von Quellwerk")) << "p1's draft is still there";
 }
 
+// A field, the new-task row and the two multi-line editors being typed into while another
+// project opens (a job's navigation, a palette jump): nothing typed for p1 is shown or sent for p2.
+TEST_F(MitAttrappe, EinFeldImEditierenGehoertZuSeinemProjekt) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    b.bild();
+    size_t ab = server.gefragt().size();
+    auto wechsle = [&](const char* nach) {
+        offen = nach;
+        for (int i = 0; i < 3; ++i) b.bild();
+    };
+
+    ASSERT_TRUE(b.klicke("Quellwerk Desktop", 1, ImVec2(400, 0)));  // the Name field
+    b.tippe(" für p1");
+    wechsle("p2");
+    EXPECT_FALSE(b.zeigt("Quellwerk Desktop für p1"));
+    EXPECT_EQ(z.felder.count("p2:name"), 1u);
+    EXPECT_EQ(z.felder["p2:name"], "Werkbank 3D-Druck");
+    b.klicke_auf(ImVec2(1300, 5));
+
+    wechsle("p1");
+    ASSERT_TRUE(b.klicke("Der Windows-Client der Kommandozentrale", 0, ImVec2(500, 0)));  // Beschreibung
+    b.tippe(" für p1");
+    wechsle("p2");
+    b.klicke_auf(ImVec2(1300, 5));
+    b.bild();
+    EXPECT_TRUE(pfade_nach(ab).empty()) << "a field typed for p1 sent something once p2 was open";
+
+    wechsle("p1");
+    ASSERT_TRUE(b.klicke("Neue Aufgabe …"));
+    b.tippe("Nur für p1");
+    wechsle("p2");
+    b.enter();
+    b.bild();
+    EXPECT_TRUE(pfade_nach(ab).empty()) << "the new-task row sent p1's text for p2";
+    EXPECT_TRUE(z.neue_aufgabe["p2"].text.empty());
+
+    // Both notes editors open; typing into p1's never reaches p2's draft.
+    z.reiter = 2;
+    z.notizen_entwurf["p2"].text = "Notiz von p2";
+    wechsle("p1");
+    ASSERT_TRUE(b.klicke("Bearbeiten"));
+    ASSERT_TRUE(b.klicke("# Quellwerk", 0, ImVec2(0, 0)));
+    b.tippe("p1: ");
+    wechsle("p2");
+    b.tippe("!");
+    EXPECT_EQ(z.notizen_entwurf["p2"].text, "Notiz von p2");
+    EXPECT_FALSE(b.zeigt("p1: "));
+    b.klicke_auf(ImVec2(1300, 5));
+    b.bild();
+    EXPECT_TRUE(pfade_nach(ab).empty());
+}
+
+// A refused update keeps the typed text in the field, with the error toast, until the stored
+// value changes; the text is then the stored one again.
+TEST_F(MitAttrappe, AbgelehnteFeldaenderungBleibtImFeld) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    server.setze("/api/aktion", http(503, R"({"fehler":"Server schläft"})"));
+    b.bild();
+    ASSERT_TRUE(b.klicke("Eingang-Seite fertig zeichnen", 0, ImVec2(400, 0)));
+    b.tippe(" und prüfen");
+    b.klicke_auf(ImVec2(1300, 5));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Server schläft"); }));
+    for (int i = 0; i < 5; ++i) b.bild();
+    EXPECT_TRUE(b.zeigt("Eingang-Seite fertig zeichnen und prüfen")) << "the refused text went from the field";
+
+    // Stored elsewhere meanwhile: the field follows the record again.
+    json projekte = seiten_fixture::projekte(jetzt);
+    projekte[0]["naechster"] = "Woanders geändert";
+    b.lies([&](Datenbestand& d) { return d.setze_abschnitt("projekte", {{"daten", {{"projekte", projekte}}}}), 0; });
+    for (int i = 0; i < 3; ++i) b.bild();
+    EXPECT_TRUE(b.zeigt("Woanders geändert"));
+    EXPECT_FALSE(b.zeigt("und prüfen"));
+}
+
 TEST_F(MitAttrappe, KanbanSchicktDenGewaehltenStatus) {
     ProjekteZustand z;
     z.ansicht = seiten::projekte::Ansicht::Kanban;

@@ -9,6 +9,7 @@
 #include <imgui_impl_opengl3.h>
 #include <stb/stb_image_write.h>
 
+#include "schale/tasten.h"
 #include "stil.h"
 
 Testfenster::Testfenster(int breite, int hoehe, const char* titel) {
@@ -26,6 +27,7 @@ Testfenster::Testfenster(int breite, int hoehe, const char* titel) {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(fenster, true);
+    glfwSetKeyCallback(fenster, tasten::taste);  // fast taps as the program takes them
     ImGui_ImplOpenGL3_Init("#version 330");
 }
 
@@ -49,6 +51,7 @@ void Testfenster::bild(const std::function<void()>& zeichne, const float* grund)
     ImGui::NewFrame();
     zeichne();
     ImGui::Render();
+    tasten::nach_dem_bild(fenster);
     int b = 0, h = 0;
     glfwGetFramebufferSize(fenster, &b, &h);
     glViewport(0, 0, b, h);

@@ -42,27 +42,30 @@ function titelAus(text) {
 }
 
 function erzeugeChats(kern) {
-  function aendere(id, fn) {
+  // sitzungId: die Anfrage, in der die Antwort entstand; ihr Client meldet sie nicht als fremd.
+  function aendere(id, fn, sitzungId = null) {
     kern.store.aendere((kopie) => {
       const c = kopie.abschnitte.chats.eintraege.find((x) => x.id === id);
       if (c) fn(c);
     });
-    kern.ereignisse.aenderung('chats', 'claude', null);
+    kern.ereignisse.aenderung('chats', sitzungId ? 'ich' : 'claude', sitzungId);
   }
 
-  function antworte(c, nachricht, status) {
+  function antworte(c, nachricht, status, sitzungId = null) {
     aendere(c.id, (chat) => {
       chat.nachrichten.push({ wer: 'claude', zeit: jetzt(), ...nachricht });
       chat.status = status;
       chat.aktualisiert = jetzt();
-    });
+    }, sitzungId);
   }
 
   // Startet den Befehl für eine neue Nachricht; die Antwort landet später im Chat.
-  function fuehreAus(c, text, neu) {
+  // Was noch in der Anfrage selbst scheitert, ist keine Antwort eines Agenten: es gehört zur
+  // Sitzung, die sie stellte.
+  function fuehreAus(c, text, neu, sitzungId) {
     const b = leseBefehl(kern);
     if (!b) {
-      antworte(c, { text: 'Kein Chat-Befehl eingerichtet. Trag in config.json unter "chat": {"befehl": ["programm", "argument"]} ein, was Chats beantworten soll.', fehler: true }, 'fehler');
+      antworte(c, { text: 'Kein Chat-Befehl eingerichtet. Trag in config.json unter "chat": {"befehl": ["programm", "argument"]} ein, was Chats beantworten soll.', fehler: true }, 'fehler', sitzungId);
       return;
     }
     let kind;
@@ -72,7 +75,7 @@ function erzeugeChats(kern) {
         env: { ...process.env, TW_CHAT_ID: c.id, TW_CHAT_NEU: neu ? '1' : '0' },
       });
     } catch (e) {
-      antworte(c, { text: `Der Chat-Befehl startet nicht: ${e.message}`, fehler: true }, 'fehler');
+      antworte(c, { text: `Der Chat-Befehl startet nicht: ${e.message}`, fehler: true }, 'fehler', sitzungId);
       return;
     }
     const lauf = kern.laeufe.beginne({ id: `chat-${c.id}-${Date.now().toString(36)}`, name: `Chat: ${c.titel}`, kommando: b.befehl.join(' '), pid: kind.pid });
@@ -128,7 +131,7 @@ function erzeugeChats(kern) {
     };
     kern.store.aendere((kopie) => { kopie.abschnitte.chats.eintraege.unshift(c); });
     kern.ereignisse.aenderung('chats', 'ich', anfrage.sitzung.id);
-    fuehreAus(c, text, true);
+    fuehreAus(c, text, true, anfrage.sitzung.id);
     return { id: c.id };
   }
 
@@ -151,7 +154,7 @@ function erzeugeChats(kern) {
       return structuredClone(chat);
     });
     kern.ereignisse.aenderung('chats', 'ich', anfrage.sitzung.id);
-    fuehreAus(c, text, false);
+    fuehreAus(c, text, false, anfrage.sitzung.id);
     return { id: c.id };
   }
 

@@ -98,6 +98,12 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
         if (k.navigation) a.navigation = k.navigation;
         if (k.neues_projekt) a.neues_projekt = NeuesProjekt{};
         if (k.palette_oeffnen) palette = Befehlspalette{};
+        if (k.navigation || k.neues_projekt || k.palette_oeffnen) {
+            // The shortcut takes the focus from a field being edited: that is leaving the field.
+            auto l = a.datenbestand.sperre();
+            SeitenKontext sk = a.kontext(a.datenbestand.geteilt->daten);
+            seiten::projekte::gib_feld_ab(sk, a.projekte);
+        }
     }
 
     const Fussdaten d = fussdaten(a);

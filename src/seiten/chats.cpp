@@ -82,8 +82,11 @@ void sende_chat(SeitenKontext& k, std::string pfad, nlohmann::json body, seiten:
 
 // The composer; true when the text is to be sent now. While `sendet`, the text stays as typed
 // and cannot be changed, so nothing is lost should the server refuse it.
-bool zeige_eingabe(const char* id, std::string& text, std::string_view hinweis, bool aktiv, std::string_view knopf, bool sendet) {
+// `geleert`: the server took the last send, so the text goes, also from the focused field.
+bool zeige_eingabe(const char* id, std::string& text, std::string_view hinweis, bool aktiv, std::string_view knopf, bool sendet,
+                   bool geleert) {
     std::string feld = std::string("##") + id;
+    if (geleert) zeichnen::leere_feld(text, feld.c_str());
     bool bereit = aktiv && !sendet;
     bool senden = false;
     if (bereit && ImGui::GetActiveID() == ImGui::GetID(feld.c_str()) && kuerzel::pruefe_enter()) senden = true;
@@ -174,10 +177,10 @@ void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, c
         ImGui::EndChild();
         ImGui::GetStateStorage()->SetFloat(ImGui::GetID("nachrichten_hoehe"), hoehe);
         abstand(8);
-        if (z.weiter_sendung.abschliessen()) z.weiter.clear();
+        bool geleert = z.weiter_sendung.abschliessen();
         bool laeuft = status == "läuft";
         if (zeige_eingabe("chat_weiter", z.weiter, laeuft ? "Claude antwortet noch …" : "Weiterschreiben …", !laeuft, "Senden",
-                          z.weiter_sendung.laeuft()))
+                          z.weiter_sendung.laeuft(), geleert))
             if (auto body = weiter_body(id, z.weiter)) sende_chat(k, "/api/chat/weiter", std::move(*body), z.weiter_sendung);
     });
 }
@@ -187,12 +190,11 @@ void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, c
 void zeige(SeitenKontext& k, ChatsZustand& z) {
     const Datenbestand& d = k.daten;
     if (auto it = d.fehler.find("chats"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
-    if (z.neu_sendung.abschliessen()) {
-        z.neu.clear();
-        z.ausgewaehlt.reset();
-    }
+    bool geleert = z.neu_sendung.abschliessen();
+    if (geleert) z.ausgewaehlt.reset();
     bausteine::karte("Neuer Chat", [&] {
-        if (zeige_eingabe("chat_neu", z.neu, "Was soll Claude am PC machen? Enter schickt ab.", true, "Neuer Chat", z.neu_sendung.laeuft()))
+        if (zeige_eingabe("chat_neu", z.neu, "Was soll Claude am PC machen? Enter schickt ab.", true, "Neuer Chat", z.neu_sendung.laeuft(),
+                          geleert))
             if (auto body = neu_body(z.neu)) sende_chat(k, "/api/chat/neu", std::move(*body), z.neu_sendung);
     });
     abstand(12);

@@ -343,9 +343,10 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
 }
 
 void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string_view hinweis) {
+    std::string feld = "##eingang_feld" + std::to_string(zeilen);
     if (e.sendung.abschliessen()) {
         // Confirmed: now the text goes, and exactly the paths that were sent with it.
-        e.text.clear();
+        zeichnen::leere_feld(e.text, feld.c_str());
         std::lock_guard l(e.anhaenge->sperre);
         auto& liste = e.anhaenge->pfade;
         for (const auto& p : e.gesendet)
@@ -355,7 +356,6 @@ void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string
     bool sendet = e.sendung.laeuft();
     if (auto abgelegt = dateiablage::nimm(); !abgelegt.empty()) starte_upload(k, e, std::move(abgelegt));
 
-    std::string feld = "##eingang_feld" + std::to_string(zeilen);
     bool senden = false;
     if (ImGui::GetActiveID() == ImGui::GetID(feld.c_str()) && kuerzel::pruefe_enter()) senden = true;
     zeichnen::mehrzeilig(feld.c_str(), e.text, sprache::uebersetze(hinweis), ImGui::GetContentRegionAvail().x, zeilen,

@@ -19,6 +19,9 @@ void lade_dateien(ApiKlient api, GuiKontext ctx, std::string ordner, std::shared
 void zeige(SeitenKontext& kontext, ProjekteZustand& zustand, const std::optional<std::string>& offenes_projekt);
 void zeige_liste(SeitenKontext& kontext, ProjekteZustand& zustand);
 void zeige_detail(SeitenKontext& kontext, ProjekteZustand& zustand, const std::string& id);
+// A shortcut takes the keyboard focus: the field of the fields card being edited sends its edit
+// as on any focus loss (it would not see the loss once the detail is no longer drawn).
+void gib_feld_ab(SeitenKontext& kontext, ProjekteZustand& zustand);
 // The new-project window for one frame; true when it is to close.
 bool zeige_neu_dialog(SeitenKontext& kontext, NeuesProjekt& form);
 

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "api.h"
@@ -68,10 +70,28 @@ void zeige_kopf(SeitenKontext& k, const Aktivitaet& akt, const Projekt& p) {
     zeichnen::rechtsbuendig("ordnerknoepfe", [&] { oeffne_ordner(p); }, oben);
 }
 
+// A field left with a change sends it; the typed text stays on show until the server took it.
+void sende_feld(SeitenKontext& k, ProjekteZustand& z, const std::string& projekt, std::string_view schluessel,
+                const std::string& gezeigt, std::string text) {
+    auto daten = feld_aenderung(projekt, schluessel, gezeigt, text);
+    if (!daten) return;
+    FeldSendung& s = z.feld_sendungen[projekt + ":" + std::string(schluessel)];
+    s = FeldSendung{std::move(text), gezeigt, {}};
+    sende_mit_stand(k, "projekt.update", std::move(*daten), s.sendung);
+}
+
 void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::string_view schluessel,
                 const std::string& gezeigt, int zeilen, float breite) {
     std::string puffer_schluessel = p.id + ":" + std::string(schluessel);
-    auto [it, neu] = z.felder.try_emplace(puffer_schluessel, gezeigt);
+    // A sent or refused edit is what the field shows, until the server took it or the stored
+    // value changed under it.
+    auto gesendet = z.feld_sendungen.find(puffer_schluessel);
+    if (gesendet != z.feld_sendungen.end() && (gesendet->second.sendung.abschliessen() || gesendet->second.gezeigt != gezeigt)) {
+        z.feld_sendungen.erase(gesendet);
+        gesendet = z.feld_sendungen.end();
+    }
+    const std::string& soll = gesendet != z.feld_sendungen.end() ? gesendet->second.text : gezeigt;
+    auto [it, neu] = z.felder.try_emplace(puffer_schluessel, soll);
     std::string& puffer = it->second;
     std::string id = "##feld_" + std::string(schluessel);
     if (zeilen >= 2)
@@ -80,12 +100,17 @@ void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::str
         ImGui::SetNextItemWidth(breite);
         ImGui::InputText(id.c_str(), &puffer);
     }
+    if (ImGui::IsItemActive())
+        z.aktives_feld = AktivesFeld{ImGui::GetItemID(), p.id, std::string(schluessel), gezeigt};
     if (ImGui::IsItemDeactivated()) {
         std::string text = std::move(puffer);
         z.felder.erase(puffer_schluessel);
-        if (auto daten = feld_aenderung(p.id, schluessel, gezeigt, text)) app::sende_aktion(k, "projekt.update", std::move(*daten));
-    } else if (!ImGui::IsItemActive() && puffer != gezeigt) {
-        puffer = gezeigt;
+        if (z.aktives_feld && z.aktives_feld->widget == ImGui::GetItemID()) z.aktives_feld.reset();
+        // What the user left in the field counts now, not an earlier refused text.
+        if (gesendet != z.feld_sendungen.end()) z.feld_sendungen.erase(gesendet);
+        sende_feld(k, z, p.id, schluessel, gezeigt, std::move(text));
+    } else if (!ImGui::IsItemActive() && puffer != soll) {
+        puffer = soll;
     }
 }
 
@@ -516,12 +541,32 @@ void lade_dateien(ApiKlient api, GuiKontext ctx, std::string ordner, std::shared
     ctx.neu_zeichnen();
 }
 
+void gib_feld_ab(SeitenKontext& k, ProjekteZustand& z) {
+    std::optional<AktivesFeld> a = std::exchange(z.aktives_feld, std::nullopt);
+    if (!a || ImGui::GetActiveID() != a->widget) return;
+    std::string puffer_schluessel = a->projekt + ":" + a->schluessel;
+    auto it = z.felder.find(puffer_schluessel);
+    if (it == z.felder.end()) return;
+    std::string text = std::move(it->second);
+    z.felder.erase(it);
+    // Ended here, so the field drawn later in this frame sees its buffer back at the stored
+    // value and sends nothing a second time.
+    ImGui::ClearActiveID();
+    z.feld_sendungen.erase(puffer_schluessel);
+    sende_feld(k, z, a->projekt, a->schluessel, a->gezeigt, std::move(text));
+}
+
 void zeige_detail(SeitenKontext& k, ProjekteZustand& z, const std::string& id) {
+    // A field of another project that was being edited is given up, not sent for this one.
+    if (z.aktives_feld && z.aktives_feld->projekt != id) z.aktives_feld.reset();
     const Projekt* p = finde_projekt(k.daten, id);
     if (!p) {
         zeige_unbekannt(k, id);
         return;
     }
+    // Every widget below edits this project: its id in theirs, so an edit in progress never
+    // carries over into another project's fields.
+    ImGui::PushID(p->id.c_str());
     const Aktivitaet& akt = abgeleitet(k.daten).aktivitaet;
     zeige_kopf(k, akt, *p);
     abstand(8);
@@ -531,6 +576,7 @@ void zeige_detail(SeitenKontext& k, ProjekteZustand& z, const std::string& id) {
     abstand(6);
     uint8_t r = z.reiter < 5 ? z.reiter : 0;
     bausteine::karte(REITER[r], [&] { zeige_reiterinhalt(k, z, *p); });
+    ImGui::PopID();
 }
 
 }

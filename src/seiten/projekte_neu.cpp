@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -75,6 +76,7 @@ void zeige_neu_formular(SeitenKontext& k, NeuesProjekt& form, bool& schliessen) 
         ImGui::InputTextWithHint(id, hinweis.c_str(), &wert);
     };
     ImGui::BeginDisabled(sendet);
+    if (std::exchange(form.name_fokus, false)) ImGui::SetKeyboardFocusHere();
     zeile("Name *", "##n_name", form.name);
     label("Beschreibung");
     zeichnen::mehrzeilig("##n_beschreibung", form.beschreibung, "", breite, 2);

@@ -83,6 +83,22 @@ struct NotizEntwurf {
     seiten::Sendung sendung;
 };
 
+// An edit of a field of the fields card that went to the server: shown in the field until the
+// server has taken it or the stored value changes, so a refused text is not lost.
+struct FeldSendung {
+    std::string text;
+    std::string gezeigt;  // the stored value it was sent over
+    seiten::Sendung sendung;
+};
+
+// The field of the fields card that had the keyboard focus in the last frame.
+struct AktivesFeld {
+    unsigned widget = 0;  // its ImGui id
+    std::string projekt;
+    std::string schluessel;
+    std::string gezeigt;
+};
+
 // The filtered and sorted list of the last frame, as positions in Datenbestand.projekte, and the
 // stamp of everything it was computed from (the records' contents and the filter settings).
 struct ListenStand {
@@ -108,6 +124,8 @@ struct ProjekteZustand {
     // The notes editors by project id; a project without an entry shows its notes read-only.
     std::map<std::string, NotizEntwurf> notizen_entwurf;
     std::map<std::string, std::string> felder;  // "id:key" -> edit buffer of the fields card
+    std::map<std::string, FeldSendung> feld_sendungen;  // "id:key" -> edit sent, not yet taken
+    std::optional<AktivesFeld> aktives_feld;
     bool archivierte = false;
     seiten::projekte::Ansicht ansicht = seiten::projekte::Ansicht::Karten;
     std::optional<bool> erledigte_zeigen;
@@ -128,6 +146,9 @@ struct NeuesProjekt {
     std::string obsidian;
     std::string naechster;
     seiten::Sendung laeuft;
+    // The name field takes the keyboard focus in the form's first frame, so what is typed right
+    // after opening goes into it.
+    bool name_fokus = true;
     bool obsidian_anlegen = false;
     bool git_init = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -16,8 +17,15 @@ ImVec2 miss(ImFont* f, std::string_view t) {
     return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, t.data(), t.data() + t.size());
 }
 
+// A measured width that changed moves items in the next frame: that frame is due at once.
+bool FOLGEBILD = false;
+
 float gemerkte_breite(ImGuiID id) { return ImGui::GetStateStorage()->GetFloat(id, 0.0f); }
-void merke_breite(ImGuiID id, float b) { ImGui::GetStateStorage()->SetFloat(id, b); }
+void merke_breite(ImGuiID id, float b) {
+    ImGuiStorage* s = ImGui::GetStateStorage();
+    if (std::abs(s->GetFloat(id, 0.0f) - b) > 0.5f) FOLGEBILD = true;
+    s->SetFloat(id, b);
+}
 
 ImGuiID id_von(std::string_view t) { return ImGui::GetID(t.data(), t.data() + t.size()); }
 
@@ -194,6 +202,14 @@ bool mehrzeilig(const char* id, std::string& text, std::string_view hinweis, flo
                                             hinweis.data(), hinweis.data() + hinweis.size(), breite - 2 * s.FramePadding.x, &clip);
     }
     return geaendert;
+}
+
+bool nimm_folgebild() { return std::exchange(FOLGEBILD, false); }
+
+void leere_feld(std::string& text, const char* id) {
+    text.clear();
+    // While active, the field edits its own copy and writes it back each frame.
+    if (ImGuiInputTextState* s = ImGui::GetInputTextState(ImGui::GetID(id))) s->ClearText();
 }
 
 }

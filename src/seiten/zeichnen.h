@@ -33,6 +33,10 @@ struct Fluss {
     void element(std::string_view id, const std::function<void()>& inhalt);
 };
 
+// True once after a frame in which a measured width (Fluss, rechtsbuendig) changed: the items
+// placed from it sit right only in the next frame, which the caller then draws without waiting.
+bool nimm_folgebild();
+
 // Places `inhalt` flush with the right edge of the available width on the current line (its
 // width is the one measured in the frame before).
 // `oben`, when given, is the screen y the group starts at (the top of the line it shares).
@@ -52,6 +56,10 @@ bool klickrahmen(std::string_view id, const flaeche::Rahmen& r, float breite, co
 // A multi-line text field `zeilen` rows high with a placeholder shown while it is empty.
 bool mehrzeilig(const char* id, std::string& text, std::string_view hinweis, float breite, int zeilen,
                 int flags = 0);
+
+// Empties the text of the field `id` (same id stack as where it is drawn), also the copy that
+// ImGui keeps while the field has the keyboard focus, so the field stays empty and focused.
+void leere_feld(std::string& text, const char* id);
 
 // Space without the item spacing that ImGui adds after each item.
 inline void abstand(float h) { ImGui::Dummy(ImVec2(0, h)); }

@@ -142,10 +142,16 @@ test('Drive: Ordner auflisten, Datei laden, nichts außerhalb', async (t) => {
 });
 
 test('Chat ohne Befehl: klare Fehlernachricht, Weiterschreiben danach erlaubt', async (t) => {
-  const { post, abschnitt, get } = await mitServer(t);
+  const { server, post, abschnitt, get } = await mitServer(t);
+  const strom = await h.oeffneStrom(server, TOKEN);
+  t.after(() => strom.schliesse());
   const r = await post('/api/chat/neu', { text: '  Räum den Desktop auf  ' });
   assert.equal(r.status, 200, r.text);
   const chat = await warteBis(async () => (await abschnitt('chats')).eintraege.find((c) => c.id === r.json.id && c.status === 'fehler'));
+  // The refusal came with this client's own request: no agent changed anything.
+  const chatsEreignisse = () => strom.ereignisse.filter((e) => e.name === 'aenderung' && e.daten.datei === 'chats');
+  await warteBis(() => chatsEreignisse().length >= 2);
+  for (const e of chatsEreignisse()) assert.deepEqual(e.daten, { datei: 'chats', extern: false, wer: 'ich' });
   assert.equal(chat.titel, 'Räum den Desktop auf');
   assert.equal(chat.nachrichten[0].text, 'Räum den Desktop auf');
   assert.equal(chat.nachrichten[1].fehler, true);
