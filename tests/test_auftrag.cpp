@@ -257,3 +257,19 @@ TEST(Tresor, StatusEinerBeendetenAnmeldungWirdVerworfen) {
         EXPECT_EQ(t.dauerhaft.load(), f.entsperrt) << f.name;
     }
 }
+
+TEST(Tresor, EntsperrenEinerBeendetenAnmeldungWirdVerworfen) {
+    Attrappe server;
+    server.setze("/api/entsperren", http(200, R"({"dauerhaft":true})"));
+    ApiKlient api = ApiKlient::neu(server.server.adresse(), "t");
+    for (bool endet_unterwegs : {false, true}) {
+        auto bestand = BestandHandle::neu();
+        server.vor_antwort = [&](const std::string&) {
+            if (endet_unterwegs) bestand.leere();  // the logout empties the store of the login
+        };
+        TresorStatus t;
+        EXPECT_FALSE(tresor::entsperre_faden(api, t, json::object(), bestand));
+        EXPECT_EQ(t.entsperrt.load(), !endet_unterwegs) << endet_unterwegs;
+        EXPECT_EQ(t.dauerhaft.load(), !endet_unterwegs) << endet_unterwegs;
+    }
+}
