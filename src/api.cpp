@@ -490,9 +490,10 @@ ApiErgebnis ApiKlient::lade_hoch(std::string_view pfad, const fs::path& datei) c
     std::ifstream ein(datei, std::ios::binary);
     std::error_code ec;
     if (!ein || fs::is_directory(datei, ec)) return ApiFehler::als_text(fuelle("Datei nicht lesbar: {}", systemfehler(errno ? errno : EISDIR)));
-    // The length goes out before the body; a size that cannot be read is sent as 0.
+    // The length goes out before the body: without a size (a device, a pipe) the upload would be
+    // an empty file that looks like a success.
     uintmax_t groesse = fs::file_size(datei, ec);
-    if (ec) groesse = 0;
+    if (ec) return ApiFehler::als_text(fuelle("Dateigröße nicht lesbar: {}", systemfehler(ec.value())));
     Lauf l;
     // "Expect:" keeps libcurl from waiting for a 100 Continue before large bodies.
     if (!bereite_vor(*this, l, pfad, {"Content-Type: application/octet-stream", "Expect:"})) return nicht_erreichbar("curl");

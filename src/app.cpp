@@ -292,10 +292,16 @@ void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot,
 }
 
 void starte_update(App& a) {
-    std::lock_guard l(a.update_info->sperre);
-    auto& stand = a.update_info->wert;
-    if (!stand || stand->art != UpdateStand::Art::Verfuegbar) return;
-    stand->art = UpdateStand::Art::Laedt;
+    std::string version;
+    {
+        std::lock_guard l(a.update_info->sperre);
+        auto& stand = a.update_info->wert;
+        if (!stand || stand->art != UpdateStand::Art::Verfuegbar) return;
+        version = stand->version;
+    }
+    // No installation job exists yet: "Laedt" without one would stand in the footer for ever.
+    app::melde_fehler(a.toasts,
+                      sprache::uebersetze("Update " + version + " lässt sich in dieser Version noch nicht installieren."));
 }
 
 uint64_t offene_aufgaben(const Datenbestand& d) {

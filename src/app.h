@@ -122,7 +122,8 @@ namespace app {
 // last, so a login to another server is followed), then a wait of 120 s or until woken.
 void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot, UpdatePruefung pruefe);
 
-// "Jetzt installieren" / "Update {} installieren": the slot goes to Laedt.
+// "Jetzt installieren" / "Update {} installieren": the slot goes to Laedt only while an
+// installation job runs; without one the offer stays and an error toast says why.
 void starte_update(App& a);
 
 // The counts of the footer: open tasks of projects not archived, inbox entries "neu".

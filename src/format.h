@@ -51,10 +51,27 @@ std::optional<double> zahl_ohne_punkte(std::string_view text);
 struct Zeitpunkt {
     int64_t sekunden = 0;
     int32_t nanos = 0;
+    auto operator<=>(const Zeitpunkt&) const = default;
 };
 
 // Strict RFC 3339: YYYY-MM-DD, "T" (or "t", " "), hh:mm:ss, optional fraction, "Z" or ±hh:mm.
 std::optional<Zeitpunkt> lies_rfc3339(std::string_view text);
+
+// The order of time stamps: texts that parse as RFC 3339 by their instant (so "+02:00" and "Z"
+// stamps sort right), the text breaking ties; texts that do not parse before all that do, by text.
+struct Zeitordnung {
+    std::optional<Zeitpunkt> zeit;
+    std::string_view text;
+
+    explicit Zeitordnung(std::string_view t) : zeit(lies_rfc3339(t)), text(t) {}
+    bool operator<(const Zeitordnung& b) const {
+        if (zeit.has_value() != b.zeit.has_value()) return !zeit.has_value();
+        if (zeit && *zeit != *b.zeit) return *zeit < *b.zeit;
+        return text < b.text;
+    }
+};
+// Whether time stamp a lies before b in that order.
+inline bool frueher(std::string_view a, std::string_view b) { return Zeitordnung(a) < Zeitordnung(b); }
 
 struct Kalendertag {
     int jahr = 0;

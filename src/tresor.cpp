@@ -61,17 +61,25 @@ void starte_statuspruefung(ApiKlient api, std::shared_ptr<TresorStatus> status, 
     });
 }
 
-std::optional<ApiFehler> entsperre_faden(const ApiKlient& api, TresorStatus& status, const nlohmann::json& body) {
+std::optional<ApiFehler> entsperre_faden(const ApiKlient& api, TresorStatus& status, const nlohmann::json& body,
+                                         const BestandHandle& anmeldung) {
     auto antwort = api.sende_json("/api/entsperren", body);
     if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
     const auto& j = std::get<nlohmann::json>(antwort);
-    status.entsperrt = true;
-    status.dauerhaft = j.is_object() && j.contains("dauerhaft") && j["dauerhaft"].is_boolean() && j["dauerhaft"].get<bool>();
+    bool dauerhaft = j.is_object() && j.contains("dauerhaft") && j["dauerhaft"].is_boolean() && j["dauerhaft"].get<bool>();
+    // Under the store's lock, which the logout takes to empty the store before it locks the
+    // vault state: an unlock of an ended login cannot land on the next one.
+    anmeldung.schreibe([&](Datenbestand&) {
+        status.entsperrt = true;
+        status.dauerhaft = dauerhaft;
+    });
     return std::nullopt;
 }
 
 void entsperre(const SeitenKontext& k, nlohmann::json body) {
-    app::starte_auftrag(k, [body = std::move(body)](const app::Griffe& g) { return entsperre_faden(g.api, *g.tresor, body); });
+    app::starte_auftrag(k, [body = std::move(body)](const app::Griffe& g) {
+        return entsperre_faden(g.api, *g.tresor, body, g.datenbestand);
+    });
 }
 
 namespace {

@@ -34,9 +34,11 @@ void pruefe_status_faden(ApiKlient api, std::shared_ptr<TresorStatus> status, Gu
 void starte_statuspruefung(ApiKlient api, std::shared_ptr<TresorStatus> status, GuiKontext ctx,
                            std::shared_ptr<Sitzung> sitzung);
 
-// POST "/api/entsperren" with the body; unlocked on success.
+// POST "/api/entsperren" with the body; unlocked on success, unless the login it was sent in
+// has ended meanwhile (the server keeps an unlock per login).
 void entsperre(const SeitenKontext& k, nlohmann::json body);
-std::optional<ApiFehler> entsperre_faden(const ApiKlient& api, TresorStatus& status, const nlohmann::json& body);
+std::optional<ApiFehler> entsperre_faden(const ApiKlient& api, TresorStatus& status, const nlohmann::json& body,
+                                         const BestandHandle& anmeldung);
 
 // POST "/api/sperren" from the footer or the palette. A failure says so in an error toast, so
 // nobody walks away from a vault they believe locked.

@@ -6,3 +6,9 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
                  ${CMAKE_BINARY_DIR}/bilder)
   set_tests_properties(fenster_bildschirm PROPERTIES RESOURCE_LOCK bildschirm TIMEOUT 120)
 endif()
+
+# scripts/run builds only the program and says what it does (a dry run into a folder of its own).
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME skript_run COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(skript_run PROPERTIES TIMEOUT 120)
+endif()

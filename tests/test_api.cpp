@@ -336,6 +336,10 @@ TEST_F(Deutsch, UploadStreamtMitLaenge) {
     auto e = k.lade_hoch("/x", tmp.pfad / "gibt-es-nicht");
     EXPECT_TRUE(text_von(e).starts_with("Fehler: Datei nicht lesbar: ")) << text_von(e);
     EXPECT_EQ(s.anfragen.load(), vorher) << "no request for a file that cannot be opened";
+    // A device opens but has no size: an error, not an empty upload.
+    e = k.lade_hoch("/x", "/dev/null");
+    EXPECT_TRUE(text_von(e).starts_with("Fehler: Dateigröße nicht lesbar: ")) << text_von(e);
+    EXPECT_EQ(s.anfragen.load(), vorher);
 }
 
 TEST(ApiStrom, VerbindungStueckeUndEnde) {

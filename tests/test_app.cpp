@@ -414,3 +414,23 @@ TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe
     EXPECT_EQ(app::kopie(slot)->art, UpdateStand::Art::Laedt) << "a running installation is not replaced";
     EXPECT_EQ(gesehen->aufmerksamkeit, 1) << "the same version asks for attention once";
 }
+
+TEST(Bild, UpdateInstallierenZeigtKeinLadenOhneAuftrag) {
+    Programm p("token", "http://127.0.0.1:9");
+    p.a->sitzung->beende();
+    p.geladen();
+    app::lege_ab(p.a->update_info, std::optional<UpdateStand>(UpdateStand{.art = UpdateStand::Art::Verfuegbar, .version = "0.4.0"}));
+    p.bild();
+    p.bild();
+    ASSERT_TRUE(Kopflos::zeigt("Update 0.4.0 installieren")) << Kopflos::text();
+    app::starte_update(*p.a);
+    p.bild();
+    p.bild();
+    EXPECT_EQ(app::kopie(p.a->update_info)->art, UpdateStand::Art::Verfuegbar);
+    EXPECT_FALSE(Kopflos::zeigt("Lade Version 0.4.0"));
+    EXPECT_TRUE(Kopflos::zeigt("Update 0.4.0 installieren"));
+    auto t = p.toasts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_TRUE(t[0].fehler);
+    EXPECT_EQ(t[0].text, "Update 0.4.0 lässt sich in dieser Version noch nicht installieren.");
+}

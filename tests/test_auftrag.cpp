@@ -10,6 +10,7 @@
 #include "attrappe.h"
 #include "auftrag.h"
 #include "sprache.h"
+#include "tresor.h"
 
 using nlohmann::json;
 
@@ -234,4 +235,41 @@ TEST(Auftrag, AbschnittBehaeltDieAntwortDerNeuestenAnfrage) {
         ASSERT_EQ(d.eingang.size(), 1u);
         EXPECT_EQ(d.eingang[0].text, "neu");
     });
+}
+
+TEST(Tresor, StatusEinerBeendetenAnmeldungWirdVerworfen) {
+    Attrappe server;
+    server.setze("/api/entsperren/status", http(200, R"({"verfuegbar":true,"entsperrt":true,"dauerhaft":true})"));
+    ApiKlient api = ApiKlient::neu(server.server.adresse(), "t");
+    struct Fall {
+        const char* name;
+        bool endet_unterwegs;
+        bool entsperrt;
+    };
+    for (auto f : {Fall{"laufende Anmeldung", false, true}, Fall{"Abmeldung während der Anfrage", true, false}}) {
+        Sitzung sitzung(1);
+        server.vor_antwort = [&](const std::string&) {
+            if (f.endet_unterwegs) sitzung.beende();
+        };
+        TresorStatus t;
+        tresor::lade_status(api, t, sitzung);
+        EXPECT_EQ(t.entsperrt.load(), f.entsperrt) << f.name;
+        EXPECT_EQ(t.dauerhaft.load(), f.entsperrt) << f.name;
+    }
+}
+
+TEST(Tresor, EntsperrenEinerBeendetenAnmeldungWirdVerworfen) {
+    Attrappe server;
+    server.setze("/api/entsperren", http(200, R"({"dauerhaft":true})"));
+    ApiKlient api = ApiKlient::neu(server.server.adresse(), "t");
+    for (bool endet_unterwegs : {false, true}) {
+        auto bestand = BestandHandle::neu();
+        server.vor_antwort = [&](const std::string&) {
+            if (endet_unterwegs) bestand.leere();  // the logout empties the store of the login
+        };
+        TresorStatus t;
+        EXPECT_FALSE(tresor::entsperre_faden(api, t, json::object(), bestand));
+        EXPECT_EQ(t.entsperrt.load(), !endet_unterwegs) << endet_unterwegs;
+        EXPECT_EQ(t.dauerhaft.load(), !endet_unterwegs) << endet_unterwegs;
+    }
 }

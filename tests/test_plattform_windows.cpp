@@ -8,13 +8,16 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "hilfen.h"
 #include "lokal.h"
 #include "plattform/ordner.h"
+#include "plattform/ordner_oeffnen.h"
 #include "plattform/prozess.h"
 #include "plattform/schutz.h"
 #include "plattform/utf16.h"
@@ -24,7 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Started as a child with QW_ECHO set, this program prints the arguments it received, one per
-// line in brackets, and exits with the code named in QW_ECHO.
+// line in brackets, and exits with the code named in QW_ECHO. With QW_ECHO_DATEI set it writes
+// them into that file instead, after a line with its working folder.
 const bool ist_kind = [] {
     const char* code = std::getenv("QW_ECHO");
     if (!code) return false;
@@ -32,6 +36,15 @@ const bool ist_kind = [] {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n);
     std::string aus;
     for (int i = 1; i < n; ++i) aus += "[" + utf16::nach_utf8(argv[i]) + "]\n";
+    if (const char* datei = std::getenv("QW_ECHO_DATEI")) {
+        wchar_t hier[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, hier);
+        std::ofstream f(fs::path(datei).concat(".tmp"), std::ios::binary);
+        f << utf16::nach_utf8(hier) << "\n" << aus;
+        f.close();
+        fs::rename(fs::path(datei).concat(".tmp"), datei);  // the test sees the whole file or none
+        std::exit(std::atoi(code));
+    }
     _setmode(_fileno(stdout), _O_BINARY);
     std::fwrite(aus.data(), 1, aus.size(), stdout);
     std::fflush(stdout);
@@ -177,4 +190,25 @@ TEST(Prozess, PfadSucheMitEndungen) {
     EXPECT_EQ(prozess::finde_im_pfad("werkzeug"), werkzeug);
     EXPECT_EQ(prozess::finde_im_pfad("werkzeug.exe"), werkzeug);
     EXPECT_EQ(prozess::finde_im_pfad(werkzeug.string()), werkzeug);
+}
+
+// Windows Terminal splits its arguments at ";": the folder reaches it only as the working folder.
+TEST(OrdnerOeffnen, TerminalStartetImOrdnerOhneOrdnerArgument) {
+    TempOrdner tmp;
+    fs::path bin = tmp.pfad / "bin";
+    fs::path projekt = tmp.pfad / "Projekt; split-pane -d C:\\";
+    fs::create_directories(bin);
+    fs::create_directories(projekt);
+    fs::copy_file(dieses_programm(), bin / "wt.exe");
+    fs::path bericht = tmp.pfad / "bericht.txt";
+    Umgebung pfad("PATH", bin.string());
+    Umgebung echo("QW_ECHO", "0");
+    Umgebung datei("QW_ECHO_DATEI", bericht.string());
+    ASSERT_TRUE(ordner_oeffnen::oeffne(ordner_oeffnen::Womit::Terminal, projekt.string()));
+    for (int i = 0; i < 200 && !fs::exists(bericht); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::string inhalt = lies(bericht);
+    auto zeile = inhalt.find('\n');
+    ASSERT_NE(zeile, std::string::npos) << inhalt;
+    EXPECT_TRUE(fs::equivalent(fs::path(std::u8string(inhalt.begin(), inhalt.begin() + long(zeile))), projekt)) << inhalt;
+    EXPECT_EQ(inhalt.substr(zeile + 1), "[-d]\n[.]\n");
 }

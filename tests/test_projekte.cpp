@@ -149,6 +149,26 @@ TEST(ProjektSortierung, NachLetzterAktivitaet) {
     EXPECT_EQ(ids(liste), (std::vector<std::string>{"juni", "ohne", "mai"}));
 }
 
+TEST(ProjektSortierung, ZeitenMitVersatzAlsZeitpunkte) {
+    std::vector<Projekt> v{projekt("berlin"), projekt("utc"), projekt("sao-paulo")};
+    v[0].aktualisiert = "2024-05-01T12:00:00+02:00";  // 10:00 UTC
+    v[1].aktualisiert = "2024-05-01T11:00:00Z";
+    v[2].aktualisiert = "2024-05-01T12:00:00Z";
+    // 12:30 UTC: later than the project's own stamp, though it reads smaller as text.
+    std::vector<VerlaufEintrag> log{verlauf("sao-paulo", "2024-05-01T09:30:00-03:00")};
+    auto akt = letzte_aktivitaet(v, log);
+    EXPECT_EQ(akt.at("sao-paulo"), "2024-05-01T09:30:00-03:00");
+    auto liste = zeiger(v);
+    sortiere(liste, Sortierung::LetzteAktivitaet, akt);
+    EXPECT_EQ(ids(liste), (std::vector<std::string>{"sao-paulo", "utc", "berlin"}));
+    // A stamp that does not parse sorts below every one that does.
+    v[1].aktualisiert = "gestern";
+    akt = letzte_aktivitaet(v, {});
+    liste = zeiger(v);
+    sortiere(liste, Sortierung::LetzteAktivitaet, akt);
+    EXPECT_EQ(ids(liste), (std::vector<std::string>{"sao-paulo", "berlin", "utc"}));
+}
+
 TEST(LetzteAktivitaet, GroessterTextGewinnt) {
     std::vector<Projekt> v{projekt("a"), projekt("b")};
     v[0].aktualisiert = "2024-03-01T00:00:00Z";

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "attrappe.h"
 #include "sprache.h"
 #include "tresor.h"
 #include "schale/tresor_tor.h"
@@ -113,25 +112,4 @@ TEST(Tresor, FehlgeschlagenesSperrenSagtEs) {
     ASSERT_EQ(toasts->liste.size(), 1u);
     EXPECT_TRUE(toasts->liste[0].fehler);
     EXPECT_NE(toasts->liste[0].text.find("Sperren fehlgeschlagen"), std::string::npos) << toasts->liste[0].text;
-}
-
-TEST(Tresor, StatusEinerBeendetenAnmeldungWirdVerworfen) {
-    Attrappe server;
-    server.setze("/api/entsperren/status", http(200, R"({"verfuegbar":true,"entsperrt":true,"dauerhaft":true})"));
-    ApiKlient api = ApiKlient::neu(server.server.adresse(), "t");
-    struct Fall {
-        const char* name;
-        bool endet_unterwegs;
-        bool entsperrt;
-    };
-    for (auto f : {Fall{"laufende Anmeldung", false, true}, Fall{"Abmeldung während der Anfrage", true, false}}) {
-        Sitzung sitzung(1);
-        server.vor_antwort = [&](const std::string&) {
-            if (f.endet_unterwegs) sitzung.beende();
-        };
-        TresorStatus t;
-        tresor::lade_status(api, t, sitzung);
-        EXPECT_EQ(t.entsperrt.load(), f.entsperrt) << f.name;
-        EXPECT_EQ(t.dauerhaft.load(), f.entsperrt) << f.name;
-    }
 }

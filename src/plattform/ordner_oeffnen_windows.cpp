@@ -26,7 +26,10 @@ bool oeffne(Womit womit, std::string_view ordner) {
     std::string o(ordner);
     switch (womit) {
     case Womit::Terminal:
-        if (auto wt = prozess::finde_im_pfad("wt")) return prozess::starte_frei(*wt, {"-d", o});
+        // wt splits its command line at ";" into commands of its own, so the folder text never
+        // goes in as an argument: it is the working folder, and "-d ." opens the tab there.
+        if (auto wt = prozess::finde_im_pfad("wt"))
+            return prozess::starte_frei(*wt, {"-d", "."}, fs::path(std::u8string(ordner.begin(), ordner.end())));
         return false;
     case Womit::Editor:
         // "code" on the search path is a batch file; its Code.exe sits one folder up, and is

@@ -27,7 +27,7 @@ namespace {
 
 void biete_an(Aktivitaet& karte, const std::string& schluessel, const std::string& zeit) {
     auto [it, neu] = karte.try_emplace(schluessel);
-    if (zeit > it->second) it->second = zeit;
+    if (format::frueher(it->second, zeit)) it->second = zeit;
 }
 
 // IEEE 754 totalOrder as an integer key: larger key, larger number; -0 below +0, NaNs at the ends.
@@ -110,16 +110,16 @@ std::vector<const Projekt*> gefiltert(const std::vector<Projekt>& projekte, cons
 void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const Aktivitaet& aktivitaet) {
     switch (sortierung) {
     case Sortierung::LetzteAktivitaet: {
-        // One map lookup per project, not two per comparison.
-        std::vector<std::pair<const std::string*, const Projekt*>> schluessel;
+        // One map lookup and one parse per project, not two per comparison.
+        std::vector<std::pair<std::optional<format::Zeitordnung>, const Projekt*>> schluessel;
         schluessel.reserve(liste.size());
         for (auto* p : liste) {
             auto it = aktivitaet.find(p->id);
-            schluessel.emplace_back(it == aktivitaet.end() ? nullptr : &it->second, p);
+            schluessel.emplace_back(it == aktivitaet.end() ? std::nullopt : std::optional(format::Zeitordnung(it->second)), p);
         }
         std::stable_sort(schluessel.begin(), schluessel.end(), [](const auto& a, const auto& b) {
             if (!a.first || !b.first) return a.first && !b.first;
-            return *a.first > *b.first;
+            return *b.first < *a.first;
         });
         for (size_t i = 0; i < liste.size(); ++i) liste[i] = schluessel[i].second;
         break;
