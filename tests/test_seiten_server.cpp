@@ -519,6 +519,29 @@ TEST_F(MitAttrappe, NeueZeilenVerlangenIhrFolgebild) {
     EXPECT_FALSE(seiten::zeichnen::nimm_folgebild()) << "a settled page keeps asking for frames";
 }
 
+// A shortcut taking the focus while the detail stays on screen (the palette opens over it):
+// the edit goes out once, and the field shows it until the reload.
+TEST_F(MitAttrappe, KuerzelGibtDasFeldEinmalAb) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    bool kuerzel = false;
+    b.seite = [&](SeitenKontext& k) {
+        if (std::exchange(kuerzel, false)) seiten::projekte::gib_feld_ab(k, z);
+        seiten::projekte::zeige(k, z, offen);
+    };
+    b.bild();
+    ASSERT_TRUE(b.klicke("Eingang-Seite fertig zeichnen", 0, ImVec2(400, 0)));
+    b.tippe(" heute");
+    size_t ab = server.gefragt().size();
+    kuerzel = true;
+    b.bild();
+    EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/projekte", "/api/daten/verlauf"})["daten"],
+              (json{{"id", "p1"}, {"naechster", "Eingang-Seite fertig zeichnen heute"}}));
+    for (int i = 0; i < 10; ++i) b.bild();
+    auto pfade = pfade_nach(ab);
+    EXPECT_EQ(std::count(pfade.begin(), pfade.end(), std::string("/api/aktion")), 1);
+}
+
 TEST_F(MitAttrappe, KanbanSchicktDenGewaehltenStatus) {
     ProjekteZustand z;
     z.ansicht = seiten::projekte::Ansicht::Kanban;
