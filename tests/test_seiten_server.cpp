@@ -542,6 +542,32 @@ TEST_F(MitAttrappe, KuerzelGibtDasFeldEinmalAb) {
     EXPECT_EQ(std::count(pfade.begin(), pfade.end(), std::string("/api/aktion")), 1);
 }
 
+// Enter in both chat composers: one request each, and the focused field is empty once the
+// server took it, so a second Enter sends nothing.
+TEST_F(MitAttrappe, ChatEnterZweimalSchicktEinmal) {
+    ChatsZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::chats::zeige(k, z); };
+    server.setze("/api/chat/neu", http(200, R"({"id":"c9"})"));
+    server.setze("/api/chat/weiter", http(200, R"({"id":"c1"})"));
+    auto zweimal_enter = [&](const char* hinweis, std::string& text, const char* pfad) {
+        ASSERT_TRUE(b.klicke(hinweis));
+        b.tippe("Einmal bitte");
+        size_t ab = server.gefragt().size();
+        b.enter();
+        ASSERT_TRUE(b.warte_bis([&] { return text.empty(); }));
+        b.enter();
+        for (int i = 0; i < 10; ++i) b.bild();
+        b.tippe("x");
+        EXPECT_EQ(text, "x") << "the sent text came back into " << pfad;
+        auto pfade = pfade_nach(ab);
+        EXPECT_EQ(std::count(pfade.begin(), pfade.end(), std::string(pfad)), 1) << pfad;
+        b.klicke_auf(ImVec2(1300, 5));
+        text.clear();
+    };
+    zweimal_enter("Was soll Claude am PC machen?", z.neu, "/api/chat/neu");
+    zweimal_enter("Weiterschreiben …", z.weiter, "/api/chat/weiter");
+}
+
 TEST_F(MitAttrappe, KanbanSchicktDenGewaehltenStatus) {
     ProjekteZustand z;
     z.ansicht = seiten::projekte::Ansicht::Kanban;
@@ -616,32 +642,6 @@ TEST_F(MitAttrappe, ChatsSchickenGetrimmtUndLoeschenMitFrage) {
     EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/chats", "/api/daten/verlauf"}),
               (json{{"typ", "chat.loeschen"}, {"daten", {{"id", "7"}}}, {"wer", "ich"}}));
     EXPECT_FALSE(z.ausgewaehlt);
-}
-
-// Enter in both chat composers: one request each, and the focused field is empty once the
-// server took it, so a second Enter sends nothing.
-TEST_F(MitAttrappe, ChatEnterZweimalSchicktEinmal) {
-    ChatsZustand z;
-    b.seite = [&](SeitenKontext& k) { seiten::chats::zeige(k, z); };
-    server.setze("/api/chat/neu", http(200, R"({"id":"c9"})"));
-    server.setze("/api/chat/weiter", http(200, R"({"id":"c1"})"));
-    auto zweimal_enter = [&](const char* hinweis, std::string& text, const char* pfad) {
-        ASSERT_TRUE(b.klicke(hinweis));
-        b.tippe("Einmal bitte");
-        size_t ab = server.gefragt().size();
-        b.enter();
-        ASSERT_TRUE(b.warte_bis([&] { return text.empty(); }));
-        b.enter();
-        for (int i = 0; i < 10; ++i) b.bild();
-        b.tippe("x");
-        EXPECT_EQ(text, "x") << "the sent text came back into " << pfad;
-        auto pfade = pfade_nach(ab);
-        EXPECT_EQ(std::count(pfade.begin(), pfade.end(), std::string(pfad)), 1) << pfad;
-        b.klicke_auf(ImVec2(1300, 5));
-        text.clear();
-    };
-    zweimal_enter("Was soll Claude am PC machen?", z.neu, "/api/chat/neu");
-    zweimal_enter("Weiterschreiben …", z.weiter, "/api/chat/weiter");
 }
 
 TEST_F(MitAttrappe, EinSpaeteOrdnerlisteErsetztKeineNeuere) {
