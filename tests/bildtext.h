@@ -44,6 +44,7 @@ struct Kopflos {
     struct Glyphe {
         std::string zeichen;
         ImVec2 mitte;
+        ImVec2 min, max;  // the glyph's quad: its bottom is the baseline for capitals and digits
     };
 
     // Every glyph of the last frame in drawing order (spaces draw nothing, so they are absent).
@@ -65,6 +66,8 @@ struct Kopflos {
                     Glyphe neu;
                     ImTextCharToUtf8Append(neu.zeichen, g->Codepoint);
                     neu.mitte = ImVec2((v[i].pos.x + v[i + 2].pos.x) / 2, (v[i].pos.y + v[i + 2].pos.y) / 2);
+                    neu.min = v[i].pos;
+                    neu.max = v[i + 2].pos;
                     aus.push_back(std::move(neu));
                     i += 3;
                     break;

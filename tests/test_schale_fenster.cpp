@@ -586,6 +586,10 @@ TEST_F(SchaleImFenster, KuerzelNehmenDemFeldDenFokus) {
     ASSERT_TRUE(U->app->neues_projekt);
     U->tippe("Gleich getippt");
     EXPECT_EQ(U->app->neues_projekt->name, "Gleich getippt");
+    // Strg+N again starts the form afresh, also in the field that has the focus.
+    U->taste("ctrl+n");
+    U->tippe("Neu");
+    EXPECT_EQ(U->app->neues_projekt->name, "Neu");
     U->app->neues_projekt.reset();
     U->bilder(2);
 }

@@ -17,6 +17,7 @@
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
+#include "seiten/zeichnen.h"
 #include "seiten_fixture.h"
 #include "sprache.h"
 
@@ -451,6 +452,120 @@ TEST_F(MitAttrappe, AbgelehnteFeldaenderungBleibtImFeld) {
     for (int i = 0; i < 3; ++i) b.bild();
     EXPECT_TRUE(b.zeigt("Woanders geändert"));
     EXPECT_FALSE(b.zeigt("und prüfen"));
+}
+
+// One row of the table: name, chips, numbers and small texts on one baseline; the figures end
+// at their column's right edge; the columns reach the card's right edge.
+TEST_F(MitAttrappe, TabelleZeileAufEinerGrundlinie) {
+    ProjekteZustand z;
+    z.ansicht = seiten::projekte::Ansicht::Tabelle;
+    z.sortierung = seiten::projekte::Sortierung::Name;
+    std::optional<std::string> offen;
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    for (int i = 0; i < 5; ++i) b.bild();
+    const auto glyphen = Kopflos::glyphen();
+    std::string text;
+    std::vector<size_t> index;  // glyph of each byte
+    for (size_t i = 0; i < glyphen.size(); ++i) {
+        text += glyphen[i].zeichen;
+        index.insert(index.end(), glyphen[i].zeichen.size(), i);
+    }
+    auto letzte_glyphe = [&](std::string_view s) -> std::optional<Kopflos::Glyphe> {
+        size_t p = text.find(s);
+        if (p == std::string::npos) return std::nullopt;
+        return glyphen[index[p + s.size() - 1]];
+    };
+    // "Alter Laptop als NAS": Fertig, 100 %, –, Niedrig, server, linux, its date, 1 open task.
+    auto name = letzte_glyphe("AlterLaptopalsNAS");
+    ASSERT_TRUE(name);
+    float y = name->mitte.y;
+    float tiefste = -1e9f, hoechste = 1e9f;
+    std::string gesehen;
+    for (const auto& g : glyphen) {
+        if (std::abs(g.mitte.y - y) > 10 || g.zeichen.size() != 1) continue;
+        if (!std::isdigit(static_cast<unsigned char>(g.zeichen[0])) && !std::isupper(static_cast<unsigned char>(g.zeichen[0]))) continue;
+        gesehen += g.zeichen;
+        tiefste = std::max(tiefste, g.max.y);
+        hoechste = std::min(hoechste, g.max.y);
+    }
+    EXPECT_GE(gesehen.size(), 15u) << gesehen;  // name, chips, progress, date and count
+    EXPECT_LE(tiefste - hoechste, 1.0f) << "the cells of one row stand on different baselines: " << gesehen;
+
+    // "100 %" and "5 %" end at the same x; the last column ends near the card's right edge.
+    float links = 1e9f, rechts = -1e9f;
+    for (const auto& g : glyphen)
+        if (g.zeichen == "%") {
+            links = std::min(links, g.max.x);
+            rechts = std::max(rechts, g.max.x);
+        }
+    EXPECT_LE(rechts - links, 1.0f) << "the progress figures are not right-aligned";
+    auto kopf = letzte_glyphe("OffenTokens");
+    ASSERT_TRUE(kopf);
+    EXPECT_GT(kopf->max.x, 1250.0f) << "the grid ends short of the card";
+}
+
+// Rows laid out for the first time (data that just arrived) place their right-hand chips from
+// widths measured in that frame: the frame after it is asked for at once, and then settles.
+TEST_F(MitAttrappe, NeueZeilenVerlangenIhrFolgebild) {
+    EingangEntwurf e;
+    b.seite = [&](SeitenKontext& k) { seiten::uebersicht::zeige(k, e); };
+    (void)seiten::zeichnen::nimm_folgebild();
+    b.bild();
+    EXPECT_TRUE(seiten::zeichnen::nimm_folgebild()) << "the first layout waits for the next input";
+    b.bild();
+    EXPECT_TRUE(b.zeigt("Gerade dran"));
+    EXPECT_TRUE(b.zeigt("Läuft"));
+    b.bild();
+    EXPECT_FALSE(seiten::zeichnen::nimm_folgebild()) << "a settled page keeps asking for frames";
+}
+
+// A shortcut taking the focus while the detail stays on screen (the palette opens over it):
+// the edit goes out once, and the field shows it until the reload.
+TEST_F(MitAttrappe, KuerzelGibtDasFeldEinmalAb) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    bool kuerzel = false;
+    b.seite = [&](SeitenKontext& k) {
+        if (std::exchange(kuerzel, false)) seiten::projekte::gib_feld_ab(k, z);
+        seiten::projekte::zeige(k, z, offen);
+    };
+    b.bild();
+    ASSERT_TRUE(b.klicke("Eingang-Seite fertig zeichnen", 0, ImVec2(400, 0)));
+    b.tippe(" heute");
+    size_t ab = server.gefragt().size();
+    kuerzel = true;
+    b.bild();
+    EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/projekte", "/api/daten/verlauf"})["daten"],
+              (json{{"id", "p1"}, {"naechster", "Eingang-Seite fertig zeichnen heute"}}));
+    for (int i = 0; i < 10; ++i) b.bild();
+    auto pfade = pfade_nach(ab);
+    EXPECT_EQ(std::count(pfade.begin(), pfade.end(), std::string("/api/aktion")), 1);
+}
+
+// Enter in both chat composers: one request each, and the focused field is empty once the
+// server took it, so a second Enter sends nothing.
+TEST_F(MitAttrappe, ChatEnterZweimalSchicktEinmal) {
+    ChatsZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::chats::zeige(k, z); };
+    server.setze("/api/chat/neu", http(200, R"({"id":"c9"})"));
+    server.setze("/api/chat/weiter", http(200, R"({"id":"c1"})"));
+    auto zweimal_enter = [&](const char* hinweis, std::string& text, const char* pfad) {
+        ASSERT_TRUE(b.klicke(hinweis));
+        b.tippe("Einmal bitte");
+        size_t ab = server.gefragt().size();
+        b.enter();
+        ASSERT_TRUE(b.warte_bis([&] { return text.empty(); }));
+        b.enter();
+        for (int i = 0; i < 10; ++i) b.bild();
+        b.tippe("x");
+        EXPECT_EQ(text, "x") << "the sent text came back into " << pfad;
+        auto pfade = pfade_nach(ab);
+        EXPECT_EQ(std::count(pfade.begin(), pfade.end(), std::string(pfad)), 1) << pfad;
+        b.klicke_auf(ImVec2(1300, 5));
+        text.clear();
+    };
+    zweimal_enter("Was soll Claude am PC machen?", z.neu, "/api/chat/neu");
+    zweimal_enter("Weiterschreiben …", z.weiter, "/api/chat/weiter");
 }
 
 TEST_F(MitAttrappe, KanbanSchicktDenGewaehltenStatus) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "api.h"
@@ -184,16 +186,41 @@ void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, c
     static constexpr const char* KOPF[] = {"Name", "Status", "Fortschritt", "Nächster Schritt", "Priorität",
                                            "Tags", "Letzte Aktivität", "Offen", "Tokens"};
     constexpr float ZEILE = 26;
+    constexpr float MARKE = 20;  // height of the chips
+    constexpr int TAGS = 5;
+    auto ist_zahl = [](int c) { return c == 2 || c == 7 || c == 8; };
+    ImFont* klein = stil::schrift(Familie::Proportional, stil::GROESSE_KLEIN);
+    // Every cell writes on the baseline of the chips' text, whatever its font and size.
+    const float grundlinie = std::floor((MARKE - klein->FontSize) / 2) + klein->Ascent;
+    auto auf_grundlinie = [&](Familie familie, float groesse) {
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::round(grundlinie - stil::schrift(familie, groesse)->Ascent));
+    };
+    // Drawn at the cursor itself: ImGui's labels would add the row's text offset of the chips.
+    auto text = [&](std::string_view s, float groesse, stil::Farbe farbe, bool zahl) {
+        auf_grundlinie(Familie::Proportional, groesse);
+        // Its whole width, so the column fits itself to it.
+        ImFont* f = stil::schrift(Familie::Proportional, groesse);
+        float breite = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
+        // Numbers end at the column's right edge.
+        if (zahl) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - breite));
+        zeichnen::einzeilig(s, Familie::Proportional, groesse, farbe, breite);
+    };
+    stil::Farben farben = stil::farben();
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));
     float hoehe = ZEILE * float(liste.size() + 1) + ImGui::GetStyle().ScrollbarSize + 4;
     int flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings;
-    if (ImGui::BeginTable("projekttabelle", 9, flags, ImVec2(0, hoehe))) {
-        for (int c = 0; c < 9; ++c)
-            ImGui::TableSetupColumn(KOPF[c], c == 3 ? ImGuiTableColumnFlags_WidthFixed : 0, c == 3 ? 280.0f : 0.0f);
+    // The grid spans the card; only when its columns need more does it scroll sideways.
+    ImGuiTable* vorher = ImGui::TableFindByID(ImGui::GetID("projekttabelle"));
+    float innen = std::max(ImGui::GetContentRegionAvail().x, vorher ? vorher->ColumnsAutoFitWidth : 0.0f);
+    if (ImGui::BeginTable("projekttabelle", 9, flags, ImVec2(0, hoehe), innen)) {
+        for (int c = 0; c < 9; ++c) {
+            int art = c == 3 ? ImGuiTableColumnFlags_WidthFixed : c == TAGS ? ImGuiTableColumnFlags_WidthStretch : 0;
+            ImGui::TableSetupColumn(KOPF[c], art, c == 3 ? 280.0f : 0.0f);
+        }
         ImGui::TableNextRow(0, ZEILE - 6);
         for (int c = 0; c < 9; ++c) {
             ImGui::TableSetColumnIndex(c);
-            stil::zeige(stil::klein(sprache::uebersetze(KOPF[c])));
+            text(sprache::uebersetze(KOPF[c]), stil::GROESSE_KLEIN, farben.text_leise, ist_zahl(c));
         }
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(liste.size()), ZEILE);
@@ -202,37 +229,30 @@ void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, c
                 const Projekt& p = *liste[static_cast<size_t>(i)];
                 ImGui::PushID(i);
                 ImGui::TableNextRow(0, ZEILE - 6);
-                // Texts sit on the middle line of the 20-point chips beside them.
-                auto mitte = [] { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::floor((20 - ImGui::GetTextLineHeight()) / 2)); };
                 ImGui::TableSetColumnIndex(0);
-                mitte();
+                auf_grundlinie(Familie::Fett, stil::GROESSE_TEXT);
                 if (zeichnen::link(p.name, Familie::Fett, stil::GROESSE_TEXT)) oeffne(k, p);
                 ImGui::TableSetColumnIndex(1);
                 status_chip(p.status);
                 ImGui::TableSetColumnIndex(2);
-                mitte();
-                bausteine::text_roh(prozent(p.fortschritt));
+                text(prozent(p.fortschritt), stil::GROESSE_TEXT, farben.text, true);
                 ImGui::TableSetColumnIndex(3);
-                mitte();
+                auf_grundlinie(Familie::Proportional, stil::GROESSE_TEXT);
                 zeichnen::einzeilig(p.naechster.empty() ? std::string_view("–") : std::string_view(p.naechster),
-                                    Familie::Proportional, stil::GROESSE_TEXT, stil::farben().text, 280);
+                                    Familie::Proportional, stil::GROESSE_TEXT, farben.text, 280);
                 ImGui::TableSetColumnIndex(4);
                 prio_chip(p.prioritaet);
-                ImGui::TableSetColumnIndex(5);
-                mitte();
+                ImGui::TableSetColumnIndex(TAGS);
                 std::string tags;
                 for (size_t j = 0; j < p.tags.size(); ++j) tags += (j ? ", " : "") + p.tags[j];
-                stil::zeige(stil::klein(tags));
+                text(tags, stil::GROESSE_KLEIN, farben.text_leise, false);
                 ImGui::TableSetColumnIndex(6);
-                mitte();
-                stil::zeige(stil::klein(format::datum(aktivitaet_von(akt, p))));
+                text(format::datum(aktivitaet_von(akt, p)), stil::GROESSE_KLEIN, farben.text_leise, false);
                 ImGui::TableSetColumnIndex(7);
-                mitte();
-                bausteine::text_roh(std::to_string(offene_aufgaben(p)));
+                text(std::to_string(offene_aufgaben(p)), stil::GROESSE_TEXT, farben.text, true);
                 ImGui::TableSetColumnIndex(8);
-                mitte();
                 auto tok = token_wert(t, p);
-                bausteine::text_roh(tok ? format::ganzzahl(*tok) : "–");
+                text(tok ? format::ganzzahl(*tok) : "–", stil::GROESSE_TEXT, farben.text, true);
                 ImGui::PopID();
             }
         }

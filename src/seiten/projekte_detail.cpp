@@ -106,9 +106,12 @@ void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::str
         std::string text = std::move(puffer);
         z.felder.erase(puffer_schluessel);
         if (z.aktives_feld && z.aktives_feld->widget == ImGui::GetItemID()) z.aktives_feld.reset();
-        // What the user left in the field counts now, not an earlier refused text.
-        if (gesendet != z.feld_sendungen.end()) z.feld_sendungen.erase(gesendet);
-        sende_feld(k, z, p.id, schluessel, gezeigt, std::move(text));
+        // A buffer made only now was handed in already, by the shortcut that took the focus.
+        if (!neu) {
+            // What the user left in the field counts now, not an earlier refused text.
+            if (gesendet != z.feld_sendungen.end()) z.feld_sendungen.erase(gesendet);
+            sende_feld(k, z, p.id, schluessel, gezeigt, std::move(text));
+        }
     } else if (!ImGui::IsItemActive() && puffer != soll) {
         puffer = soll;
     }

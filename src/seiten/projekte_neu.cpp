@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "api.h"
@@ -76,7 +77,11 @@ void zeige_neu_formular(SeitenKontext& k, NeuesProjekt& form, bool& schliessen) 
         ImGui::InputTextWithHint(id, hinweis.c_str(), &wert);
     };
     ImGui::BeginDisabled(sendet);
-    if (std::exchange(form.name_fokus, false)) ImGui::SetKeyboardFocusHere();
+    if (std::exchange(form.name_fokus, false)) {
+        // A field still active from before would write its old text into the fresh form.
+        ImGui::ClearActiveID();
+        ImGui::SetKeyboardFocusHere();
+    }
     zeile("Name *", "##n_name", form.name);
     label("Beschreibung");
     zeichnen::mehrzeilig("##n_beschreibung", form.beschreibung, "", breite, 2);
