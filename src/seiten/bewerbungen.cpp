@@ -147,8 +147,7 @@ void zeige_erinnerung(BewerbungenZustand& z, const Erinnerung& e) {
     ImGui::PushID(id.c_str());
     ImVec2 anfang = ImGui::GetCursorScreenPos();
     float breite = ImGui::GetContentRegionAvail().x;
-    abstand(8);
-    ImGui::SetCursorScreenPos(ImVec2(anfang.x + 8, ImGui::GetCursorScreenPos().y));
+    ImGui::SetCursorScreenPos(ImVec2(anfang.x + 8, anfang.y + 2));
     ImVec2 zelle = ImGui::GetCursorScreenPos();
     stil::zeige({sprache::uebersetze(formatiere_schritt(e.schritt)), Familie::Proportional, 12,
                  e.schritt.dringend ? f.warnung : f.text_zweit});
@@ -183,7 +182,6 @@ void zeige_jetzt_dran(BewerbungenZustand& z, const std::vector<Erinnerung>& schr
             });
         size_t n = z.jetzt_alle ? schritte.size() : std::min<size_t>(5, schritte.size());
         for (size_t i = 0; i < n; ++i) {
-            abstand(4);
             bausteine::trennlinie();
             zeige_erinnerung(z, schritte[i]);
         }
@@ -508,7 +506,21 @@ void zeige_inhalt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) 
         zeige_karte(k, z, *a.ausgewaehlt, a.heute);
     } else if (a.ausgewaehlt) {
         float detail = detail_breite(w);
-        zeichnen::zweispaltig(w - detail - 14, 14, [&] { zeige_liste(z, a, d); }, [&] { zeige_karte(k, z, *a.ausgewaehlt, a.heute); });
+        // Both columns take the visible height and scroll on their own, so the detail stays in
+        // view beside a long list.
+        float h = std::max(ImGui::GetWindowHeight() - 40, 420.0f);
+        zeichnen::zweispaltig(
+            w - detail - 14, 14,
+            [&] {
+                ImGui::BeginChild("bw_listenspalte", ImVec2(w - detail - 14, h));
+                zeige_liste(z, a, d);
+                ImGui::EndChild();
+            },
+            [&] {
+                ImGui::BeginChild("bw_detailspalte", ImVec2(detail, h));
+                zeige_karte(k, z, *a.ausgewaehlt, a.heute);
+                ImGui::EndChild();
+            });
     } else {
         zeige_liste(z, a, d);
     }
@@ -521,11 +533,6 @@ void zeige(SeitenKontext& k, BewerbungenZustand& z) {
     if (auto id = app::nimm(z.neue_reiter_id)) {
         z.reiter = *id;
         z.ausgewaehlt.reset();
-    }
-    // The event form keeps its text until the server has taken the event.
-    if (z.ereignis_sendung.abschliessen()) {
-        z.ereignis_text.clear();
-        z.ereignis_datum.clear();
     }
     const Datenbestand& d = k.daten;
     bool ladefehler = d.fehler.contains("bewerbungen");

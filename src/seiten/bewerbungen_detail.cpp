@@ -355,6 +355,11 @@ void zeige_feld_bearbeitbar(SeitenKontext& k, BewerbungenZustand& z, const std::
 }
 
 void zeige_karte(SeitenKontext& k, BewerbungenZustand& z, const json& b, const std::string& heute) {
+    // The event form keeps its text until the server has taken the event.
+    if (z.ereignis_sendung.abschliessen()) {
+        z.ereignis_text.clear();
+        z.ereignis_datum.clear();
+    }
     stil::Farben f = stil::farben();
     flaeche::Rahmen r{f.flaeche, f.rahmen, 4, ImVec2(14, 14), 1};
     // Every widget of the view edits this record: its id keeps their state apart from another's.

@@ -147,9 +147,9 @@ void zeige_zeilen_aktionen(SeitenKontext& k, FristenZustand& z, const json& fris
 void zeige_zeilen(SeitenKontext& k, FristenZustand& z, const std::vector<const FristZeile*>& zeilen, std::string_view status,
                   const std::string& heute, std::optional<FristFormular>& bearbeiten) {
     stil::Farben f = stil::farben();
-    constexpr float ZEILE = 40;
+    constexpr float ZEILE = 48;  // with the cell padding
     ImGuiListClipper clipper;
-    clipper.Begin(int(zeilen.size()), ZEILE + 8);
+    clipper.Begin(int(zeilen.size()), ZEILE);
     while (clipper.Step())
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const FristZeile& r = *zeilen[size_t(i)];
