@@ -15,8 +15,10 @@
 #include "kontext.h"
 #include "lokal.h"
 #include "schale/palette.h"
+#include "seiten/bewerbungen.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
+#include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "stil.h"
@@ -74,6 +76,8 @@ struct App {
     ProjekteZustand projekte;
     LaeufeZustand laeufe;
     ChatsZustand chats;
+    BewerbungenZustand bewerbungen = BewerbungenZustand::neu();
+    FristenZustand fristen;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----

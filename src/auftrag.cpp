@@ -76,6 +76,11 @@ std::variant<nlohmann::json, ApiFehler> sende_aktion_faden(const ApiKlient& api,
     return std::get<nlohmann::json>(std::move(antwort));
 }
 
+std::optional<std::string> ergebnis_id(const nlohmann::json& ergebnis) {
+    if (ergebnis.is_object() && ergebnis.contains("id") && ergebnis["id"].is_string()) return ergebnis["id"].get<std::string>();
+    return std::nullopt;
+}
+
 void sende_aktion(const SeitenKontext& k, std::string typ, nlohmann::json daten) {
     starte_auftrag(k, [typ = std::move(typ), daten = std::move(daten)](const Griffe& g) -> std::optional<ApiFehler> {
         auto e = sende_aktion_faden(g.api, g.datenbestand, typ, daten);
@@ -88,11 +93,7 @@ void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json
     starte_auftrag(k, [typ = std::move(typ), daten = std::move(daten), id](const Griffe& g) -> std::optional<ApiFehler> {
         auto e = sende_aktion_faden(g.api, g.datenbestand, typ, daten);
         if (auto* f = std::get_if<ApiFehler>(&e)) return *f;
-        const auto& ergebnis = std::get<nlohmann::json>(e);
-        std::optional<std::string> neu;
-        if (ergebnis.is_object() && ergebnis.contains("id") && ergebnis["id"].is_string())
-            neu = ergebnis["id"].get<std::string>();
-        lege_ab(id, std::move(neu));
+        lege_ab(id, ergebnis_id(std::get<nlohmann::json>(e)));
         return std::nullopt;
     });
 }

@@ -56,6 +56,8 @@ std::string_view abschnitt_fuer_aktion(std::string_view typ);
 void sende_aktion(const SeitenKontext& k, std::string typ, nlohmann::json daten);
 // The same, and the new record's "id" of the result goes into the slot (emptied when there is none).
 void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json daten, Slot<std::string> id);
+// The "id" of an action's result when it is a text.
+std::optional<std::string> ergebnis_id(const nlohmann::json& ergebnis);
 // The job body, also called directly where a thread is already running.
 std::variant<nlohmann::json, ApiFehler> sende_aktion_faden(const ApiKlient& api, const BestandHandle& datenbestand,
                                                            std::string_view typ, nlohmann::json daten);

@@ -49,9 +49,15 @@ void Datenbestand::setze_abschnitt(std::string_view abschnitt, const nlohmann::j
     else if (abschnitt == "verlauf") lesefehler = uebernimm(verlauf, daten, "eintraege");
     else if (abschnitt == "meldungen") lesefehler = uebernimm(meldungen, daten, "eintraege");
     else if (abschnitt == "bewerbungen") {
-        bewerbungen = lies_liste(daten, "eintraege");
-        bewerbungen_reiter = lies_liste(daten, "reiter");
-    } else if (abschnitt == "fristen") fristen = lies_liste(daten, "eintraege");
+        auto b = modell::bewerbungen_aus_json(daten);
+        bewerbungen = std::move(b.eintraege);
+        bewerbungen_reiter = std::move(b.reiter);
+        lesefehler = std::move(b.fehler);
+    } else if (abschnitt == "fristen") {
+        auto f = modell::objekte_aus_json(daten, "eintraege");
+        fristen = std::move(f.liste);
+        lesefehler = std::move(f.fehler);
+    }
     else if (abschnitt == "chats") chats = lies_liste(daten, "eintraege");
     else if (abschnitt == "einstellungen") einstellungen = daten;
 

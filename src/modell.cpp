@@ -235,6 +235,25 @@ Gelesen<VerlaufEintrag> VerlaufEintrag::aus_json(const json& w) {
 Gelesen<Meldung> Meldung::aus_json(const json& w) { return lies_rekord<Meldung>(w, MELDUNG, "struct Meldung"); }
 Gelesen<Projekt> Projekt::aus_json(const json& w) { return lies_rekord<Projekt>(w, PROJEKT, "struct Projekt"); }
 
+namespace {
+
+bool hat_doppeltes(const json& w) {
+    if (w.is_discarded()) return true;
+    if (w.is_structured())
+        for (const auto& k : w)
+            if (hat_doppeltes(k)) return true;
+    return false;
+}
+
+}
+
+Gelesen<JsonObjekt> JsonObjekt::aus_json(const json& w) {
+    if (!w.is_object()) return falscher_typ(w, "an object");
+    for (auto it = w.begin(); it != w.end(); ++it)
+        if (hat_doppeltes(*it)) return LeseFehler{Art::DoppeltesFeld, "duplicate field `" + it.key() + "`"};
+    return JsonObjekt{w};
+}
+
 namespace modell {
 
 template <class T>
@@ -280,6 +299,29 @@ AblageAbschnitt ablage_aus_json(const json& daten) {
     return a;
 }
 
+Abschnitt<json> objekte_aus_json(const json& daten, std::string_view schluessel) {
+    auto a = abschnitt_aus_json<JsonObjekt>(daten, schluessel);
+    Abschnitt<json> aus;
+    aus.fehler = std::move(a.fehler);
+    aus.liste.reserve(a.liste.size());
+    for (auto& o : a.liste) aus.liste.push_back(std::move(o.wert));
+    return aus;
+}
+
+BewerbungenAbschnitt bewerbungen_aus_json(const json& daten) {
+    BewerbungenAbschnitt b;
+    if (!daten.is_null() && !daten.is_object()) {
+        b.fehler = fuelle("Abschnitt nicht lesbar: {}", {falscher_typ(daten, "struct Bewerbungen").meldung});
+        return b;
+    }
+    auto e = objekte_aus_json(daten, "eintraege");
+    auto r = objekte_aus_json(daten, "reiter");
+    b.eintraege = std::move(e.liste);
+    b.reiter = std::move(r.liste);
+    b.fehler = e.fehler ? std::move(e.fehler) : std::move(r.fehler);
+    return b;
+}
+
 #define LISTE(T)                                                   \
     template Gelesen<std::vector<T>> liste_aus_json<T>(const json&); \
     template Abschnitt<T> abschnitt_aus_json<T>(const json&, std::string_view);
@@ -293,5 +335,6 @@ LISTE(Meldung)
 LISTE(Projekt)
 LISTE(std::string)
 LISTE(json)
+LISTE(JsonObjekt)
 
 }

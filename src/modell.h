@@ -120,6 +120,13 @@ struct Projekt {
     static Gelesen<Projekt> aus_json(const nlohmann::json& wert);
 };
 
+// A record kept as the JSON object the server sent (applications, tabs, deadlines): it must be
+// an object, and no key inside it may be given twice.
+struct JsonObjekt {
+    nlohmann::json wert;
+    static Gelesen<JsonObjekt> aus_json(const nlohmann::json& wert);
+};
+
 namespace modell {
 
 // A whole list, all or nothing: the value must be an array and every element must read.
@@ -148,5 +155,15 @@ struct AblageAbschnitt {
     std::optional<std::string> fehler;
 };
 AblageAbschnitt ablage_aus_json(const nlohmann::json& daten);
+
+// The "bewerbungen" section's "daten": its "eintraege" and its "reiter", read as sections are.
+struct BewerbungenAbschnitt {
+    std::vector<nlohmann::json> eintraege;
+    std::vector<nlohmann::json> reiter;
+    std::optional<std::string> fehler;
+};
+BewerbungenAbschnitt bewerbungen_aus_json(const nlohmann::json& daten);
+// A section's list of JSON objects ("fristen"): as abschnitt_aus_json, the objects kept as they are.
+Abschnitt<nlohmann::json> objekte_aus_json(const nlohmann::json& daten, std::string_view schluessel);
 
 }

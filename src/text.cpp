@@ -32,3 +32,14 @@ bool enthaelt_ohne_gross(std::string_view heuhaufen, std::string_view nadel) {
 }
 
 }
+
+namespace text {
+
+std::string_view getrimmt(std::string_view t) {
+    constexpr std::string_view LEER = " \t\n\r\f\v";
+    auto a = t.find_first_not_of(LEER);
+    if (a == std::string_view::npos) return {};
+    return t.substr(a, t.find_last_not_of(LEER) - a + 1);
+}
+
+}

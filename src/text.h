@@ -13,3 +13,10 @@ std::string klein(std::string_view utf8);
 bool enthaelt_ohne_gross(std::string_view heuhaufen, std::string_view nadel);
 
 }
+
+namespace text {
+
+// The text without ASCII white space (blank, tab, line breaks, form feed) at either end.
+std::string_view getrimmt(std::string_view text);
+
+}

@@ -4,6 +4,7 @@
 //   seiten_bilder AUSGABEORDNER [--sprache de|en|pl] [--schema dunkel|hell|…]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,8 +18,10 @@
 
 #include "app.h"
 #include "bausteine.h"
+#include "seiten/bewerbungen.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
+#include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
@@ -36,6 +39,8 @@ struct Zustaende {
     LaeufeZustand laeufe;
     ChatsZustand chats;
     std::optional<NeuesProjekt> neues_projekt;
+    BewerbungenZustand bewerbungen;
+    FristenZustand fristen;
 };
 
 struct Szene {
@@ -61,6 +66,9 @@ void panel(seiten_fixture::Umgebung& u, Zustaende& z, const Szene& s) {
     stil::zeige(titel);
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::BeginChild("seite", ImVec2(0, 0), false);
+    static std::string letzte;
+    if (letzte != s.name) ImGui::SetScrollY(0);
+    letzte = s.name;
     {
         auto sperre = u.bestand.sperre();
         SeitenKontext k = u.kontext(u.bestand.geteilt->daten);
@@ -155,6 +163,78 @@ int main(int argc, char** argv) {
          },
          [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
     };
+
+    auto bw = [](SeitenKontext& k, Zustaende& z) { seiten::bewerbungen::zeige(k, z.bewerbungen); };
+    // The page at a body width of 980: the narrowest that still splits.
+    auto bw_980 = [](SeitenKontext& k, Zustaende& z) {
+        ImGui::BeginChild("schmal", ImVec2(980 + 28, 0));
+        seiten::bewerbungen::zeige(k, z.bewerbungen);
+        ImGui::EndChild();
+    };
+    auto fr = [](SeitenKontext& k, Zustaende& z) { seiten::fristen::zeige(k, z.fristen); };
+    std::vector<Szene> bewerbungsszenen = {
+        {"bewerbungen-liste", "Bewerbungen", nullptr, bw},
+        {"bewerbungen-pipeline", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.pipeline = true; }, bw},
+        {"bewerbungen-geteilt", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.pipeline = false; z.bewerbungen.ausgewaehlt = "b5"; }, bw},
+        {"bewerbungen-geteilt-980", "Bewerbungen", nullptr, bw_980},
+        {"bewerbungen-mail", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.ausgewaehlt = "b2"; z.bewerbungen.absender.clear(); }, bw},
+        // Below 980 the detail stands alone; here scrolled to its end.
+        {"bewerbungen-detail-unten", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.ausgewaehlt = "b5"; },
+         [](SeitenKontext& k, Zustaende& z) {
+             ImGui::BeginChild("schmal", ImVec2(900, 0));
+             seiten::bewerbungen::zeige(k, z.bewerbungen);
+             ImGui::SetScrollY(ImGui::GetScrollMaxY());
+             ImGui::EndChild();
+         }},
+        {"bewerbungen-formular", "Bewerbungen",
+         [&u](Zustaende& z) {
+             auto l = u.bestand.sperre();
+             for (const auto& b : u.bestand.geteilt->daten.bewerbungen)
+                 if (b["id"] == "b2") z.bewerbungen.formular = seiten::bewerbungen::bearbeiten_formular(b);
+         },
+         bw},
+        {"bewerbungen-reiter", "Bewerbungen",
+         [](Zustaende& z) {
+             z.bewerbungen.formular.reset();
+             z.bewerbungen.ausgewaehlt.reset();
+             z.bewerbungen.reiter = "r1";
+             z.bewerbungen.neuer_reiter = "Minijobs";
+             z.bewerbungen.reiter_loeschen = "r1";
+             z.bewerbungen.jetzt_alle = true;
+         },
+         bw},
+        {"bewerbungen-umbenennen", "Bewerbungen",
+         [](Zustaende& z) {
+             z.bewerbungen.neuer_reiter.reset();
+             z.bewerbungen.reiter_umbenennen = std::pair<std::string, std::string>{"r1", "Praktikum 2026/27"};
+             z.bewerbungen.jetzt_alle = false;
+         },
+         bw},
+        {"bewerbungen-ohne-reiter", "Bewerbungen",
+         [](Zustaende& z) {
+             z.bewerbungen.reiter_umbenennen.reset();
+             z.bewerbungen.reiter = "-";
+             z.bewerbungen.verschieben_nach = "r2";
+         },
+         bw},
+        {"bewerbungen-pipeline-suche", "Bewerbungen",
+         [](Zustaende& z) {
+             z.bewerbungen.reiter = "*";
+             z.bewerbungen.pipeline = true;
+             z.bewerbungen.suche = "KIEL";
+         },
+         bw},
+        {"fristen", "Fristen & Abos", nullptr, fr},
+        {"fristen-unten", "Fristen & Abos", nullptr, fr, true},
+        {"fristen-formular", "Fristen & Abos",
+         [&u](Zustaende& z) {
+             auto l = u.bestand.sperre();
+             z.fristen.formular = seiten::fristen::formular_aus(u.bestand.geteilt->daten.fristen.front());
+         },
+         fr},
+    };
+    if (std::getenv("QW_NUR_BEWERBUNGEN")) szenen.clear();
+    szenen.insert(szenen.end(), bewerbungsszenen.begin(), bewerbungsszenen.end());
 
     Zustaende z;
     int fehler = 0;

@@ -250,6 +250,77 @@ inline void lege_dateien_an(const std::filesystem::path& daten, Zeit jetzt) {
     schreibe(daten / "laeufe-pc.json", laeufe_pc(jetzt).dump());
 }
 
+// A few hundred applications across three tabs (and some without one), with events, every
+// status and next step, and the tabs they belong to.
+inline json bewerbungs_reiter() {
+    return json::array({{{"id", "r1"}, {"name", "Praktikum 2026"}}, {{"id", "r2"}, {"name", "Ausbildung 2027"}},
+                        {{"id", "r3"}, {"name", "Ferienjob Sommer"}}});
+}
+
+inline json bewerbungen(Zeit jetzt, int anzahl = 320) {
+    static const char* firmen[] = {"Stadtwerke Kiel", "Bäckerei Lindner", "Nordlicht Software GmbH", "Autohaus Petersen", "Zahnarztpraxis Dr. Özdemir",
+                                   "Hafen Logistik AG", "Buchhandlung Seitenweise", "Elektro Brandt", "Kita Sonnenschein", "Tischlerei Holzwurm",
+                                   "Apotheke am Markt", "Fahrradladen Speiche", "Rathaus Eckernförde", "Werft Jensen & Söhne", "Café Kranich",
+                                   "Ökohof Wiesengrund", "Tierarztpraxis Möller", "Druckerei Schwarz", "Zoo Neumünster", "Ärztehaus Süd"};
+    static const char* personen[] = {"Frau Anna Schmidt", "Herr Dr. Max Muster", "Frau Petra Łukasik", "Herr Jens Hansen", "", "Frau Dr. Lea Wolff",
+                                     "Herr Tim Ohlsen", ""};
+    static const char* orte[] = {"24103 Kiel", "24340 Eckernförde", "24534 Neumünster", "24937 Flensburg", "", "23552 Lübeck"};
+    static const char* bereiche[] = {"Verwaltung", "IT", "Verkauf", "Werkstatt", "Pflege", "Küche", "Lager", ""};
+    static const char* stati[] = {"Offen", "Offen", "Offen", "Rückfrage", "Gespräch", "Zusage", "Absage", "Absage", "Geplant", "Zurückgezogen", "Offen"};
+    static const char* reiter[] = {"r1", "r2", "r3", "r1", "", "r2", "r9"};
+    static const char* arten[] = {"Praktikum", "Ausbildung", "Ferienjob", "Praktikum", "Minijob", "Ausbildung", "Sonstiges"};
+    json liste = json::array();
+    for (int i = 0; i < anzahl; ++i) {
+        std::string status = stati[i % 11];
+        std::string firma = firmen[i % 20];
+        if (i >= 20) firma += " " + std::to_string(i / 20 + 1);
+        int vor_tagen = (i * 7) % 45;
+        json b{{"id", "b" + std::to_string(i + 1)}, {"nr", i + 1}, {"firma", firma}, {"bereich", bereiche[i % 8]},
+               {"ansprechpartner", personen[i % 8]}, {"strasse", i % 3 ? "Hafenstraße " + std::to_string(i % 40 + 1) : ""},
+               {"ort", orte[i % 6]}, {"email", i % 4 ? "bewerbung" + std::to_string(i) + "@" + std::string(i % 2 ? "firma.de" : "beispiel.org") : ""},
+               {"gesendet", status == "Geplant" ? "" : tag(jetzt, -vor_tagen)}, {"status", status},
+               {"notiz", i % 5 == 0 ? "Anschreiben mit Fotos geschickt.\nZweite Zeile der Notiz." : ""}, {"art", arten[i % 7]},
+               {"zeitraum", i % 3 == 0 ? "22.02.–05.03.2027" : ""}, {"telefon", i % 2 ? "0431 " + std::to_string(100000 + i * 37) : ""},
+               {"webseite", i % 3 == 1 ? "https://www.firma" + std::to_string(i) + ".de/jobs/" : ""}, {"antwort", ""}, {"termin", ""},
+               {"nachfassen", ""}, {"reiter", reiter[i % 7]}, {"favorit", i % 9 == 0}, {"erstellt", vor(jetzt, 24.0 * (vor_tagen + 2))},
+               {"ereignisse", json::array()}};
+        if (status == "Gespräch") b["termin"] = tag(jetzt, i % 4 - 1) + (i % 2 ? "T14:30" : "");
+        if (status == "Absage" || status == "Zusage") b["antwort"] = tag(jetzt, -(vor_tagen / 2));
+        if (status == "Offen" && i % 6 == 1) b["nachfassen"] = tag(jetzt, i % 3 - 1);
+        auto& ev = b["ereignisse"];
+        if (status != "Geplant") ev.push_back({{"id", "ev" + std::to_string(i) + "a"}, {"datum", tag(jetzt, -vor_tagen)}, {"art", "Gesendet"}, {"text", "Per Mail geschickt"}});
+        if (i % 4 == 1) ev.push_back({{"id", "ev" + std::to_string(i) + "b"}, {"datum", tag(jetzt, -vor_tagen + 2)}, {"art", "Bestätigung"}, {"text", "Eingangsbestätigung erhalten"}});
+        if (status == "Rückfrage") ev.push_back({{"id", "ev" + std::to_string(i) + "c"}, {"datum", tag(jetzt, -1)}, {"art", "Status"}, {"text", "Status: Offen → Rückfrage"}});
+        if (i % 29 == 3) ev.push_back({{"id", "ev" + std::to_string(i) + "d"}, {"datum", tag(jetzt, 0)}, {"art", "Notiz"}, {"text", "Mail unzustellbar: Postfach voll"}});
+        liste.push_back(b);
+    }
+    return liste;
+}
+
+// A few dozen deadlines of every rhythm and kind, some overdue, some done.
+inline json fristen(Zeit jetzt, int anzahl = 36) {
+    static const char* namen[] = {"Streaming-Abo", "TÜV Roller", "Handyvertrag", "Domain morva.de", "Zahnarzttermin", "Haftpflicht",
+                                  "Cloud-Speicher", "Bahncard", "Musik-Abo", "Server VPS", "Führerschein Theorie", "Zeitschrift"};
+    static const char* arten[] = {"Abo", "Fahrzeug", "Vertrag", "Server & Domain", "Termin", "Vertrag", "Abo", "Sonstiges", "Abo", "Server & Domain", "Termin", ""};
+    static const int monate[] = {1, 24, 12, 12, 0, 12, 1, 12, 1, 3, 0, 6};
+    static const double betraege[] = {13.99, 0, 25, 12, 0, 48.5, 2.99, 59.9, 10.99, 30, 0, 24};
+    json liste = json::array();
+    for (int i = 0; i < anzahl; ++i) {
+        int n = i % 12;
+        json f{{"id", "f" + std::to_string(i + 1)}, {"name", std::string(namen[n]) + (i >= 12 ? " " + std::to_string(i / 12 + 1) : "")},
+               {"datum", tag(jetzt, (i * 13) % 90 - 30)}, {"art", arten[n]}, {"monate", monate[n]},
+               {"betrag", betraege[n] > 0 ? json(betraege[n]) : json(nullptr)}, {"erinnerung", i % 4 == 0 ? json(14) : json(nullptr)},
+               {"notiz", i % 5 == 0 ? "Kündigungsfrist 3 Monate\nKundennummer 4711" : ""}, {"fertig", false}, {"erledigt", nullptr},
+               {"erstellt", vor(jetzt, 400)}, {"aktualisiert", vor(jetzt, 30)}};
+        if (monate[n] == 0 && i < 24) {
+            f["fertig"] = true;
+            f["erledigt"] = tag(jetzt, -3);
+        }
+        liste.push_back(f);
+    }
+    return liste;
+}
+
 // The handles a page context is built from, as App holds them.
 struct Griffe {
     ApiKlient api;
@@ -313,6 +384,9 @@ struct Umgebung : Griffe {
         a["eingang"]["eintraege"] = eingang(jetzt);
         a["verlauf"]["eintraege"] = verlauf(jetzt);
         a["chats"]["eintraege"] = chats(jetzt);
+        a["bewerbungen"]["eintraege"] = bewerbungen(jetzt);
+        a["bewerbungen"]["reiter"] = bewerbungs_reiter();
+        a["fristen"]["eintraege"] = fristen(jetzt);
         a["einstellungen"]["limits"]["claude"] = {{"tag", 400000}, {"woche", nullptr}};
         a["einstellungen"]["limits"]["codex"] = {{"tag", nullptr}, {"woche", 1000000}};
         std::ofstream(datei) << store.dump();

@@ -534,7 +534,9 @@ const AKTIONEN = {
     abschnitt: 'fristen', felder: { id: ID, fertig: { typ: 'bool', pflicht: true } },
     aus(a, d, v) {
       const f = finde(a.fristen.eintraege, d.id, 'Frist');
-      if (f.monate !== 0) throw fehler(400, 'Wiederkehrende Fristen rollen von selbst weiter und werden nicht erledigt.');
+      // Only a whole number of months above 0 rolls on; older data with a fraction or a negative
+      // count is a one-off, as the client reads it.
+      if (Number.isInteger(f.monate) && f.monate > 0) throw fehler(400, 'Wiederkehrende Fristen rollen von selbst weiter und werden nicht erledigt.');
       f.fertig = d.fertig;
       f.erledigt = d.fertig ? heute() : null;
       f.aktualisiert = jetzt();

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kontext.h"
+
 struct SeitenKontext;
 
 namespace seiten {
@@ -38,6 +40,12 @@ struct Sendung {
 // The generic action call with its reloads, reporting into `sendung`: Bestaetigt once the server
 // has taken it and the touched sections are reloaded, Fehlgeschlagen otherwise (the error then
 // goes the common way: toast, relock or logout).
-void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json daten, Sendung sendung);
+// With `id`, the new record's "id" of the result goes into that slot after the reloads.
+void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json daten, Sendung sendung,
+                     Slot<std::string> id = nullptr);
+
+// The button row of a form window: "Speichern" (disabled, "Speichert …", while its send
+// runs) and "Abbrechen".
+void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen);
 
 }

@@ -3,8 +3,10 @@
 #include "app.h"
 #include "auftrag.h"
 #include "seite.h"
+#include "seiten/bewerbungen.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
+#include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
@@ -40,6 +42,12 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
         break;
     case Seite::CHATS:
         seiten::chats::zeige(k, app.chats);
+        break;
+    case Seite::BEWERBUNGEN:
+        seiten::bewerbungen::zeige(k, app.bewerbungen);
+        break;
+    case Seite::FRISTEN:
+        seiten::fristen::zeige(k, app.fristen);
         break;
     case Seite::ANMELDEDATEN:
         tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", leer, leere_seite);

@@ -1,0 +1,142 @@
+#pragma once
+// The Bewerbungen page's state and the rules its drawing uses: the filters, the lists derived
+// each frame, the forms and what their saves send, the split widths and the status colours.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bewerbungen_modell.h"
+#include "kontext.h"
+#include "seiten/gemeinsam.h"
+#include "stil.h"
+
+struct Datenbestand;
+
+// The open application form. It stays open while its save runs and closes once the server has
+// taken it, so a refused save keeps everything typed.
+struct BewerbungFormular {
+    std::string id;  // empty: a new application
+    nlohmann::json felder = nlohmann::json::object();
+    seiten::Sendung sendung;
+};
+
+// A field edited in place whose text the server has not confirmed yet: it stays shown (and
+// can be sent again) until a reload carries it, so a refused edit loses nothing.
+struct Ausstehend {
+    std::string text;
+    seiten::Sendung sendung;
+};
+
+struct BewerbungenZustand {
+    std::string statusfilter = "aktiv";
+    std::string suche;
+    std::string art;
+    std::string sortierung = "relevanz";
+    std::string ereignis_art = "Notiz";
+    std::string ereignis_datum;
+    std::string ereignis_text;
+    std::string absender;
+    std::string reiter = "*";
+    std::string verschieben_nach;
+    std::optional<std::string> ausgewaehlt;
+    std::optional<BewerbungFormular> formular;
+    std::optional<std::string> loeschen_bestaetigen;
+    std::optional<std::string> neuer_reiter;
+    std::optional<std::pair<std::string, std::string>> reiter_umbenennen;
+    std::optional<std::string> reiter_loeschen;
+    std::map<std::string, std::string> entwuerfe;
+    Slot<std::string> neue_id = app::neuer_slot<std::string>();
+    Slot<std::string> neue_reiter_id = app::neuer_slot<std::string>();
+    bool pipeline = false;
+    bool jetzt_alle = false;
+    // Keyed like `entwuerfe`; see Ausstehend.
+    std::map<std::string, Ausstehend> ausstehend;
+    seiten::Sendung ereignis_sendung;
+
+    // Reads the sender name from "absender.txt".
+    static BewerbungenZustand neu();
+};
+
+namespace seiten::bewerbungen {
+
+using nlohmann::json;
+using Liste = std::vector<const json*>;
+
+// ---- Filters ----
+
+bool pruefe_suche(std::string_view art, std::string_view suche_klein, const json& bewerbung);
+bool pruefe_statusfilter(std::string_view filter, const json& bewerbung);
+bool pruefe_pipelinespalte(const Liste& gezeigt, std::string_view status);
+int spalten_rang(std::string_view status);
+// The pipeline's columns for these search hits, in column order.
+std::vector<std::string_view> pipeline_spalten(const Liste& treffer);
+// The members of one column, in list order.
+Liste spalten_mitglieder(const Liste& liste, std::string_view status);
+
+// ---- What a frame shows ----
+
+struct Abgeleitet {
+    std::string heute;
+    std::string wahl;  // the effective tab choice
+    const json* aktueller_reiter = nullptr;
+    Liste reiter_bewerbungen;
+    std::vector<bewerbungen_modell::Erinnerung> alle_schritte;
+    std::vector<bewerbungen_modell::Erinnerung> reiter_schritte;
+    Liste treffer;  // of the search and the kind filter
+    uint64_t aktive = 0;
+    bewerbungen_modell::Kennzahlen kennzahlen;
+    Liste gezeigt;  // status-filtered and sorted
+    bool karten_reiter = false;  // the list names each application's tab
+    const json* ausgewaehlt = nullptr;
+};
+Abgeleitet leite_ab(const Datenbestand& d, const BewerbungenZustand& z, std::string heute);
+std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tabs);
+
+// The detail column's width in the split view; the list takes the rest minus 14.
+float detail_breite(float w);
+// The label of a "Jetzt dran" step.
+std::string formatiere_schritt(const bewerbungen_modell::NaechsterSchritt& s);
+
+// ---- Tabs ----
+
+struct Chip {
+    std::string schluessel;
+    std::string name;  // translated for "Alle" and "Ohne Reiter", a tab's name as stored
+    uint64_t anzahl = 0;
+    uint64_t dringend = 0;
+};
+std::vector<Chip> reiter_chips(const Datenbestand& d, const Abgeleitet& a);
+// The "id" of every application without a valid tab, for the bulk move.
+std::vector<std::string> ohne_reiter_ids(const Datenbestand& d);
+// The options of a tab choice: the empty key with `leer`, then every tab as ("id", "name").
+// The options point into `texte`.
+struct ReiterOptionen {
+    std::vector<std::string> texte;
+    std::vector<stil::Option> optionen;
+};
+ReiterOptionen reiter_optionen(const std::vector<json>& tabs, std::string leer);
+
+// ---- Forms ----
+
+BewerbungFormular neues_formular(const json* aktueller_reiter);
+BewerbungFormular bearbeiten_formular(const json& bewerbung);
+// The action data of a save, or the (German) error text to show.
+std::variant<json, std::string> speicher_daten(const BewerbungFormular& f, const std::vector<json>& tabs);
+// The check of a date typed in place ("antwort", "nachfassen", an event's date): empty or a
+// "%Y-%m-%d" date; otherwise the form's error text for the key.
+std::optional<std::string> pruefe_datum(std::string_view schluessel, std::string_view text);
+
+// ---- Colours ----
+
+stil::Farbe hol_status_farbe(std::string_view status);
+stil::Farbe ereignis_farbe(std::string_view art);
+
+}
