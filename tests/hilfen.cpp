@@ -56,6 +56,8 @@ std::vector<std::string> kind_umgebung(const std::vector<std::string>& extra) {
 
 TestServer::TestServer() { starte(); }
 
+TestServer::TestServer(std::vector<std::string> umgebung) : zusatz(std::move(umgebung)) { starte(); }
+
 TestServer::~TestServer() { stoppe(); }
 
 bool TestServer::starte() {
@@ -68,6 +70,7 @@ bool TestServer::starte() {
     std::string skript = std::string(QW_QUELLE) + "/eingebettet/server/index.js";
     std::vector<std::string> env = kind_umgebung(
         {"TW_DATA=" + daten.pfad.string(), "TW_PORT=" + std::to_string(port), "TW_HOST=127.0.0.1"});
+    env.insert(env.end(), zusatz.begin(), zusatz.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -90,7 +93,7 @@ bool TestServer::starte() {
     }
 
     // Read until the server names its port; then keep draining so it never blocks on a full pipe.
-    const std::string zeichen = "Server läuft auf http://127.0.0.1:";
+    const std::string zeichen = "://127.0.0.1:";
     auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string gelesen;
     int gefunden = 0;
@@ -103,7 +106,10 @@ bool TestServer::starte() {
         gelesen.append(puffer, static_cast<size_t>(n));
         if (auto pos = gelesen.find(zeichen); pos != std::string::npos) {
             auto ende = gelesen.find('\n', pos);
-            if (ende != std::string::npos) gefunden = std::atoi(gelesen.c_str() + pos + zeichen.size());
+            if (ende != std::string::npos) {
+                gefunden = std::atoi(gelesen.c_str() + pos + zeichen.size());
+                tls = pos >= 5 && gelesen.compare(pos - 5, 5, "https") == 0;
+            }
         }
     }
     {
