@@ -36,9 +36,16 @@ void Bildschirm::neu(int z, int s, size_t rueckblick) {
 }
 
 void Bildschirm::leere_zeile(Zeile& z, const Zelle& leer) {
+    size_t alt = z.zellen.size();
     z.zellen.resize(static_cast<size_t>(spalten));
-    if (leer == Zelle{}) std::memset(static_cast<void*>(z.zellen.data()), 0, z.zellen.size() * sizeof(Zelle));
-    else std::fill(z.zellen.begin(), z.zellen.end(), leer);
+    if (leer == Zelle{}) {
+        size_t n = std::min<size_t>(std::min<size_t>(z.laenge, alt), z.zellen.size());
+        std::memset(static_cast<void*>(z.zellen.data()), 0, n * sizeof(Zelle));
+        z.laenge = 0;
+    } else {
+        std::fill(z.zellen.begin(), z.zellen.end(), leer);
+        z.laenge = static_cast<uint16_t>(spalten);
+    }
     z.umgebrochen = false;
 }
 
@@ -116,6 +123,7 @@ void Bildschirm::groesse(int z, int s, int& cursor_zeile) {
         if (quelle < alt.size()) zeilen[static_cast<size_t>(r)] = std::move(alt[quelle]);
         Zeile& zl = zeilen[static_cast<size_t>(r)];
         zl.zellen.resize(static_cast<size_t>(s));
+        zl.laenge = static_cast<uint16_t>(std::min<int>(zl.laenge, s));
         // A wide character cut in half at the new edge leaves a blank.
         if (s > 0 && (zl.zellen[static_cast<size_t>(s - 1)].attr & BREIT)) zl.zellen[static_cast<size_t>(s - 1)] = Zelle{};
     }

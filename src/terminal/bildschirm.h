@@ -42,6 +42,11 @@ static_assert(sizeof(Zelle) == 16);
 struct Zeile {
     std::vector<Zelle> zellen;
     bool umgebrochen = false;  // the text goes on in the next row (auto-wrap)
+    // Every cell from here on is empty (all zero): clearing a row touches only what was written.
+    uint16_t laenge = 0;
+    void markiere(int bis) {
+        if (bis > laenge) laenge = static_cast<uint16_t>(bis);
+    }
 };
 
 // One screen: `zeilen` rows in a ring starting at `oben`, plus (for the normal screen) the

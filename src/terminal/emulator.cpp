@@ -98,6 +98,7 @@ void Emulator::loesche_bereich(int z, int von, int bis) {
     if (zl.zellen[static_cast<size_t>(bis - 1)].attr & BREIT && bis < spalten()) zl.zellen[static_cast<size_t>(bis)] = leer();
     Zelle l = leer();
     std::fill(zl.zellen.begin() + von, zl.zellen.begin() + bis, l);
+    zl.markiere(l == Zelle{} ? 0 : spalten());
     if (bis == spalten()) zl.umgebrochen = false;
 }
 
@@ -105,7 +106,10 @@ void Emulator::loesche_bereich(int z, int von, int bis) {
 static inline void trenne_breit(Zeile& zl, int s, int spalten, const Zelle& l) {
     Zelle& c = zl.zellen[static_cast<size_t>(s)];
     if ((c.attr & BREIT_REST) && s > 0) zl.zellen[static_cast<size_t>(s - 1)] = l;
-    if ((c.attr & BREIT) && s + 1 < spalten) zl.zellen[static_cast<size_t>(s + 1)] = l;
+    if ((c.attr & BREIT) && s + 1 < spalten) {
+        zl.zellen[static_cast<size_t>(s + 1)] = l;
+        zl.markiere(s + 2);
+    }
 }
 
 void Emulator::drucke(char32_t c) {
@@ -136,6 +140,7 @@ void Emulator::drucke(char32_t c) {
         std::move_backward(anfang, zl.zellen.end() - w, zl.zellen.end());
         std::fill(anfang, anfang + w, l);
         if (zl.zellen[static_cast<size_t>(sp - 1)].attr & BREIT) zl.zellen[static_cast<size_t>(sp - 1)] = l;
+        zl.markiere(sp);
     }
     trenne_breit(zl, cs, sp, l);
     Zelle z = stift;
@@ -148,6 +153,7 @@ void Emulator::drucke(char32_t c) {
         rest.attr = static_cast<uint16_t>(stift.attr | BREIT_REST);
         zl.zellen[static_cast<size_t>(cs + 1)] = rest;
     }
+    zl.markiere(cs + w);
     letztes = c;
     cs += w;
     if (cs >= sp) {
@@ -156,15 +162,20 @@ void Emulator::drucke(char32_t c) {
     }
 }
 
-// The hot path: a run of printable ASCII goes straight into the row.
-void Emulator::drucke_ascii(const char* p, size_t n) {
+static inline bool druckbar(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
+
+// The hot path: printable ASCII goes straight into the row, scanned and written in one pass.
+// Returns how many bytes it took (up to the first that is not printable ASCII).
+size_t Emulator::drucke_ascii(const char* p, size_t n) {
     if (!modi.umbruch || modi.einfuegen || linien[g1_aktiv]) {
-        for (size_t i = 0; i < n; ++i) drucke(static_cast<unsigned char>(p[i]));
-        return;
+        size_t i = 0;
+        for (; i < n && druckbar(static_cast<uint8_t>(p[i])); ++i) drucke(static_cast<unsigned char>(p[i]));
+        return i;
     }
     Bildschirm& b = aktiv();
     const int sp = b.spalten;
-    while (n > 0) {
+    size_t genommen = 0;
+    while (genommen < n && druckbar(static_cast<uint8_t>(p[genommen]))) {
         if (umbruch_offen) {
             umbruch_offen = false;
             b.zeile(cz).umgebrochen = true;
@@ -172,25 +183,35 @@ void Emulator::drucke_ascii(const char* p, size_t n) {
             zeilenvorschub();
         }
         Zeile& zl = b.zeile(cz);
-        size_t k = std::min(n, static_cast<size_t>(sp - cs));
+        const size_t platz = std::min(n - genommen, static_cast<size_t>(sp - cs));
+        const char* q = p + genommen;
         Zelle* ziel = zl.zellen.data() + cs;
         Zelle l = leer();
         trenne_breit(zl, cs, sp, l);
-        trenne_breit(zl, cs + static_cast<int>(k) - 1, sp, l);
         Zelle z = stift;
-        for (size_t i = 0; i < k; ++i) {
-            z.zeichen = static_cast<unsigned char>(p[i]);
-            ziel[i] = z;
+        size_t k = 0;
+        for (; k < platz; ++k) {
+            uint8_t c = static_cast<uint8_t>(q[k]);
+            if (!druckbar(c)) break;
+            z.zeichen = c;
+            ziel[k] = z;
         }
-        letztes = static_cast<unsigned char>(p[k - 1]);
+        // The first half of a wide character was overwritten: its second half goes too.
+        if (cs + static_cast<int>(k) < sp && (ziel[k].attr & BREIT_REST)) {
+            ziel[k] = l;
+            zl.markiere(cs + static_cast<int>(k) + 1);
+        }
+        zl.markiere(cs + static_cast<int>(k));
+        letztes = static_cast<unsigned char>(q[k - 1]);
         cs += static_cast<int>(k);
-        p += k;
-        n -= k;
+        genommen += k;
         if (cs >= sp) {
             cs = sp - 1;
             umbruch_offen = true;
         }
+        if (k < platz) break;
     }
+    return genommen;
 }
 
 void Emulator::steuer(uint8_t c) {
@@ -391,6 +412,7 @@ void Emulator::csi(char befehl) {
         std::move_backward(zl.zellen.begin() + cs, zl.zellen.end() - n, zl.zellen.end());
         std::fill(zl.zellen.begin() + cs, zl.zellen.begin() + cs + n, leer());
         if (zl.zellen[static_cast<size_t>(S - 1)].attr & BREIT) zl.zellen[static_cast<size_t>(S - 1)] = leer();
+        zl.markiere(leer() == Zelle{} ? std::min(S, zl.laenge + n) : S);
         break;
     }
     case 'A': cz = std::max(cz - P(0, 1), cz >= rand_oben ? rand_oben : 0); break;
@@ -457,6 +479,7 @@ void Emulator::csi(char befehl) {
         if (cs + n < S) trenne_breit(zl, cs + n, S, leer());
         std::move(zl.zellen.begin() + cs + n, zl.zellen.end(), zl.zellen.begin() + cs);
         std::fill(zl.zellen.end() - n, zl.zellen.end(), leer());
+        zl.markiere(leer() == Zelle{} ? 0 : S);
         break;
     }
     case 'S': b.rolle_hoch(rand_oben, rand_unten, P(0, 1), leer(), !modi.alternativ && rand_oben == 0); break;
@@ -537,6 +560,7 @@ void Emulator::esc(char befehl) {
             for (int r = 0; r < zeilen(); ++r) {
                 Zeile& zl = aktiv().zeile(r);
                 std::fill(zl.zellen.begin(), zl.zellen.end(), e);
+                zl.markiere(spalten());
             }
             cz = cs = 0;
         }
@@ -597,11 +621,8 @@ void Emulator::fuettere(std::string_view bytes) {
                 drucke(0xFFFD);  // the sequence broke off; the byte is read anew
                 continue;
             }
-            if (b >= 0x20 && b < 0x7F) {
-                size_t j = i + 1;
-                while (j < n && static_cast<uint8_t>(p[j]) >= 0x20 && static_cast<uint8_t>(p[j]) < 0x7F) ++j;
-                drucke_ascii(p + i, j - i);
-                i = j;
+            if (druckbar(b)) {
+                i += drucke_ascii(p + i, n - i);
                 continue;
             }
             ++i;

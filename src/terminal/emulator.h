@@ -69,7 +69,7 @@ struct Emulator {
 
     // Internal steps, public for the tests of single rules.
     void drucke(char32_t c);
-    void drucke_ascii(const char* p, size_t n);
+    size_t drucke_ascii(const char* p, size_t n);
     void steuer(uint8_t c);
     void csi(char befehl);
     void esc(char befehl);
