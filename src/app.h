@@ -19,6 +19,7 @@
 #include "seiten/eingang.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/terminal.h"
 #include "stil.h"
 #include "tresor.h"
 
@@ -74,6 +75,7 @@ struct App {
     ProjekteZustand projekte;
     LaeufeZustand laeufe;
     ChatsZustand chats;
+    TerminalSeite terminal;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----
