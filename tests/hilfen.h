@@ -107,4 +107,11 @@ struct RohServer {
     std::string adresse() const { return "http://127.0.0.1:" + std::to_string(port); }
     static void sende(int sock, std::string_view bytes);
 };
+
+// WebSocket by hand on a RohServer socket: a header's value, the 101 answer, a server frame
+// (unmasked) and one client frame read back (opcode and unmasked payload; -1 after 2 s of nothing).
+std::string kopfwert(const std::string& kopf, std::string name);
+void ws_nimm_an(const RohServer::Anfrage& a, int sock);
+std::string ws_rahmen(int op, std::string_view nutz);
+std::pair<int, std::string> ws_lies_rahmen(int sock);
 #endif

@@ -6,90 +6,16 @@
 #include <thread>
 
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "hilfen.h"
+#include "sprache_gesetzt.h"
 #include "websocket.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string kopfwert(const std::string& kopf, std::string name) {
-    std::string klein = kopf;
-    for (auto& c : klein) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto pos = klein.find("\r\n" + name + ":");
-    if (pos == std::string::npos) return {};
-    pos += name.size() + 3;
-    auto ende = kopf.find("\r\n", pos);
-    std::string w = kopf.substr(pos, ende - pos);
-    while (!w.empty() && w.front() == ' ') w.erase(0, 1);
-    return w;
-}
-
-std::string annahme(const std::string& schluessel) {
-    std::string s = schluessel + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    unsigned char h[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), h);
-    unsigned char b[64];
-    int n = EVP_EncodeBlock(b, h, SHA_DIGEST_LENGTH);
-    return std::string(reinterpret_cast<char*>(b), static_cast<size_t>(n));
-}
-
-void nimm_an(const RohServer::Anfrage& a, int sock) {
-    RohServer::sende(sock, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                           "Sec-WebSocket-Accept: " + annahme(kopfwert(a.kopf, "Sec-WebSocket-Key")) + "\r\n\r\n");
-}
-
-// A server frame (never masked).
-std::string rahmen(int op, std::string_view nutz) {
-    std::string r(1, static_cast<char>(0x80 | op));
-    if (nutz.size() < 126) {
-        r += static_cast<char>(nutz.size());
-    } else {
-        r += static_cast<char>(126);
-        r += static_cast<char>(nutz.size() >> 8);
-        r += static_cast<char>(nutz.size() & 255);
-    }
-    return r + std::string(nutz);
-}
-
-// Reads one masked client frame: opcode and payload; -1 when the socket gives nothing within 2 s.
-std::pair<int, std::string> lies_rahmen(int sock) {
-    auto lies = [&](size_t n) {
-        std::string s;
-        while (s.size() < n) {
-            pollfd p{sock, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0) return std::string();
-            char b[4096];
-            ssize_t k = read(sock, b, std::min(sizeof b, n - s.size()));
-            if (k <= 0) return std::string();
-            s.append(b, static_cast<size_t>(k));
-        }
-        return s;
-    };
-    std::string k = lies(2);
-    if (k.size() < 2) return {-1, {}};
-    EXPECT_TRUE(static_cast<unsigned char>(k[1]) & 0x80) << "client frames are masked";
-    size_t n = static_cast<unsigned char>(k[1]) & 0x7f;
-    if (n == 126) {
-        std::string l = lies(2);
-        n = (static_cast<unsigned char>(l[0]) << 8) | static_cast<unsigned char>(l[1]);
-    } else if (n == 127) {
-        std::string l = lies(8);
-        n = 0;
-        for (char c : l) n = (n << 8) | static_cast<unsigned char>(c);
-    }
-    std::string maske = lies(4);
-    std::string nutz = lies(n);
-    for (size_t i = 0; i < nutz.size(); ++i) nutz[i] = static_cast<char>(nutz[i] ^ maske[i & 3]);
-    return {static_cast<unsigned char>(k[0]) & 0x0f, nutz};
-}
 
 websocket::Verbindung verbinde_ok(const std::string& adresse, std::vector<std::pair<std::string, std::string>> kopf = {}) {
     auto r = websocket::verbinde({adresse, std::move(kopf)});
@@ -108,19 +34,19 @@ TEST(WebSocket, HandshakeTraegtPfadUndKopfzeilenUndEinRahmenUeberleseGrenzenBlei
     std::string angekommen;
     RohServer server([&](const RohServer::Anfrage& a, int sock) {
         gesehen = a.kopf;
-        nimm_an(a, sock);
+        ws_nimm_an(a, sock);
         // One text frame in two pieces with a pause longer than the client's read wait between.
-        std::string r = rahmen(1, "{\"t\":\"ende\",\"grund\":\"x\"}");
+        std::string r = ws_rahmen(1, "{\"t\":\"ende\",\"grund\":\"x\"}");
         RohServer::sende(sock, r.substr(0, 7));
         std::this_thread::sleep_for(150ms);
-        RohServer::sende(sock, r.substr(7) + rahmen(2, std::string("\x1b[31mrot\0", 9)));
-        auto [op, nutz] = lies_rahmen(sock);
+        RohServer::sende(sock, r.substr(7) + ws_rahmen(2, std::string("\x1b[31mrot\0", 9)));
+        auto [op, nutz] = ws_lies_rahmen(sock);
         angekommen = std::to_string(op) + ":" + nutz;
-        RohServer::sende(sock, rahmen(9, "hallo"));
-        auto [op2, nutz2] = lies_rahmen(sock);
+        RohServer::sende(sock, ws_rahmen(9, "hallo"));
+        auto [op2, nutz2] = ws_lies_rahmen(sock);
         angekommen += "|" + std::to_string(op2) + ":" + nutz2;
-        RohServer::sende(sock, rahmen(8, std::string("\x03\xe8", 2)));
-        lies_rahmen(sock);
+        RohServer::sende(sock, ws_rahmen(8, std::string("\x03\xe8", 2)));
+        ws_lies_rahmen(sock);
     });
     auto v = verbinde_ok(ws_adresse(server, "/api/terminal/ws?c=100&z=30"),
                          {{"Authorization", "Bearer abc"}, {"Origin", "http://127.0.0.1:9"}});
@@ -164,6 +90,7 @@ TEST(WebSocket, AbgelehntMitStatusUndBody) {
 }
 
 TEST(WebSocket, FolgtHoechstensDreiUmleitungenUndNimmtDasTokenNichtZuAnderenServern) {
+    SpracheGesetzt de(Sprache::De);
     std::vector<std::string> kopfe;
     int bis_annahme = 3;
     RohServer server([&](const RohServer::Anfrage& a, int sock) {
@@ -172,7 +99,7 @@ TEST(WebSocket, FolgtHoechstensDreiUmleitungenUndNimmtDasTokenNichtZuAnderenServ
             RohServer::sende(sock, "HTTP/1.1 307 Temporary Redirect\r\nLocation: /weiter" + std::to_string(kopfe.size()) +
                                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         else
-            nimm_an(a, sock);
+            ws_nimm_an(a, sock);
     });
     auto v = verbinde_ok(ws_adresse(server, "/start"), {{"Authorization", "Bearer abc"}});
     ASSERT_EQ(kopfe.size(), 4u);
@@ -188,7 +115,7 @@ TEST(WebSocket, FolgtHoechstensDreiUmleitungenUndNimmtDasTokenNichtZuAnderenServ
 
     RohServer anderer([&](const RohServer::Anfrage& a, int sock) {
         kopfe.push_back(a.kopf);
-        nimm_an(a, sock);
+        ws_nimm_an(a, sock);
     });
     RohServer weiter([&](const RohServer::Anfrage&, int sock) {
         RohServer::sende(sock, "HTTP/1.1 302 Found\r\nLocation: " + anderer.adresse() +
@@ -202,6 +129,7 @@ TEST(WebSocket, FolgtHoechstensDreiUmleitungenUndNimmtDasTokenNichtZuAnderenServ
 }
 
 TEST(WebSocket, EinLauscherDerNieAntwortetGibtNachDemZeitlimitAuf) {
+    SpracheGesetzt de(Sprache::De);
     int lausch = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in adr{};
     adr.sin_family = AF_INET;
@@ -236,8 +164,8 @@ TEST(WebSocket, AdressenDieKeineSind) {
 
 TEST(WebSocket, DerWeckerBeendetEinWartendesLesenSofort) {
     RohServer server([](const RohServer::Anfrage& a, int sock) {
-        nimm_an(a, sock);
-        lies_rahmen(sock);
+        ws_nimm_an(a, sock);
+        ws_lies_rahmen(sock);
     });
     auto v = verbinde_ok(ws_adresse(server, "/"));
     auto weck = websocket::wecker(v);
