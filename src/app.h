@@ -21,6 +21,7 @@
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/terminal.h"
 #include "stil.h"
 #include "tresor.h"
 
@@ -78,6 +79,7 @@ struct App {
     ChatsZustand chats;
     BewerbungenZustand bewerbungen = BewerbungenZustand::neu();
     FristenZustand fristen;
+    TerminalSeite terminal;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----

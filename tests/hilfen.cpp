@@ -56,6 +56,8 @@ std::vector<std::string> kind_umgebung(const std::vector<std::string>& extra) {
 
 TestServer::TestServer() { starte(); }
 
+TestServer::TestServer(std::vector<std::string> umgebung) : zusatz(std::move(umgebung)) { starte(); }
+
 TestServer::~TestServer() { stoppe(); }
 
 bool TestServer::starte() {
@@ -68,6 +70,7 @@ bool TestServer::starte() {
     std::string skript = std::string(QW_QUELLE) + "/eingebettet/server/index.js";
     std::vector<std::string> env = kind_umgebung(
         {"TW_DATA=" + daten.pfad.string(), "TW_PORT=" + std::to_string(port), "TW_HOST=127.0.0.1"});
+    env.insert(env.end(), zusatz.begin(), zusatz.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -90,7 +93,7 @@ bool TestServer::starte() {
     }
 
     // Read until the server names its port; then keep draining so it never blocks on a full pipe.
-    const std::string zeichen = "Server läuft auf http://127.0.0.1:";
+    const std::string zeichen = "://127.0.0.1:";
     auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string gelesen;
     int gefunden = 0;
@@ -103,7 +106,10 @@ bool TestServer::starte() {
         gelesen.append(puffer, static_cast<size_t>(n));
         if (auto pos = gelesen.find(zeichen); pos != std::string::npos) {
             auto ende = gelesen.find('\n', pos);
-            if (ende != std::string::npos) gefunden = std::atoi(gelesen.c_str() + pos + zeichen.size());
+            if (ende != std::string::npos) {
+                gefunden = std::atoi(gelesen.c_str() + pos + zeichen.size());
+                tls = pos >= 5 && gelesen.compare(pos - 5, 5, "https") == 0;
+            }
         }
     }
     {
@@ -279,4 +285,82 @@ void RohServer::sende(int sock, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
 }
+#endif
+
+#ifndef _WIN32
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+std::string kopfwert(const std::string& kopf, std::string name) {
+    std::string klein = kopf;
+    for (auto& c : klein) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto pos = klein.find("\r\n" + name + ":");
+    if (pos == std::string::npos) return {};
+    pos += name.size() + 3;
+    auto ende = kopf.find("\r\n", pos);
+    std::string w = kopf.substr(pos, ende - pos);
+    while (!w.empty() && w.front() == ' ') w.erase(0, 1);
+    return w;
+}
+
+static std::string annahme(const std::string& schluessel) {
+    std::string s = schluessel + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char h[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), h);
+    unsigned char b[64];
+    int n = EVP_EncodeBlock(b, h, SHA_DIGEST_LENGTH);
+    return std::string(reinterpret_cast<char*>(b), static_cast<size_t>(n));
+}
+
+void ws_nimm_an(const RohServer::Anfrage& a, int sock) {
+    RohServer::sende(sock, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Accept: " + annahme(kopfwert(a.kopf, "Sec-WebSocket-Key")) + "\r\n\r\n");
+}
+
+// A server frame (never masked).
+std::string ws_rahmen(int op, std::string_view nutz) {
+    std::string r(1, static_cast<char>(0x80 | op));
+    if (nutz.size() < 126) {
+        r += static_cast<char>(nutz.size());
+    } else {
+        r += static_cast<char>(126);
+        r += static_cast<char>(nutz.size() >> 8);
+        r += static_cast<char>(nutz.size() & 255);
+    }
+    return r + std::string(nutz);
+}
+
+// Reads one masked client frame: opcode and payload; -1 when the socket gives nothing within 2 s.
+std::pair<int, std::string> ws_lies_rahmen(int sock) {
+    auto lies = [&](size_t n) {
+        std::string s;
+        while (s.size() < n) {
+            pollfd p{sock, POLLIN, 0};
+            if (poll(&p, 1, 2000) <= 0) return std::string();
+            char b[4096];
+            ssize_t k = read(sock, b, std::min(sizeof b, n - s.size()));
+            if (k <= 0) return std::string();
+            s.append(b, static_cast<size_t>(k));
+        }
+        return s;
+    };
+    std::string k = lies(2);
+    if (k.size() < 2) return {-1, {}};
+    if (!(static_cast<unsigned char>(k[1]) & 0x80)) return {-2, {}};  // client frames are always masked
+    size_t n = static_cast<unsigned char>(k[1]) & 0x7f;
+    if (n == 126) {
+        std::string l = lies(2);
+        n = (static_cast<unsigned char>(l[0]) << 8) | static_cast<unsigned char>(l[1]);
+    } else if (n == 127) {
+        std::string l = lies(8);
+        n = 0;
+        for (char c : l) n = (n << 8) | static_cast<unsigned char>(c);
+    }
+    std::string maske = lies(4);
+    std::string nutz = lies(n);
+    for (size_t i = 0; i < nutz.size(); ++i) nutz[i] = static_cast<char>(nutz[i] ^ maske[i & 3]);
+    return {static_cast<unsigned char>(k[0]) & 0x0f, nutz};
+}
+
 #endif

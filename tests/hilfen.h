@@ -32,6 +32,7 @@ struct Umgebung {
 #include <set>
 #include <string_view>
 #include <thread>
+#include <vector>
 #include <sys/types.h>
 
 #include "api.h"
@@ -46,14 +47,17 @@ struct TestServer {
     std::mutex ausgabe_sperre;
     std::string ausgabe;   // everything the server wrote so far
     std::thread leser;
+    std::vector<std::string> zusatz;  // extra "NAME=wert" for the server's environment (TW_… included)
+    bool tls = false;      // the server said it listens on https
 
     TestServer();          // starts it; check laeuft() (ASSERT) before use
+    explicit TestServer(std::vector<std::string> umgebung);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
     bool laeuft() const { return pid > 0 && port > 0; }
-    std::string adresse() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string adresse() const { return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port); }
     void stoppe();         // the server is gone: connections are refused
     bool starte();         // (again) on the same port once it has one
     std::string hol_ausgabe();
@@ -103,4 +107,11 @@ struct RohServer {
     std::string adresse() const { return "http://127.0.0.1:" + std::to_string(port); }
     static void sende(int sock, std::string_view bytes);
 };
+
+// WebSocket by hand on a RohServer socket: a header's value, the 101 answer, a server frame
+// (unmasked) and one client frame read back (opcode and unmasked payload; -1 after 2 s of nothing).
+std::string kopfwert(const std::string& kopf, std::string name);
+void ws_nimm_an(const RohServer::Anfrage& a, int sock);
+std::string ws_rahmen(int op, std::string_view nutz);
+std::pair<int, std::string> ws_lies_rahmen(int sock);
 #endif

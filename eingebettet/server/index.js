@@ -1,6 +1,8 @@
 'use strict';
 // Start des eingebauten Servers: Einstellungen laden, Datenspeicher öffnen, Routen anmelden, lauschen.
+const fs = require('fs');
 const http = require('http');
+const https = require('https');
 const konfig = require('./konfig');
 const store = require('./store');
 const router = require('./router');
@@ -20,6 +22,8 @@ const MODULE = [
   require('./chats'),
   require('./dateien'),
   require('./pc-funktionen'),
+  require('./terminal'),
+  require('./terminal-befehle'),
 ];
 
 function starte(umgebung = process.env) {
@@ -31,7 +35,11 @@ function starte(umgebung = process.env) {
   const r = router.erzeuge();
   for (const m of MODULE) m.registriere(r, kern);
 
-  const server = http.createServer((req, res) => r.bediene(req, res, kern));
+  const bediene = (req, res) => r.bediene(req, res, kern);
+  const server = k.tls
+    ? https.createServer({ cert: fs.readFileSync(k.tls.zertifikat), key: fs.readFileSync(k.tls.schluessel) }, bediene)
+    : http.createServer(bediene);
+  server.on('upgrade', (req, socket, kopf) => r.bedieneUpgrade(req, socket, kopf));
   server.headersTimeout = 20000;
   server.requestTimeout = 60000;
   server.on('clientError', (e, socket) => {
@@ -57,10 +65,11 @@ function main() {
   });
   server.listen(kern.konfig.port, kern.konfig.host, () => {
     const host = ['127.0.0.1', '0.0.0.0', '::', 'localhost'].includes(kern.konfig.host) ? '127.0.0.1' : kern.konfig.host;
-    console.log(`Server läuft auf http://${host}:${server.address().port}`);
+    console.log(`Server läuft auf ${kern.konfig.tls ? 'https' : 'http'}://${host}:${server.address().port}`);
   });
   const ende = () => {
     kern.ereignisse.schliesseAlle();
+    if (kern.terminals) kern.terminals.schliesseAlle();
     server.close(() => process.exit(0));
     setTimeout(() => process.exit(0), 2000).unref();
   };

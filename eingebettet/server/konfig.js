@@ -67,6 +67,13 @@ function lade(umgebung = process.env) {
   if (umgebung.TW_TRESOR_LEERLAUF_S) {
     tresorLeerlaufS = ganzzahlAusText(umgebung.TW_TRESOR_LEERLAUF_S, 'TW_TRESOR_LEERLAUF_S', 1, 86400 * 7);
   }
+  // TLS: Zertifikat und Schlüssel (PEM-Dateien) aus der Umgebung oder config.json "tls".
+  const tlsConfig = config.tls && typeof config.tls === 'object' ? config.tls : {};
+  const zertifikat = umgebung.TW_TLS_ZERTIFIKAT || tlsConfig.zertifikat;
+  const schluessel = umgebung.TW_TLS_SCHLUESSEL || tlsConfig.schluessel;
+  const tls = typeof zertifikat === 'string' && zertifikat && typeof schluessel === 'string' && schluessel
+    ? { zertifikat: path.resolve(zertifikat), schluessel: path.resolve(schluessel) } : null;
+  const terminal = config.terminal && typeof config.terminal === 'object' ? config.terminal : {};
   return {
     wurzel: WURZEL,
     configPfad: pfad,
@@ -78,6 +85,8 @@ function lade(umgebung = process.env) {
     name: typeof config.name === 'string' ? config.name : '',
     module,
     tresorLeerlaufS,
+    tls,
+    terminal: { befehl: Array.isArray(terminal.befehl) ? terminal.befehl : null },
   };
 }
 

@@ -1,6 +1,7 @@
 'use strict';
 // HTTP-Schicht: Routentabelle, Anmeldeprüfung, JSON-Körper, Fehlerantworten und statische Dateien.
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
 
 const MAX_JSON = 1024 * 1024; // 1 MiB für JSON-Körper
@@ -189,10 +190,20 @@ function verwirfRest(req) {
     if (verworfen > MAX_VERWERFEN) req.destroy();
   });
   req.resume();
+// Lehnt einen Upgrade-Request (WebSocket) mit einer kleinen JSON-Antwort ab und schließt den Socket.
+function lehneUpgradeAb(socket, status, text, kopf = {}) {
+  const body = JSON.stringify({ fehler: text });
+  const zeilen = [`HTTP/1.1 ${status} ${http.STATUS_CODES[status] || 'Fehler'}`,
+    'Content-Type: application/json; charset=utf-8', `Content-Length: ${Buffer.byteLength(body)}`,
+    'Cache-Control: no-store', 'Connection: close'];
+  for (const [k, v] of Object.entries(kopf)) zeilen.push(`${k}: ${v}`);
+  if (socket.writable) socket.end(`${zeilen.join('\r\n')}\r\n\r\n${body}`);
+  setTimeout(() => socket.destroy(), 1000).unref();
 }
 
 function erzeuge() {
   const genau = new Map(); // pfad -> Map(methode -> route)
+  const upgrades = new Map(); // pfad -> handler({req, socket, kopf, pfad, query})
   const praefixe = []; // [{praefix, methode, route}]
 
   // optionen: oeffentlich (ohne Anmeldung), nurLokal (nur von 127.0.0.1), tresor (nur entsperrt),
@@ -273,7 +284,30 @@ function erzeuge() {
     });
   }
 
-  return { route, bediene };
+  // WebSocket-Endpunkte: der Handler prüft Anmeldung und Tresor selbst (terminal.js: pruefeAufbau).
+  function upgrade(pfad, handler) {
+    upgrades.set(pfad, handler);
+  }
+
+  function bedieneUpgrade(req, socket, kopf) {
+    socket.on('error', () => socket.destroy());
+    let url;
+    try {
+      url = new URL(req.url, 'http://server.invalid');
+    } catch (e) {
+      return lehneUpgradeAb(socket, 400, 'Ungültige Adresse.');
+    }
+    const handler = upgrades.get(url.pathname);
+    if (!handler) return lehneUpgradeAb(socket, 404, 'Unbekannter Pfad.');
+    try {
+      handler({ req, socket, kopf, pfad: url.pathname, query: url.searchParams });
+    } catch (e) {
+      console.error('Interner Fehler:', e && e.stack ? e.stack : e);
+      lehneUpgradeAb(socket, 500, 'Interner Fehler des Servers');
+    }
+  }
+
+  return { route, bediene, upgrade, bedieneUpgrade };
 }
 
-module.exports = { erzeuge, fehler, AnfrageFehler, sendeJson, statischerPfad, MAX_JSON };
+module.exports = { erzeuge, fehler, AnfrageFehler, sendeJson, statischerPfad, lehneUpgradeAb, MAX_JSON };

@@ -4,6 +4,11 @@
 
 function erzeugeTresor(kern) {
   const offen = new Map(); // sitzungId -> {dauerhaft, zuletzt}
+  const beobachter = new Set(); // fn(sitzungId, 'gesperrt' | 'abgemeldet')
+
+  function melde(sitzungId, art) {
+    for (const fn of beobachter) fn(sitzungId, art);
+  }
 
   function einstellungen() {
     const t = kern.store.daten.abschnitte.einstellungen.tresor || {};
@@ -51,6 +56,7 @@ function erzeugeTresor(kern) {
     },
     sperre(sitzung) {
       offen.delete(sitzung.id);
+      melde(sitzung.id, 'gesperrt');
     },
     // Für geschützte Anfragen: prüft und zählt die Anfrage als Nutzung.
     pruefe(sitzung) {
@@ -60,6 +66,14 @@ function erzeugeTresor(kern) {
     },
     vergiss(sitzungId) {
       offen.delete(sitzungId);
+      melde(sitzungId, 'abgemeldet');
+    },
+    leerlaufMs,
+    leerlaufMin,
+    // Wer an der Entsperrung hängt (Terminal, Remote-Desktop), hört hier von Sperren und Abmelden.
+    beobachte(fn) {
+      beobachter.add(fn);
+      return () => beobachter.delete(fn);
     },
   };
 }

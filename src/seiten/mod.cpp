@@ -9,6 +9,7 @@
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/terminal.h"
 #include "seiten/uebersicht.h"
 #include "tresor.h"
 #include "schale/tresor_tor.h"
@@ -57,7 +58,8 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
                                  leere_seite);
         break;
     case Seite::TERMINAL:
-        tresor::zeige_geschuetzt(k, "Terminal", "Das Terminal gibt dir eine Shell auf dem Server.", leer, leere_seite);
+        tresor::zeige_geschuetzt(k, "Terminal", "Das Terminal gibt dir eine Shell auf dem Server.", app.terminal,
+                                 seiten::terminal::zeige);
         break;
     default:
         leere_seite(k, leer);

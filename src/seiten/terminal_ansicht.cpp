@@ -1,0 +1,302 @@
+// The terminal view: sizes the grid to its area, tells the model and the server, paints the
+// screen in runs, shows the cursor and the selection, scrolls back with the wheel and types the
+// keyboard and the clipboard into the session.
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+
+#include "seiten/terminal.h"
+#include "stil.h"
+#include "terminal/eingabe.h"
+
+namespace terminal {
+namespace {
+
+// GLFW's key codes, which the GLFW backend uses as ImGui's key indices on both systems.
+constexpr int TASTE_A = 65;
+constexpr int TASTE_F1 = 290;
+
+ImU32 als_u32(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
+Rgb als_rgb(const stil::Farbe& f) { return {f.r, f.g, f.b}; }
+
+struct Stil {
+    ImU32 farbe = 0;
+    bool fett = false;
+    bool unterstrichen = false;
+    bool operator==(const Stil&) const = default;
+};
+
+bool gedrueckt(int taste) { return taste >= 0 && ImGui::IsKeyPressed(taste, true); }
+bool benannt(ImGuiKey k) { return gedrueckt(ImGui::GetKeyIndex(k)); }
+
+std::string utf8(ImWchar c) {
+    std::string s;
+    utf8_anhaengen(s, c);
+    return s;
+}
+
+// The keyboard and clipboard of one frame while the view has the focus.
+void tastatur(TerminalSitzung& s) {
+    ImGuiIO& io = ImGui::GetIO();
+    bool app_cursor, klammer;
+    {
+        std::lock_guard l(s.parser->sperre);
+        app_cursor = s.parser->emu.modi.anwendungs_cursor;
+        klammer = s.parser->emu.modi.klammer_einfuegen;
+    }
+    auto auswahl_text = [&]() -> std::string {
+        std::lock_guard l(s.parser->sperre);
+        return ::terminal::auswahl_text(*s.auswahl, s.parser->emu.aktiv());
+    };
+    auto zur_gegenwart = [&] {
+        std::lock_guard l(s.parser->sperre);
+        s.parser->emu.aktiv().versatz = 0;
+    };
+    auto sende = [&](std::string_view t) { sende_text(s.sender, t); };
+    const bool strg = io.KeyCtrl, umsch = io.KeyShift, alt = io.KeyAlt;
+
+    // The clipboard shortcuts are commands, not keys.
+    bool kopieren = (strg && !umsch && gedrueckt(TASTE_A + 'C' - 'A')) || (strg && benannt(ImGuiKey_Insert));
+    bool ausschneiden = (strg && !umsch && benannt(ImGuiKey_X)) || (umsch && !strg && benannt(ImGuiKey_Delete));
+    bool einfuegen = (strg && !umsch && benannt(ImGuiKey_V)) || (umsch && !strg && benannt(ImGuiKey_Insert));
+    if (kopieren) {
+        std::string t = s.auswahl ? auswahl_text() : std::string();
+        if (!ist_leer(t)) {
+            ImGui::SetClipboardText(t.c_str());
+            s.auswahl.reset();  // so the next Ctrl+C interrupts again
+        } else {
+            sende("\x03");
+        }
+    }
+    if (ausschneiden) sende("\x18");
+    if (einfuegen) {
+        const char* c = ImGui::GetClipboardText();
+        std::string t = c ? c : "";
+        for (size_t p; (p = t.find("\r\n")) != std::string::npos;) t.erase(p, 1);
+        if (!t.empty()) sende(einfuegetext(t, klammer));
+    }
+    if (strg && umsch && gedrueckt(TASTE_A + 'C' - 'A') && s.auswahl) ImGui::SetClipboardText(auswahl_text().c_str());
+
+    struct Abbildung {
+        int index;
+        Taste taste;
+    };
+    const Abbildung tasten[] = {
+        {ImGui::GetKeyIndex(ImGuiKey_UpArrow), Taste::Hoch},     {ImGui::GetKeyIndex(ImGuiKey_DownArrow), Taste::Runter},
+        {ImGui::GetKeyIndex(ImGuiKey_RightArrow), Taste::Rechts}, {ImGui::GetKeyIndex(ImGuiKey_LeftArrow), Taste::Links},
+        {ImGui::GetKeyIndex(ImGuiKey_Home), Taste::Pos1},         {ImGui::GetKeyIndex(ImGuiKey_End), Taste::Ende},
+        {ImGui::GetKeyIndex(ImGuiKey_PageUp), Taste::BildHoch},   {ImGui::GetKeyIndex(ImGuiKey_PageDown), Taste::BildRunter},
+        {ImGui::GetKeyIndex(ImGuiKey_Escape), Taste::Escape},     {ImGui::GetKeyIndex(ImGuiKey_Tab), Taste::Tab},
+        {ImGui::GetKeyIndex(ImGuiKey_Backspace), Taste::Ruecktaste}, {ImGui::GetKeyIndex(ImGuiKey_Enter), Taste::Eingabe},
+        {ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), Taste::Eingabe}, {ImGui::GetKeyIndex(ImGuiKey_Space), Taste::Leertaste},
+    };
+    bool getippt = false;
+    auto drueck = [&](Taste t, char b = 0) {
+        if (auto folge = kodiere_taste({t, b, alt, strg, umsch}, app_cursor)) {
+            sende(*folge);
+            getippt = true;
+        }
+    };
+    for (const auto& a : tasten)
+        if (gedrueckt(a.index)) drueck(a.taste);
+    // Insert and Delete are keys unless they made a clipboard command above.
+    if (benannt(ImGuiKey_Insert) && !kopieren && !einfuegen) drueck(Taste::Einfg);
+    if (benannt(ImGuiKey_Delete) && !ausschneiden) drueck(Taste::Entf);
+    for (int i = 0; i < 12; ++i)
+        if (gedrueckt(TASTE_F1 + i)) drueck(static_cast<Taste>(static_cast<int>(Taste::F1) + i));
+    if (strg && !umsch)
+        for (char b = 'A'; b <= 'Z'; ++b)
+            if (b != 'C' && b != 'X' && b != 'V' && gedrueckt(TASTE_A + (b - 'A'))) drueck(Taste::Buchstabe, b);
+
+    std::string text;
+    for (ImWchar c : io.InputQueueCharacters)
+        if (c >= 32 && c != 127) text += utf8(c);
+    io.InputQueueCharacters.resize(0);
+    if (!text.empty()) {
+        sende(text);
+        getippt = true;
+    }
+    if (getippt) {
+        s.auswahl.reset();  // typing ends a selection
+        zur_gegenwart();
+    }
+}
+
+}  // namespace
+
+void zeige(TerminalSitzung& s, float reserve) {
+    stil::Farben f = stil::farben();
+    ImFont* mono = stil::schrift(stil::Familie::Mono, 14);
+    ImFont* mono_fett = stil::schrift(stil::Familie::MonoFett, 14);
+    ImVec2 m = mono->CalcTextSizeA(14, FLT_MAX, 0, "M");
+    const float cw = m.x;
+    const float ch = std::ceil(m.y + 1);
+
+    float w = ImGui::GetContentRegionAvail().x;
+    float h = ansichtshoehe(ImGui::GetContentRegionAvail().y, reserve);
+    if (s.fokus_anfordern) ImGui::SetNextWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild("terminal_ansicht", ImVec2(w, h), false,
+                      ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar();
+    s.fokus_anfordern = false;
+    ImVec2 oben_links = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("flaeche", ImVec2(w, h));
+    bool ueber = ImGui::IsItemHovered();
+    if (ImGui::IsItemActivated()) ImGui::SetWindowFocus();
+    bool fokus = ImGui::IsWindowFocused();
+    s.hat_fokus = fokus;
+    const ImVec2 ursprung(oben_links.x + 8, oben_links.y + 6);
+
+    // Grid size: the model and the server hear of each change once.
+    Raster r = rastergroesse(w, h, cw, ch);
+    if (r.spalten != s.spalten || r.zeilen != s.zeilen) {
+        s.spalten = static_cast<uint16_t>(r.spalten);
+        s.zeilen = static_cast<uint16_t>(r.zeilen);
+        {
+            std::lock_guard l(s.parser->sperre);
+            s.parser->emu.groesse(r.zeilen, r.spalten);
+        }
+        s.sender.sende({Terminaleingabe::Groesse{s.spalten, s.zeilen}});
+    }
+
+    // Selection by dragging, held in content coordinates.
+    ImGuiIO& io = ImGui::GetIO();
+    auto punkt_unter = [&](ImVec2 p) {
+        auto [z, sp] = zelle_unter(p.x - ursprung.x, p.y - ursprung.y, cw, ch, r);
+        std::lock_guard l(s.parser->sperre);
+        return Punkt{s.parser->emu.aktiv().inhalt_zeile(z), sp};
+    };
+    bool alternativ;
+    {
+        std::lock_guard l(s.parser->sperre);
+        alternativ = s.parser->emu.modi.alternativ;
+    }
+    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+        if (!s.zieht) {
+            s.zieht = true;
+            Punkt p = punkt_unter(io.MouseClickedPos[0]);
+            s.auswahl = Auswahl{p, p, alternativ};
+        }
+        if (s.auswahl) s.auswahl->ende = punkt_unter(io.MousePos);
+    } else if (ImGui::IsItemDeactivated()) {
+        if (s.zieht && s.auswahl) {
+            std::string t;
+            {
+                std::lock_guard l(s.parser->sperre);
+                t = auswahl_text(*s.auswahl, s.parser->emu.aktiv());
+            }
+            if (!ist_leer(t)) ImGui::SetClipboardText(t.c_str());
+        } else {
+            s.auswahl.reset();
+        }
+        s.zieht = false;
+    }
+
+    // Scrolling back.
+    if (ueber && std::fabs(io.MouseWheel * ch) > 0.5f) {
+        std::lock_guard l(s.parser->sperre);
+        Bildschirm& b = s.parser->emu.aktiv();
+        long neu = std::lround(b.versatz + io.MouseWheel * 3);
+        b.versatz = static_cast<int>(std::clamp<long>(neu, 0, static_cast<long>(b.rueck_anzahl)));
+    }
+
+    if (fokus) tastatur(s);
+
+    // Painting.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 unten_rechts(oben_links.x + w, oben_links.y + h);
+    dl->AddRectFilled(oben_links, unten_rechts, f.tief.u32(), 3);
+    dl->AddRect(oben_links, unten_rechts, (fokus ? f.signal : f.rahmen).u32(), 3, 0, 1);
+    dl->PushClipRect(oben_links, unten_rechts, true);
+
+    const Rgb text_std = als_rgb(f.text), tief = als_rgb(f.tief);
+    const ImU32 cursor_fuellung = f.signal.u32(), auf_signal = f.auf_signal.u32();
+    const ImU32 auswahl_farbe = stil::mal(f.signal, 0.45f).u32();
+    bool cursor_sichtbar = false;
+    {
+        std::lock_guard l(s.parser->sperre);
+        const Emulator& e = s.parser->emu;
+        const Bildschirm& b = e.aktiv();
+        cursor_sichtbar = !e.modi.cursor_versteckt && b.versatz == 0;
+        bool blink_an = !fokus || static_cast<int64_t>(std::floor(2 * ImGui::GetTime())) % 2 == 0;
+        bool auswahl_hier = s.auswahl && s.auswahl->alternativ == e.modi.alternativ;
+        static thread_local std::string lauf;
+        for (int z = 0; z < r.zeilen; ++z) {
+            const Zeile* zl = b.sichtbar(z);
+            if (!zl) continue;
+            float y = ursprung.y + z * ch;
+            int64_t inhalt = b.inhalt_zeile(z);
+            lauf.clear();
+            int lauf_start = 0;
+            Stil lauf_stil;
+            auto schliesse = [&] {
+                if (lauf.empty()) return;
+                bool leer = lauf.find_first_not_of(' ') == std::string::npos;
+                if (!leer) {
+                    ImFont* font = lauf_stil.fett ? mono_fett : mono;
+                    ImVec2 pos(ursprung.x + lauf_start * cw, y);
+                    dl->AddText(font, 14, pos, lauf_stil.farbe, lauf.data(), lauf.data() + lauf.size());
+                    if (lauf_stil.unterstrichen) {
+                        ImVec2 g = font->CalcTextSizeA(14, FLT_MAX, 0, lauf.data(), lauf.data() + lauf.size());
+                        dl->AddLine(ImVec2(pos.x, pos.y + g.y - 1), ImVec2(pos.x + g.x, pos.y + g.y - 1), lauf_stil.farbe, 1);
+                    }
+                }
+                lauf.clear();
+            };
+            int sp_max = std::min<int>(r.spalten, static_cast<int>(zl->zellen.size()));
+            for (int c = 0; c < sp_max; ++c) {
+                const Zelle& zelle = zl->zellen[static_cast<size_t>(c)];
+                if (zelle.attr & BREIT_REST) continue;
+                float x = ursprung.x + c * cw;
+                auto vg = loese_farbe(zelle.vg);
+                auto hg = loese_farbe(zelle.hg);
+                Rgb text_farbe, fuellung;
+                bool hat_fuellung;
+                if (zelle.attr & INVERS) {
+                    text_farbe = hg.value_or(tief);
+                    fuellung = vg.value_or(text_std);
+                    hat_fuellung = true;
+                } else {
+                    text_farbe = vg.value_or(text_std);
+                    hat_fuellung = hg.has_value();
+                    if (hg) fuellung = *hg;
+                }
+                if (zelle.attr & BLASS) text_farbe = {skaliere(text_farbe.r, 0.6), skaliere(text_farbe.g, 0.6), skaliere(text_farbe.b, 0.6)};
+                ImU32 text_u32 = als_u32(text_farbe);
+                float breite = (zelle.attr & BREIT) ? 2 * cw : cw;
+                ImVec2 a(x, y), o(x + breite, y + ch);
+                if (cursor_sichtbar && blink_an && z == e.cz && c == e.cs) {
+                    dl->AddRectFilled(a, o, cursor_fuellung);
+                    text_u32 = auf_signal;
+                } else if (auswahl_hier && enthaelt(*s.auswahl, {inhalt, c})) {
+                    dl->AddRectFilled(a, o, auswahl_farbe);
+                } else if (hat_fuellung) {
+                    dl->AddRectFilled(a, o, als_u32(fuellung));
+                }
+                Stil st{text_u32, (zelle.attr & FETT) != 0, (zelle.attr & UNTERSTRICHEN) != 0};
+                if (zelle.attr & BREIT) {
+                    schliesse();
+                    std::string t;
+                    utf8_anhaengen(t, zelle.zeichen);
+                    dl->AddText(st.fett ? mono_fett : mono, 14, a, st.farbe, t.data(), t.data() + t.size());
+                    lauf_start = c + 2;
+                    continue;
+                }
+                if (lauf.empty() || !(st == lauf_stil)) {
+                    schliesse();
+                    lauf_start = c;
+                    lauf_stil = st;
+                }
+                utf8_anhaengen(lauf, zelle.zeichen ? zelle.zeichen : U' ');
+            }
+            schliesse();
+        }
+    }
+    dl->PopClipRect();
+    ImGui::EndChild();
+    s.blinkt = fokus && cursor_sichtbar;
+}
+
+}  // namespace terminal
