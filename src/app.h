@@ -19,6 +19,9 @@
 #include "seiten/eingang.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/besucher.h"
+#include "seiten/statistik.h"
+#include "seiten/tokens_seite.h"
 #include "stil.h"
 #include "tresor.h"
 
@@ -74,6 +77,9 @@ struct App {
     ProjekteZustand projekte;
     LaeufeZustand laeufe;
     ChatsZustand chats;
+    TokensSeite tokens;
+    StatistikSeite statistik;
+    BesucherSeite besucher;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----
