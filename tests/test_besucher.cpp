@@ -28,6 +28,7 @@ TEST(Besucher, PfadLadenUndLaender) {
 }
 
 TEST(Besucher, KoordinatenKopfUndDetails) {
+    sprache::setze(Sprache::De);
     json b{{"lat", 52.5}, {"lon", 13}, {"jetzt", true}, {"zeit", "kaputt"}, {"ort", "Berlin"}, {"land", "DE"}, {"geraet", "Desktop"},
            {"browser", "Firefox"}, {"aufrufe", 3}, {"ip", "203.0.113.10"}, {"agent", "Mozilla"}, {"system", "Linux"},
            {"region", "  "}, {"weg", {{{"zeit", "x"}, {"seite", "blog"}, {"pfad", "/a"}}, {{"seite", "blog"}, {"pfad", "/b"}}}}};
