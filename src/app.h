@@ -22,6 +22,9 @@
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "seiten/terminal.h"
+#include "seiten/besucher.h"
+#include "seiten/statistik.h"
+#include "seiten/tokens_seite.h"
 #include "stil.h"
 #include "tresor.h"
 
@@ -80,6 +83,9 @@ struct App {
     BewerbungenZustand bewerbungen = BewerbungenZustand::neu();
     FristenZustand fristen;
     TerminalSeite terminal;
+    TokensSeite tokens;
+    StatistikSeite statistik;
+    BesucherSeite besucher;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----

@@ -178,6 +178,15 @@ void sichere_tokens(SeitenKontext& k) {
     lade_tokens(k.api, k.datenbestand, k.tokens_laden, k.ctx);
 }
 
+void lade_statistik(const SeitenKontext& k, Slot<GeteilteAntwort> slot) {
+    starte_auftrag(k, [slot](const Griffe& g) -> std::optional<ApiFehler> {
+        auto antwort = g.api.hol_json("/api/statistik");
+        if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
+        lege_ab(slot, std::optional(std::make_shared<const nlohmann::json>(std::get<nlohmann::json>(std::move(antwort)))));
+        return std::nullopt;
+    });
+}
+
 void lies_tokens_neu(const SeitenKontext& k) {
     starte_auftrag(k, [](const Griffe& g) -> std::optional<ApiFehler> {
         auto antwort = g.api.hol_json("/api/tokens?neu=1");

@@ -83,6 +83,11 @@ void sichere_tokens(SeitenKontext& k);
 // GET "/api/tokens?neu=1": the server reads the tools' logs again.
 void lies_tokens_neu(const SeitenKontext& k);
 
+// A JSON reply shared without copying: a page keeps the pointer and sees a new reply as a new one.
+using GeteilteAntwort = std::shared_ptr<const nlohmann::json>;
+// GET "/api/statistik"; the reply replaces the slot's content, a failure keeps it.
+void lade_statistik(const SeitenKontext& k, Slot<GeteilteAntwort> slot);
+
 // ---- Login and logout ----
 
 // What the login job leaves in the login slot: the reply, or the error's display text.

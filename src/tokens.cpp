@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>
+#include <ctime>
 #include <map>
 
-#include "format.h"
 
 namespace {
 
@@ -49,6 +50,33 @@ TokenZeile TokenZeile::aus_json(const nlohmann::json& a) {
 
 namespace tokens {
 
+std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit) {
+    std::time_t t = std::chrono::system_clock::to_time_t(zeit);
+    std::tm lokal{};
+#ifdef _WIN32
+    localtime_s(&lokal, &t);
+#else
+    localtime_r(&t, &lokal);
+#endif
+    using namespace std::chrono;
+    return sys_days(year(lokal.tm_year + 1900) / month(unsigned(lokal.tm_mon + 1)) / day(unsigned(lokal.tm_mday)));
+}
+
+std::string tag_text(std::chrono::sys_days tag) {
+    std::chrono::year_month_day d(tag);
+    char puffer[24];
+    std::snprintf(puffer, sizeof puffer, "%d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+    return puffer;
+}
+
+unsigned wochentag(std::chrono::sys_days tag) { return std::chrono::weekday(tag).iso_encoding() - 1; }
+
+Wochengrenzen wochengrenzen(std::chrono::sys_days heute) {
+    using std::chrono::days;
+    auto montag = heute - days(wochentag(heute));
+    return {tag_text(heute), tag_text(montag), tag_text(montag - days(7)), tag_text(heute - days(7))};
+}
+
 std::vector<TokenZeile> lies_zeilen(const nlohmann::json& tokens) {
     std::vector<TokenZeile> zeilen;
     if (!tokens.is_object()) return zeilen;
@@ -65,19 +93,14 @@ TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen) {
 }
 
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::system_clock::time_point jetzt) {
-    using namespace std::chrono;
-    std::string heute = format::iso_datum(jetzt);
-    std::time_t t = system_clock::to_time_t(jetzt);
-    std::tm lokal{};
-#ifdef _WIN32
-    localtime_s(&lokal, &t);
-#else
-    localtime_r(&t, &lokal);
-#endif
-    int seit_montag = (lokal.tm_wday + 6) % 7;
-    std::string montag = format::iso_datum_versetzt(jetzt, -seit_montag);
-    std::string vor_anfang = format::iso_datum_versetzt(jetzt, -seit_montag - 7);
-    std::string vor_ende = format::iso_datum_versetzt(jetzt, -7);
+    return verbrauch(zeilen, wochengrenzen(lokaler_tag(jetzt)));
+}
+
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g) {
+    const std::string& heute = g.heute;
+    const std::string& montag = g.montag;
+    const std::string& vor_anfang = g.vor_anfang;
+    const std::string& vor_ende = g.vor_ende;
 
     TokenVerbrauch v;
     for (const auto& z : zeilen) {
@@ -96,14 +119,14 @@ TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::sys
     return v;
 }
 
-std::vector<LimitWarnung> limit_warnungen(const nlohmann::json& einstellungen, const TokenVerbrauch& verbrauch) {
-    std::vector<LimitWarnung> warnungen;
-    if (!einstellungen.is_object()) return warnungen;
-    auto limits = einstellungen.find("limits");
-    if (limits == einstellungen.end() || !limits->is_object()) return warnungen;
+std::vector<LimitWarnung> alle_limits(const nlohmann::json& einstellungen, const TokenVerbrauch& verbrauch) {
+    std::vector<LimitWarnung> limits;
+    if (!einstellungen.is_object()) return limits;
+    auto eintraege = einstellungen.find("limits");
+    if (eintraege == einstellungen.end() || !eintraege->is_object()) return limits;
     // nlohmann's objects iterate in key order already; a std::map makes the byte order explicit.
     std::map<std::string, const nlohmann::json*> geordnet;
-    for (auto it = limits->begin(); it != limits->end(); ++it) geordnet[it.key()] = &it.value();
+    for (auto it = eintraege->begin(); it != eintraege->end(); ++it) geordnet[it.key()] = &it.value();
     for (const auto& [ki, wert] : geordnet) {
         if (!wert->is_object()) continue;
         auto pk = verbrauch.pro_ki.find(ki);
@@ -111,11 +134,16 @@ std::vector<LimitWarnung> limit_warnungen(const nlohmann::json& einstellungen, c
             auto limit = zahl_feld(*wert, feld);
             if (!limit || !(*limit > 0)) continue;
             double benutzt = pk == verbrauch.pro_ki.end() ? 0.0 : (art == "Tageslimit" ? pk->second.heute : pk->second.woche);
-            double anteil = benutzt / *limit;
-            if (anteil >= 0.8) warnungen.push_back({ki, art, benutzt, *limit, anteil});
+            limits.push_back({ki, art, benutzt, *limit, benutzt / *limit});
         }
     }
-    return warnungen;
+    return limits;
+}
+
+std::vector<LimitWarnung> limit_warnungen(const nlohmann::json& einstellungen, const TokenVerbrauch& verbrauch) {
+    auto limits = alle_limits(einstellungen, verbrauch);
+    std::erase_if(limits, [](const LimitWarnung& l) { return !(l.anteil >= 0.8); });
+    return limits;
 }
 
 std::string_view laengster_praefix(const std::vector<std::string_view>& schluessel) {

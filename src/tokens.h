@@ -50,12 +50,35 @@ struct LimitWarnung {
 
 namespace tokens {
 
+// ---- Local calendar days ----
+
+// The local calendar date of the instant (through the time-zone database of the C library).
+std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit);
+// "YYYY-MM-DD" of a calendar day.
+std::string tag_text(std::chrono::sys_days tag);
+// Monday 0 … Sunday 6.
+unsigned wochentag(std::chrono::sys_days tag);
+
+// The date texts the weekly figures compare against, counted in calendar days from today's local
+// date, so a daylight-saving change never moves a bound by a day.
+struct Wochengrenzen {
+    std::string heute;
+    std::string montag;       // today minus the weekday number of days
+    std::string vor_anfang;   // that Monday minus 7 days
+    std::string vor_ende;     // today minus 7 days
+};
+Wochengrenzen wochengrenzen(std::chrono::sys_days heute);
+
 std::vector<TokenZeile> lies_zeilen(const nlohmann::json& tokens);
 
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen);
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::system_clock::time_point jetzt);
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g);
 
-// Every daily and weekly limit of the settings' "limits" used to at least 80 %, by tool key.
+// Every daily and weekly limit of the settings' "limits" with its use, by tool key, the daily
+// limit first.
+std::vector<LimitWarnung> alle_limits(const nlohmann::json& einstellungen, const TokenVerbrauch& verbrauch);
+// Those of them used to at least 80 %.
 std::vector<LimitWarnung> limit_warnungen(const nlohmann::json& einstellungen, const TokenVerbrauch& verbrauch);
 
 // The estimated cost in euros from the settings' "preise"; none when no price applies.

@@ -1,7 +1,7 @@
 #pragma once
-// A headless page stage for end-to-end page tests: one page per frame, with pointer, keys and
-// typed text played on it, the drawn text found again, toasts and the store read back.
-// Header-only: tests/ compiles each test file with hilfen.cpp alone.
+// A headless stage for page tests: one page per frame in a headless window, with pointer and
+// keyboard played on it, found texts, toasts and the store. Header-only: tests/ compiles each
+// test file with hilfen.cpp alone.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "bildtext.h"
 #include "seiten_fixture.h"
 #include "sprache.h"
+#include "stil.h"
 
 // Draws one page per frame into a headless window and plays pointer and keyboard on it.
 struct Buehne : seiten_fixture::Griffe {

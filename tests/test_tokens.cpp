@@ -162,3 +162,38 @@ TEST(TokenKosten, Preise) {
         if (k) EXPECT_NEAR(*k, *f.kosten, 1e-9) << f.name;
     }
 }
+
+namespace {
+
+struct InBerlin : ::testing::Test {
+    Umgebung tz{"TZ", "Europe/Berlin"};
+    void SetUp() override { tzset(); }
+    void TearDown() override { tzset(); }
+};
+
+}
+
+// The week bounds are counted in calendar days: 24-hour steps back from these two instants cross
+// a daylight-saving change and would land a day off.
+TEST_F(InBerlin, WochengrenzenUeberDieZeitumstellung) {
+    struct Fall {
+        std::chrono::system_clock::time_point jetzt;
+        const char *heute, *montag, *vor_anfang, *vor_ende;
+    } faelle[] = {
+        // Sunday 2025-10-26 23:30 CET (the clocks went back that night).
+        {utc(2025, 10, 26, 22) + std::chrono::minutes(30), "2025-10-26", "2025-10-20", "2025-10-13", "2025-10-19"},
+        // Monday 2025-03-31 00:30 CEST (the clocks went forward the day before).
+        {utc(2025, 3, 30, 22) + std::chrono::minutes(30), "2025-03-31", "2025-03-31", "2025-03-24", "2025-03-24"},
+    };
+    for (const auto& f : faelle) {
+        auto g = tokens::wochengrenzen(tokens::lokaler_tag(f.jetzt));
+        EXPECT_EQ(g.heute, f.heute);
+        EXPECT_EQ(g.montag, f.montag);
+        EXPECT_EQ(g.vor_anfang, f.vor_anfang);
+        EXPECT_EQ(g.vor_ende, f.vor_ende);
+        // A record on each bound counts where the bound says.
+        auto v = tokens::verbrauch({zeile(f.montag, "claude", 1), zeile(f.vor_anfang, "claude", 10), zeile(f.vor_ende, "claude", 100)}, f.jetzt);
+        EXPECT_DOUBLE_EQ(v.woche, 1);
+        EXPECT_DOUBLE_EQ(v.vorwoche, 110);
+    }
+}

@@ -18,6 +18,8 @@ const MODULE = [
   require('./anmeldedaten'),
   require('./pc'),
   require('./tokens'),
+  require('./statistik'),
+  require('./besucher'),
   require('./laeufe'),
   require('./chats'),
   require('./dateien'),

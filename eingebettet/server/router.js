@@ -242,6 +242,7 @@ function erzeuge() {
     // Außerhalb von /api/ liegen die statischen Dateien, außer wo ein Modul eine Route angemeldet hat.
     if (!pfad.startsWith('/api/') && finde(req.method, pfad).art === 'unbekannt') {
       if (req.method !== 'GET' && req.method !== 'HEAD') throw fehler(405, 'Methode nicht erlaubt.');
+      if (kern.besucher) kern.besucher.erfasse(req, pfad);
       sendeDatei(req, res, kern.konfig.wurzel, pfad);
       return;
     }

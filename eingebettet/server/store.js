@@ -174,7 +174,23 @@ function heute(datum = new Date()) {
   return `${datum.getFullYear()}-${z(datum.getMonth() + 1)}-${z(datum.getDate())}`;
 }
 
+// Die Objekte einer Datei mit einer JSON-Zeile je Eintrag; leere und unlesbare Zeilen (etwa eine
+// halb geschriebene am Ende) fallen weg.
+function jsonZeilen(text) {
+  const werte = [];
+  for (const roh of text.split(/\r?\n/)) {
+    if (!roh.trim()) continue;
+    try {
+      const wert = JSON.parse(roh);
+      if (istObjekt(wert)) werte.push(wert);
+    } catch (e) {
+      // übergangen
+    }
+  }
+  return werte;
+}
+
 module.exports = {
-  oeffne, schreibeAtomar, neueId, jetzt, heute, standardEinstellungen, istObjekt,
+  oeffne, schreibeAtomar, neueId, jetzt, heute, jsonZeilen, standardEinstellungen, istObjekt,
   ABSCHNITTE, DATEINAME,
 };

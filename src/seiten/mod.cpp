@@ -4,12 +4,15 @@
 #include "auftrag.h"
 #include "seite.h"
 #include "seiten/bewerbungen.h"
+#include "seiten/besucher.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "seiten/terminal.h"
+#include "seiten/statistik.h"
+#include "seiten/tokens_seite.h"
 #include "seiten/uebersicht.h"
 #include "tresor.h"
 #include "schale/tresor_tor.h"
@@ -40,6 +43,15 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
         break;
     case Seite::LAEUFE:
         seiten::laeufe::zeige(k, app.laeufe);
+        break;
+    case Seite::TOKENS:
+        seiten::tokens::zeige(k, app.tokens);
+        break;
+    case Seite::STATISTIK:
+        seiten::statistik::zeige(k, app.statistik);
+        break;
+    case Seite::BESUCHER:
+        seiten::besucher::zeige(k, app.besucher);
         break;
     case Seite::CHATS:
         seiten::chats::zeige(k, app.chats);

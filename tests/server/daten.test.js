@@ -60,7 +60,10 @@ test('alles, einzelne Abschnitte, Brücke und Tokens haben die Form, die der Cli
   }
   assert.deepEqual((await h.anfrage(server, 'GET', '/api/bruecke', { token: EINS })).json,
     { verbunden: false, lokal: true, name: '', seit: null });
-  assert.deepEqual((await h.anfrage(server, 'GET', '/api/tokens', { token: EINS })).json, { zeilen: [], quellen: {} });
+  const tokens = (await h.anfrage(server, 'GET', '/api/tokens', { token: EINS })).json;
+  assert.deepEqual(tokens.zeilen, []);
+  assert.deepEqual(Object.keys(tokens.quellen).sort(), ['antigravity', 'claude', 'codex', 'rtk']);
+  assert.ok(Object.values(tokens.quellen).every((q) => q.ok === false && q.fehler === 'Kein Log-Ordner eingetragen'));
 });
 
 test('eine Aktion ändert den Abschnitt, schreibt den Verlauf und meldet die Änderung', async (t) => {

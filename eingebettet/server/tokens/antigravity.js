@@ -1,1 +1,3 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Quelle "antigravity": der Log-Ordner steht in den Einstellungen unter pfade.agyLogs.
+module.exports = { schluessel: 'antigravity', pfad: 'agyLogs', experimentell: true };

@@ -1,1 +1,3 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Quelle "codex": der Log-Ordner steht in den Einstellungen unter pfade.codexLogs.
+module.exports = { schluessel: 'codex', pfad: 'codexLogs' };

@@ -1,1 +1,3 @@
-/* Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu. */
+'use strict';
+// Quelle "rtk": der Log-Ordner steht in den Einstellungen unter pfade.rtkLogs.
+module.exports = { schluessel: 'rtk', pfad: 'rtkLogs' };

@@ -1,0 +1,93 @@
+#pragma once
+// The rules of the Statistiken page: the per-day activity maps, streaks, the activity calendar
+// grid, ISO weeks, and the series of the project charts. Pure functions; the page draws them.
+#include <array>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "modell.h"
+#include "stil.h"
+
+namespace seiten::statistik {
+
+using Tageswerte = std::unordered_map<std::string, double>;
+
+struct Tageskarten {
+    Tageswerte commits, erledigt, sitzungen, summe;
+};
+
+// "commits" of the statistics reply summed per day text, exactly as the server wrote the days.
+Tageswerte commits_pro_tag(const nlohmann::json& antwort);
+// Done tasks per local date of their "erledigt" time (archived projects too).
+Tageswerte erledigt_pro_tag(const std::vector<Projekt>& projekte);
+// "sitzungen" of the token data.
+Tageswerte sitzungen_pro_tag(const nlohmann::json& tokens);
+Tageswerte summe(const Tageskarten& k);
+
+bool ist_aktiv(const Tageswerte& summe, std::chrono::sys_days tag);
+
+struct Serien {
+    unsigned serie = 0, laengste = 0, aktive_tage = 0;
+};
+Serien serien(const Tageswerte& summe, std::chrono::sys_days heute);
+
+// ---- Weeks ----
+
+// The ISO 8601 week number of a day (1 … 53).
+unsigned iso_woche(std::chrono::sys_days tag);
+// The Mondays of the current week and of the eleven before it, oldest first.
+std::array<std::chrono::sys_days, 12> wochenanfaenge(std::chrono::sys_days heute);
+std::vector<std::string> wochen_namen(const std::array<std::chrono::sys_days, 12>& wochen);
+std::vector<double> erledigt_pro_woche(const std::array<std::chrono::sys_days, 12>& wochen, const Tageswerte& erledigt);
+// Project key -> week-start text -> commits, for weeks from the first of `wochen` on.
+std::map<std::string, std::map<std::string, double>> commits_pro_projekt(const nlohmann::json& antwort,
+                                                                         std::chrono::sys_days erste_woche);
+
+// ---- Activity calendar ----
+
+struct Kalender {
+    std::chrono::sys_days erster{};             // the Monday on or before today - 364
+    std::vector<std::vector<double>> zeilen;    // 7 rows (Monday first) of 53 columns
+    std::vector<std::string> zeilen_namen;      // "Mo", "", "Mi", … translated
+    std::vector<std::pair<int, std::string>> monate;
+};
+Kalender kalender(std::chrono::sys_days heute, const Tageswerte& summe);
+// "{}: {} Commits, {} Aufgaben, {} Sessions" or "{}: nichts", translated.
+std::string kalender_hinweis(const Kalender& k, int zeile, int spalte, const Tageskarten& karten);
+
+// ---- Project charts ----
+
+struct StatusBalken {
+    std::string_view schluessel, name;
+    stil::Farbe hell, dunkel;
+};
+extern const std::array<StatusBalken, 5> STATUS;
+std::array<double, 5> projekte_nach_status(const std::vector<Projekt>& projekte);
+
+extern const std::array<stil::Farbe, 10> PROJEKT_FARBEN;
+
+struct Fortschritt {
+    std::string id;
+    double letzte = 0;                            // seconds of the last logged change
+    std::vector<std::pair<double, double>> punkte;  // (seconds since 1970, percent)
+};
+std::optional<std::pair<double, double>> fortschritt_punkt(const VerlaufEintrag& v);
+// Up to eight active projects with a logged progress, most recently changed first; each ends
+// with its current progress at `jetzt`.
+std::vector<Fortschritt> fortschritt_listen(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                                            double jetzt);
+// The entries of the change log per author among "ich", "claude", "codex", "antigravity".
+std::array<double, 4> wer_zaehlung(const std::vector<VerlaufEintrag>& verlauf);
+
+// The shortest decimal text of a double (3, 2.5).
+std::string kurzzahl(double x);
+
+}
