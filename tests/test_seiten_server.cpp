@@ -408,6 +408,24 @@ TEST_F(MitAttrappe, NeueZeilenVerlangenIhrFolgebild) {
     EXPECT_TRUE(b.zeigt("Läuft"));
     b.bild();
     EXPECT_FALSE(seiten::zeichnen::nimm_folgebild()) << "a settled page keeps asking for frames";
+
+    // Every page of these settles: none keeps the window drawing without input.
+    EingangZustand eingang;
+    ProjekteZustand projekte;
+    ChatsZustand chats;
+    std::optional<std::string> offen = "p2";
+    const std::vector<std::function<void(SeitenKontext&)>> seiten = {
+        [&](SeitenKontext& k) { seiten::eingang::zeige(k, eingang); },
+        [&](SeitenKontext& k) { seiten::projekte::zeige(k, projekte, offen); },
+        [&](SeitenKontext& k) { seiten::chats::zeige(k, chats); },
+    };
+    for (size_t i = 0; i < seiten.size(); ++i) {
+        b.seite = seiten[i];
+        for (int n = 0; n < 6; ++n) b.bild();
+        (void)seiten::zeichnen::nimm_folgebild();
+        b.bild();
+        EXPECT_FALSE(seiten::zeichnen::nimm_folgebild()) << "page " << i;
+    }
 }
 
 // A shortcut taking the focus while the detail stays on screen (the palette opens over it):
