@@ -190,6 +190,8 @@ function verwirfRest(req) {
     if (verworfen > MAX_VERWERFEN) req.destroy();
   });
   req.resume();
+}
+
 // Lehnt einen Upgrade-Request (WebSocket) mit einer kleinen JSON-Antwort ab und schließt den Socket.
 function lehneUpgradeAb(socket, status, text, kopf = {}) {
   const body = JSON.stringify({ fehler: text });
