@@ -144,16 +144,28 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         }
         z.fehler = std::get<Fehlertext>(*r).text;
     }
-    if (z.schritt == 0) return std::nullopt;
+    if (z.schritt == 0) {
+        z.gezeichnet = -1;
+        return std::nullopt;
+    }
 
+    // Modal: the login form behind it is dimmed and takes no input while a page is shown.
     const ImGuiViewport* v = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x / 2, v->Pos.y + v->Size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(BREITE, 0));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(BREITE, 0), ImVec2(BREITE, v->Size.y - 40));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 18));
-    ImGui::Begin("###einrichten", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    // The dimming is drawn at the end of the frame from the style: the scheme's own background.
+    stil::Farbe grund = stil::farben().hintergrund;
+    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(grund.r / 255.f, grund.g / 255.f, grund.b / 255.f, 0.8f);
+    if (!ImGui::IsPopupOpen("###einrichten")) ImGui::OpenPopup("###einrichten");
+    bool offen = ImGui::BeginPopupModal("###einrichten", nullptr,
+                                        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleVar();
+    if (!offen) return std::nullopt;
+    int ansicht = z.schritt * 2 + (z.ergebnis ? 1 : 0);
+    if (ImGui::IsWindowAppearing() || ansicht != z.gezeichnet) ctx.neu_zeichnen();
+    z.gezeichnet = ansicht;
     ImGui::PushID(z.schritt);
     std::optional<uint8_t> naechster;
     uint8_t n = 0;
@@ -183,7 +195,9 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         zurueck_geklickt = bausteine::knopf(start ? "Ich habe schon einen Server" : "Zurück").geklickt;
     }
     ImGui::PopID();
-    ImGui::End();
+    bool zu = zurueck_geklickt ? zurueck(z.schritt) == 0 : naechster == uint8_t(0);
+    if (zu) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
     if (zurueck_geklickt) {
         z.schritt = zurueck(z.schritt);
         ctx.neu_zeichnen();
