@@ -31,17 +31,7 @@ aufraeumen() {
     rm -rf "$tmp"
 }
 trap aufraeumen EXIT
-scheitere() {
-    echo "FEHLER: $*"
-    exit 1
-}
-farbe() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
-# The signal orange of a primary button (its exact shade depends on hover and blending).
-ist_signal() {
-    local f
-    f=$(farbe "$@")
-    [ $((16#${f:0:2})) -gt 224 ] && [ $((16#${f:4:2})) -lt 64 ]
-}
+. "$(dirname "$0")/fenster_hilfen.sh"
 bild() {
     xdotool mousemove 5 700
     sleep 0.4
