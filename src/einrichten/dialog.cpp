@@ -13,9 +13,9 @@ namespace einrichten {
 namespace {
 
 constexpr float BREITE = 560;
+// The project's public repository, as the guides clone it.
 constexpr std::string_view REPO = "https://github.com/morva-quellwerk/morva-quellwerk.git";
-constexpr std::string_view NODE_QUELLE =
-    "sudo apt install -y nodejs";
+constexpr std::string_view NODE_PAKET = "sudo apt install -y nodejs";
 constexpr std::string_view NODESOURCE = "curl -fsSL https://deb.nodesource.com/setup_22.x | sudo -E bash -";
 
 void titel(std::string_view text) {
@@ -55,7 +55,7 @@ void seite_domain() {
     titel("Anleitung: mit eigener Domain");
     absatz("1. Du brauchst einen Linux-Server (Ubuntu) und eine Domain. Lege beim Domain-Anbieter einen A-Eintrag auf die IP des Servers an.");
     absatz("2. Melde dich auf dem Server an und installiere Node.js und Git:");
-    zeige_befehl("sudo apt install -y git curl\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_QUELLE));
+    zeige_befehl("sudo apt install -y git curl\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_PAKET));
     absatz("3. Lade die Morva Quellwerk und starte die Einrichtung:");
     zeige_befehl(klon("domain"));
     absatz("4. Öffne den Link, den das Skript am Ende zeigt, und lege Passwort und 2FA fest.");
@@ -65,7 +65,7 @@ void seite_domain() {
 void seite_anderer_rechner() {
     titel("Anleitung: Server auf einem anderen Rechner");
     absatz("1. Auf dem anderen Rechner (Linux) Node.js und Git installieren:");
-    zeige_befehl("sudo apt install -y git curl openssh-server\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_QUELLE));
+    zeige_befehl("sudo apt install -y git curl openssh-server\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_PAKET));
     absatz("2. Morva Quellwerk laden, einrichten (Autostart mit j bestätigen) und starten:");
     zeige_befehl(klon("lokal"));
     absatz("3. Aus Sicherheitsgründen ist der Server nur auf seinem eigenen Rechner erreichbar. Öffne deshalb auf DIESEM PC "
