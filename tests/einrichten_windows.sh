@@ -29,6 +29,9 @@ klick() {
   sleep 0.8
 }
 
+# node 22 refuses to start on the older Windows that a fresh prefix reports.
+wine winecfg -v win10 >/dev/null 2>&1 || true
+wineserver -w
 cp "$node_exe" "$tmp/bin/node.exe"
 cat >"$tmp/bin/xdg-open" <<EOF
 #!/bin/sh
