@@ -6,6 +6,7 @@
 #include "bausteine.h"
 #include "bruecke.h"
 #include "lokal.h"
+#include "einrichten/server.h"
 #include "sprache.h"
 
 namespace app {
@@ -204,29 +205,12 @@ namespace {
 constexpr bool BRUECKEN_ANGEBOT = false;
 }
 
-// Scheme and path dropped, a bracketed IPv6 host kept whole, the port dropped, compared lower-case.
-bool ist_dieser_pc(std::string_view adresse) {
-    std::string a(adresse);
-    for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
-    std::string_view s = a;
-    if (auto p = s.find("://"); p != std::string_view::npos) s.remove_prefix(p + 3);
-    s = s.substr(0, s.find('/'));
-    std::string_view host = s;
-    if (s.starts_with('[')) {
-        auto zu = s.find(']');
-        host = zu == std::string_view::npos ? s : s.substr(0, zu + 1);
-    } else {
-        host = s.substr(0, s.find(':'));
-    }
-    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
-}
-
 bool will_brueckenschluessel(const BrueckenLage& lage) {
     return lage.angebot && !lage.dieser_pc && !lage.eingerichtet && !lage.vermerk;
 }
 
 BrueckenLage brueckenlage(std::string_view basis) {
-    BrueckenLage lage{.angebot = BRUECKEN_ANGEBOT, .dieser_pc = ist_dieser_pc(basis)};
+    BrueckenLage lage{.angebot = BRUECKEN_ANGEBOT, .dieser_pc = bruecke::pruefe_lokal(basis)};
     if (!lage.angebot || lage.dieser_pc) return lage;
     std::error_code ec;
     lage.eingerichtet = std::filesystem::exists(bruecke::hol_lokalen_ordner() / "bruecke" / ".env", ec);
@@ -235,6 +219,8 @@ BrueckenLage brueckenlage(std::string_view basis) {
 }
 
 LoginErgebnis melde_an_faden(const ApiKlient& api, std::string_view passwort, std::string_view code) {
+    // This PC's installed server must prove itself before it gets the password.
+    if (auto f = einrichten::pruefe_anmeldeziel(api.basis, bruecke::baue_pfad("server"))) return *f;
     auto antwort = api.melde_an(passwort, code, will_brueckenschluessel(brueckenlage(api.basis)));
     if (auto* f = std::get_if<ApiFehler>(&antwort)) return f->text();
     return std::get<LoginAntwort>(std::move(antwort));

@@ -93,9 +93,6 @@ void lade_statistik(const SeitenKontext& k, Slot<GeteilteAntwort> slot);
 // What the login job leaves in the login slot: the reply, or the error's display text.
 using LoginErgebnis = std::variant<LoginAntwort, std::string>;
 
-// The host of an address is this PC ("localhost", "127.0.0.1", "[::1]"; port and path ignored).
-bool ist_dieser_pc(std::string_view adresse);
-
 // What the bridge-key decision looks at.
 struct BrueckenLage {
     bool angebot = false;       // this program shows the bridge offer at all

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// Deletes the running program file's ".alt" neighbour that a self-update left; any failure
+// (no such file, no program path) is ignored.
+void entferne_alte_version();
+
 namespace bruecke {
 
 // The built-in tree's paths in write-out order.
@@ -20,5 +24,9 @@ std::optional<std::string> schreibe_dateibaum(const std::filesystem::path& ordne
 
 // Rewrites "bruecke" and "server" when their VERSION names another program version.
 void aktualisiere_dateibaeume();
+
+// The address's host is this PC ("localhost", "127.0.0.1", "[::1]"): white space trimmed,
+// compared lower-case, scheme and path dropped, a bracketed IPv6 host kept whole, the port dropped.
+bool pruefe_lokal(std::string_view adresse);
 
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plattform/prozess.h"
+#include "plattform/systemprogramm.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ bool oeffne(Womit womit, std::string_view ordner) {
             }
         return false;
     case Womit::Dateimanager:
-        if (auto explorer = prozess::finde_im_pfad("explorer")) return prozess::starte_frei(*explorer, {o});
+        if (auto explorer = systemprogramm::finde("explorer.exe")) return prozess::starte_frei(*explorer, {o});
         return false;
     }
     return false;

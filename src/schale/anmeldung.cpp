@@ -8,8 +8,10 @@
 
 #include "app.h"
 #include "auftrag.h"
+#include "bruecke.h"
 #include "bausteine.h"
 #include "eingabe.h"
+#include "einrichten/dialog.h"
 #include "flaeche.h"
 #include "sprache.h"
 #include "stil.h"
@@ -68,6 +70,11 @@ void formular(App& a, const stil::Farben& f) {
     ImGui::TextWrapped("%s", sprache::uebersetze("Dein Login auf deinem Server (Passwort + Code aus der 2FA-App).").c_str());
     ImGui::PopFont();
     ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 4));
+    if (bausteine::link(sprache::uebersetze("Neu hier? Einrichten")).geklickt) {
+        a.einrichten.schritt = 1;
+        a.ctx.neu_zeichnen();
+    }
 
     if (auto stand = app::kopie(a.update_info); stand && stand->art == UpdateStand::Art::Verfuegbar) {
         ImGui::Dummy(ImVec2(0, 6));
@@ -85,7 +92,7 @@ bool darf_senden(bool laeuft, std::string_view server_adresse, std::string_view 
 bool unverschluesselt(std::string_view server_adresse) {
     std::string a(sprache::ohne_leerraum(server_adresse));
     for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return a.starts_with("http://") && !app::ist_dieser_pc(a);
+    return a.starts_with("http://") && !bruecke::pruefe_lokal(a);
 }
 
 void sende(App& a) {
@@ -118,6 +125,8 @@ void zeige(App& a) {
 
     flaeche::zentriere(KARTE_BREITE + 2 * KARTE_RAND);
     flaeche::zeige({f.flaeche, f.rahmen, 4, ImVec2(KARTE_RAND, KARTE_RAND)}, KARTE_BREITE, [&] { formular(a, f); });
+    // A finished installation hands its address to the form, even when it ended while closed.
+    if (auto adresse = einrichten::zeige(a.einrichten, a.ctx)) a.server_adresse = *adresse;
     // The clock changes every minute without any input.
     a.ctx.neu_zeichnen_nach(60 - ortszeit.tm_sec);
 }
