@@ -145,6 +145,16 @@ bild wieder_angemeldet
 pruefe "the second start skips the login screen" nicht ist_orange wieder_angemeldet $((x + b / 2 - 120)) $((y + 488))
 pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
 
+# --- The Terminal page through the command palette: its vault gate asks to unlock first.
+xdotool key ctrl+k
+sleep 0.5
+xdotool type --delay 30 "Terminal"
+sleep 0.3
+xdotool key Return
+sleep 2
+bild terminal
+pruefe "the program runs on with the Terminal page open" kill -0 "$programm"
+
 # --- The frame: drag by the free middle of the title strip, then the right and bottom borders.
 ziehe() { # from x y by dx dy, in ten steps, with the button held
   xdotool mousemove "$1" "$2"
