@@ -145,12 +145,9 @@ bild wieder_angemeldet
 pruefe "the second start skips the login screen" nicht ist_orange wieder_angemeldet $((x + b / 2 - 120)) $((y + 488))
 pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
 
-# --- The Terminal page through the command palette: its vault gate asks to unlock first.
-xdotool key ctrl+k
-sleep 0.5
-xdotool type --delay 30 "Terminal"
-sleep 0.3
-xdotool key Return
+# --- The Terminal page (tab 13 of the page bar): its vault gate asks to unlock first.
+read -r x y b h <<<"$(geometrie)"
+xdotool mousemove $((x + 652)) $((y + 60)) click 1
 sleep 2
 bild terminal
 # Unlock through the gate's form (the next step's code: the login spent this one), then the shell.
