@@ -8,6 +8,11 @@
 
 #include <vterm.h>
 
+#include <imgui.h>
+
+#include "seiten/terminal.h"
+#include "sprache.h"
+#include "stil.h"
 #include "terminal/emulator.h"
 
 namespace {
@@ -75,7 +80,67 @@ void libvterm(benchmark::State& st, const std::string& daten) {
 
 const std::string SCHLICHT = schlicht(), FARBIG = farbig(), VOLLBILD = vollbild(), BREIT = breit();
 
+// One headless frame of the view painting a full 200 x 50 screen of coloured text (CPU only:
+// ImGui builds the draw lists, nothing is rendered). The frame after new output is measured,
+// since output is what makes the view draw.
+void bild(benchmark::State& st) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1700, 900);
+    io.DeltaTime = 1.0f / 60;
+    sprache::setze(Sprache::De);
+    stil::setze_design("dunkel", "orange");
+    stil::lade_schriften("tafel");
+    TerminalSitzung s;
+    auto [sender, empfaenger] = terminal::neuer_kanal();
+    s.sender = sender;
+    s.parser = std::make_shared<terminal::Modell>(ZEILEN, SPALTEN, 5000);
+    s.status = std::make_shared<Verbindungsstatus>();
+    s.fokus_anfordern = false;
+    std::string bildschirm = "\x1b[H";
+    for (int r = 0; r < ZEILEN; ++r) {
+        for (int c = 0; c < SPALTEN; c += 10)
+            bildschirm += "\x1b[" + std::to_string(31 + (r + c / 10) % 7) + (c % 20 ? ";1" : "") + "m" + "wort" + std::to_string(c % 10) + "_abc";
+        if (r + 1 < ZEILEN) bildschirm += "\r\n";
+    }
+    auto ein_bild = [&] {
+        stil::schriften_vor_dem_bild();
+        unsigned char* pixel;
+        int b, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixel, &b, &h);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("t", nullptr, ImGuiWindowFlags_NoDecoration);
+        terminal::zeige(s, 0);
+        ImGui::End();
+        ImGui::Render();
+    };
+    for (int i = 0; i < 8; ++i) ein_bild();
+    {
+        std::lock_guard l(s.parser->sperre);
+        s.parser->emu.groesse(ZEILEN, SPALTEN);
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        {
+            std::lock_guard l(s.parser->sperre);
+            s.parser->emu.fuettere(bildschirm);
+        }
+        st.ResumeTiming();
+        ein_bild();
+    }
+    // The model stays 200 x 50 (the view's larger grid paints only what the model has).
+    st.counters["spalten"] = s.parser->emu.spalten();
+    st.counters["zeilen"] = s.parser->emu.zeilen();
+    ImGui::DestroyContext(ctx);
+}
+
 }  // namespace
+
+BENCHMARK(bild)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(unser, schlicht, SCHLICHT)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(libvterm, schlicht, SCHLICHT)->Unit(benchmark::kMillisecond);

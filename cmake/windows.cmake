@@ -45,3 +45,11 @@ add_library(imgui_backends STATIC
   ${IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
 target_include_directories(imgui_backends PUBLIC ${QW_SYS}/include/imgui/backends)
 target_link_libraries(imgui_backends PUBLIC PkgConfig::DEPS OpenGL::GL)
+
+# wss for the WebSocket client: OpenSSL from the sysroot; Beast and Asio are headers (the
+# sysroot's include/boost), so their target carries nothing of its own here.
+add_library(OpenSSL::Crypto INTERFACE IMPORTED)
+target_link_libraries(OpenSSL::Crypto INTERFACE ${QW_SYS}/lib/libcrypto.a ws2_32 crypt32 advapi32 user32 bcrypt)
+add_library(OpenSSL::SSL INTERFACE IMPORTED)
+target_link_libraries(OpenSSL::SSL INTERFACE ${QW_SYS}/lib/libssl.a OpenSSL::Crypto)
+add_library(boost_kopf INTERFACE)

@@ -53,17 +53,17 @@ geheimnis=$(node -e '
   fetch(process.argv[1] + "/api/einrichtung", {method: "POST", headers: {"Content-Type": "application/json"},
     body: JSON.stringify({passwort: process.argv[2]})}).then((r) => r.json()).then((j) => console.log(j.geheimnis))' \
   "$adresse" "$passwort")
-code() { # the current TOTP code of the secret
+code() { # the TOTP code of the secret, now or (with a number of seconds) that much later
   node -e '
     const b32 = process.argv[1].replace(/[^A-Z2-7]/gi, "").toUpperCase();
     let bits = "", key = [];
     for (const c of b32) bits += "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567".indexOf(c).toString(2).padStart(5, "0");
     for (let i = 0; i + 8 <= bits.length; i += 8) key.push(parseInt(bits.slice(i, i + 8), 2));
     const n = Buffer.alloc(8);
-    n.writeBigUInt64BE(BigInt(Math.floor(Date.now() / 30000)));
+    n.writeBigUInt64BE(BigInt(Math.floor((Date.now() + Number(process.argv[2] || 0) * 1000) / 30000)));
     const h = require("crypto").createHmac("sha1", Buffer.from(key)).update(n).digest();
     const o = h[19] & 15;
-    console.log(String((h.readUInt32BE(o) & 0x7fffffff) % 1000000).padStart(6, "0"));' "$geheimnis"
+    console.log(String((h.readUInt32BE(o) & 0x7fffffff) % 1000000).padStart(6, "0"));' "$geheimnis" "${1:-0}"
 }
 
 # --- The program's roaming folder inside the wine prefix; the saved address points at the server.
@@ -144,6 +144,27 @@ read -r x y b h <<<"$(geometrie)"
 bild wieder_angemeldet
 pruefe "the second start skips the login screen" nicht ist_orange wieder_angemeldet $((x + b / 2 - 120)) $((y + 488))
 pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
+
+# --- The Terminal page (tab 13 of the page bar): its vault gate asks to unlock first.
+read -r x y b h <<<"$(geometrie)"
+xdotool mousemove $((x + 652)) $((y + 60)) click 1
+sleep 2
+bild terminal
+# Unlock through the gate's form (the next step's code: the login spent this one), then the shell.
+read -r x y b h <<<"$(geometrie)"
+xdotool mousemove $((x + b / 2)) $((y + 304)) click 1
+sleep 0.3
+xdotool type --delay 30 "$passwort"
+xdotool mousemove $((x + b / 2)) $((y + 338)) click 1
+sleep 0.3
+xdotool type --delay 30 "$(code 30)"
+xdotool mousemove $((x + b / 2 - 173)) $((y + 385)) click 1
+sleep 4
+xdotool type --delay 20 "echo Hallo aus Wine | tee $tmp/terminal.txt"
+xdotool key Return
+sleep 2
+bild terminal_shell
+pruefe "typed into the server's shell through the Terminal page" grep -q "Hallo aus Wine" "$tmp/terminal.txt"
 
 # --- The frame: drag by the free middle of the title strip, then the right and bottom borders.
 ziehe() { # from x y by dx dy, in ten steps, with the button held

@@ -1,7 +1,7 @@
 // The terminal end to end against the built-in server with a real shell on its pseudo-terminal:
 // output into the screen model, resizing, Ctrl+C, a long paste, the ends by lock, idle and
 // logout, the refusals, a listener that never answers, wss with real certificate checks, and
-// the own commands.
+// the own commands; and the session loop's keep-alive on an injected clock against a raw server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -283,4 +283,53 @@ TEST(TerminalMitServer, EigeneBefehleSpeichernAendernLoeschen) {
     EXPECT_TRUE(eigene().empty());
     auto weg = srv.api.sende_json("/api/terminal/befehle/loeschen", {{"id", f.id}});
     EXPECT_TRUE(std::holds_alternative<ApiFehler>(weg)) << "an unknown id is refused";
+}
+
+TEST(TerminalSitzung, KeepaliveNachDerUhrUndEingabeVorDemLesen) {
+    using namespace terminal;
+    std::vector<std::pair<int, std::string>> rahmen;
+    std::atomic<bool> fertig{false};
+    RohServer server([&](const RohServer::Anfrage& a, int sock) {
+        ws_nimm_an(a, sock);
+        for (;;) {
+            auto r = ws_lies_rahmen(sock);
+            if (r.first < 0) break;
+            rahmen.push_back(r);
+            if (r.second == "ende") break;
+        }
+        RohServer::sende(sock, ws_rahmen(1, R"({"t":"ende","grund":"Abgemeldet"})"));
+        RohServer::sende(sock, ws_rahmen(8, std::string("\x03\xe8", 2)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        fertig = true;
+    });
+    auto api = ApiKlient::neu(server.adresse(), std::string("tok"));
+    auto [sender, empfaenger] = neuer_kanal();
+    // Typed while still connecting: goes out, in order, as soon as the loop runs.
+    sende_text(sender, "a");
+    sender.sende({Terminaleingabe::Groesse{90, 20}});
+    auto r = verbinde(api, 100, 30);
+    ASSERT_TRUE(std::holds_alternative<websocket::Verbindung>(r)) << std::get<std::string>(r);
+    auto modell = std::make_shared<Modell>(30, 100, 10);
+    auto status = std::make_shared<Verbindungsstatus>();
+    TresorStatus tresor;
+    tresor.entsperrt = true;
+    auto jetzt = std::chrono::steady_clock::now();
+    std::atomic<int> sekunden{0};
+    Uhr uhr = [&] { return jetzt + std::chrono::seconds(sekunden.load()); };
+    std::thread t([&] {
+        fuehre_sitzung(std::get<websocket::Verbindung>(r), empfaenger, *modell, status, tresor, GuiKontext{}, uhr);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    sekunden = 26;  // one keep-alive, not more
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sekunden = 40;  // only 14 s after the last: none
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sende_text(sender, "ende");
+    t.join();
+    std::vector<std::string> texte;
+    for (auto& [op, n] : rahmen) texte.push_back(n);
+    EXPECT_EQ(texte, (std::vector<std::string>{R"({"d":"a","t":"e"})", R"({"c":90,"t":"g","z":20})", R"({"t":"p"})",
+                                                R"({"d":"ende","t":"e"})"}));
+    EXPECT_EQ(status->meldung, "Abgemeldet");
+    EXPECT_FALSE(tresor.entsperrt);
 }
