@@ -17,6 +17,7 @@
 #include "seiten/mod.h"
 #include "schale/gleise.h"
 #include "schale/schale.h"
+#include "schale/update_dialog.h"
 #include "sprache.h"
 
 namespace {
@@ -54,6 +55,7 @@ std::unique_ptr<App> App::neu(Start start) {
     stil::lade_schriften(a->design.schrift);
     stil::setze_design(a->design);
 
+    update::entferne_alte_version();
     bruecke::aktualisiere_dateibaeume();
     a->server_adresse = lokal::lade_server_adresse();
     std::optional<std::string> token = lokal::lade_sitzung();
@@ -222,6 +224,7 @@ void App::update() {
         if (beginne_panel("##anmeldung", oben, v->Size.y - oben, ImVec2(0, 0), f.hintergrund))
             anmeldung::zeige(*this);
         ImGui::End();
+        schale::zeige_update_dialog(*this);
         app::zeige_toasts(toasts, ctx);
         return;
     }
@@ -254,6 +257,7 @@ void App::update() {
         if (seiten::projekte::zeige_neu_dialog(k, *neues_projekt)) neues_projekt.reset();
     }
     schale::zeige_fenster(*this, sichtbar, palette);
+    schale::zeige_update_dialog(*this);
 
     app::zeige_toasts(toasts, ctx);
     // A page or dialog asked to go elsewhere during this frame: apply it without waiting for input.
@@ -289,10 +293,34 @@ void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot,
 }
 
 void starte_update(App& a) {
-    std::lock_guard l(a.update_info->sperre);
-    auto& stand = a.update_info->wert;
-    if (!stand || stand->art != UpdateStand::Art::Verfuegbar) return;
-    stand->art = UpdateStand::Art::Laedt;
+    update::Manifest m;
+    {
+        std::lock_guard l(a.update_info->sperre);
+        auto& stand = a.update_info->wert;
+        if (!stand || stand->art != UpdateStand::Art::Verfuegbar) return;
+        stand->art = UpdateStand::Art::Laedt;
+        m = stand->manifest;
+    }
+    starte_update_installation(a.ctx, std::move(m), a.toasts, a.update_info);
+}
+
+void starte_update_installation(const GuiKontext& ctx, update::Manifest m, Toasts toasts, Slot<UpdateStand> slot) {
+    im_hintergrund(ctx, [ctx, m = std::move(m), toasts, slot] {
+        std::string fehler = update::installiere_update(m);
+        // Only a failure comes back; the texts are German templates filled in, translated whole.
+        melde_fehler(toasts, sprache::uebersetze(fehler));
+        UpdateStand wieder{UpdateStand::Art::Verfuegbar, m.version, m.hinweis, m.datei, m};
+        lege_ab(slot, std::optional<UpdateStand>(std::move(wieder)));
+        ctx.neu_zeichnen();
+    });
+}
+
+std::optional<UpdateStand> suche_update(const std::string& adresse) {
+    auto p = update::pruefe_update(adresse);
+    auto* m = std::get_if<update::Manifest>(&p);
+    // Nothing newer, or an unreachable server: the next pass asks again.
+    if (!m) return std::nullopt;
+    return UpdateStand{UpdateStand::Art::Verfuegbar, m->version, m->hinweis, m->datei, *m};
 }
 
 uint64_t offene_aufgaben(const Datenbestand& d) {

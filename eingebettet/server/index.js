@@ -20,6 +20,7 @@ const MODULE = [
   require('./chats'),
   require('./dateien'),
   require('./pc-funktionen'),
+  require('./app-update'),
 ];
 
 function starte(umgebung = process.env) {
