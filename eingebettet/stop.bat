@@ -1,1 +1,4 @@
-@rem Platzhalter: Dieser eingebaute Server bedient nur den Desktop-Client Morva Quellwerk; ein Web-Frontend und diese Datei gehoeren nicht dazu.
+@echo off
+rem Beendet die PC-Bruecke und ihren Tunnel.
+cd /d "%~dp0"
+node scripts\bruecke.js --stopp
