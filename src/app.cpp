@@ -9,6 +9,7 @@
 #include "schale/anmeldung.h"
 #include "bausteine.h"
 #include "bruecke.h"
+#include "einrichten/server.h"
 #include "ereignisse.h"
 #include "plattform/fenster.h"
 #include "flaeche.h"
@@ -59,6 +60,10 @@ std::unique_ptr<App> App::neu(Start start) {
     bruecke::aktualisiere_dateibaeume();
     a->server_adresse = lokal::lade_server_adresse();
     std::optional<std::string> token = lokal::lade_sitzung();
+    // The saved server is this PC's: bring it up unless it answers already.
+    if (auto adresse = einrichten::lokaler_start(a->server_adresse, bruecke::baue_pfad("server")))
+        std::thread([adresse = *adresse] { einrichten::starte_server(adresse, bruecke::baue_pfad("server")); }).detach();
+    a->einrichten.schritt = a->server_adresse.empty() ? 1 : 0;
 
     a->api = ApiKlient::neu(a->server_adresse, token);
     a->datenbestand = BestandHandle::neu();

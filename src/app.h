@@ -12,6 +12,7 @@
 
 #include "api.h"
 #include "auftrag.h"
+#include "einrichten/dialog.h"
 #include "kontext.h"
 #include "lokal.h"
 #include "schale/palette.h"
@@ -67,6 +68,8 @@ struct App {
     std::string code;
     std::shared_ptr<std::atomic<bool>> anmeldung_laeuft = std::make_shared<std::atomic<bool>>(false);
     Slot<app::LoginErgebnis> anmelde_ergebnis = app::neuer_slot<app::LoginErgebnis>();
+    // The first-start dialog on the login screen.
+    EinrichtenZustand einrichten;
     // The PC-bridge key of the last login reply, for the bridge dialog.
     std::optional<std::string> bruecken_schluessel;
 

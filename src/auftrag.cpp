@@ -5,6 +5,7 @@
 
 #include "bausteine.h"
 #include "bruecke.h"
+#include "einrichten/server.h"
 #include "sprache.h"
 
 namespace app {
@@ -186,33 +187,15 @@ void lies_tokens_neu(const SeitenKontext& k) {
 
 // ---- Login and logout ----
 
-namespace {
-// The host of an address is this PC: scheme and path dropped, a bracketed IPv6 host kept
-// whole, the port dropped, compared lower-case.
-bool ist_dieser_pc(std::string_view adresse) {
-    std::string a(adresse);
-    for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
-    std::string_view s = a;
-    if (auto p = s.find("://"); p != std::string_view::npos) s.remove_prefix(p + 3);
-    s = s.substr(0, s.find('/'));
-    std::string_view host = s;
-    if (s.starts_with('[')) {
-        auto zu = s.find(']');
-        host = zu == std::string_view::npos ? s : s.substr(0, zu + 1);
-    } else {
-        host = s.substr(0, s.find(':'));
-    }
-    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
-}
-}
-
 bool will_brueckenschluessel(std::string_view basis) {
-    if (ist_dieser_pc(basis)) return false;
+    if (bruecke::pruefe_lokal(basis)) return false;
     std::error_code ec;
     return !std::filesystem::exists(bruecke::hol_lokalen_ordner() / "bruecke" / ".env", ec);
 }
 
 LoginErgebnis melde_an_faden(const ApiKlient& api, std::string_view passwort, std::string_view code) {
+    // This PC's installed server must prove itself before it gets the password.
+    if (auto f = einrichten::pruefe_anmeldeziel(api.basis, bruecke::baue_pfad("server"))) return *f;
     auto antwort = api.melde_an(passwort, code, will_brueckenschluessel(api.basis));
     if (auto* f = std::get_if<ApiFehler>(&antwort)) return f->text();
     return std::get<LoginAntwort>(std::move(antwort));

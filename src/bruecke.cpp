@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "eingebettet.h"
+#include "plattform/eigenes_programm.h"
 #include "plattform/ordner.h"
+#include "sprache.h"
 #include "version.h"
 
 namespace bruecke {
@@ -72,6 +74,22 @@ void aktualisiere_dateibaeume() {
         if (version == PROGRAMM_VERSION) continue;
         schreibe_dateibaum(ordner);
     }
+}
+
+bool pruefe_lokal(std::string_view adresse) {
+    std::string a(sprache::ohne_leerraum(adresse));
+    for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view s = a;
+    if (auto p = s.find("://"); p != std::string_view::npos) s.remove_prefix(p + 3);
+    s = s.substr(0, s.find('/'));
+    std::string_view host = s;
+    if (s.starts_with('[')) {
+        auto zu = s.find(']');
+        host = zu == std::string_view::npos ? s : s.substr(0, zu + 1);
+    } else {
+        host = s.substr(0, s.find(':'));
+    }
+    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
 }

@@ -21,4 +21,8 @@ std::optional<std::string> schreibe_dateibaum(const std::filesystem::path& ordne
 // Rewrites "bruecke" and "server" when their VERSION names another program version.
 void aktualisiere_dateibaeume();
 
+// The address's host is this PC ("localhost", "127.0.0.1", "[::1]"): white space trimmed,
+// compared lower-case, scheme and path dropped, a bracketed IPv6 host kept whole, the port dropped.
+bool pruefe_lokal(std::string_view adresse);
+
 }

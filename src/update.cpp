@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include "api.h"
+#include "einrichten/regeln.h"
 #include "plattform/eigenes_programm.h"
 #include "plattform/prozess.h"
 #include "seiten/gemeinsam.h"
@@ -124,13 +125,6 @@ std::string kleingeschrieben(std::string_view s) {
     return t;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char d[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    char hex[crypto_hash_sha256_BYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, d, sizeof d);
-    return hex;
-}
 
 }
 
@@ -180,8 +174,7 @@ Pruefung hol_manifest(const std::string& adresse) {
 
 Pruefung pruefe_update(std::string_view server, const Einstellungen& e) {
     if (server.empty() || sprache::ohne_leerraum(e.schluessel).empty()) return std::monostate{};
-    std::string basis(server);
-    while (!basis.empty() && basis.back() == '/') basis.pop_back();
+    const std::string basis(einrichten::ohne_schraegstrich(server));
     Pruefung vom_server = hol_manifest(basis + "/api/app/neueste");
     if (auto* m = std::get_if<Manifest>(&vom_server)) {
         m->datei = basis + "/api/app/datei/" + m->datei;
@@ -237,7 +230,7 @@ std::optional<std::string> pruefe_download(const Manifest& m, std::string_view b
     auto sig = std::span(reinterpret_cast<const unsigned char*>(signatur->data()), signatur->size());
     if (!pruefe_signatur(sig, key, release_nachricht(e.praefix, m)))
         return std::string("Die Signatur stimmt nicht: Update abgelehnt");
-    if (sha256_hex(bytes) != kleingeschrieben(m.sha256))
+    if (bruecke::sha256_hex(bytes) != kleingeschrieben(m.sha256))
         return std::string("Die heruntergeladene Datei passt nicht zur Beschreibung: Update abgelehnt");
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #!/bin/bash
-# The real window under Xvfb: the login screen of a first start (no saved server), then a login
+# The real window under Xvfb: the first-start dialog and the login screen of a first start (no
+# saved server), then a login
 # typed with xdotool against the built-in server, and the shell after it. Leaves the pictures
 # fenster-anmeldung.png and fenster-angemeldet.png in the output folder.
 # Usage: fenster.sh PROGRAMM QUELLORDNER AUSGABEORDNER
@@ -48,6 +49,12 @@ for _ in $(seq 100); do
 done
 xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/app.log")"
 sleep 1.5
+# With no saved server the first-start dialog opens by itself; "Ich habe schon einen Server"
+# closes it and leaves the login form.
+import -window root "$ausgabe/fenster-erststart.png"
+[ "$(farbe "$ausgabe/fenster-erststart.png" 520 482)" != "FF4A1C" ] || scheitere "no first-start dialog over the login form"
+xdotool mousemove 478 493 click 1
+sleep 0.5
 import -window root "$ausgabe/fenster-anmeldung.png"
 
 # Without a window manager the window sits at 0,0 with its inner size.

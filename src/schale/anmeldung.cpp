@@ -8,6 +8,7 @@
 #include "app.h"
 #include "bausteine.h"
 #include "eingabe.h"
+#include "einrichten/dialog.h"
 #include "flaeche.h"
 #include "sprache.h"
 #include "stil.h"
@@ -61,6 +62,11 @@ void formular(App& a, const stil::Farben& f) {
     ImGui::TextWrapped("%s", sprache::uebersetze("Dein Login auf deinem Server (Passwort + Code aus der 2FA-App).").c_str());
     ImGui::PopFont();
     ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 4));
+    if (bausteine::link(sprache::uebersetze("Neu hier? Einrichten")).geklickt) {
+        a.einrichten.schritt = 1;
+        a.ctx.neu_zeichnen();
+    }
 
     if (auto stand = app::kopie(a.update_info); stand && stand->art == UpdateStand::Art::Verfuegbar) {
         ImGui::Dummy(ImVec2(0, 6));
@@ -105,6 +111,8 @@ void zeige(App& a) {
 
     flaeche::zentriere(KARTE_BREITE + 2 * KARTE_RAND);
     flaeche::zeige({f.flaeche, f.rahmen, 4, ImVec2(KARTE_RAND, KARTE_RAND)}, KARTE_BREITE, [&] { formular(a, f); });
+    // A finished installation hands its address to the form, even when it ended while closed.
+    if (auto adresse = einrichten::zeige(a.einrichten, a.ctx)) a.server_adresse = *adresse;
     // The clock changes every minute without any input.
     a.ctx.neu_zeichnen_nach(60 - ortszeit.tm_sec);
 }

@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const net = require('net');
 const path = require('path');
@@ -87,4 +88,27 @@ test('ungültige Ports und kaputte config.json verhindern den Start mit klarer M
       return true;
     });
   }
+});
+
+test('der Status beweist mit dem Schlüssel neben config.json, dass dies der eingerichtete Server ist', async (t) => {
+  const ordner = h.tempOrdner();
+  const schluessel = crypto.randomBytes(32).toString('hex');
+  fs.writeFileSync(path.join(ordner, 'kennung'), `${schluessel}\n`);
+  const server = await h.starteServer({ ordner });
+  t.after(() => server.stoppe());
+  const nonce = crypto.randomBytes(32).toString('hex');
+  const erwartet = crypto.createHmac('sha256', Buffer.from(schluessel, 'hex')).update(nonce).digest('hex');
+  for (const [frage, kennung] of [
+    [`?nonce=${nonce}`, erwartet],
+    ['', undefined],
+    ['?nonce=kein-hex', undefined],
+  ]) {
+    const r = await h.anfrage(server, 'GET', `/api/einrichtung/status${frage}`);
+    assert.equal(r.status, 200);
+    assert.equal(r.json.noetig, true);
+    assert.equal(r.json.kennung, kennung, frage);
+  }
+  // Ohne Schlüsseldatei antwortet er ohne Beweis.
+  fs.rmSync(path.join(ordner, 'kennung'));
+  assert.equal((await h.anfrage(server, 'GET', `/api/einrichtung/status?nonce=${nonce}`)).json.kennung, undefined);
 });

@@ -1,0 +1,221 @@
+#include "einrichten/dialog.h"
+
+#include <imgui.h>
+
+#include "auftrag.h"
+#include "bausteine.h"
+#include "bruecke.h"
+#include "einrichten/server.h"
+#include "stil.h"
+
+namespace einrichten {
+
+namespace {
+
+constexpr float BREITE = 560;
+constexpr std::string_view REPO = "https://github.com/morva-quellwerk/morva-quellwerk.git";
+constexpr std::string_view NODE_QUELLE =
+    "sudo apt install -y nodejs";
+constexpr std::string_view NODESOURCE = "curl -fsSL https://deb.nodesource.com/setup_22.x | sudo -E bash -";
+
+void titel(std::string_view text) {
+    stil::Farben f = stil::farben();
+    stil::zeige({sprache::uebersetze(text), stil::Familie::Fett, 16, f.text});
+    bausteine::abstand(6);
+}
+
+void absatz(std::string_view text) {
+    std::string t = sprache::uebersetze(text);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(t.data(), t.data() + t.size());
+    ImGui::PopTextWrapPos();
+    bausteine::abstand(2);
+}
+
+void leise(std::string_view text) {
+    stil::Farben f = stil::farben();
+    ImGui::PushStyleColor(ImGuiCol_Text, f.text_zweit.vec4());
+    absatz(text);
+    ImGui::PopStyleColor();
+}
+
+// A choice: its button and the line that says what it means. True when clicked.
+bool wahl(bool haupt, std::string_view knopf, std::string_view erklaerung) {
+    bausteine::abstand(6);
+    bool klick = (haupt ? bausteine::hauptknopf(knopf) : bausteine::knopf(knopf)).geklickt;
+    leise(erklaerung);
+    return klick;
+}
+
+std::string klon(std::string_view modus) {
+    return "git clone " + std::string(REPO) + " morva-quellwerk\ncd morva-quellwerk\nnode setup.js --modus " + std::string(modus);
+}
+
+void seite_domain() {
+    titel("Anleitung: mit eigener Domain");
+    absatz("1. Du brauchst einen Linux-Server (Ubuntu) und eine Domain. Lege beim Domain-Anbieter einen A-Eintrag auf die IP des Servers an.");
+    absatz("2. Melde dich auf dem Server an und installiere Node.js und Git:");
+    zeige_befehl("sudo apt install -y git curl\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_QUELLE));
+    absatz("3. Lade die Morva Quellwerk und starte die Einrichtung:");
+    zeige_befehl(klon("domain"));
+    absatz("4. Öffne den Link, den das Skript am Ende zeigt, und lege Passwort und 2FA fest.");
+    absatz("5. Gib danach hier in der App https://deine-domain.de als Server ein und melde dich an.");
+}
+
+void seite_anderer_rechner() {
+    titel("Anleitung: Server auf einem anderen Rechner");
+    absatz("1. Auf dem anderen Rechner (Linux) Node.js und Git installieren:");
+    zeige_befehl("sudo apt install -y git curl openssh-server\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_QUELLE));
+    absatz("2. Morva Quellwerk laden, einrichten (Autostart mit j bestätigen) und starten:");
+    zeige_befehl(klon("lokal"));
+    absatz("3. Aus Sicherheitsgründen ist der Server nur auf seinem eigenen Rechner erreichbar. Öffne deshalb auf DIESEM PC "
+           "PowerShell und baue einen Tunnel (Benutzer und IP anpassen, Fenster offen lassen):");
+    zeige_befehl("ssh -L 4321:127.0.0.1:4321 benutzer@192.168.1.50");
+    absatz("4. Öffne hier http://localhost:4321/einrichtung.html im Browser und lege dein Passwort fest.");
+    absatz("5. Gib in der App http://localhost:4321 als Server ein und melde dich an.");
+}
+
+void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naechster) {
+    titel("Auf diesem PC installieren");
+    if (z.ergebnis) {
+        absatz("Fertig. Lege im Browser Name und Passwort fest und melde dich dann hier an.");
+        bausteine::abstand(6);
+        bool oeffnet = z.oeffnet->load();
+        ImGui::BeginDisabled(oeffnet);
+        if (bausteine::knopf("Browser noch einmal öffnen").geklickt && !oeffnet) {
+            z.oeffnet->store(true);
+            app::oeffne_einrichtung(ctx, *z.ergebnis, z.oeffnet);
+        }
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        if (bausteine::hauptknopf("Zur Anmeldung").geklickt) naechster = 0;
+        return;
+    }
+    absatz("Die App legt den Server in deinem Benutzerordner an, startet ihn und öffnet die Einrichtung im Browser. "
+           "Fehlt Node.js, lädt sie es von nodejs.org (ca. 90 MB).");
+    ImGui::BeginDisabled(z.laeuft);
+    ImGui::Checkbox(sprache::uebersetze("Server beim Anmelden automatisch starten").c_str(), &z.autostart);
+    ImGui::EndDisabled();
+    if (z.fehler) {
+        bausteine::abstand(4);
+        bausteine::warnhinweis(*z.fehler);
+    }
+    bausteine::abstand(6);
+    ImGui::BeginDisabled(z.laeuft);
+    bool klick = bausteine::hauptknopf(z.laeuft ? "Installiere …" : "Installieren").geklickt;
+    ImGui::EndDisabled();
+    if (klick && !z.laeuft) {
+        z.laeuft = true;
+        z.fehler.reset();
+        app::richte_server_ein(ctx, z.auftrag, z.autostart);
+    }
+}
+
+}
+
+uint8_t zurueck(uint8_t schritt) {
+    switch (schritt) {
+    case 2: case 3: return 1;
+    case 4: case 5: return 3;
+    default: return 0;
+    }
+}
+
+void zeige_befehl(std::string_view befehl) {
+    stil::Farben f = stil::farben();
+    ImGui::PushID(befehl.data(), befehl.data() + befehl.size());
+    ImGui::PushFont(stil::schrift(stil::Familie::Mono, stil::GROESSE_KLEIN));
+    ImGui::PushStyleColor(ImGuiCol_Text, f.text.vec4());
+    ImGui::TextUnformatted(befehl.data(), befehl.data() + befehl.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    if (bausteine::knopf_klein("Kopieren").geklickt) ImGui::SetClipboardText(std::string(befehl).c_str());
+    ImGui::PopID();
+    bausteine::abstand(4);
+}
+
+std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
+    if (auto r = app::nimm(z.auftrag)) {
+        z.laeuft = false;
+        if (auto* adresse = std::get_if<std::string>(&*r)) {
+            z.ergebnis = *adresse;
+            ctx.neu_zeichnen();
+            return *adresse;
+        }
+        z.fehler = std::get<Fehlertext>(*r).text;
+    }
+    if (z.schritt == 0) return std::nullopt;
+
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x / 2, v->Pos.y + v->Size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(BREITE, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 18));
+    ImGui::Begin("###einrichten", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::PopStyleVar();
+    ImGui::PushID(z.schritt);
+    std::optional<uint8_t> naechster;
+    uint8_t n = 0;
+    switch (z.schritt) {
+    case 2: seite_domain(); break;
+    case 3:
+        titel("Wo soll der Server laufen?");
+        if (wahl(true, "Auf diesem PC", "Die App installiert alles selbst.")) naechster = 5;
+        if (wahl(false, "Auf einem anderen Rechner", "Zum Beispiel ein Raspberry Pi oder Linux-PC in deinem Netz.")) naechster = 4;
+        break;
+    case 4: seite_anderer_rechner(); break;
+    case 5:
+        n = 5;
+        seite_dieser_pc(z, ctx, n);
+        if (n != 5) naechster = n;
+        break;
+    default:
+        titel("Wie willst du die Morva Quellwerk benutzen?");
+        if (wahl(true, "Lokal (ohne Domain)", "Nur bei dir zu Hause. Kostet nichts.")) naechster = 3;
+        if (wahl(false, "Mit eigener Domain", "Auf einem Linux-Server, von überall erreichbar.")) naechster = 2;
+        break;
+    }
+    bool zurueck_geklickt = false;
+    if (!z.laeuft) {
+        bausteine::abstand(8);
+        bool start = z.schritt < 2 || z.schritt > 5;
+        zurueck_geklickt = bausteine::knopf(start ? "Ich habe schon einen Server" : "Zurück").geklickt;
+    }
+    ImGui::PopID();
+    ImGui::End();
+    if (zurueck_geklickt) {
+        z.schritt = zurueck(z.schritt);
+        ctx.neu_zeichnen();
+        return std::nullopt;
+    }
+    if (naechster) {
+        z.schritt = *naechster;
+        if (z.schritt == 5) z.autostart = true;
+        ctx.neu_zeichnen();
+    }
+    return std::nullopt;
+}
+
+}
+
+namespace app {
+
+void richte_server_ein_faden(const Slot<EinrichtenErgebnis>& auftrag, bool autostart) {
+    auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), bruecke::node_quelle(), autostart);
+    if (auto* adresse = std::get_if<std::string>(&r)) einrichten::oeffne_einrichtung(*adresse);
+    lege_ab(auftrag, std::optional<EinrichtenErgebnis>(std::move(r)));
+}
+
+void richte_server_ein(const GuiKontext& ctx, Slot<EinrichtenErgebnis> auftrag, bool autostart) {
+    im_hintergrund(ctx, [auftrag = std::move(auftrag), autostart] { richte_server_ein_faden(auftrag, autostart); });
+}
+
+void oeffne_einrichtung(const GuiKontext& ctx, std::string adresse, std::shared_ptr<std::atomic<bool>> laeuft) {
+    im_hintergrund(ctx, [adresse = std::move(adresse), laeuft = std::move(laeuft)] {
+        einrichten::oeffne_einrichtung(adresse);
+        laeuft->store(false);
+    });
+}
+
+}

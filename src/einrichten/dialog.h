@@ -1,0 +1,50 @@
+#pragma once
+// The first-start dialog: where the server is to run, the one-button installation on this PC,
+// and the steps for a server on another machine or under an own domain.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "einrichten/regeln.h"
+#include "kontext.h"
+
+// The installation job's result: the new server's address, or the error text.
+using EinrichtenErgebnis = std::variant<std::string, Fehlertext>;
+
+struct EinrichtenZustand {
+    // 0 closed, 1 start page, 2 own domain, 3 choice of machine, 4 another machine, 5 this PC.
+    uint8_t schritt = 0;
+    bool autostart = true;   // "Server beim Anmelden automatisch starten"
+    bool laeuft = false;     // an installation job runs
+    std::optional<std::string> ergebnis;  // the address of a finished installation
+    std::optional<std::string> fehler;    // the error text of the last failed one
+    Slot<EinrichtenErgebnis> auftrag = app::neuer_slot<EinrichtenErgebnis>();
+    std::shared_ptr<std::atomic<bool>> oeffnet = std::make_shared<std::atomic<bool>>(false);  // browser probe runs
+};
+
+namespace einrichten {
+
+// The pure step rule: the page that the back button of page `schritt` leads to.
+uint8_t zurueck(uint8_t schritt);
+
+// Draws the dialog while it is open; the address of an installation that finished in this
+// frame (the login form takes it), else none. UI thread.
+std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx);
+
+// One command box: the command as given, a "Kopieren" button that copies it exactly.
+void zeige_befehl(std::string_view befehl);
+
+}
+
+namespace app {
+
+// The installation on this PC on a job thread; its result goes into `auftrag`.
+void richte_server_ein(const GuiKontext& ctx, Slot<EinrichtenErgebnis> auftrag, bool autostart);
+void richte_server_ein_faden(const Slot<EinrichtenErgebnis>& auftrag, bool autostart);
+
+// "Browser noch einmal öffnen": the status probe runs on a job, not on the UI thread.
+void oeffne_einrichtung(const GuiKontext& ctx, std::string adresse, std::shared_ptr<std::atomic<bool>> laeuft);
+
+}

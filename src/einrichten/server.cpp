@@ -1,0 +1,187 @@
+#include "einrichten/server.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "bruecke.h"
+#include "einrichten/netz.h"
+#include "plattform/oeffnen.h"
+
+namespace fs = std::filesystem;
+
+namespace einrichten {
+
+namespace {
+
+// "setup.js" asks two questions and writes one file: a minute is ample even on a slow disk.
+constexpr prozess::Dauer SETUP_ZEITLIMIT{60000};
+
+std::optional<std::string> lies_datei(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::string s((std::istreambuf_iterator<char>(f)), {});
+    if (f.bad()) return std::nullopt;
+    return s;
+}
+
+std::string pfad_text(const fs::path& p) {
+    auto u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+std::string systemfehler() { return std::generic_category().message(errno ? errno : EIO); }
+
+prozess::Befehl server_befehl(const std::string& node, const fs::path& server_ordner) {
+    prozess::Befehl b;
+    b.programm = fs::path(std::u8string(node.begin(), node.end()));
+    b.argumente = {pfad_text(fs::absolute(server_ordner) / "server" / "index.js")};
+    b.ordner = server_ordner;
+    b.protokoll = server_ordner / "cache" / "server.log";
+    entferne_umgebung(b);
+    return b;
+}
+
+}
+
+fs::path kennung_pfad(const fs::path& server_ordner) { return server_ordner / "kennung"; }
+
+std::optional<std::string> lies_kennung(const fs::path& server_ordner) {
+    auto text = lies_datei(kennung_pfad(server_ordner));
+    if (!text) return std::nullopt;
+    std::string k(sprache::ohne_leerraum(*text));
+    if (kennung(k, "probe").empty()) return std::nullopt;
+    return k;
+}
+
+std::optional<std::string> lege_kennung_an(const fs::path& server_ordner) {
+    if (lies_kennung(server_ordner)) return std::nullopt;
+    std::string k = zufall_hex();
+    if (k.empty()) return std::generic_category().message(EIO);
+    fs::path p = kennung_pfad(server_ordner);
+    // Created readable by this user only; the key proves the server's identity to this program.
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return systemfehler();
+    bool ok = ::write(fd, k.data(), unsigned(k.size())) == long(k.size());
+    ::close(fd);
+    if (!ok) return systemfehler();
+    return std::nullopt;
+}
+
+Status hol_status(const std::string& adresse, const std::optional<std::string>& schluessel) {
+    std::string nonce = zufall_hex();
+    netz::Grenzen g;
+    g.verbindung_ms = 2000;
+    g.gesamt_ms = 2000;
+    g.hoechstens = 65536;
+    auto r = netz::hole(adresse + "/api/einrichtung/status?nonce=" + nonce, g);
+    auto* a = std::get_if<netz::Antwort>(&r);
+    if (!a || a->status >= 400) return {};
+    auto wert = nlohmann::json::parse(a->koerper, nullptr, false);
+    if (wert.is_discarded()) return {};
+    Status s{Status::Art::Eigen, wert};
+    if (!schluessel) return s;
+    auto beweis = wert.is_object() ? wert.find("kennung") : wert.end();
+    bool echt = wert.is_object() && beweis != wert.end() && beweis->is_string() &&
+                gleich_sicher(beweis->get<std::string>(), kennung(*schluessel, nonce));
+    if (!echt) s.art = Status::Art::Fremd;
+    return s;
+}
+
+bool warte_auf_server(int versuche, const std::string& adresse, const std::optional<std::string>& schluessel,
+                      prozess::Dauer pause) {
+    for (int i = 0; i < versuche; ++i) {
+        std::this_thread::sleep_for(pause);
+        if (hol_status(adresse, schluessel).art == Status::Art::Eigen) return true;
+    }
+    return false;
+}
+
+void entferne_umgebung(prozess::Befehl& b) {
+    for (const char* name : {"TW_PORT", "TW_HOST", "TW_LOGIN", "TW_DATA", "TW_CONFIG", "TW_SERVER", "TW_SCHLUESSEL"})
+        b.umgebung.push_back({name, std::nullopt});
+}
+
+std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, const bruecke::NodeQuelle& q, bool autostart) {
+    auto node = bruecke::hol_node(ordner, q);
+    if (auto* f = std::get_if<Fehlertext>(&node)) return *f;
+    const std::string& programm = std::get<std::string>(node);
+    fs::path server = ordner / "server";
+    if (auto f = bruecke::schreibe_dateibaum(server)) return Fehlertext{*f};
+    if (auto f = lege_kennung_an(server)) return Fehlertext{*f};
+    std::error_code ec;
+    fs::create_directories(server / "cache", ec);
+    if (ec) return Fehlertext{ec.message()};
+
+    prozess::Befehl setup;
+    setup.programm = fs::path(std::u8string(programm.begin(), programm.end()));
+    setup.argumente = {"setup.js", "--modus", "lokal", "--sprache", std::string(sprachargument(sprache::aktuell()))};
+    setup.ordner = server;
+    // The empty line takes the proposed port; then the answer to the autostart question.
+    setup.eingabe = autostart ? "\nj\n" : "\nn\n";
+    fs::path log = server / "cache" / "einrichten.log";
+    setup.protokoll = log;
+    entferne_umgebung(setup);
+    auto lauf = prozess::fuehre_aus(setup, SETUP_ZEITLIMIT);
+    if (auto* f = std::get_if<std::string>(&lauf)) return Fehlertext{*f};
+    if (std::get<prozess::Ausgang>(lauf).code != 0)
+        return Fehlertext{letzte_zeile(lies_datei(log).value_or("")).value_or("?")};
+
+    auto config = lies_datei(server / "config.json");
+    if (!config || nlohmann::json::parse(*config, nullptr, false).is_discarded()) return Fehlertext{"config.json"};
+    uint16_t port = lies_port(*config);
+    std::string adresse = lokale_adresse(port);
+    auto schluessel = lies_kennung(server);
+    Status st = hol_status(adresse, schluessel);
+    if (st.art == Status::Art::Eigen) return adresse;
+    if (st.art == Status::Art::Fremd)
+        return Fehlertext{sprache::uebersetze("Auf Port " + std::to_string(port) +
+                                              " antwortet ein anderes Programm. Beende es oder wähle in config.json einen anderen Port.")};
+    if (auto f = prozess::starte_frei(server_befehl(programm, server))) return Fehlertext{*f};
+    if (warte_auf_server(40, adresse, schluessel)) return adresse;
+    return Fehlertext{sprache::uebersetze("Der Server startet nicht. Protokoll:") + " " + pfad_text(server / "cache" / "server.log")};
+}
+
+void oeffne_einrichtung(const std::string& adresse) {
+    Status st = hol_status(adresse, lies_kennung(bruecke::baue_pfad("server")));
+    bool noetig = st.art == Status::Art::Eigen && st.wert.is_object() && st.wert.value("noetig", nlohmann::json()) == true;
+    oeffnen::starte_handler(noetig ? adresse + "/einrichtung.html" : adresse);
+}
+
+void starte_server(const std::string& adresse, const fs::path& server_ordner) {
+    // Anything on the port (our server, or a program our server could not get past) ends it.
+    if (hol_status(adresse, lies_kennung(server_ordner)).art != Status::Art::Keine) return;
+    auto node = bruecke::hol_node(bruecke::hol_lokalen_ordner(), bruecke::node_quelle());
+    auto* programm = std::get_if<std::string>(&node);
+    if (!programm) return;
+    (void)prozess::starte_frei(server_befehl(*programm, server_ordner));
+}
+
+std::optional<std::string> lokaler_start(const std::string& gespeichert, const fs::path& server_ordner) {
+    auto config = lies_datei(server_ordner / "config.json");
+    if (!config) return std::nullopt;
+    std::string_view adresse = sprache::ohne_leerraum(gespeichert);
+    if (!ist_lokaler_server(adresse, lies_port(*config))) return std::nullopt;
+    return std::string(ohne_schraegstrich(adresse));
+}
+
+std::optional<std::string> pruefe_anmeldeziel(const std::string& adresse, const fs::path& server_ordner) {
+    auto ziel = lokaler_start(adresse, server_ordner);
+    if (!ziel) return std::nullopt;
+    auto schluessel = lies_kennung(server_ordner);
+    if (!schluessel) return std::nullopt;  // set up by hand: nothing to prove it with
+    switch (hol_status(*ziel, schluessel).art) {
+    case Status::Art::Eigen: return std::nullopt;
+    case Status::Art::Keine: return sprache::uebersetze("Server nicht erreichbar: " + *ziel);
+    case Status::Art::Fremd: break;
+    }
+    return sprache::uebersetze("Auf " + *ziel +
+                               " antwortet nicht der Server dieses PCs. Das Passwort wurde nicht gesendet.");
+}
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A server on this PC: set up from the built-in tree, started, proven to be ours, and started
+// again at program start when the saved address is this PC's server.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "einrichten/node.h"
+#include "einrichten/regeln.h"
+#include "plattform/prozess.h"
+
+namespace einrichten {
+
+// What a status probe found on an address.
+struct Status {
+    enum class Art { Keine, Fremd, Eigen };
+    Art art = Art::Keine;
+    nlohmann::json wert;  // the reply, when there is one
+};
+
+// The server folder's key file: the local server proves with it that it is the one installed
+// here (HMAC of the probe's nonce), so no other program on the port gets the password.
+std::filesystem::path kennung_pfad(const std::filesystem::path& server_ordner);
+// The key, or none when the file is missing or holds no key.
+std::optional<std::string> lies_kennung(const std::filesystem::path& server_ordner);
+// Creates the key (user-only) unless one is there; the system's error text on failure.
+std::optional<std::string> lege_kennung_an(const std::filesystem::path& server_ordner);
+
+// GET "{}/api/einrichtung/status" with a fresh nonce, 2 seconds at most. With a key, a reply
+// counts as Eigen only when it carries the nonce's HMAC; any other JSON reply is Fremd.
+// Without a key every JSON reply counts as Eigen.
+Status hol_status(const std::string& adresse, const std::optional<std::string>& kennung);
+
+// Probes up to `versuche` times, 500 ms apart (before each); true at the first reply of our own.
+bool warte_auf_server(int versuche, const std::string& adresse, const std::optional<std::string>& kennung,
+                      prozess::Dauer pause = prozess::Dauer(500));
+
+// Removes the seven server variables from the child's environment.
+void entferne_umgebung(prozess::Befehl& befehl);
+
+// The whole set-up: runtime, tree, key, "setup.js", port, server start, wait. The address, or
+// the error text of the first step that failed.
+std::variant<std::string, Fehlertext> richte_lokal_ein(const std::filesystem::path& ordner, const bruecke::NodeQuelle& q,
+                                                       bool autostart);
+
+// Opens the first set-up page when the server still needs it, else the address, in the browser.
+void oeffne_einrichtung(const std::string& adresse);
+
+// The start-up thread: starts the local server unless it answers already; reports nothing.
+void starte_server(const std::string& adresse, const std::filesystem::path& server_ordner);
+
+// What the program start does about the local server: the address (without trailing "/")
+// when "config.json" of the server folder can be read and the saved address is this PC's
+// server on its port; none otherwise.
+std::optional<std::string> lokaler_start(const std::string& gespeichert, const std::filesystem::path& server_ordner);
+
+// Before a login: an address that names this PC's installed server must be answered by that
+// server, or the login stops with this text and sends no password.
+std::optional<std::string> pruefe_anmeldeziel(const std::string& adresse, const std::filesystem::path& server_ordner);
+
+}

@@ -1,0 +1,433 @@
+// The local set-up: its rules, the runtime probe order, the runtime download from a loopback
+// release folder, and the whole installation with the real tree and a node 22 runtime, including
+// a foreign program on the port and the start of a stopped server.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "auftrag.h"
+#include "bruecke.h"
+#include "einrichten/dialog.h"
+#include "einrichten/node.h"
+#include "einrichten/server.h"
+#include "hilfen.h"
+#include "sprache_gesetzt.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+void schreibe(const fs::path& p, std::string_view inhalt) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << inhalt;
+}
+
+std::string lies(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// A stand-in runtime: answers the version probe with the number and its own path.
+std::string fake_runtime(const std::string& nummer) {
+    return "#!/bin/sh\nprintf '%s\\n%s\\n' '" + nummer + "' \"$0\"\n";
+}
+
+fs::path lege_runtime_an(const fs::path& p, const std::string& nummer) {
+    schreibe(p, fake_runtime(nummer));
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
+// The node 22 that scripts/install-deps puts into the checkout.
+std::optional<fs::path> node22() {
+    fs::path p = fs::path(QW_QUELLE) / ".werkzeug" / "node22" / "bin" / "node";
+    if (!fs::exists(p)) return std::nullopt;
+    return p;
+}
+
+int freier_port() {
+    RohServer s([](const RohServer::Anfrage&, int) {});
+    return s.port;
+}
+
+// Ends the servers this test started below its own folder (their command line names it).
+void beende_server_unter(const fs::path& ordner) {
+    std::string merkmal = ordner.string();
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string zeile = lies(e.path() / "cmdline");
+        if (zeile.find(merkmal) != std::string::npos && zeile.find("index.js") != std::string::npos)
+            ::kill(std::stoi(name), SIGTERM);
+    }
+}
+
+}
+
+TEST(EinrichtenRegeln, LetzteZeile) {
+    struct Fall {
+        std::string text;
+        std::optional<std::string> erwartet;
+    } faelle[] = {
+        {"eins\nzwei\n", "zwei"},
+        {"eins\n  zwei mit Rand \n\n   \n\t\n", "  zwei mit Rand "},
+        {"a\r\nFehler: kaputt\r\n", "Fehler: kaputt"},
+        {"ohne Ende", "ohne Ende"},
+        {"", std::nullopt},
+        {"\n \n\u3000\n", std::nullopt},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(einrichten::letzte_zeile(f.text), f.erwartet) << f.text;
+}
+
+TEST(EinrichtenRegeln, PortUndLokalerStart) {
+    struct Fall {
+        std::string config;
+        uint16_t port;
+    } faelle[] = {
+        {R"({"port": 5000})", 5000}, {R"({"port": "5000"})", 4321}, {R"({"port": -1})", 4321},
+        {R"({"port": 0})", 4321},    {R"({"port": 65536})", 4321},  {R"({"port": 5000.5})", 4321},
+        {R"({"port": 65535})", 65535}, {"kein json", 4321},         {R"([5000])", 4321},
+        {R"({})", 4321},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(einrichten::lies_port(f.config), f.port) << f.config;
+
+    TempOrdner t;
+    EXPECT_FALSE(einrichten::lokaler_start("http://127.0.0.1:4321", t.pfad)) << "no config.json: no start thread";
+    schreibe(t.pfad / "config.json", "kaputt");
+    EXPECT_EQ(einrichten::lokaler_start("http://127.0.0.1:4321/", t.pfad), "http://127.0.0.1:4321");
+    EXPECT_FALSE(einrichten::lokaler_start("http://127.0.0.1:4322", t.pfad));
+    schreibe(t.pfad / "config.json", R"({"port": 5000})");
+    EXPECT_FALSE(einrichten::lokaler_start("http://127.0.0.1:4321", t.pfad));
+    EXPECT_EQ(einrichten::lokaler_start(" HTTP://LocalHost:5000// ", t.pfad), "HTTP://LocalHost:5000");
+    EXPECT_FALSE(einrichten::lokaler_start("https://quellwerk.example.de:5000", t.pfad));
+    EXPECT_FALSE(einrichten::lokaler_start("", t.pfad));
+}
+
+TEST(EinrichtenRegeln, DieserPc) {
+    struct Fall {
+        std::string adresse;
+        bool lokal;
+    } faelle[] = {
+        {"HTTP://LocalHost:4321/", true}, {"localhost", true},          {"http://[::1]:4321", true},
+        {" http://127.0.0.1 ", true},     {"http://127.0.0.2:4321", false}, {"https://example.de", false},
+        {"http://localhost.example.de", false}, {"http://[::2]:1", false}, {"", false},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(bruecke::pruefe_lokal(f.adresse), f.lokal) << f.adresse;
+}
+
+TEST(EinrichtenRegeln, NodeAntwort) {
+    struct Fall {
+        std::string ausgabe;
+        std::optional<std::string> pfad;
+    } faelle[] = {
+        {"2205\n/opt/node/bin/node\n", "/opt/node/bin/node"},
+        {" +2300 \r\n  /x/node  \n", "/x/node"},
+        {"2204\n/alt\n", std::nullopt},
+        {"2012\n/usr/bin/node\n", std::nullopt},
+        {"v22.5\n/x\n", std::nullopt},
+        {"-2300\n/x\n", std::nullopt},
+        {"99999999999\n/x\n", std::nullopt},
+        {"", std::nullopt},
+        {"2300", std::nullopt},
+        {"2300\n\n", std::nullopt},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(bruecke::lies_node_antwort(f.ausgabe), f.pfad) << f.ausgabe;
+}
+
+TEST(EinrichtenRegeln, ZurueckFuehrtEineStufeHoch) {
+    const std::pair<uint8_t, uint8_t> wege[] = {{1, 0}, {2, 1}, {3, 1}, {4, 3}, {5, 3}, {9, 0}};
+    for (auto [von, nach] : wege) EXPECT_EQ(einrichten::zurueck(von), nach) << int(von);
+}
+
+TEST(EinrichtenRegeln, KennungIstHmacDerNonce) {
+    std::string k = einrichten::zufall_hex();
+    ASSERT_EQ(k.size(), 64u);
+    EXPECT_NE(k, einrichten::zufall_hex());
+    std::string a = einrichten::kennung(k, "abc");
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_EQ(a, einrichten::kennung(k, "abc"));
+    EXPECT_NE(a, einrichten::kennung(k, "abd"));
+    EXPECT_NE(a, einrichten::kennung(einrichten::zufall_hex(), "abc"));
+    EXPECT_EQ(einrichten::kennung("zu kurz", "abc"), "");
+    // Key 0x0b × 32 over "Hi There" as node's crypto.createHmac('sha256', …) computes it.
+    std::string elf;
+    for (int i = 0; i < 32; ++i) elf += "0b";
+    EXPECT_EQ(einrichten::kennung(elf, "Hi There"), "198a607eb44bfbc69903a0f1cf2bbdc5ba0aa3f3d9ae3c1c7a3b1696a0b68cf7");
+    EXPECT_EQ(einrichten::kennung(std::string(64, 'x'), "Hi There"), "");
+}
+
+// The search order: node on the search path, then the stored runtime; 22.5 or newer only.
+TEST(NodeRuntime, Suchreihenfolge) {
+    TempOrdner t;
+    bruecke::NodeQuelle ohne_download{"", "linux-x64/node", ""};
+    fs::path pfad_ordner = t.pfad / "pfad";
+    fs::create_directories(pfad_ordner);
+    fs::path lokal = bruecke::lokaler_node(t.pfad, ohne_download);
+    EXPECT_EQ(lokal, t.pfad / "node" / "node");
+    struct Fall {
+        std::optional<std::string> im_pfad;  // version number of "node" on PATH; none: missing
+        std::optional<std::string> gespeichert;
+        std::string erwartet;  // "pfad", "lokal" or "" (no runtime)
+    } faelle[] = {
+        {"2212", "2212", "pfad"},
+        {"2205", "2400", "pfad"},
+        {"2300", std::nullopt, "pfad"},
+        {"2012", "2212", "lokal"},
+        {"2204", "2205", "lokal"},
+        {"kaputt", "2212", "lokal"},
+        {std::nullopt, "2212", "lokal"},
+        {"2012", "2204", ""},
+        {std::nullopt, std::nullopt, ""},
+    };
+    Umgebung pfad("PATH", pfad_ordner.string());
+    for (const auto& f : faelle) {
+        fs::remove(pfad_ordner / "node");
+        fs::remove(lokal);
+        if (f.im_pfad) lege_runtime_an(pfad_ordner / "node", *f.im_pfad);
+        if (f.gespeichert) lege_runtime_an(lokal, *f.gespeichert);
+        auto r = bruecke::hol_node(t.pfad, ohne_download);
+        std::string wer = f.im_pfad.value_or("-") + "/" + f.gespeichert.value_or("-");
+        if (f.erwartet.empty()) {
+            EXPECT_TRUE(std::holds_alternative<Fehlertext>(r)) << wer;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::string>(r)) << wer << ": " << std::get<Fehlertext>(r).text;
+        EXPECT_EQ(std::get<std::string>(r), (f.erwartet == "pfad" ? pfad_ordner / "node" : lokal).string()) << wer;
+    }
+}
+
+TEST(NodeRuntime, EchteLaufzeiten) {
+    // The machine's own node 20 is refused, the one of the checkout accepted.
+    if (auto alt = prozess::finde_im_pfad("/usr/bin/node")) {
+        auto aus = prozess::fuehre_aus(*alt, {"-p", "process.versions.node.split('.')[0]"});
+        if (aus && std::stoi(aus->ausgabe) < 22) EXPECT_FALSE(bruecke::pruefe_node_version(*alt));
+    }
+    auto neu = node22();
+    if (!neu) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    auto pfad = bruecke::pruefe_node_version(*neu);
+    ASSERT_TRUE(pfad);
+    EXPECT_TRUE(fs::equivalent(*pfad, *neu));
+    EXPECT_FALSE(bruecke::pruefe_node_version(fs::path(QW_BAU) / "gibt-es-nicht"));
+}
+
+namespace {
+
+// A release folder on loopback: the runtime at "/v22/linux-x64/node", a stalled reply at
+// "/stau/...", 404 for everything else.
+struct Releaseordner {
+    std::string inhalt = fake_runtime("2212");
+    std::atomic<int> downloads{0};
+    RohServer server{[this](const RohServer::Anfrage& a, int sock) {
+        std::string zeile = a.kopf.substr(0, a.kopf.find('\r'));
+        if (zeile.find(" /v22/linux-x64/node ") != std::string::npos) {
+            ++downloads;
+            std::this_thread::sleep_for(150ms);  // long enough for a second caller to arrive meanwhile
+            RohServer::sende(sock, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(inhalt.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + inhalt);
+        } else if (zeile.find(" /stau/") != std::string::npos) {
+            RohServer::sende(sock, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n#!/bin/sh\n");
+            std::this_thread::sleep_for(2500ms);
+        } else {
+            RohServer::sende(sock, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        }
+    }};
+
+    bruecke::NodeQuelle quelle(std::string pfad = "/v22") {
+        return {server.adresse() + pfad, "linux-x64/node", bruecke::sha256_hex(inhalt), 1};
+    }
+};
+
+std::vector<std::string> reste(const fs::path& ordner) {
+    std::vector<std::string> namen;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ordner / "node", ec)) namen.push_back(e.path().filename().string());
+    return namen;
+}
+
+}
+
+TEST(NodeRuntime, DownloadAusDerAblage) {
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner leer;
+    Umgebung pfad("PATH", leer.pfad.string());
+    Releaseordner ablage;
+    const std::string praefix = "Node.js konnte nicht geladen werden: ";
+
+    struct Fall {
+        std::string name;
+        bruecke::NodeQuelle quelle;
+        std::string fehler_beginnt;  // empty: success
+    } faelle[] = {
+        {"passt", ablage.quelle(), ""},
+        {"andere Prüfsumme", {ablage.quelle().basis, "linux-x64/node", std::string(64, 'a'), 1}, praefix + "Prüfsumme stimmt nicht."},
+        {"404", ablage.quelle("/v23"), praefix + "HTTP 404"},
+        {"Stillstand", ablage.quelle("/stau"), praefix},
+        {"http außer Haus", {"http://quellwerk.example.de/v22", "linux-x64/node", ablage.quelle().sha256, 1}, praefix},
+    };
+    for (auto& f : faelle) {
+        TempOrdner t;
+        auto beginn = std::chrono::steady_clock::now();
+        auto r = bruecke::hol_node(t.pfad, f.quelle);
+        fs::path lokal = bruecke::lokaler_node(t.pfad, f.quelle);
+        if (f.fehler_beginnt.empty()) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(r)) << f.name << ": " << std::get<Fehlertext>(r).text;
+            EXPECT_EQ(std::get<std::string>(r), lokal.string());
+            EXPECT_EQ(lies(lokal), ablage.inhalt);
+            EXPECT_TRUE(bruecke::pruefe_node_version(lokal)) << "stored executable";
+            EXPECT_EQ(reste(t.pfad), std::vector<std::string>{"node"}) << "no temporary file left";
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Fehlertext>(r)) << f.name;
+        EXPECT_TRUE(std::get<Fehlertext>(r).text.starts_with(f.fehler_beginnt)) << f.name << ": " << std::get<Fehlertext>(r).text;
+        EXPECT_TRUE(reste(t.pfad).empty()) << f.name << ": no broken file";
+        EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s) << f.name;
+    }
+}
+
+TEST(NodeRuntime, ZweiGleichzeitigeAufrufeLadenEinmal) {
+    TempOrdner leer, t;
+    Umgebung pfad("PATH", leer.pfad.string());
+    Releaseordner ablage;
+    std::variant<std::string, Fehlertext> a, b;
+    std::thread erster([&] { a = bruecke::hol_node(t.pfad, ablage.quelle()); });
+    std::thread zweiter([&] { b = bruecke::hol_node(t.pfad, ablage.quelle()); });
+    erster.join();
+    zweiter.join();
+    fs::path lokal = bruecke::lokaler_node(t.pfad, ablage.quelle());
+    ASSERT_TRUE(std::holds_alternative<std::string>(a));
+    ASSERT_TRUE(std::holds_alternative<std::string>(b));
+    EXPECT_EQ(std::get<std::string>(a), lokal.string());
+    EXPECT_EQ(std::get<std::string>(b), lokal.string());
+    EXPECT_EQ(ablage.downloads.load(), 1);
+    EXPECT_EQ(lies(lokal), ablage.inhalt);
+    EXPECT_EQ(reste(t.pfad), std::vector<std::string>{"node"});
+}
+
+TEST(NodeRuntime, PfadVariable) {
+    Umgebung pfad("PATH", "/usr/bin:/bin");
+    EXPECT_EQ(bruecke::baue_pfad_variable("/opt/n22/bin/node"), "/opt/n22/bin:/usr/bin:/bin");
+    EXPECT_EQ(bruecke::baue_pfad_variable("/opt/mit:doppelpunkt/node"), "");
+    Umgebung ohne("PATH", std::nullopt);
+    EXPECT_EQ(bruecke::baue_pfad_variable("/opt/n22/bin/node"), "/opt/n22/bin");
+}
+
+// The whole installation as the dialog's job runs it, with the real tree and node 22.
+TEST(LokalerServer, EinrichtenStartenWiederStarten) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner t;
+    Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
+    Umgebung fremd("TW_PORT", "1");  // a server variable of the user's never reaches the server
+    int port = freier_port();
+    // setup.js proposes the port of an existing config.json; the empty answer takes it.
+    schreibe(t.pfad / "MorvaQuellwerk" / "server" / "config.json", "{\"port\": " + std::to_string(port) + "}");
+    struct Aufraeumen {
+        fs::path p;
+        ~Aufraeumen() { beende_server_unter(p); }
+    } aufraeumen{t.pfad};
+
+    auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
+    std::string adresse = std::get<std::string>(r);
+    EXPECT_EQ(adresse, "http://127.0.0.1:" + std::to_string(port));
+    fs::path server = bruecke::baue_pfad("server");
+    EXPECT_EQ(lies(server / "VERSION"), "0.3.19");
+    auto config = nlohmann::json::parse(lies(server / "config.json"));
+    EXPECT_EQ(config["autostart"], false);
+    EXPECT_EQ(config["sprache"], "de");
+    struct stat st {};
+    ASSERT_EQ(::stat((server / "kennung").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the key is the user's alone";
+    auto status = einrichten::hol_status(adresse, einrichten::lies_kennung(server));
+    EXPECT_EQ(status.art, einrichten::Status::Art::Eigen);
+    EXPECT_EQ(status.wert["noetig"], true);
+    EXPECT_FALSE(einrichten::pruefe_anmeldeziel(adresse, server));
+
+    // Once more while it runs: no second server, no new server log.
+    fs::remove(server / "cache" / "server.log");
+    r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
+    EXPECT_FALSE(fs::exists(server / "cache" / "server.log"));
+    EXPECT_EQ(nlohmann::json::parse(lies(server / "config.json"))["autostart"], true);
+
+    // Stopped, it is brought back by the start-up thread's body.
+    beende_server_unter(t.pfad);
+    for (int i = 0; i < 100 && einrichten::hol_status(adresse, std::nullopt).art != einrichten::Status::Art::Keine; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(einrichten::hol_status(adresse, std::nullopt).art, einrichten::Status::Art::Keine);
+    auto start = einrichten::lokaler_start(adresse + "/", server);
+    ASSERT_EQ(start, adresse);
+    einrichten::starte_server(*start, server);
+    EXPECT_TRUE(einrichten::warte_auf_server(40, adresse, einrichten::lies_kennung(server), 250ms));
+}
+
+TEST(LokalerServer, SetupFehlerNenntDieLetzteZeile) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    TempOrdner t;
+    Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
+    // setup.js refuses a broken config.json rather than overwrite it.
+    schreibe(t.pfad / "server" / "config.json", "{kaputt");
+    auto r = einrichten::richte_lokal_ein(t.pfad, {"", "linux-x64/node", ""}, true);
+    ASSERT_TRUE(std::holds_alternative<Fehlertext>(r));
+    EXPECT_NE(std::get<Fehlertext>(r).text.find("kein gültiges JSON"), std::string::npos) << std::get<Fehlertext>(r).text;
+    EXPECT_EQ(std::get<Fehlertext>(r).text, einrichten::letzte_zeile(lies(t.pfad / "server" / "cache" / "einrichten.log")));
+}
+
+// Another program answering JSON on the installed port: the set-up fails with its text, and a
+// login to that address sends no password.
+TEST(LokalerServer, FremdesProgrammAufDemPort) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    SpracheGesetzt de(Sprache::De);
+    std::mutex sperre;
+    std::vector<std::string> pfade;
+    RohServer fremd([&](const RohServer::Anfrage& a, int sock) {
+        {
+            std::lock_guard l(sperre);
+            pfade.push_back(a.kopf.substr(0, a.kopf.find('?') == std::string::npos ? a.kopf.find(" HTTP") : a.kopf.find('?')));
+        }
+        std::string body = R"({"noetig":true,"kennung":"00"})";
+        RohServer::sende(sock, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    });
+    TempOrdner t;
+    Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
+    fs::path server = bruecke::baue_pfad("server");
+    schreibe(server / "config.json", "{\"port\": " + std::to_string(fremd.port) + "}");
+
+    auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
+    ASSERT_TRUE(std::holds_alternative<Fehlertext>(r));
+    EXPECT_EQ(std::get<Fehlertext>(r).text, "Auf Port " + std::to_string(fremd.port) +
+                                                 " antwortet ein anderes Programm. Beende es oder wähle in config.json einen anderen Port.");
+    EXPECT_FALSE(fs::exists(server / "cache" / "server.log")) << "no server started";
+
+    auto login = app::melde_an_faden(ApiKlient::neu(fremd.adresse(), std::nullopt), "geheim", "123456");
+    ASSERT_TRUE(std::holds_alternative<std::string>(login));
+    EXPECT_NE(std::get<std::string>(login).find("Das Passwort wurde nicht gesendet."), std::string::npos)
+        << std::get<std::string>(login);
+    std::lock_guard l(sperre);
+    for (const auto& p : pfade) EXPECT_EQ(p, "GET /api/einrichtung/status") << "only probes reach it";
+}
+
+// The dialog's job: a failed set-up leaves its text in the slot and opens no browser page.
+TEST(LokalerServer, JobLegtFehlerAb) {
+    TempOrdner t, leer;
+    Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    Umgebung pfad("PATH", leer.pfad.string());
+    auto slot = app::neuer_slot<EinrichtenErgebnis>();
+    app::richte_server_ein_faden(slot, true);
+    auto r = app::nimm(slot);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(std::holds_alternative<Fehlertext>(*r));
+    EXPECT_FALSE(std::get<Fehlertext>(*r).text.empty());
+    EXPECT_FALSE(fs::exists(t.pfad / "MorvaQuellwerk" / "server")) << "no runtime, nothing written";
+}
