@@ -9,6 +9,7 @@
 #include "schale/anmeldung.h"
 #include "bausteine.h"
 #include "bruecke.h"
+#include "einrichten/pc_bruecke.h"
 #include "einrichten/server.h"
 #include "ereignisse.h"
 #include "plattform/fenster.h"
@@ -58,6 +59,7 @@ std::unique_ptr<App> App::neu(Start start) {
 
     update::entferne_alte_version();
     bruecke::aktualisiere_dateibaeume();
+    bruecke::starte_im_hintergrund();
     a->server_adresse = lokal::lade_server_adresse();
     std::optional<std::string> token = lokal::lade_sitzung();
     // The saved server is this PC's: bring it up unless it answers already.
@@ -65,6 +67,7 @@ std::unique_ptr<App> App::neu(Start start) {
         std::thread([adresse = *adresse] { einrichten::starte_server(adresse, bruecke::baue_pfad("server")); }).detach();
     a->einrichten.schritt = a->server_adresse.empty() ? 1 : 0;
 
+    a->bruecken_dialog = schale::BrueckenDialog::neu(a->server_adresse);
     a->api = ApiKlient::neu(a->server_adresse, token);
     a->datenbestand = BestandHandle::neu();
     a->abgemeldet = Abmeldung{}.fuer(a->datenbestand.sitzung);
@@ -125,7 +128,7 @@ void App::nimm_anmeldung() {
         return;
     }
     auto& antwort = std::get<LoginAntwort>(*ergebnis);
-    if (antwort.bruecke_schluessel) bruecken_schluessel = antwort.bruecke_schluessel;
+    if (antwort.bruecke_schluessel) bruecken_dialog.setze_schluessel(*antwort.bruecke_schluessel);
     lokal::schreibe_server_adresse(server_adresse);
     lokal::schreibe_sitzung(antwort.token);
     api.setze_token(antwort.token);
@@ -263,6 +266,7 @@ void App::update() {
     }
     schale::zeige_fenster(*this, sichtbar, palette);
     schale::zeige_update_dialog(*this);
+    schale::zeige_brueckendialog(bruecken_dialog, {api, ctx, datenbestand, toasts, tresor, abgemeldet, tokens_laden});
 
     app::zeige_toasts(toasts, ctx);
     // A page or dialog asked to go elsewhere during this frame: apply it without waiting for input.

@@ -15,6 +15,7 @@
 #include "einrichten/dialog.h"
 #include "kontext.h"
 #include "lokal.h"
+#include "schale/brueckendialog.h"
 #include "schale/palette.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
@@ -70,8 +71,8 @@ struct App {
     Slot<app::LoginErgebnis> anmelde_ergebnis = app::neuer_slot<app::LoginErgebnis>();
     // The first-start dialog on the login screen.
     EinrichtenZustand einrichten;
-    // The PC-bridge key of the last login reply, for the bridge dialog.
-    std::optional<std::string> bruecken_schluessel;
+    // The PC-bridge offer; a login reply's key goes into it.
+    schale::BrueckenDialog bruecken_dialog;
 
     // ---- Page states, kept for the whole run so that switching pages keeps them ----
     EingangEntwurf uebersicht_entwurf;  // the Übersicht's quick inbox entry

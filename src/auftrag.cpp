@@ -5,6 +5,8 @@
 
 #include "bausteine.h"
 #include "bruecke.h"
+#include "einrichten/pc_bruecke.h"
+#include "lokal.h"
 #include "einrichten/server.h"
 #include "sprache.h"
 
@@ -30,8 +32,11 @@ Griffe griffe(const SeitenKontext& k) {
     return {k.api, k.ctx, k.datenbestand, k.toasts, k.tresor, k.abgemeldet, k.tokens_laden};
 }
 
-void starte_auftrag(const SeitenKontext& k, Seitenauftrag auftrag) {
-    im_hintergrund(k.ctx, [g = griffe(k), auftrag = std::move(auftrag)] {
+void starte_auftrag(const SeitenKontext& k, Seitenauftrag auftrag) { starte_auftrag(griffe(k), std::move(auftrag)); }
+
+void starte_auftrag(Griffe g, Seitenauftrag auftrag) {
+    GuiKontext ctx = g.ctx;
+    im_hintergrund(ctx, [g = std::move(g), auftrag = std::move(auftrag)] {
         if (auto fehler = auftrag(g)) behandle_api_fehler(*fehler, g.toasts, *g.tresor, g.abgemeldet);
     });
 }
@@ -188,9 +193,8 @@ void lies_tokens_neu(const SeitenKontext& k) {
 // ---- Login and logout ----
 
 bool will_brueckenschluessel(std::string_view basis) {
-    if (bruecke::pruefe_lokal(basis)) return false;
-    std::error_code ec;
-    return !std::filesystem::exists(bruecke::hol_lokalen_ordner() / "bruecke" / ".env", ec);
+    // A key is a lasting login on the server: ask for one only when the offer will show it.
+    return !bruecke::pruefe_lokal(basis) && !bruecke::pruefe_eingerichtet() && !lokal::pruefe_bruecke_vermerk();
 }
 
 LoginErgebnis melde_an_faden(const ApiKlient& api, std::string_view passwort, std::string_view code) {

@@ -40,6 +40,8 @@ Griffe griffe(const SeitenKontext& k);
 // A page job: runs with the cloned client; an error it returns goes to behandle_api_fehler.
 using Seitenauftrag = std::function<std::optional<ApiFehler>(const Griffe&)>;
 void starte_auftrag(const SeitenKontext& k, Seitenauftrag auftrag);
+// The same for a dialog outside the pages, with the handles it gathered itself.
+void starte_auftrag(Griffe g, Seitenauftrag auftrag);
 
 // Missing login: the logout request. Locked vault: unlock state cleared, then one error toast.
 // Anything else: its text as an error toast, unchanged (the client translated it already).
@@ -86,8 +88,8 @@ void lies_tokens_neu(const SeitenKontext& k);
 // What the login job leaves in the login slot: the reply, or the error's display text.
 using LoginErgebnis = std::variant<LoginAntwort, std::string>;
 
-// Whether the login asks for a PC-bridge key: not for a server on this PC, and only while no
-// bridge is set up here.
+// Whether the PC-bridge offer is due, and so whether the login asks for a bridge key: not for a
+// server on this PC, not while a bridge is set up here, not once "bruecke.txt" switched it off.
 bool will_brueckenschluessel(std::string_view basis);
 void melde_an(const GuiKontext& ctx, ApiKlient api, std::string passwort, std::string code, Slot<LoginErgebnis> ergebnis);
 LoginErgebnis melde_an_faden(const ApiKlient& api, std::string_view passwort, std::string_view code);

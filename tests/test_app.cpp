@@ -33,7 +33,7 @@ TEST(Bild, ErfolgreicheAnmeldungZeigtErstImNaechstenBildDasFenster) {
     EXPECT_EQ(p.a->passwort, "");
     EXPECT_EQ(p.a->code, "");
     EXPECT_EQ(p.a->api.lies_token(), "neues-token");
-    EXPECT_EQ(p.a->bruecken_schluessel, "brueckenschluessel");
+    EXPECT_EQ(app::kopie(p.a->bruecken_dialog.schluessel), "brueckenschluessel");
     EXPECT_EQ(lokal::lade_sitzung(), "neues-token");
     EXPECT_EQ(lokal::lade_server_adresse(), "http://127.0.0.1:9");
 

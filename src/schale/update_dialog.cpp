@@ -11,27 +11,15 @@
 
 namespace schale {
 
-namespace {
-
-void umbrochen(const stil::Stiltext& t) {
-    if (t.farbe) ImGui::PushStyleColor(ImGuiCol_Text, t.farbe->vec4());
-    ImGui::PushFont(stil::schrift_fuer(t));
-    ImGui::TextWrapped("%s", t.text.c_str());
-    ImGui::PopFont();
-    if (t.farbe) ImGui::PopStyleColor();
-}
-
-}
-
 UpdateWahl zeige_update_inhalt(std::string_view version, std::string_view hinweis) {
     ImGui::Dummy(ImVec2(420, 0));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
     ImGui::TextWrapped("%s",
                        sprache::uebersetze(seiten::fuelle("Version {} ist da (du hast {}).", {version, PROGRAMM_VERSION}))
                            .c_str());
-    if (!hinweis.empty()) umbrochen(stil::gedaempft(hinweis));
+    if (!hinweis.empty()) stil::zeige_umbrochen(stil::gedaempft(hinweis));
     ImGui::Dummy(ImVec2(0, 6));
-    umbrochen(stil::klein(
+    stil::zeige_umbrochen(stil::klein(
         sprache::uebersetze("Die App startet dabei neu. Offene Terminals und Remote-Desktop werden getrennt.")));
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 8));
