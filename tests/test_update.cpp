@@ -9,7 +9,6 @@
 #include <thread>
 
 #include <sodium.h>
-#include <sys/wait.h>
 
 #include "hilfen.h"
 #include "plattform/prozess.h"
