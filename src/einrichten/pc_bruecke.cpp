@@ -166,7 +166,8 @@ std::string lies_registry_wert(const std::string& schluessel, const std::string&
     if (!reg) return {};
     auto lauf = prozess::fuehre_aus(befehl(*reg, {"query", schluessel, "/v", name}), KURZ_ZEITLIMIT);
     auto* aus = std::get_if<prozess::Ausgang>(&lauf);
-    return aus ? letztes_wort(aus->ausgabe) : std::string();
+    // A failed query may print its error on standard output (wine does): no value then.
+    return aus && aus->code == 0 ? letztes_wort(aus->ausgabe) : std::string();
 }
 
 std::optional<std::string> schreibe_env(const fs::path& datei, const std::vector<std::pair<std::string, std::string>>& paare) {
