@@ -172,16 +172,25 @@ Pruefung hol_manifest(const std::string& adresse) {
     return std::get<Manifest>(std::move(m));
 }
 
+namespace {
+// Only a release signed with the built-in key is offered; a forged one is a failure of its source.
+Pruefung signiert(Pruefung p, const Einstellungen& e) {
+    if (auto* m = std::get_if<Manifest>(&p))
+        if (auto fehler = pruefe_manifest_signatur(*m, e)) return *fehler;
+    return p;
+}
+}
+
 Pruefung pruefe_update(std::string_view server, const Einstellungen& e) {
     if (server.empty() || sprache::ohne_leerraum(e.schluessel).empty()) return std::monostate{};
     const std::string basis(einrichten::ohne_schraegstrich(server));
-    Pruefung vom_server = hol_manifest(basis + "/api/app/neueste");
+    Pruefung vom_server = signiert(hol_manifest(basis + "/api/app/neueste"), e);
     if (auto* m = std::get_if<Manifest>(&vom_server)) {
         m->datei = basis + "/api/app/datei/" + m->datei;
         return vom_server;
     }
     if (!e.release_ordner.empty()) {
-        Pruefung vom_ordner = hol_manifest(e.release_ordner + "/latest.json");
+        Pruefung vom_ordner = signiert(hol_manifest(e.release_ordner + "/latest.json"), e);
         if (auto* m = std::get_if<Manifest>(&vom_ordner)) {
             m->datei = e.release_ordner + "/" + m->datei;
             return vom_ordner;
@@ -216,8 +225,7 @@ bool pruefe_signatur(std::span<const unsigned char> signatur, std::span<const un
                                        nachricht.size(), schluessel.data()) == 0;
 }
 
-std::optional<std::string> pruefe_download(const Manifest& m, std::string_view bytes, const Einstellungen& e) {
-    if (bytes.size() > GROESSTE_DATEI) return std::string("Die Datei ist größer als erlaubt");
+std::optional<std::string> pruefe_manifest_signatur(const Manifest& m, const Einstellungen& e) {
     auto schluessel = dekodiere_base64(sprache::ohne_leerraum(e.schluessel));
     if (!schluessel) return std::string("Eingebauter Schlüssel ist kaputt");
     if (schluessel->size() != crypto_sign_PUBLICKEYBYTES) return std::string("Eingebauter Schlüssel hat die falsche Länge");
@@ -230,6 +238,12 @@ std::optional<std::string> pruefe_download(const Manifest& m, std::string_view b
     auto sig = std::span(reinterpret_cast<const unsigned char*>(signatur->data()), signatur->size());
     if (!pruefe_signatur(sig, key, release_nachricht(e.praefix, m)))
         return std::string("Die Signatur stimmt nicht: Update abgelehnt");
+    return std::nullopt;
+}
+
+std::optional<std::string> pruefe_download(const Manifest& m, std::string_view bytes, const Einstellungen& e) {
+    if (bytes.size() > GROESSTE_DATEI) return std::string("Die Datei ist größer als erlaubt");
+    if (auto fehler = pruefe_manifest_signatur(m, e)) return fehler;
     if (bruecke::sha256_hex(bytes) != kleingeschrieben(m.sha256))
         return std::string("Die heruntergeladene Datei passt nicht zur Beschreibung: Update abgelehnt");
     return std::nullopt;

@@ -49,7 +49,8 @@ bool pruefe_neuer(std::string_view version);
 // GET of a manifest address: 404 is "nothing", a manifest not newer is "nothing" too.
 Pruefung hol_manifest(const std::string& adresse);
 
-// The user's server first, then the release folder; "datei" becomes the download address.
+// The user's server first, then the release folder; "datei" becomes the download address. Only
+// a manifest signed with the key is offered: a bad signature counts as that source's error.
 Pruefung pruefe_update(std::string_view server, const Einstellungen& e = eingebaut());
 
 // Base64 of the standard alphabet with padding required, nothing else accepted.
@@ -61,6 +62,9 @@ std::string release_nachricht(std::string_view praefix, const Manifest& m);
 // Strict Ed25519: S below the group order, R and the key not of small order.
 bool pruefe_signatur(std::span<const unsigned char> signatur, std::span<const unsigned char> schluessel,
                      std::string_view nachricht);
+
+// The built-in key and the manifest's signature over its release message; the first failure's text.
+std::optional<std::string> pruefe_manifest_signatur(const Manifest& m, const Einstellungen& e);
 
 // Every check of the install on downloaded bytes, in order; the first failure's text.
 std::optional<std::string> pruefe_download(const Manifest& m, std::string_view bytes, const Einstellungen& e);

@@ -291,6 +291,18 @@ TEST(Update, PruefungFragtServerDannReleaseOrdner) {
     ASSERT_TRUE(std::holds_alternative<std::string>(q));
     EXPECT_TRUE(std::get<std::string>(q).starts_with("Update-Server nicht erreichbar: ")) << std::get<std::string>(q);
 
+    // An unsigned release on the server is not offered; the folder's signed one is.
+    Ablage falsch;
+    Manifest unsigniert = m;
+    unsigniert.signatur.clear();
+    falsch.lege("/api/app/neueste", manifest_json(unsigniert));
+    ordner.lege("/rel/latest.json", manifest_json(m));
+    auto u = update::pruefe_update(falsch.s.adresse(), e);
+    ASSERT_TRUE(std::holds_alternative<Manifest>(u));
+    EXPECT_TRUE(std::get<Manifest>(u).datei.starts_with(ordner.s.adresse() + "/rel/"));
+    ordner.lege("/rel/latest.json", manifest_json(unsigniert));
+    EXPECT_EQ(std::get<std::string>(update::pruefe_update(falsch.s.adresse(), e)), "Signatur hat die falsche Länge");
+
     // A server reply that cannot be read still lets the folder answer; the folder's own
     // failure is dropped in favour of the server's.
     Ablage server;
@@ -370,7 +382,7 @@ TEST(Update, InstallationVomEingebautenServer) {
     // The stand-in still calls itself 0.3.19, so the release is offered again: a build with
     // another key refuses it.
     Lauf falsch = starte_probe(app, {"installiere", server.adresse(), Schluessel().oeffentlich()});
-    EXPECT_EQ(falsch.code, 2);
+    EXPECT_EQ(falsch.code, 4) << "the check offers nothing";
     EXPECT_EQ(falsch.fehler, "Die Signatur stimmt nicht: Update abgelehnt");
 }
 
@@ -383,21 +395,25 @@ TEST(Update, AbgelehnteInstallationLaesstDateienInRuhe) {
     const std::string datei = alt + "neu";
     Ablage server;
 
+    // A manifest whose signature fails is never offered (exit 3/4 of the check); the rest is
+    // refused by the install after the download (exit 2).
     struct Fall {
         const char* name;
         std::function<void(Manifest&, std::string&)> aendere;
         std::string text;
+        int code;
     };
     const Fall faelle[] = {
         {"flipped byte", [](Manifest&, std::string& d) { d[10] ^= 1; },
-         "Die heruntergeladene Datei passt nicht zur Beschreibung: Update abgelehnt"},
+         "Die heruntergeladene Datei passt nicht zur Beschreibung: Update abgelehnt", 2},
         {"changed version", [](Manifest& m, std::string&) { m.version = "0.3.21"; },
-         "Die Signatur stimmt nicht: Update abgelehnt"},
+         "Die Signatur stimmt nicht: Update abgelehnt", 4},
         {"missing padding", [](Manifest& m, std::string&) { m.signatur.resize(m.signatur.size() - 2); },
-         "Signatur nicht lesbar"},
+         "Signatur nicht lesbar", 4},
+        {"unsigned", [](Manifest& m, std::string&) { m.signatur.clear(); }, "Signatur hat die falsche Länge", 4},
         {"200 MiB + 1 byte", [](Manifest&, std::string& d) { d.assign(update::GROESSTE_DATEI + 1, 'x'); },
-         "Die Datei ist größer als erlaubt"},
-        {"file missing", [](Manifest& m, std::string&) { m.datei = "fehlt"; }, "Download fehlgeschlagen: HTTP 404"},
+         "Die Datei ist größer als erlaubt", 2},
+        {"file missing", [](Manifest& m, std::string&) { m.datei = "fehlt"; }, "Download fehlgeschlagen: HTTP 404", 2},
     };
     for (const Fall& f : faelle) {
         Manifest m = k.signiere(datei);
@@ -406,7 +422,7 @@ TEST(Update, AbgelehnteInstallationLaesstDateienInRuhe) {
         server.lege("/api/app/neueste", manifest_json(m));
         server.lege("/api/app/datei/MorvaQuellwerk", d);
         Lauf l = starte_probe(app, {"installiere", server.s.adresse(), k.oeffentlich()});
-        EXPECT_EQ(l.code, 2) << f.name;
+        EXPECT_EQ(l.code, f.code) << f.name;
         EXPECT_EQ(l.fehler, f.text) << f.name;
         EXPECT_EQ(lies(app), alt) << f.name;
         EXPECT_FALSE(fs::exists(update::neue_datei(app))) << f.name;
