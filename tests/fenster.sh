@@ -18,13 +18,7 @@ aufraeumen() {
     rm -rf "$tmp"
 }
 trap aufraeumen EXIT
-scheitere() {
-    echo "FEHLER: $*"
-    exit 1
-}
-
-# Colour of one screen pixel as RRGGBB.
-farbe() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+. "$(dirname "$0")/fenster_hilfen.sh"
 
 # The built-in server on a free port, set up with a password; the test computes the 2FA codes.
 env -u TW_CONFIG TW_DATA="$tmp/daten" TW_PORT=0 TW_HOST=127.0.0.1 node "$quelle/eingebettet/server/index.js" >"$tmp/server.log" 2>&1 &

@@ -382,3 +382,47 @@ TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe
     EXPECT_EQ(app::kopie(slot)->art, UpdateStand::Art::Laedt) << "a running installation is not replaced";
     EXPECT_EQ(gesehen->aufmerksamkeit, 1) << "the same version asks for attention once";
 }
+
+TEST(Einrichten, ErsterStartOeffnetDenDialogUndEinErgebnisFuelltDasFormular) {
+    {
+        Programm p(std::nullopt, "https://quellwerk.example.de");
+        EXPECT_EQ(p.a->einrichten.schritt, 0) << "a saved server: closed";
+        EXPECT_FALSE(Kopflos::zeigt("Wie willst du die Morva Quellwerk benutzen?"));
+    }
+    Programm p;
+    EXPECT_EQ(p.a->einrichten.schritt, 1);
+    p.bild();
+    EXPECT_TRUE(Kopflos::zeigt("Wie willst du die Morva Quellwerk benutzen?")) << Kopflos::text();
+
+    // While installing there is no way back.
+    p.a->einrichten.schritt = 5;
+    p.a->einrichten.autostart = false;
+    p.a->einrichten.laeuft = true;
+    p.bild();
+    p.bild();
+    EXPECT_TRUE(Kopflos::zeigt("Installiere …")) << Kopflos::text();
+    EXPECT_FALSE(Kopflos::zeigt("Zurück"));
+
+    // The result arrives while the dialog is closed: the form still gets the address.
+    p.a->einrichten.schritt = 0;
+    app::lege_ab(p.a->einrichten.auftrag, std::optional<EinrichtenErgebnis>(std::string("http://127.0.0.1:4400")));
+    p.bild();
+    EXPECT_EQ(p.a->server_adresse, "http://127.0.0.1:4400");
+    EXPECT_FALSE(p.a->einrichten.laeuft);
+    p.a->einrichten.schritt = 5;
+    p.bild();
+    p.bild();
+    EXPECT_TRUE(Kopflos::zeigt("Browser noch einmal öffnen")) << Kopflos::text();
+
+    // A failure shows its text above the button, which is enabled again.
+    EinrichtenZustand neu;
+    neu.schritt = 5;
+    neu.laeuft = true;
+    std::swap(p.a->einrichten, neu);
+    app::lege_ab(p.a->einrichten.auftrag, std::optional<EinrichtenErgebnis>(Fehlertext{"config.json"}));
+    p.bild();
+    p.bild();
+    EXPECT_EQ(p.a->einrichten.fehler, "config.json");
+    EXPECT_TRUE(Kopflos::zeigt("Installieren")) << Kopflos::text();
+    EXPECT_TRUE(Kopflos::zeigt("Zurück"));
+}

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "bruecke.h"
+#include "update.h"
+#include "plattform/eigenes_programm.h"
 #include "eingebettet.h"
 #include "hilfen.h"
 
@@ -92,4 +94,15 @@ TEST(Dateibaum, OhneLocalAppDataRelativ) {
     Umgebung lokal("LOCALAPPDATA", std::nullopt), xdg("XDG_DATA_HOME", std::nullopt), home("HOME", std::nullopt);
     EXPECT_EQ(bruecke::hol_lokalen_ordner(), fs::path("MorvaQuellwerk"));
     EXPECT_EQ(bruecke::baue_pfad("cache/einrichten.log"), fs::path("MorvaQuellwerk/cache/einrichten.log"));
+}
+
+TEST(AlteVersion, NachbarMitEndungAltWirdGeloescht) {
+    auto programm = eigenes_programm::pfad();
+    ASSERT_TRUE(programm);
+    std::filesystem::path alt = std::filesystem::path(*programm).replace_extension(".alt");
+    std::ofstream(alt) << "vorige Version";
+    update::entferne_alte_version();
+    EXPECT_FALSE(std::filesystem::exists(alt));
+    EXPECT_TRUE(std::filesystem::exists(*programm));
+    update::entferne_alte_version();  // none there: nothing happens
 }

@@ -15,6 +15,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include "plattform/utf16.h"
 #endif
 
 #include "hilfen.h"
@@ -27,6 +29,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A variable as UTF-8 (the narrow getenv of Windows gives the ANSI code page).
+std::optional<std::string> variable(const char* name) {
+#ifdef _WIN32
+    const wchar_t* w = _wgetenv(utf16::aus_utf8(name).c_str());
+    if (!w) return std::nullopt;
+    return utf16::nach_utf8(w);
+#else
+    const char* w = std::getenv(name);
+    if (!w) return std::nullopt;
+    return std::string(w);
+#endif
+}
+
 const bool ist_kind = [] {
     const char* kind = std::getenv("QW_KIND");
     if (!kind) return false;
@@ -36,9 +51,7 @@ const bool ist_kind = [] {
 #endif
     std::string art = kind;
     if (art == "umgebung") {
-        const char* a = std::getenv("QW_A");
-        const char* b = std::getenv("QW_B");
-        std::printf("%s|%s", a ? a : "-", b ? b : "-");
+        std::printf("%s|%s", variable("QW_A").value_or("-").c_str(), variable("QW_B").value_or("-").c_str());
     } else if (art == "echo") {
         std::string ein((std::istreambuf_iterator<char>(std::cin)), {});
         std::fprintf(stdout, "aus:%s", ein.c_str());

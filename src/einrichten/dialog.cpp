@@ -13,9 +13,9 @@ namespace einrichten {
 namespace {
 
 constexpr float BREITE = 560;
+// The project's public repository, as the guides clone it.
 constexpr std::string_view REPO = "https://github.com/morva-quellwerk/morva-quellwerk.git";
-constexpr std::string_view NODE_QUELLE =
-    "sudo apt install -y nodejs";
+constexpr std::string_view NODE_PAKET = "sudo apt install -y nodejs";
 constexpr std::string_view NODESOURCE = "curl -fsSL https://deb.nodesource.com/setup_22.x | sudo -E bash -";
 
 void titel(std::string_view text) {
@@ -55,7 +55,7 @@ void seite_domain() {
     titel("Anleitung: mit eigener Domain");
     absatz("1. Du brauchst einen Linux-Server (Ubuntu) und eine Domain. Lege beim Domain-Anbieter einen A-Eintrag auf die IP des Servers an.");
     absatz("2. Melde dich auf dem Server an und installiere Node.js und Git:");
-    zeige_befehl("sudo apt install -y git curl\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_QUELLE));
+    zeige_befehl("sudo apt install -y git curl\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_PAKET));
     absatz("3. Lade die Morva Quellwerk und starte die Einrichtung:");
     zeige_befehl(klon("domain"));
     absatz("4. Öffne den Link, den das Skript am Ende zeigt, und lege Passwort und 2FA fest.");
@@ -65,7 +65,7 @@ void seite_domain() {
 void seite_anderer_rechner() {
     titel("Anleitung: Server auf einem anderen Rechner");
     absatz("1. Auf dem anderen Rechner (Linux) Node.js und Git installieren:");
-    zeige_befehl("sudo apt install -y git curl openssh-server\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_QUELLE));
+    zeige_befehl("sudo apt install -y git curl openssh-server\n" + std::string(NODESOURCE) + "\n" + std::string(NODE_PAKET));
     absatz("2. Morva Quellwerk laden, einrichten (Autostart mit j bestätigen) und starten:");
     zeige_befehl(klon("lokal"));
     absatz("3. Aus Sicherheitsgründen ist der Server nur auf seinem eigenen Rechner erreichbar. Öffne deshalb auf DIESEM PC "
@@ -144,16 +144,28 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         }
         z.fehler = std::get<Fehlertext>(*r).text;
     }
-    if (z.schritt == 0) return std::nullopt;
+    if (z.schritt == 0) {
+        z.gezeichnet = -1;
+        return std::nullopt;
+    }
 
+    // Modal: the login form behind it is dimmed and takes no input while a page is shown.
     const ImGuiViewport* v = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x / 2, v->Pos.y + v->Size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(BREITE, 0));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(BREITE, 0), ImVec2(BREITE, v->Size.y - 40));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 18));
-    ImGui::Begin("###einrichten", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    // The dimming is drawn at the end of the frame from the style: the scheme's own background.
+    stil::Farbe grund = stil::farben().hintergrund;
+    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(grund.r / 255.f, grund.g / 255.f, grund.b / 255.f, 0.8f);
+    if (!ImGui::IsPopupOpen("###einrichten")) ImGui::OpenPopup("###einrichten");
+    bool offen = ImGui::BeginPopupModal("###einrichten", nullptr,
+                                        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleVar();
+    if (!offen) return std::nullopt;
+    int ansicht = z.schritt * 2 + (z.ergebnis ? 1 : 0);
+    if (ImGui::IsWindowAppearing() || ansicht != z.gezeichnet) ctx.neu_zeichnen();
+    z.gezeichnet = ansicht;
     ImGui::PushID(z.schritt);
     std::optional<uint8_t> naechster;
     uint8_t n = 0;
@@ -183,7 +195,9 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         zurueck_geklickt = bausteine::knopf(start ? "Ich habe schon einen Server" : "Zurück").geklickt;
     }
     ImGui::PopID();
-    ImGui::End();
+    bool zu = zurueck_geklickt ? zurueck(z.schritt) == 0 : naechster == uint8_t(0);
+    if (zu) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
     if (zurueck_geklickt) {
         z.schritt = zurueck(z.schritt);
         ctx.neu_zeichnen();

@@ -21,6 +21,8 @@ struct EinrichtenZustand {
     std::optional<std::string> ergebnis;  // the address of a finished installation
     std::optional<std::string> fehler;    // the error text of the last failed one
     Slot<EinrichtenErgebnis> auftrag = app::neuer_slot<EinrichtenErgebnis>();
+    // The page and view drawn last: a new one is sized from its content one frame later.
+    int gezeichnet = -1;
     std::shared_ptr<std::atomic<bool>> oeffnet = std::make_shared<std::atomic<bool>>(false);  // browser probe runs
 };
 

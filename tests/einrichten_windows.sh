@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# A new user's first start of MorvaQuellwerk.exe under wine (scripts/test-windows runs it with
+# WINEPREFIX and DISPLAY set): the first-start dialog opens by itself; "Lokal (ohne Domain)",
+# "Auf diesem PC", "Installieren" find node.exe on the search path, write the tree, answer
+# setup.js, start the server and open its first-start page (wine hands it to the host's
+# xdg-open, a stand-in that records it); after the set-up over HTTP the login works; the next
+# start brings the stopped server back.
+# Usage: einrichten_windows.sh EXE NODE-EXE TEMP-FOLDER SCREENSHOT-FOLDER
+set -euo pipefail
+exe=$1 node_exe=$2 tmp=$3 bilder=$4
+quelle=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$bilder" "$tmp/bin"
+. "$(dirname "$0")/fenster_hilfen.sh"
+if ss -ltn 2>/dev/null | grep -q ':4321 '; then echo "einrichten: port 4321 is taken, walk skipped"; exit 0; fi
+programm=""
+ende() {
+  [ -n "$programm" ] && kill "$programm" 2>/dev/null || true
+  # The server the set-up started is a process of this prefix.
+  wineserver -k 2>/dev/null || true
+}
+trap ende EXIT
+bild() {
+  xdotool mousemove 5 700
+  sleep 0.4
+  import -window root -crop 1344x821+0+0 "$bilder/$1.png"
+}
+klick() {
+  xdotool mousemove "$1" "$2" click 1
+  sleep 0.8
+}
+
+# node 22 refuses to start on the older Windows that a fresh prefix reports.
+wine winecfg -v win10 >/dev/null 2>&1 || true
+wineserver -w
+cp "$node_exe" "$tmp/bin/node.exe"
+cat >"$tmp/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >>"$tmp/geoeffnet.txt"
+EOF
+chmod +x "$tmp/bin/xdg-open"
+export PATH="$tmp/bin:$PATH"
+export WINEPATH="$(winepath -w "$tmp/bin")"
+
+# A new user: nothing of the program in the prefix's folders.
+roaming=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")
+lokal=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
+rm -rf "$roaming/MorvaQuellwerk" "$lokal/MorvaQuellwerk"
+
+starte() {
+  wine "$exe" >>"$tmp/einrichten.log" 2>&1 &
+  programm=$!
+  for _ in $(seq 300); do
+    xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/einrichten.log")"
+  sleep 4
+}
+stoppe() {
+  kill "$programm" 2>/dev/null || true
+  wait "$programm" 2>/dev/null || true
+  programm=""
+  sleep 1
+}
+
+# The wine window sits 4 right and 5 down of the Linux one.
+starte
+bild einrichten-wine-1
+ist_signal "$bilder/einrichten-wine-1.png" 434 374 || scheitere "the first-start dialog did not open"
+klick 434 365
+klick 434 365
+bild einrichten-wine-5
+klick 434 448
+for _ in $(seq 120); do
+  [ -s "$tmp/geoeffnet.txt" ] && break
+  sleep 0.5
+done
+adresse=http://127.0.0.1:4321
+[ "$(cat "$tmp/geoeffnet.txt" 2>/dev/null)" = "$adresse/einrichtung.html" ] ||
+  { bild einrichten-wine-fehlschlag; scheitere "no first-start page opened: $(cat "$tmp/geoeffnet.txt" 2>/dev/null)"; }
+sleep 1
+bild einrichten-wine-fertig
+server=$lokal/MorvaQuellwerk/server
+[ "$(cat "$server/VERSION")" = "0.3.19" ] || scheitere "no tree written"
+grep -q '"port": 4321' "$server/config.json" || scheitere "config.json: $(cat "$server/config.json")"
+
+# "Zur Anmeldung", the set-up over HTTP, the login with the address the dialog left.
+klick 604 433
+passwort="Wein-Einrichten-123"
+geheimnis=$(curl -s -X POST -H 'Content-Type: application/json' -d "{\"passwort\":\"$passwort\"}" "$adresse/api/einrichtung" |
+  node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).geheimnis))')
+[ -n "$geheimnis" ] || scheitere "the browser set-up failed"
+code=$(node -e "const h=require('$quelle/tests/server/hilfen.js');console.log(h.totp('$geheimnis',Math.floor(Date.now()/30000)))")
+xdotool mousemove 676 325 click 1
+sleep 0.4
+xdotool key Tab
+sleep 0.4
+xdotool type --delay 30 "$passwort"
+xdotool key Tab
+sleep 0.4
+xdotool type --delay 30 "$code"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 100); do
+  [ -f "$roaming/MorvaQuellwerk/sitzung.bin" ] && break
+  sleep 0.2
+done
+[ -f "$roaming/MorvaQuellwerk/sitzung.bin" ] || { bild einrichten-wine-login-fehlschlag; scheitere "no login"; }
+[ "$(cat "$roaming/MorvaQuellwerk/server.txt")" = "$adresse" ] || scheitere "server.txt: $(cat "$roaming/MorvaQuellwerk/server.txt")"
+sleep 2
+bild einrichten-wine-angemeldet
+
+# The next start brings the stopped server back.
+stoppe
+wineserver -k 2>/dev/null || true
+sleep 1
+! curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || scheitere "the server did not stop"
+starte
+for _ in $(seq 60); do
+  curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q '"noetig":false' && break
+  sleep 0.5
+done
+curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q '"noetig":false' || scheitere "the next start did not bring the server back"
+bild einrichten-wine-neustart
+stoppe
+echo "einrichten: ok"
