@@ -9,6 +9,7 @@
 #include "schale/anmeldung.h"
 #include "bausteine.h"
 #include "bruecke.h"
+#include "einrichten/pc_bruecke.h"
 #include "einrichten/server.h"
 #include "ereignisse.h"
 #include "plattform/fenster.h"
@@ -19,6 +20,7 @@
 #include "seiten/zeichnen.h"
 #include "schale/gleise.h"
 #include "schale/schale.h"
+#include "schale/update_dialog.h"
 #include "sprache.h"
 
 namespace {
@@ -56,8 +58,9 @@ std::unique_ptr<App> App::neu(Start start) {
     stil::lade_schriften(a->design.schrift);
     stil::setze_design(a->design);
 
-    entferne_alte_version();
+    update::entferne_alte_version();
     bruecke::aktualisiere_dateibaeume();
+    bruecke::starte_im_hintergrund();
     a->server_adresse = lokal::lade_server_adresse();
     std::optional<std::string> token = lokal::lade_sitzung();
     // The saved server is this PC's: bring it up unless it answers already.
@@ -65,6 +68,7 @@ std::unique_ptr<App> App::neu(Start start) {
         std::thread([adresse = *adresse] { einrichten::starte_server(adresse, bruecke::baue_pfad("server")); }).detach();
     a->einrichten.schritt = a->server_adresse.empty() ? 1 : 0;
 
+    a->bruecken_dialog = schale::BrueckenDialog::neu(a->server_adresse);
     a->api = ApiKlient::neu(a->server_adresse, token);
     a->datenbestand = BestandHandle::neu();
     a->abgemeldet = Abmeldung{}.fuer(a->datenbestand.sitzung);
@@ -125,7 +129,7 @@ void App::nimm_anmeldung() {
         return;
     }
     auto& antwort = std::get<LoginAntwort>(*ergebnis);
-    if (antwort.bruecke_schluessel) bruecken_schluessel = antwort.bruecke_schluessel;
+    if (antwort.bruecke_schluessel) bruecken_dialog.setze_schluessel(*antwort.bruecke_schluessel);
     lokal::schreibe_server_adresse(server_adresse);
     lokal::schreibe_sitzung(antwort.token);
     api.setze_token(antwort.token);
@@ -229,6 +233,7 @@ void App::update() {
         if (beginne_panel("##anmeldung", oben, v->Size.y - oben, ImVec2(0, 0), f.hintergrund))
             anmeldung::zeige(*this);
         ImGui::End();
+        schale::zeige_update_dialog(*this);
         app::zeige_toasts(toasts, ctx);
         return;
     }
@@ -261,6 +266,8 @@ void App::update() {
         if (seiten::projekte::zeige_neu_dialog(k, *neues_projekt)) neues_projekt.reset();
     }
     schale::zeige_fenster(*this, sichtbar, palette);
+    schale::zeige_update_dialog(*this);
+    schale::zeige_brueckendialog(bruecken_dialog, {api, ctx, datenbestand, toasts, tresor, abgemeldet, tokens_laden});
 
     app::zeige_toasts(toasts, ctx);
     // A page or dialog asked to go elsewhere during this frame: apply it without waiting for input.
@@ -298,16 +305,34 @@ void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot,
 }
 
 void starte_update(App& a) {
-    std::string version;
+    update::Manifest m;
     {
         std::lock_guard l(a.update_info->sperre);
         auto& stand = a.update_info->wert;
         if (!stand || stand->art != UpdateStand::Art::Verfuegbar) return;
-        version = stand->version;
+        stand->art = UpdateStand::Art::Laedt;
+        m = stand->manifest;
     }
-    // No installation job exists yet: "Laedt" without one would stand in the footer for ever.
-    app::melde_fehler(a.toasts,
-                      sprache::uebersetze("Update " + version + " lässt sich in dieser Version noch nicht installieren."));
+    starte_update_installation(a.ctx, std::move(m), a.toasts, a.update_info);
+}
+
+void starte_update_installation(const GuiKontext& ctx, update::Manifest m, Toasts toasts, Slot<UpdateStand> slot) {
+    im_hintergrund(ctx, [ctx, m = std::move(m), toasts, slot] {
+        std::string fehler = update::installiere_update(m);
+        // Only a failure comes back; the texts are German templates filled in, translated whole.
+        melde_fehler(toasts, sprache::uebersetze(fehler));
+        UpdateStand wieder{UpdateStand::Art::Verfuegbar, m.version, m.hinweis, m.datei, m};
+        lege_ab(slot, std::optional<UpdateStand>(std::move(wieder)));
+        ctx.neu_zeichnen();
+    });
+}
+
+std::optional<UpdateStand> suche_update(const std::string& adresse) {
+    auto p = update::pruefe_update(adresse);
+    auto* m = std::get_if<update::Manifest>(&p);
+    // Nothing newer, or an unreachable server: the next pass asks again.
+    if (!m) return std::nullopt;
+    return UpdateStand{UpdateStand::Art::Verfuegbar, m->version, m->hinweis, m->datei, *m};
 }
 
 uint64_t offene_aufgaben(const Datenbestand& d) {

@@ -15,6 +15,7 @@
 #include "einrichten/dialog.h"
 #include "kontext.h"
 #include "lokal.h"
+#include "schale/brueckendialog.h"
 #include "schale/palette.h"
 #include "seiten/bewerbungen.h"
 #include "seiten/chats.h"
@@ -28,6 +29,7 @@
 #include "seiten/tokens_seite.h"
 #include "stil.h"
 #include "tresor.h"
+#include "update.h"
 
 struct GLFWwindow;
 
@@ -38,7 +40,7 @@ struct UpdateStand {
     std::string version;
     std::string hinweis;
     std::string adresse;       // where the new program file is downloaded from
-    nlohmann::json manifest;   // the signed description as found
+    update::Manifest manifest; // the signed description as found, "datei" the download address
 };
 
 // One pass of the update check for a server address: a newer version, or nothing.
@@ -63,6 +65,7 @@ struct App {
     Slot<Navigation> navigation_geteilt = app::neuer_slot<Navigation>();
     Slot<UpdateStand> update_info = app::neuer_slot<UpdateStand>();
     Wecker update_wecker;
+    std::optional<std::string> update_spaeter;  // the version "Später" hid for this run
     // The threads of the login in force; ended at logout.
     std::shared_ptr<Sitzung> sitzung;
 
@@ -74,8 +77,8 @@ struct App {
     Slot<app::LoginErgebnis> anmelde_ergebnis = app::neuer_slot<app::LoginErgebnis>();
     // The first-start dialog on the login screen.
     EinrichtenZustand einrichten;
-    // The PC-bridge key of the last login reply, for the bridge dialog.
-    std::optional<std::string> bruecken_schluessel;
+    // The PC-bridge offer; a login reply's key goes into it.
+    schale::BrueckenDialog bruecken_dialog;
 
     // ---- Page states, kept for the whole run so that switching pages keeps them ----
     EingangEntwurf uebersicht_entwurf;  // the Übersicht's quick inbox entry
@@ -137,9 +140,16 @@ namespace app {
 // last, so a login to another server is followed), then a wait of 120 s or until woken.
 void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot, UpdatePruefung pruefe);
 
-// "Jetzt installieren" / "Update {} installieren": the slot goes to Laedt only while an
-// installation job runs; without one the offer stays and an error toast says why.
+// "Jetzt installieren" / "Update {} installieren": the slot goes to Laedt and the installation
+// job starts; nothing happens unless an update is available.
 void starte_update(App& a);
+
+// The installation job: downloads, proves and swaps (the process then ends); a failure becomes
+// one error toast and the same update is offered again.
+void starte_update_installation(const GuiKontext& ctx, update::Manifest m, Toasts toasts, Slot<UpdateStand> slot);
+
+// One pass of the check for the update thread: a newer release as the slot's state, else none.
+std::optional<UpdateStand> suche_update(const std::string& adresse);
 
 // The counts of the footer: open tasks of projects not archived, inbox entries "neu".
 uint64_t offene_aufgaben(const Datenbestand& d);

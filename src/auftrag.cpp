@@ -5,6 +5,7 @@
 
 #include "bausteine.h"
 #include "bruecke.h"
+#include "einrichten/pc_bruecke.h"
 #include "lokal.h"
 #include "einrichten/server.h"
 #include "sprache.h"
@@ -31,8 +32,11 @@ Griffe griffe(const SeitenKontext& k) {
     return {k.api, k.ctx, k.datenbestand, k.toasts, k.tresor, k.abgemeldet, k.tokens_laden};
 }
 
-void starte_auftrag(const SeitenKontext& k, Seitenauftrag auftrag) {
-    im_hintergrund(k.ctx, [g = griffe(k), auftrag = std::move(auftrag)] {
+void starte_auftrag(const SeitenKontext& k, Seitenauftrag auftrag) { starte_auftrag(griffe(k), std::move(auftrag)); }
+
+void starte_auftrag(Griffe g, Seitenauftrag auftrag) {
+    GuiKontext ctx = g.ctx;
+    im_hintergrund(ctx, [g = std::move(g), auftrag = std::move(auftrag)] {
         if (auto fehler = auftrag(g)) behandle_api_fehler(*fehler, g.toasts, *g.tresor, g.abgemeldet);
     });
 }
@@ -200,20 +204,14 @@ void lies_tokens_neu(const SeitenKontext& k) {
 
 // ---- Login and logout ----
 
-namespace {
-// The bridge offer is not part of this program yet: until it is, no login asks for a key.
-constexpr bool BRUECKEN_ANGEBOT = false;
-}
-
 bool will_brueckenschluessel(const BrueckenLage& lage) {
-    return lage.angebot && !lage.dieser_pc && !lage.eingerichtet && !lage.vermerk;
+    return !lage.dieser_pc && !lage.eingerichtet && !lage.vermerk;
 }
 
 BrueckenLage brueckenlage(std::string_view basis) {
-    BrueckenLage lage{.angebot = BRUECKEN_ANGEBOT, .dieser_pc = bruecke::pruefe_lokal(basis)};
-    if (!lage.angebot || lage.dieser_pc) return lage;
-    std::error_code ec;
-    lage.eingerichtet = std::filesystem::exists(bruecke::hol_lokalen_ordner() / "bruecke" / ".env", ec);
+    BrueckenLage lage{.dieser_pc = bruecke::pruefe_lokal(basis)};
+    if (lage.dieser_pc) return lage;
+    lage.eingerichtet = bruecke::pruefe_eingerichtet();
     lage.vermerk = lokal::pruefe_bruecke_vermerk();
     return lage;
 }

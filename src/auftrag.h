@@ -40,6 +40,8 @@ Griffe griffe(const SeitenKontext& k);
 // A page job: runs with the cloned client; an error it returns goes to behandle_api_fehler.
 using Seitenauftrag = std::function<std::optional<ApiFehler>(const Griffe&)>;
 void starte_auftrag(const SeitenKontext& k, Seitenauftrag auftrag);
+// The same for a dialog outside the pages, with the handles it gathered itself.
+void starte_auftrag(Griffe g, Seitenauftrag auftrag);
 
 // Missing login: the logout request. Locked vault: unlock state cleared, then one error toast.
 // Anything else: its text as an error toast, unchanged (the client translated it already).
@@ -95,7 +97,6 @@ using LoginErgebnis = std::variant<LoginAntwort, std::string>;
 
 // What the bridge-key decision looks at.
 struct BrueckenLage {
-    bool angebot = false;       // this program shows the bridge offer at all
     bool dieser_pc = false;     // the server runs on this PC
     bool eingerichtet = false;  // a bridge is already set up here
     bool vermerk = false;       // "bruecke.txt" exists: the offer was answered

@@ -10,13 +10,6 @@
 #include "sprache.h"
 #include "version.h"
 
-void entferne_alte_version() {
-    auto programm = eigenes_programm::pfad();
-    if (!programm) return;
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(*programm).replace_extension(".alt"), ec);
-}
-
 namespace bruecke {
 
 namespace {

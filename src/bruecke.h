@@ -6,10 +6,6 @@
 #include <string>
 #include <string_view>
 
-// Deletes the running program file's ".alt" neighbour that a self-update left; any failure
-// (no such file, no program path) is ignored.
-void entferne_alte_version();
-
 namespace bruecke {
 
 // The built-in tree's paths in write-out order.

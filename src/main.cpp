@@ -100,6 +100,7 @@ int main() {
         AUFMERKSAMKEIT = true;
         glfwPostEmptyEvent();
     };
+    start.pruefe_update = app::suche_update;
     GuiKontext ctx = start.ctx;
     std::unique_ptr<App> app = App::neu(std::move(start));
 

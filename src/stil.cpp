@@ -556,14 +556,20 @@ ImVec2 textgroesse(const Stiltext& t) {
     return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, t.text.data(), t.text.data() + t.text.size());
 }
 
-void zeige(const Stiltext& t) {
+namespace {
+void zeige_so(const Stiltext& t, bool umbrechen) {
     ImFont* f = schrift_fuer(t);
     bool andere = f != ImGui::GetFont();
     if (andere) ImGui::PushFont(f);
     if (t.farbe) ImGui::PushStyleColor(ImGuiCol_Text, t.farbe->u32());
-    ImGui::TextUnformatted(t.text.data(), t.text.data() + t.text.size());
+    if (umbrechen) ImGui::TextWrapped("%s", t.text.c_str());
+    else ImGui::TextUnformatted(t.text.data(), t.text.data() + t.text.size());
     if (t.farbe) ImGui::PopStyleColor();
     if (andere) ImGui::PopFont();
 }
+}
+
+void zeige(const Stiltext& t) { zeige_so(t, false); }
+void zeige_umbrochen(const Stiltext& t) { zeige_so(t, true); }
 
 }

@@ -185,5 +185,7 @@ ImFont* schrift_fuer(const Stiltext& t);
 ImVec2 textgroesse(const Stiltext& t);
 // Draws the text as one label (no wrapping), shown exactly as given.
 void zeige(const Stiltext& t);
+// The same, wrapped at the current wrap position.
+void zeige_umbrochen(const Stiltext& t);
 
 }

@@ -4,6 +4,7 @@
 // characters). Header-only so every test program can use it.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,24 @@ struct Kopflos {
         return aus;
     }
     static bool zeigt(std::string_view gesucht) { return text().find(ohne_leerzeichen(gesucht)) != std::string::npos; }
+
+    // Where the n-th (or the last, n < 0) occurrence of the text was drawn in the last frame.
+    static std::optional<ImVec2> finde(std::string_view gesucht, int n = 0) {
+        // One place per byte of the drawn text, so a byte offset of a match gives its place.
+        std::string text;
+        std::vector<ImVec2> orte;
+        for (const Glyphe& g : glyphen()) {
+            text += g.zeichen;
+            orte.insert(orte.end(), g.zeichen.size(), g.mitte);
+        }
+        std::string nadel = ohne_leerzeichen(gesucht);
+        std::vector<size_t> treffer;
+        for (size_t p = text.find(nadel); p != std::string::npos; p = text.find(nadel, p + 1)) treffer.push_back(p);
+        if (treffer.empty()) return std::nullopt;
+        size_t wahl = n < 0 ? treffer.back() : (size_t(n) < treffer.size() ? treffer[size_t(n)] : std::string::npos);
+        if (wahl == std::string::npos) return std::nullopt;
+        return orte[wahl];
+    }
 
     // A window (child windows included) whose name holds `teil` took part in the last frame.
     static bool fenster_mit(std::string_view teil) {

@@ -50,23 +50,7 @@ struct Buehne : seiten_fixture::Griffe {
         ImGui::GetIO().KeysDown[257] = false;
     }
 
-    // Where the n-th (or the last, n < 0) occurrence of the text was drawn in the last frame.
-    std::optional<ImVec2> finde(std::string_view gesucht, int n = 0) {
-        // One place per byte of the drawn text, so a byte offset of a match gives its place.
-        std::string text;
-        std::vector<ImVec2> orte;
-        for (const Kopflos::Glyphe& g : Kopflos::glyphen()) {
-            text += g.zeichen;
-            orte.insert(orte.end(), g.zeichen.size(), g.mitte);
-        }
-        std::string nadel = Kopflos::ohne_leerzeichen(gesucht);
-        std::vector<size_t> treffer;
-        for (size_t p = text.find(nadel); p != std::string::npos; p = text.find(nadel, p + 1)) treffer.push_back(p);
-        if (treffer.empty()) return std::nullopt;
-        size_t wahl = n < 0 ? treffer.back() : (size_t(n) < treffer.size() ? treffer[size_t(n)] : std::string::npos);
-        if (wahl == std::string::npos) return std::nullopt;
-        return orte[wahl];
-    }
+    std::optional<ImVec2> finde(std::string_view gesucht, int n = 0) { return Kopflos::finde(gesucht, n); }
 
     bool zeigt(std::string_view text) { return Kopflos::zeigt(text); }
 

@@ -33,7 +33,7 @@ TEST(Bild, ErfolgreicheAnmeldungZeigtErstImNaechstenBildDasFenster) {
     EXPECT_EQ(p.a->passwort, "");
     EXPECT_EQ(p.a->code, "");
     EXPECT_EQ(p.a->api.lies_token(), "neues-token");
-    EXPECT_EQ(p.a->bruecken_schluessel, "brueckenschluessel");
+    EXPECT_EQ(app::kopie(p.a->bruecken_dialog.schluessel), "brueckenschluessel");
     EXPECT_EQ(lokal::lade_sitzung(), "neues-token");
     EXPECT_EQ(lokal::lade_server_adresse(), "http://127.0.0.1:9");
 
@@ -415,15 +415,21 @@ TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe
     EXPECT_EQ(gesehen->aufmerksamkeit, 1) << "the same version asks for attention once";
 }
 
-TEST(Bild, UpdateInstallierenZeigtKeinLadenOhneAuftrag) {
+TEST(Bild, UpdateInstallierenZeigtLadenNurSolangeDerAuftragLaeuft) {
     Programm p("token", "http://127.0.0.1:9");
     p.a->sitzung->beende();
     p.geladen();
-    app::lege_ab(p.a->update_info, std::optional<UpdateStand>(UpdateStand{.art = UpdateStand::Art::Verfuegbar, .version = "0.4.0"}));
+    // A release nobody serves: the installation job fails, and the offer must come back.
+    update::Manifest m;
+    m.version = "0.4.0";
+    m.datei = "http://127.0.0.1:9/MorvaQuellwerk.exe";
+    app::lege_ab(p.a->update_info, std::optional<UpdateStand>(UpdateStand{.art = UpdateStand::Art::Verfuegbar,
+                                                                          .version = "0.4.0", .manifest = m}));
     p.bild();
     p.bild();
     ASSERT_TRUE(Kopflos::zeigt("Update 0.4.0 installieren")) << Kopflos::text();
     app::starte_update(*p.a);
+    ASSERT_TRUE(bilder_bis(p, [&] { return !p.toasts().empty(); })) << "the job reports its end";
     p.bild();
     p.bild();
     EXPECT_EQ(app::kopie(p.a->update_info)->art, UpdateStand::Art::Verfuegbar);
@@ -432,7 +438,6 @@ TEST(Bild, UpdateInstallierenZeigtKeinLadenOhneAuftrag) {
     auto t = p.toasts();
     ASSERT_EQ(t.size(), 1u);
     EXPECT_TRUE(t[0].fehler);
-    EXPECT_EQ(t[0].text, "Update 0.4.0 lässt sich in dieser Version noch nicht installieren.");
 }
 
 TEST(Einrichten, ErsterStartOeffnetDenDialogUndEinErgebnisFuelltDasFormular) {

@@ -199,17 +199,14 @@ TEST(Auftrag, BrueckenschluesselNurWennDasAngebotIhnZeigt) {
         bool will;
     };
     const Fall faelle[] = {
-        {{.angebot = true}, true},
-        {{.angebot = false}, false},
-        {{.angebot = true, .dieser_pc = true}, false},
-        {{.angebot = true, .eingerichtet = true}, false},
-        {{.angebot = true, .vermerk = true}, false},
+        {{}, true},
+        {{.dieser_pc = true}, false},
+        {{.eingerichtet = true}, false},
+        {{.vermerk = true}, false},
     };
     for (auto& f : faelle)
         EXPECT_EQ(app::will_brueckenschluessel(f.lage), f.will)
-            << f.lage.angebot << f.lage.dieser_pc << f.lage.eingerichtet << f.lage.vermerk;
-    // Nothing in this program shows the offer yet: no login to another server asks for a key.
-    EXPECT_FALSE(app::will_brueckenschluessel(app::brueckenlage("https://quellwerk.example.org")));
+            << f.lage.dieser_pc << f.lage.eingerichtet << f.lage.vermerk;
     EXPECT_TRUE(app::brueckenlage("http://[::1]:4321/").dieser_pc);
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bruecke.h"
+#include "update.h"
 #include "plattform/eigenes_programm.h"
 #include "eingebettet.h"
 #include "hilfen.h"
@@ -100,8 +101,8 @@ TEST(AlteVersion, NachbarMitEndungAltWirdGeloescht) {
     ASSERT_TRUE(programm);
     std::filesystem::path alt = std::filesystem::path(*programm).replace_extension(".alt");
     std::ofstream(alt) << "vorige Version";
-    entferne_alte_version();
+    update::entferne_alte_version();
     EXPECT_FALSE(std::filesystem::exists(alt));
     EXPECT_TRUE(std::filesystem::exists(*programm));
-    entferne_alte_version();  // none there: nothing happens
+    update::entferne_alte_version();  // none there: nothing happens
 }

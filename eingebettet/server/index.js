@@ -26,6 +26,7 @@ const MODULE = [
   require('./pc-funktionen'),
   require('./terminal'),
   require('./terminal-befehle'),
+  require('./app-update'),
 ];
 
 function starte(umgebung = process.env) {

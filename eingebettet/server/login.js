@@ -251,7 +251,7 @@ function erzeugeLogin(kern) {
     return { abgemeldet: true };
   }
 
-  return { pruefeZugang, sitzungAus, meldeAn, meldeAb };
+  return { pruefeZugang, sitzungAus, meldeAn, meldeAb, neueSitzung };
 }
 
 function registriere(router, kern) {

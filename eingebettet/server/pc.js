@@ -1,13 +1,56 @@
 'use strict';
-// Auskunft über die PC-Brücke. Ein lokal installierter Server läuft auf dem PC selbst und braucht keine.
+// Die PC-Brücke: Schlüssel dafür ausstellen, ihre Verbindung halten und anzeigen. Ein lokal
+// installierter Server läuft auf dem PC selbst und braucht keine.
+const { fehler } = require('./router');
+const { jetzt } = require('./store');
+
+const PING_MS = 15 * 1000;
 
 function registriere(router, kern) {
-  router.route('GET', '/api/bruecke', () => ({
-    verbunden: false,
-    lokal: kern.konfig.modus === 'lokal',
-    name: '',
-    seit: null,
-  }));
+  const verbindungen = new Set(); // {name, seit, res}
+
+  function stand() {
+    const neueste = [...verbindungen].pop();
+    return {
+      verbunden: verbindungen.size > 0,
+      lokal: kern.konfig.modus === 'lokal',
+      name: neueste ? neueste.name : '',
+      seit: neueste ? neueste.seit : null,
+    };
+  }
+
+  router.route('GET', '/api/bruecke', () => stand());
+
+  // Ein Schlüssel ist eine dauerhafte Sitzung der Art "bruecke"; gespeichert wird nur sein Hash.
+  router.route('POST', '/api/zugang/schluessel', (a) => {
+    if (a.sitzung.art === 'bruecke') throw fehler(403, 'Eine Brücke kann keine Schlüssel ausstellen.');
+    const name = typeof a.koerper.name === 'string' && a.koerper.name.trim() ? a.koerper.name.trim().slice(0, 200) : 'PC-Brücke';
+    let schluessel;
+    kern.store.aendere((kopie) => {
+      schluessel = kern.login.neueSitzung(kopie, { art: 'bruecke', name, dauerhaft: true });
+    });
+    return { schluessel };
+  }, { tresor: true });
+
+  // Die Brücke hält diesen Strom offen, solange sie läuft; er trägt Kommentarzeilen als Lebenszeichen.
+  router.route('GET', '/api/bruecke/verbinden', (a) => {
+    if (a.sitzung.art !== 'bruecke') throw fehler(403, 'Nur mit einem Brückenschlüssel.');
+    const { req, res } = a;
+    res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.write(': verbunden\n\n');
+    req.socket.setTimeout(0);
+    const v = { name: String(a.query.get('name') || 'PC').slice(0, 100), seit: jetzt(), res };
+    verbindungen.add(v);
+    kern.ereignisse.sende('bruecke', stand());
+    const ping = setInterval(() => res.write(': ping\n\n'), PING_MS);
+    const weg = () => {
+      clearInterval(ping);
+      if (!verbindungen.delete(v)) return;
+      kern.ereignisse.sende('bruecke', stand());
+    };
+    res.on('close', weg);
+    res.on('error', weg);
+  }, { roh: true });
 }
 
 module.exports = { registriere };
