@@ -172,7 +172,7 @@ void zeige_brueckendialog(BrueckenDialog& d, const app::Griffe& g) {
 namespace app {
 
 void entsperre_fuer_bruecke(const Griffe& g, nlohmann::json body) {
-    starte_auftrag(g, [body = std::move(body)](const Griffe& h) { return tresor::entsperre_faden(h.api, *h.tresor, body); });
+    starte_auftrag(g, [body = std::move(body)](const Griffe& h) { return tresor::entsperre_faden(h.api, *h.tresor, body, h.datenbestand); });
 }
 
 std::optional<ApiFehler> erzeuge_brueckenschluessel_faden(const ApiKlient& api, const Slot<std::string>& schluessel) {
