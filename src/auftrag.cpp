@@ -5,6 +5,7 @@
 
 #include "bausteine.h"
 #include "bruecke.h"
+#include "direktleser.h"
 #include "sprache.h"
 
 namespace app {
@@ -98,36 +99,40 @@ void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json
 
 // ---- Data loading ----
 
+namespace {
+ApiFehler unlesbar(const std::string& grund) {
+    std::string t = "Antwort nicht lesbar: {}";
+    t.replace(t.find("{}"), 2, grund);
+    return ApiFehler::als_text(sprache::uebersetze(t));
+}
+}
+
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
-    auto alles = api.hol_json("/api/alles");
+    auto alles = api.hol_text("/api/alles");
     if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
+    // Read before the lock: the frame never waits for the conversion.
+    auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
+    std::get<std::string>(alles) = {};
+    if (auto* f = std::get_if<std::string>(&gelesen)) return unlesbar(*f);
     auto bruecke = api.hol_json("/api/bruecke");
-    const auto& antwort = std::get<nlohmann::json>(alles);
+    auto& neu = std::get<Neuladung>(gelesen);
     datenbestand.schreibe([&](Datenbestand& d) {
-        if (antwort.is_object()) {
-            for (std::string_view name : ABSCHNITTE) {
-                auto it = antwort.find(std::string(name));
-                if (it != antwort.end()) d.setze_abschnitt(name, *it);
-            }
-        }
+        d.tausche_ein(neu);
         if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
         else d.bruecke.reset();
-        if (antwort.is_object() && antwort.contains("konfig")) {
-            const auto& konfig = antwort["konfig"];
-            std::string name;
-            if (konfig.is_object() && konfig.contains("name") && konfig["name"].is_string()) name = konfig["name"];
-            bausteine::setze_eigenen_namen(name);
-            d.module = konfig.is_object() && konfig.contains("module") ? konfig["module"] : nlohmann::json();
-        }
+        if (neu.mit_konfig) bausteine::setze_eigenen_namen(neu.name);
         d.geladen = true;
     });
-    return std::nullopt;
+    return std::nullopt;  // what the load replaced is freed here, after the lock
 }
 
 void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name) {
-    auto antwort = api.hol_json("/api/daten/" + std::string(name));
-    if (auto* j = std::get_if<nlohmann::json>(&antwort))
-        datenbestand.schreibe([&](Datenbestand& d) { d.setze_abschnitt(name, *j); });
+    auto antwort = api.hol_text("/api/daten/" + std::string(name));
+    auto* text = std::get_if<std::string>(&antwort);
+    if (!text) return;
+    auto gelesen = direktleser::lies_abschnitt(name, *text);
+    if (auto* neu = std::get_if<Neuladung>(&gelesen))
+        datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(*neu); });
 }
 
 void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgemeldet, GuiKontext ctx,
@@ -150,15 +155,20 @@ void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgem
 }
 
 void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, std::atomic<bool>& tokens_laden) {
-    auto antwort = api.hol_json("/api/tokens");
+    auto antwort = api.hol_text("/api/tokens");
+    std::optional<ApiFehler> fehler;
     nlohmann::json wert;
     if (auto* f = std::get_if<ApiFehler>(&antwort)) {
-        wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + f->text())},
+        fehler = *f;
+    } else {
+        auto gelesen = direktleser::lies_json(std::get<std::string>(antwort));
+        if (auto* t = std::get_if<std::string>(&gelesen)) fehler = unlesbar(*t);
+        else wert = std::get<nlohmann::json>(std::move(gelesen));
+    }
+    if (fehler)
+        wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + fehler->text())},
                 {"zeilen", nlohmann::json::array()},
                 {"quellen", nlohmann::json::object()}};
-    } else {
-        wert = std::get<nlohmann::json>(std::move(antwort));
-    }
     datenbestand.schreibe([&](Datenbestand& d) { d.tokens = std::move(wert); });
     tokens_laden = false;
 }

@@ -13,10 +13,13 @@ std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_v
     return std::vector<nlohmann::json>(it->begin(), it->end());
 }
 
+size_t abschnitt_nummer(std::string_view name) {
+    return size_t(std::find(std::begin(ABSCHNITTE), std::end(ABSCHNITTE), name) - std::begin(ABSCHNITTE));
+}
+
 namespace {
 
-// Keeps what could be read; the reason the rest could not stands in the error map unless the
-// server sent an error text of its own.
+// Keeps what could be read; the reason the rest could not is the section's error text.
 template <class T>
 std::optional<std::string> uebernimm(std::vector<T>& feld, const nlohmann::json& daten, std::string_view schluessel) {
     auto a = modell::abschnitt_aus_json<T>(daten, schluessel);
@@ -24,34 +27,89 @@ std::optional<std::string> uebernimm(std::vector<T>& feld, const nlohmann::json&
     return std::move(a.fehler);
 }
 
+// Swaps section `i` between two stores.
+void tausche(Datenbestand& a, Datenbestand& b, size_t i) {
+    using std::swap;
+    switch (i) {
+    case 0: swap(a.projekte, b.projekte); break;
+    case 1: swap(a.eingang, b.eingang); break;
+    case 2: swap(a.ablage, b.ablage); break;
+    case 3: swap(a.zwischenablage, b.zwischenablage); break;
+    case 4: swap(a.verlauf, b.verlauf); break;
+    case 5: swap(a.einstellungen, b.einstellungen); break;
+    case 6: swap(a.meldungen, b.meldungen); break;
+    case 7:
+        swap(a.bewerbungen, b.bewerbungen);
+        swap(a.bewerbungen_reiter, b.bewerbungen_reiter);
+        break;
+    case 8: swap(a.fristen, b.fristen); break;
+    case 9: swap(a.chats, b.chats); break;
+    }
 }
 
-void Datenbestand::setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort) {
+}
+
+void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort) {
     static const nlohmann::json NICHTS;
     const nlohmann::json& daten = antwort.is_object() && antwort.contains("daten") ? antwort["daten"] : NICHTS;
 
+    Datenbestand& d = neu.teil;
     std::optional<std::string> lesefehler;
-    if (abschnitt == "projekte") lesefehler = uebernimm(projekte, daten, "projekte");
-    else if (abschnitt == "eingang") lesefehler = uebernimm(eingang, daten, "eintraege");
+    if (abschnitt == "projekte") lesefehler = uebernimm(d.projekte, daten, "projekte");
+    else if (abschnitt == "eingang") lesefehler = uebernimm(d.eingang, daten, "eintraege");
     else if (abschnitt == "ablage") {
         auto a = modell::ablage_aus_json(daten);
-        ablage = std::move(a.ablage);
+        d.ablage = std::move(a.ablage);
         lesefehler = std::move(a.fehler);
-    } else if (abschnitt == "zwischenablage") lesefehler = uebernimm(zwischenablage, daten, "eintraege");
-    else if (abschnitt == "verlauf") lesefehler = uebernimm(verlauf, daten, "eintraege");
-    else if (abschnitt == "meldungen") lesefehler = uebernimm(meldungen, daten, "eintraege");
+    } else if (abschnitt == "zwischenablage") lesefehler = uebernimm(d.zwischenablage, daten, "eintraege");
+    else if (abschnitt == "verlauf") lesefehler = uebernimm(d.verlauf, daten, "eintraege");
+    else if (abschnitt == "meldungen") lesefehler = uebernimm(d.meldungen, daten, "eintraege");
     else if (abschnitt == "bewerbungen") {
-        bewerbungen = lies_liste(daten, "eintraege");
-        bewerbungen_reiter = lies_liste(daten, "reiter");
-    } else if (abschnitt == "fristen") fristen = lies_liste(daten, "eintraege");
-    else if (abschnitt == "chats") chats = lies_liste(daten, "eintraege");
-    else if (abschnitt == "einstellungen") einstellungen = daten;
+        d.bewerbungen = lies_liste(daten, "eintraege");
+        d.bewerbungen_reiter = lies_liste(daten, "reiter");
+    } else if (abschnitt == "fristen") d.fristen = lies_liste(daten, "eintraege");
+    else if (abschnitt == "chats") d.chats = lies_liste(daten, "eintraege");
+    else if (abschnitt == "einstellungen") d.einstellungen = daten;
+    if (size_t i = abschnitt_nummer(abschnitt); i < ANZAHL_ABSCHNITTE) neu.abschnitte.set(i);
 
-    std::string name(abschnitt);
     if (antwort.is_object() && antwort.contains("fehler") && antwort["fehler"].is_string())
-        fehler[name] = antwort["fehler"].get<std::string>();
-    else if (lesefehler) fehler[name] = std::move(*lesefehler);
-    else fehler.erase(name);
+        lesefehler = antwort["fehler"].get<std::string>();
+    neu.fehler.emplace_back(std::string(abschnitt), std::move(lesefehler));
+}
+
+Neuladung lies_alles_ein(const nlohmann::json& antwort) {
+    Neuladung neu;
+    if (!antwort.is_object()) return neu;
+    for (std::string_view name : ABSCHNITTE) {
+        auto it = antwort.find(std::string(name));
+        if (it != antwort.end()) lies_abschnitt_ein(neu, name, *it);
+    }
+    if (auto it = antwort.find("konfig"); it != antwort.end()) {
+        const auto& konfig = *it;
+        neu.mit_konfig = true;
+        if (konfig.is_object() && konfig.contains("name") && konfig["name"].is_string()) neu.name = konfig["name"];
+        neu.teil.module = konfig.is_object() && konfig.contains("module") ? konfig["module"] : nlohmann::json();
+    }
+    return neu;
+}
+
+void Datenbestand::setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort) {
+    Neuladung neu;
+    lies_abschnitt_ein(neu, abschnitt, antwort);
+    tausche_ein(neu);
+}
+
+void Datenbestand::tausche_ein(Neuladung& neu) {
+    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
+        if (!neu.abschnitte.test(i)) continue;
+        tausche(*this, neu.teil, i);
+        ++stand[i];
+    }
+    for (auto& [name, text] : neu.fehler) {
+        if (text) fehler[name] = std::move(*text);
+        else fehler.erase(name);
+    }
+    if (neu.mit_konfig) std::swap(module, neu.teil.module);
 }
 
 BestandHandle BestandHandle::neu() {
@@ -71,7 +129,10 @@ bool BestandHandle::gilt_noch() const {
 
 BestandHandle BestandHandle::leere() const {
     std::lock_guard l(geteilt->sperre);
+    auto stand = geteilt->daten.stand;
     geteilt->daten = Datenbestand{};
+    for (auto& s : stand) ++s;  // every section changed
+    geteilt->daten.stand = stand;
     ++geteilt->sitzung;
     return {geteilt, geteilt->sitzung};
 }

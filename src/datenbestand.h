@@ -1,5 +1,7 @@
 #pragma once
 // The client's in-memory copy of the server's data, shared by the UI thread and every job.
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,12 @@ inline constexpr std::string_view ABSCHNITTE[] = {
     "projekte", "eingang", "ablage", "zwischenablage", "verlauf",
     "einstellungen", "meldungen", "bewerbungen", "fristen", "chats",
 };
+inline constexpr size_t ANZAHL_ABSCHNITTE = std::size(ABSCHNITTE);
 bool ist_abschnitt(std::string_view name);
+// The section's place in ABSCHNITTE; ANZAHL_ABSCHNITTE for any other name.
+size_t abschnitt_nummer(std::string_view name);
+
+struct Neuladung;
 
 struct Datenbestand {
     nlohmann::json module;  // "konfig"."module" of the last full load: the page switches
@@ -38,11 +45,32 @@ struct Datenbestand {
     std::optional<nlohmann::json> bruecke;  // absent: not loaded
     bool geladen = false;          // a full load has succeeded since the store was last emptied
     bool server_getrennt = false;  // the server is taken as unreachable
+    // Raised each time a section is replaced: pages keep what they derive from a section while
+    // its number stands. Never lowered, not even by a logout, so a cache cannot meet an old number.
+    std::array<uint64_t, ANZAHL_ABSCHNITTE> stand{};
 
     // Stores one section reply ({"daten": …, "fehler": …}); the caller holds the lock. A name
     // that is none of the ten sections only touches the error map.
     void setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort);
+    // Swaps the read sections in (caller holds the lock): what they replace is left in `neu`,
+    // so the caller frees it after unlocking.
+    void tausche_ein(Neuladung& neu);
 };
+
+// Sections read apart from the store, ready to be swapped in under its lock.
+struct Neuladung {
+    Datenbestand teil;                          // only the sections marked in `abschnitte` count
+    std::bitset<ANZAHL_ABSCHNITTE> abschnitte;  // by their place in ABSCHNITTE
+    // Per section name (also names that are no section): the error text to keep, or none.
+    std::vector<std::pair<std::string, std::optional<std::string>>> fehler;
+    bool mit_konfig = false;  // a full load's "konfig" was there: `name` and `teil.module` count
+    std::string name;         // "konfig"."name" when it is a string
+};
+
+// The same readers over a parsed value, section by section: a section reply into `neu`, and a
+// whole "/api/alles" reply (its sections in ABSCHNITTE and its "konfig").
+void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort);
+Neuladung lies_alles_ein(const nlohmann::json& antwort);
 
 // Deep copies of the array under `schluessel` of an object; anything else gives an empty list.
 std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_view schluessel);
