@@ -1,6 +1,10 @@
 #include "auftrag.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "bausteine.h"
@@ -100,39 +104,91 @@ void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json
 // ---- Data loading ----
 
 namespace {
+
 ApiFehler unlesbar(const std::string& grund) {
     std::string t = "Antwort nicht lesbar: {}";
     t.replace(t.find("{}"), 2, grund);
     return ApiFehler::als_text(sprache::uebersetze(t));
 }
+
+// One long-lived thread converts every load and frees what it replaced: its heap and the
+// reader's buffers stay warm from one load to the next (a fresh thread pays for new memory
+// each time), and two big conversions never compete. The network calls stay on their jobs.
+struct Lader {
+    std::mutex sperre;
+    std::condition_variable wach;
+    std::deque<std::function<void()>> auftraege;
+    std::thread::id faden;
+};
+
+Lader& lader() {
+    // Never destroyed: the thread may still wait on it while the program ends.
+    static Lader* l = [] {
+        auto* neu = new Lader;
+        std::thread t([neu] {
+            for (;;) {
+                std::unique_lock lock(neu->sperre);
+                neu->wach.wait(lock, [&] { return !neu->auftraege.empty(); });
+                auto auftrag = std::move(neu->auftraege.front());
+                neu->auftraege.pop_front();
+                lock.unlock();
+                auftrag();
+            }
+        });
+        neu->faden = t.get_id();
+        t.detach();
+        return neu;
+    }();
+    return *l;
+}
+
+// Runs `f` on the loader thread and waits for its result.
+template <class F>
+auto beim_lader(F&& f) -> decltype(f()) {
+    Lader& l = lader();
+    if (std::this_thread::get_id() == l.faden) return f();
+    std::packaged_task<decltype(f())()> auftrag(std::forward<F>(f));
+    auto ergebnis = auftrag.get_future();
+    {
+        std::lock_guard lock(l.sperre);
+        l.auftraege.emplace_back([&auftrag] { auftrag(); });
+    }
+    l.wach.notify_one();
+    return ergebnis.get();
+}
+
 }
 
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
     auto alles = api.hol_text("/api/alles");
     if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
-    // Read before the lock: the frame never waits for the conversion.
-    auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
-    std::get<std::string>(alles) = {};
-    if (auto* f = std::get_if<std::string>(&gelesen)) return unlesbar(*f);
     auto bruecke = api.hol_json("/api/bruecke");
-    auto& neu = std::get<Neuladung>(gelesen);
-    datenbestand.schreibe([&](Datenbestand& d) {
-        d.tausche_ein(neu);
-        if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
-        else d.bruecke.reset();
-        if (neu.mit_konfig) bausteine::setze_eigenen_namen(neu.name);
-        d.geladen = true;
+    return beim_lader([&]() -> std::optional<ApiFehler> {
+        // Read before the lock: the frame never waits for the conversion.
+        auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
+        std::get<std::string>(alles) = {};
+        if (auto* f = std::get_if<std::string>(&gelesen)) return unlesbar(*f);
+        auto& neu = std::get<Neuladung>(gelesen);
+        datenbestand.schreibe([&](Datenbestand& d) {
+            d.tausche_ein(neu);
+            if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
+            else d.bruecke.reset();
+            if (neu.mit_konfig) bausteine::setze_eigenen_namen(neu.name);
+            d.geladen = true;
+        });
+        return std::nullopt;  // what the load replaced is freed here, after the lock
     });
-    return std::nullopt;  // what the load replaced is freed here, after the lock
 }
 
 void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name) {
     auto antwort = api.hol_text("/api/daten/" + std::string(name));
     auto* text = std::get_if<std::string>(&antwort);
     if (!text) return;
-    auto gelesen = direktleser::lies_abschnitt(name, *text);
-    if (auto* neu = std::get_if<Neuladung>(&gelesen))
-        datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(*neu); });
+    beim_lader([&] {
+        auto gelesen = direktleser::lies_abschnitt(name, *text);
+        if (auto* neu = std::get_if<Neuladung>(&gelesen))
+            datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(*neu); });
+    });
 }
 
 void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgemeldet, GuiKontext ctx,
@@ -161,7 +217,7 @@ void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, 
     if (auto* f = std::get_if<ApiFehler>(&antwort)) {
         fehler = *f;
     } else {
-        auto gelesen = direktleser::lies_json(std::get<std::string>(antwort));
+        auto gelesen = beim_lader([&] { return direktleser::lies_json(std::get<std::string>(antwort)); });
         if (auto* t = std::get_if<std::string>(&gelesen)) fehler = unlesbar(*t);
         else wert = std::get<nlohmann::json>(std::move(gelesen));
     }
