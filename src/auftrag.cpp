@@ -225,7 +225,7 @@ void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, 
         wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + fehler->text())},
                 {"zeilen", nlohmann::json::array()},
                 {"quellen", nlohmann::json::object()}};
-    datenbestand.schreibe([&](Datenbestand& d) { d.tokens = std::move(wert); });
+    datenbestand.schreibe([&](Datenbestand& d) { d.setze_tokens(std::move(wert)); });
     tokens_laden = false;
 }
 
@@ -244,7 +244,7 @@ void lies_tokens_neu(const SeitenKontext& k) {
     starte_auftrag(k, [](const Griffe& g) -> std::optional<ApiFehler> {
         auto antwort = g.api.hol_json("/api/tokens?neu=1");
         if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
-        g.datenbestand.schreibe([&](Datenbestand& d) { d.tokens = std::get<nlohmann::json>(std::move(antwort)); });
+        g.datenbestand.schreibe([&](Datenbestand& d) { d.setze_tokens(std::get<nlohmann::json>(std::move(antwort))); });
         melde(g.toasts, sprache::uebersetze("Token-Daten neu eingelesen"));
         return std::nullopt;
     });

@@ -1,6 +1,7 @@
 #include "datenbestand.h"
 
 #include <algorithm>
+#include <atomic>
 
 bool ist_abschnitt(std::string_view name) {
     return std::find(std::begin(ABSCHNITTE), std::end(ABSCHNITTE), name) != std::end(ABSCHNITTE);
@@ -11,6 +12,17 @@ std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_v
     auto it = wert.find(schluessel);
     if (it == wert.end() || !it->is_array()) return {};
     return std::vector<nlohmann::json>(it->begin(), it->end());
+}
+
+uint64_t Datenbestand::naechster_stand() {
+    static std::atomic<uint64_t> zaehler{1};
+    return zaehler.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::array<uint64_t, ANZAHL_ABSCHNITTE> Datenbestand::neue_staende() {
+    std::array<uint64_t, ANZAHL_ABSCHNITTE> s;
+    for (auto& n : s) n = naechster_stand();
+    return s;
 }
 
 size_t abschnitt_nummer(std::string_view name) {
@@ -103,7 +115,7 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
     for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
         if (!neu.abschnitte.test(i)) continue;
         tausche(*this, neu.teil, i);
-        ++stand[i];
+        stand[i] = naechster_stand();
     }
     for (auto& [name, text] : neu.fehler) {
         if (text) fehler[name] = std::move(*text);
@@ -129,10 +141,7 @@ bool BestandHandle::gilt_noch() const {
 
 BestandHandle BestandHandle::leere() const {
     std::lock_guard l(geteilt->sperre);
-    auto stand = geteilt->daten.stand;
     geteilt->daten = Datenbestand{};
-    for (auto& s : stand) ++s;  // every section changed
-    geteilt->daten.stand = stand;
     ++geteilt->sitzung;
     return {geteilt, geteilt->sitzung};
 }

@@ -45,9 +45,20 @@ struct Datenbestand {
     std::optional<nlohmann::json> bruecke;  // absent: not loaded
     bool geladen = false;          // a full load has succeeded since the store was last emptied
     bool server_getrennt = false;  // the server is taken as unreachable
-    // Raised each time a section is replaced: pages keep what they derive from a section while
-    // its number stands. Never lowered, not even by a logout, so a cache cannot meet an old number.
-    std::array<uint64_t, ANZAHL_ABSCHNITTE> stand{};
+    // A new number each time a section is replaced, drawn from one sequence for every store of
+    // the run (a new store starts with new numbers too): pages keep what they derive from a
+    // section while its number stands, and never meet a number of another state.
+    std::array<uint64_t, ANZAHL_ABSCHNITTE> stand = neue_staende();
+    uint64_t tokens_stand = naechster_stand();
+
+    static uint64_t naechster_stand();
+    static std::array<uint64_t, ANZAHL_ABSCHNITTE> neue_staende();
+    // Section `abschnitt` (its place in ABSCHNITTE) was changed in place, not through the readers.
+    void geaendert(size_t abschnitt) { stand[abschnitt] = naechster_stand(); }
+    void setze_tokens(nlohmann::json wert) {
+        tokens = std::move(wert);
+        tokens_stand = naechster_stand();
+    }
 
     // Stores one section reply ({"daten": …, "fehler": …}); the caller holds the lock. A name
     // that is none of the ten sections only touches the error map.

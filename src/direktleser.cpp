@@ -230,16 +230,17 @@ Ergebnis lies_rekord(element w, R& r) {
         f.meldung = "\"" + std::string(schluessel) + "\": " + f.meldung;
         return f;
     };
-    r = R{};
     if (w.type() == element_type::OBJECT) {
         // Of all failing fields the one whose key sorts first is reported, as the old reader does.
         uint32_t gesehen = 0;
         int fehler_rang = INT_MAX;
         Ergebnis fehler;
+        size_t naechstes = 0;  // the server writes the keys in field order: try the next one first
         for (auto [k, v] : als_objekt(w)) {
-            size_t i = 0;
+            size_t i = naechstes < felder.size() && felder[naechstes].schluessel == k ? naechstes : 0;
             while (i < felder.size() && felder[i].schluessel != k) ++i;
             if (i == felder.size()) continue;  // unknown keys are skipped whatever they hold
+            naechstes = i + 1;
             const auto& feld = felder[i];
             if (gesehen & (1u << i)) {
                 if (feld.rang <= fehler_rang) {

@@ -157,14 +157,9 @@ void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const A
 // Token count per project id: input + output + cache_schreiben + cache_lesen over all rows.
 std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeile>& zeilen);
 
-// Stamps of a section's content: equal stamps, equal content (a 64-bit hash over every field the
-// derived figures read). The pages recompute their maps, tags and orders only when a stamp
-// changes, so a frame over ten thousand records stays cheap.
-uint64_t stempel(const std::vector<Projekt>& projekte);
-uint64_t stempel(const std::vector<VerlaufEintrag>& verlauf);
-uint64_t stempel(const std::optional<nlohmann::json>& tokens);
-
-// What the project pages derive from the store, kept while the stamps stay the same.
+// What the project pages derive from the store, kept while the store's numbers of the projects,
+// the change log and the token data stay the same (Datenbestand::stand), so a frame over ten
+// thousand records stays cheap.
 struct Abgeleitet {
     Aktivitaet aktivitaet;
     std::vector<std::string> tags;
