@@ -345,8 +345,7 @@ void BM_Palette(benchmark::State& state) {
     Befehlspalette p;
     const uint64_t seiten[] = {1, 2, 3, 4, 5};
     ein_bild(state, [&](SeitenKontext& k) {
-        auto befehle = palette::baue_befehle(seiten, k.daten.projekte);
-        auto treffer = palette::filtere(befehle, p.suche);
+        auto treffer = palette::filtere(palette::befehle_fuer(seiten, k.daten), p.suche);
         (void)palette::zeige_fenster(p, treffer);
     });
 }

@@ -384,12 +384,14 @@ struct Schriftsatz {
 Schriftsatz& satz() {
     static Schriftsatz s = [] {
         Schriftsatz n;
-        // The sizes of the text styles, the building blocks and the charts; others are built
-        // when first asked for.
-        n.groessen[int(Familie::Proportional)] = {GROESSE_KLEIN, 12.5f, 13, GROESSE_TEXT};
-        n.groessen[int(Familie::Mono)] = {10.5f, 11, 12, GROESSE_MONO};
-        n.groessen[int(Familie::Fett)] = {GROESSE_TEXT, GROESSE_UEBERSCHRIFT};
-        n.groessen[int(Familie::Punkt)] = {30};
+        // Every size the pages, the shell and the building blocks draw with, so the atlas is
+        // built once before the first frame; a size not listed is built when first asked for.
+        n.groessen[int(Familie::Proportional)] = {10, GROESSE_KLEIN, 12.5f, 13, GROESSE_TEXT};
+        n.groessen[int(Familie::Mono)] = {10.5f, 11, 12, 12.5f, GROESSE_MONO};
+        n.groessen[int(Familie::Fett)] = {13, GROESSE_TEXT, 14.5f, GROESSE_UEBERSCHRIFT, 17};
+        n.groessen[int(Familie::Anzeige)] = {13, 22};
+        n.groessen[int(Familie::MonoFett)] = {13};
+        n.groessen[int(Familie::Punkt)] = {15, 22, 28, 30};
         return n;
     }();
     return s;
