@@ -25,7 +25,7 @@ namespace seiten::projekte {
 
 namespace {
 
-void biete_an(Aktivitaet& karte, const std::string& schluessel, const std::string& zeit) {
+void biete_an(Aktivitaet& karte, std::string_view schluessel, std::string_view zeit) {
     auto [it, neu] = karte.try_emplace(schluessel);
     if (zeit > it->second) it->second = zeit;
 }
@@ -111,7 +111,7 @@ void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const A
     switch (sortierung) {
     case Sortierung::LetzteAktivitaet: {
         // One map lookup per project, not two per comparison.
-        std::vector<std::pair<const std::string*, const Projekt*>> schluessel;
+        std::vector<std::pair<const std::string_view*, const Projekt*>> schluessel;
         schluessel.reserve(liste.size());
         for (auto* p : liste) {
             auto it = aktivitaet.find(p->id);
@@ -233,12 +233,12 @@ std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZusta
 
 std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {
     auto it = a.find(p.id);
-    return it == a.end() ? std::string_view{} : std::string_view(it->second);
+    return it == a.end() ? std::string_view{} : it->second;
 }
 
 const Projekt* finde_projekt(const Datenbestand& d, std::string_view id) {
     const Abgeleitet& a = abgeleitet(d);
-    auto it = a.position.find(std::string(id));
+    auto it = a.position.find(id);
     if (it == a.position.end() || it->second >= d.projekte.size() || d.projekte[it->second].id != id) return nullptr;
     return &d.projekte[it->second];
 }

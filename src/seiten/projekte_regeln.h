@@ -136,7 +136,9 @@ namespace seiten::projekte {
 
 // Project id -> the newest time text (RFC 3339, compared byte by byte) of its change-log
 // entries and its own "aktualisiert"; every project id has an entry, maybe empty.
-using Aktivitaet = std::unordered_map<std::string, std::string>;
+// Keys and times point into the records they come from: valid while those stay (abgeleitet
+// builds it again whenever the projects or the change log are replaced).
+using Aktivitaet = std::unordered_map<std::string_view, std::string_view>;
 Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf);
 Aktivitaet letzte_aktivitaet(const Datenbestand& daten);
 
@@ -166,7 +168,7 @@ struct Abgeleitet {
     // Token rows; none when there is no token data or it is the error object of a failed load.
     std::optional<std::vector<TokenZeile>> zeilen;
     std::unordered_map<std::string, double> summen;
-    std::unordered_map<std::string, size_t> position;  // project id -> its first place in the list
+    std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
     uint64_t projekte = 0, verlauf = 0, tokens = 0;
     bool gueltig = false;
 };

@@ -123,11 +123,11 @@ const Wochenwerte& wochenwerte(const seiten::projekte::Abgeleitet& a, const std:
 }
 
 std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
-                                        const std::unordered_map<std::string, std::string>& aktivitaet, size_t anzahl) {
+                                        const seiten::projekte::Aktivitaet& aktivitaet, size_t anzahl) {
     // Only the first few are shown: a partial sort over (newest activity, stored order) gives
     // what a stable sort of all would put first.
     struct Kandidat {
-        const std::string* zeit;
+        const std::string_view* zeit;
         const Projekt* p;
     };
     std::vector<Kandidat> kandidaten;
