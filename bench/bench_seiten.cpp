@@ -153,7 +153,9 @@ void BM_AllesLesen_simdjson_ondemand(benchmark::State& state) {
         benchmark::DoNotOptimize(gehe(doc.get_value().value_unsafe()));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(antwort().size()));
-    state.SetLabel(simdjson::builtin_implementation()->name());
+#define QW_TEXT_2(x) #x
+#define QW_TEXT(x) QW_TEXT_2(x)
+    state.SetLabel(QW_TEXT(SIMDJSON_BUILTIN_IMPLEMENTATION));  // the kernels compiled into this walk
 }
 BENCHMARK(BM_AllesLesen_simdjson_ondemand)->Name("AllesLesen/simdjson_ondemand_alle_felder")->Unit(benchmark::kMillisecond);
 
