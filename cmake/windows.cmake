@@ -25,7 +25,7 @@ target_link_libraries(PkgConfig::DEPS INTERFACE
   ${QW_SYS}/lib/libimgui.a ${QW_SYS}/lib/libstb.a ${QW_SYS}/lib/libfreetype.a ${QW_SYS}/lib/libglfw3.a
   ${QW_SYS}/lib/libcurl.a ${QW_SYS}/lib/libsodium.a
   ${QW_SYS}/lib/libwebpdemux.a ${QW_SYS}/lib/libwebp.a
-  ${QW_SYS}/lib/libvterm.a ${QW_SYS}/lib/libicuuc.a ${QW_SYS}/lib/libz.a
+  ${QW_SYS}/lib/libvterm.a ${QW_SYS}/lib/libsimdjson.a ${QW_SYS}/lib/libicuuc.a ${QW_SYS}/lib/libz.a
   ws2_32 mswsock crypt32 secur32 bcrypt advapi32 iphlpapi
   opengl32 gdi32 dwmapi comctl32 comdlg32 shell32 ole32 uuid imm32 shlwapi)
 

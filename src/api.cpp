@@ -299,11 +299,19 @@ bool bereite_vor(const ApiKlient& k, Lauf& l, std::string_view pfad, std::initia
     return true;
 }
 
-ApiErgebnis fuehre_aus(Lauf& l, std::string_view pfad) {
+// Runs the request with the body collected; the caller judges the outcome with its arguments.
+template <class F>
+auto fuehre_aus(Lauf& l, F&& werte_aus) {
     curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, sammle);
     curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &l.body);
     CURLcode c = curl_easy_perform(l.h);
-    return ApiKlient::werte_antwort_aus(c, c == CURLE_OK ? "" : l.beschreibung(c), l.status(), l.body, pfad);
+    return werte_aus(int(c), c == CURLE_OK ? std::string() : l.beschreibung(c), l.status());
+}
+
+ApiErgebnis fuehre_aus(Lauf& l, std::string_view pfad) {
+    return fuehre_aus(l, [&](int c, const std::string& text, long status) {
+        return ApiKlient::werte_antwort_aus(c, text, status, l.body, pfad);
+    });
 }
 
 ApiErgebnis nicht_erreichbar(std::string_view grund) {
@@ -312,13 +320,19 @@ ApiErgebnis nicht_erreichbar(std::string_view grund) {
 
 }
 
-ApiErgebnis ApiKlient::werte_antwort_aus(int curl_code, std::string_view curl_text, long status,
-                                         std::string_view body, std::string_view pfad) {
+std::optional<ApiFehler> ApiKlient::pruefe_antwort(int curl_code, std::string_view curl_text, long status,
+                                                   std::string_view body, std::string_view pfad) {
     // No status line at all: the server was never reached.
-    if (status == 0) return nicht_erreichbar(curl_code == CURLE_OK ? "no reply" : curl_text);
+    if (status == 0) return std::get<ApiFehler>(nicht_erreichbar(curl_code == CURLE_OK ? "no reply" : curl_text));
     if (status >= 400) return api::lies_fehler(status, body, api::ist_login_pfad(pfad));
     // The body broke off (read time-out, dropped connection): what arrived is not the reply.
     if (curl_code != CURLE_OK) return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", curl_text));
+    return std::nullopt;
+}
+
+ApiErgebnis ApiKlient::werte_antwort_aus(int curl_code, std::string_view curl_text, long status,
+                                         std::string_view body, std::string_view pfad) {
+    if (auto f = pruefe_antwort(curl_code, curl_text, status, body, pfad)) return *f;
     auto gelesen = api::lies_json(body);
     if (auto* fehler = std::get_if<std::string>(&gelesen)) return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", *fehler));
     return std::get<json>(std::move(gelesen));
@@ -328,6 +342,15 @@ ApiErgebnis ApiKlient::hol_json(std::string_view pfad) const {
     Lauf l;
     if (!bereite_vor(*this, l, pfad, {})) return nicht_erreichbar("curl");
     return fuehre_aus(l, pfad);
+}
+
+std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad) const {
+    Lauf l;
+    if (!bereite_vor(*this, l, pfad, {})) return std::get<ApiFehler>(nicht_erreichbar("curl"));
+    return fuehre_aus(l, [&](int c, const std::string& text, long status) -> std::variant<std::string, ApiFehler> {
+        if (auto f = pruefe_antwort(c, text, status, l.body, pfad)) return *f;
+        return std::move(l.body);
+    });
 }
 
 ApiErgebnis ApiKlient::sende_json(std::string_view pfad, const json& body) const {

@@ -82,6 +82,9 @@ struct ApiKlient {
     curl_slist* setze_anmeldung(curl_slist* kopfzeilen) const;
 
     ApiErgebnis hol_json(std::string_view pfad) const;                            // GET
+    // GET with the reply's text unparsed, for the readers that take text; errors as hol_json
+    // gives them, but for an unreadable body, which the reader finds.
+    std::variant<std::string, ApiFehler> hol_text(std::string_view pfad) const;
     ApiErgebnis sende_json(std::string_view pfad, const nlohmann::json& body) const;  // POST
     // POST "/api/aktion" {"typ","daten","wer":"ich"}; the reply's "ergebnis" or null.
     ApiErgebnis aktion(std::string_view typ, nlohmann::json daten) const;
@@ -112,6 +115,9 @@ struct ApiKlient {
     // The outcome of a finished request: curl's result, the status and the body.
     static ApiErgebnis werte_antwort_aus(int curl_code, std::string_view curl_text, long status,
                                          std::string_view body, std::string_view pfad);
+    // The same up to reading the body: the error, or none when the body is the reply.
+    static std::optional<ApiFehler> pruefe_antwort(int curl_code, std::string_view curl_text, long status,
+                                                   std::string_view body, std::string_view pfad);
 };
 
 namespace api {

@@ -1,6 +1,10 @@
 #include "auftrag.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "bausteine.h"
@@ -8,6 +12,7 @@
 #include "einrichten/pc_bruecke.h"
 #include "lokal.h"
 #include "einrichten/server.h"
+#include "direktleser.h"
 #include "sprache.h"
 
 namespace app {
@@ -105,38 +110,97 @@ void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json
 
 // ---- Data loading ----
 
+namespace {
+
+ApiFehler unlesbar(const std::string& grund) {
+    std::string t = "Antwort nicht lesbar: {}";
+    t.replace(t.find("{}"), 2, grund);
+    return ApiFehler::als_text(sprache::uebersetze(t));
+}
+
+// One long-lived thread converts every load and frees what it replaced: its heap and the
+// reader's buffers stay warm from one load to the next (a fresh thread pays for new memory
+// each time), and two big conversions never compete. The network calls stay on their jobs.
+struct Lader {
+    std::mutex sperre;
+    std::condition_variable wach;
+    std::deque<std::function<void()>> auftraege;
+    std::thread::id faden;
+};
+
+Lader& lader() {
+    // Never destroyed: the thread may still wait on it while the program ends.
+    static Lader* l = [] {
+        auto* neu = new Lader;
+        std::thread t([neu] {
+            for (;;) {
+                std::unique_lock lock(neu->sperre);
+                neu->wach.wait(lock, [&] { return !neu->auftraege.empty(); });
+                auto auftrag = std::move(neu->auftraege.front());
+                neu->auftraege.pop_front();
+                lock.unlock();
+                auftrag();
+            }
+        });
+        neu->faden = t.get_id();
+        t.detach();
+        return neu;
+    }();
+    return *l;
+}
+
+// Runs `f` on the loader thread and waits for its result.
+template <class F>
+auto beim_lader(F&& f) -> decltype(f()) {
+    Lader& l = lader();
+    if (std::this_thread::get_id() == l.faden) return f();
+    std::packaged_task<decltype(f())()> auftrag(std::forward<F>(f));
+    auto ergebnis = auftrag.get_future();
+    {
+        std::lock_guard lock(l.sperre);
+        l.auftraege.emplace_back([&auftrag] { auftrag(); });
+    }
+    l.wach.notify_one();
+    return ergebnis.get();
+}
+
+}
+
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
     uint64_t anfrage = datenbestand.neue_anfrage();
-    auto alles = api.hol_json("/api/alles");
+    auto alles = api.hol_text("/api/alles");
     if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
     auto bruecke = api.hol_json("/api/bruecke");
-    const auto& antwort = std::get<nlohmann::json>(alles);
-    datenbestand.schreibe([&](Datenbestand& d) {
-        if (antwort.is_object()) {
-            for (std::string_view name : ABSCHNITTE) {
-                auto it = antwort.find(std::string(name));
-                if (it != antwort.end()) d.setze_abschnitt(anfrage, name, *it);
-            }
-        }
-        if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
-        else d.bruecke.reset();
-        if (antwort.is_object() && antwort.contains("konfig")) {
-            const auto& konfig = antwort["konfig"];
-            std::string name;
-            if (konfig.is_object() && konfig.contains("name") && konfig["name"].is_string()) name = konfig["name"];
-            bausteine::setze_eigenen_namen(name);
-            d.module = konfig.is_object() && konfig.contains("module") ? konfig["module"] : nlohmann::json();
-        }
-        d.geladen = true;
+    return beim_lader([&]() -> std::optional<ApiFehler> {
+        // Read before the lock: the frame never waits for the conversion.
+        auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
+        std::get<std::string>(alles) = {};
+        if (auto* f = std::get_if<std::string>(&gelesen)) return unlesbar(*f);
+        auto& neu = std::get<Neuladung>(gelesen);
+        neu.anfrage = anfrage;
+        datenbestand.schreibe([&](Datenbestand& d) {
+            d.tausche_ein(neu);
+            if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
+            else d.bruecke.reset();
+            if (neu.mit_konfig) bausteine::setze_eigenen_namen(neu.name);
+            d.geladen = true;
+        });
+        return std::nullopt;  // what the load replaced is freed here, after the lock
     });
-    return std::nullopt;
 }
 
 void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name) {
     uint64_t anfrage = datenbestand.neue_anfrage();
-    auto antwort = api.hol_json("/api/daten/" + std::string(name));
-    if (auto* j = std::get_if<nlohmann::json>(&antwort))
-        datenbestand.schreibe([&](Datenbestand& d) { d.setze_abschnitt(anfrage, name, *j); });
+    auto antwort = api.hol_text("/api/daten/" + std::string(name));
+    auto* text = std::get_if<std::string>(&antwort);
+    if (!text) return;
+    beim_lader([&] {
+        auto gelesen = direktleser::lies_abschnitt(name, *text);
+        if (auto* neu = std::get_if<Neuladung>(&gelesen)) {
+            neu->anfrage = anfrage;
+            datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(*neu); });
+        }
+    });
 }
 
 void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgemeldet, GuiKontext ctx,
@@ -159,16 +223,21 @@ void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgem
 }
 
 void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, std::atomic<bool>& tokens_laden) {
-    auto antwort = api.hol_json("/api/tokens");
+    auto antwort = api.hol_text("/api/tokens");
+    std::optional<ApiFehler> fehler;
     nlohmann::json wert;
     if (auto* f = std::get_if<ApiFehler>(&antwort)) {
-        wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + f->text())},
+        fehler = *f;
+    } else {
+        auto gelesen = beim_lader([&] { return direktleser::lies_json(std::get<std::string>(antwort)); });
+        if (auto* t = std::get_if<std::string>(&gelesen)) fehler = unlesbar(*t);
+        else wert = std::get<nlohmann::json>(std::move(gelesen));
+    }
+    if (fehler)
+        wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + fehler->text())},
                 {"zeilen", nlohmann::json::array()},
                 {"quellen", nlohmann::json::object()}};
-    } else {
-        wert = std::get<nlohmann::json>(std::move(antwort));
-    }
-    datenbestand.schreibe([&](Datenbestand& d) { d.tokens = std::move(wert); });
+    datenbestand.schreibe([&](Datenbestand& d) { d.setze_tokens(std::move(wert)); });
     tokens_laden = false;
 }
 
@@ -196,7 +265,7 @@ void lies_tokens_neu(const SeitenKontext& k) {
     starte_auftrag(k, [](const Griffe& g) -> std::optional<ApiFehler> {
         auto antwort = g.api.hol_json("/api/tokens?neu=1");
         if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
-        g.datenbestand.schreibe([&](Datenbestand& d) { d.tokens = std::get<nlohmann::json>(std::move(antwort)); });
+        g.datenbestand.schreibe([&](Datenbestand& d) { d.setze_tokens(std::get<nlohmann::json>(std::move(antwort))); });
         melde(g.toasts, sprache::uebersetze("Token-Daten neu eingelesen"));
         return std::nullopt;
     });

@@ -1,6 +1,7 @@
 #include "datenbestand.h"
 
 #include <algorithm>
+#include <atomic>
 
 bool ist_abschnitt(std::string_view name) {
     return std::find(std::begin(ABSCHNITTE), std::end(ABSCHNITTE), name) != std::end(ABSCHNITTE);
@@ -13,10 +14,24 @@ std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_v
     return std::vector<nlohmann::json>(it->begin(), it->end());
 }
 
+uint64_t Datenbestand::naechster_stand() {
+    static std::atomic<uint64_t> zaehler{1};
+    return zaehler.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::array<uint64_t, ANZAHL_ABSCHNITTE> Datenbestand::neue_staende() {
+    std::array<uint64_t, ANZAHL_ABSCHNITTE> s;
+    for (auto& n : s) n = naechster_stand();
+    return s;
+}
+
+size_t abschnitt_nummer(std::string_view name) {
+    return size_t(std::find(std::begin(ABSCHNITTE), std::end(ABSCHNITTE), name) - std::begin(ABSCHNITTE));
+}
+
 namespace {
 
-// Keeps what could be read; the reason the rest could not stands in the error map unless the
-// server sent an error text of its own.
+// Keeps what could be read; the reason the rest could not is the section's error text.
 template <class T>
 std::optional<std::string> uebernimm(std::vector<T>& feld, const nlohmann::json& daten, std::string_view schluessel) {
     auto a = modell::abschnitt_aus_json<T>(daten, schluessel);
@@ -24,48 +39,103 @@ std::optional<std::string> uebernimm(std::vector<T>& feld, const nlohmann::json&
     return std::move(a.fehler);
 }
 
+// Swaps section `i` between two stores.
+void tausche(Datenbestand& a, Datenbestand& b, size_t i) {
+    using std::swap;
+    switch (i) {
+    case 0: swap(a.projekte, b.projekte); break;
+    case 1: swap(a.eingang, b.eingang); break;
+    case 2: swap(a.ablage, b.ablage); break;
+    case 3: swap(a.zwischenablage, b.zwischenablage); break;
+    case 4: swap(a.verlauf, b.verlauf); break;
+    case 5: swap(a.einstellungen, b.einstellungen); break;
+    case 6: swap(a.meldungen, b.meldungen); break;
+    case 7:
+        swap(a.bewerbungen, b.bewerbungen);
+        swap(a.bewerbungen_reiter, b.bewerbungen_reiter);
+        break;
+    case 8: swap(a.fristen, b.fristen); break;
+    case 9: swap(a.chats, b.chats); break;
+    }
 }
 
-bool Datenbestand::setze_abschnitt(uint64_t anfrage, std::string_view abschnitt, const nlohmann::json& antwort) {
-    uint64_t& stand = abschnitt_anfrage[std::string(abschnitt)];
-    if (anfrage <= stand) return false;
-    stand = anfrage;
-    setze_abschnitt(abschnitt, antwort);
-    return true;
 }
 
-void Datenbestand::setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort) {
+void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort) {
     static const nlohmann::json NICHTS;
     const nlohmann::json& daten = antwort.is_object() && antwort.contains("daten") ? antwort["daten"] : NICHTS;
 
+    Datenbestand& d = neu.teil;
     std::optional<std::string> lesefehler;
-    if (abschnitt == "projekte") lesefehler = uebernimm(projekte, daten, "projekte");
-    else if (abschnitt == "eingang") lesefehler = uebernimm(eingang, daten, "eintraege");
+    if (abschnitt == "projekte") lesefehler = uebernimm(d.projekte, daten, "projekte");
+    else if (abschnitt == "eingang") lesefehler = uebernimm(d.eingang, daten, "eintraege");
     else if (abschnitt == "ablage") {
         auto a = modell::ablage_aus_json(daten);
-        ablage = std::move(a.ablage);
+        d.ablage = std::move(a.ablage);
         lesefehler = std::move(a.fehler);
-    } else if (abschnitt == "zwischenablage") lesefehler = uebernimm(zwischenablage, daten, "eintraege");
-    else if (abschnitt == "verlauf") lesefehler = uebernimm(verlauf, daten, "eintraege");
-    else if (abschnitt == "meldungen") lesefehler = uebernimm(meldungen, daten, "eintraege");
+    } else if (abschnitt == "zwischenablage") lesefehler = uebernimm(d.zwischenablage, daten, "eintraege");
+    else if (abschnitt == "verlauf") lesefehler = uebernimm(d.verlauf, daten, "eintraege");
+    else if (abschnitt == "meldungen") lesefehler = uebernimm(d.meldungen, daten, "eintraege");
     else if (abschnitt == "bewerbungen") {
         auto b = modell::bewerbungen_aus_json(daten);
-        bewerbungen = std::move(b.eintraege);
-        bewerbungen_reiter = std::move(b.reiter);
+        d.bewerbungen = std::move(b.eintraege);
+        d.bewerbungen_reiter = std::move(b.reiter);
         lesefehler = std::move(b.fehler);
     } else if (abschnitt == "fristen") {
         auto f = modell::objekte_aus_json(daten, "eintraege");
-        fristen = std::move(f.liste);
+        d.fristen = std::move(f.liste);
         lesefehler = std::move(f.fehler);
-    }
-    else if (abschnitt == "chats") chats = lies_liste(daten, "eintraege");
-    else if (abschnitt == "einstellungen") einstellungen = daten;
+    } else if (abschnitt == "chats") d.chats = lies_liste(daten, "eintraege");
+    else if (abschnitt == "einstellungen") d.einstellungen = daten;
+    if (size_t i = abschnitt_nummer(abschnitt); i < ANZAHL_ABSCHNITTE) neu.abschnitte.set(i);
 
-    std::string name(abschnitt);
     if (antwort.is_object() && antwort.contains("fehler") && antwort["fehler"].is_string())
-        fehler[name] = antwort["fehler"].get<std::string>();
-    else if (lesefehler) fehler[name] = std::move(*lesefehler);
-    else fehler.erase(name);
+        lesefehler = antwort["fehler"].get<std::string>();
+    neu.fehler.emplace_back(std::string(abschnitt), std::move(lesefehler));
+}
+
+Neuladung lies_alles_ein(const nlohmann::json& antwort) {
+    Neuladung neu;
+    if (!antwort.is_object()) return neu;
+    for (std::string_view name : ABSCHNITTE) {
+        auto it = antwort.find(std::string(name));
+        if (it != antwort.end()) lies_abschnitt_ein(neu, name, *it);
+    }
+    if (auto it = antwort.find("konfig"); it != antwort.end()) {
+        const auto& konfig = *it;
+        neu.mit_konfig = true;
+        if (konfig.is_object() && konfig.contains("name") && konfig["name"].is_string()) neu.name = konfig["name"];
+        neu.teil.module = konfig.is_object() && konfig.contains("module") ? konfig["module"] : nlohmann::json();
+    }
+    return neu;
+}
+
+void Datenbestand::setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort) {
+    Neuladung neu;
+    lies_abschnitt_ein(neu, abschnitt, antwort);
+    tausche_ein(neu);
+}
+
+void Datenbestand::tausche_ein(Neuladung& neu) {
+    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
+        if (!neu.abschnitte.test(i)) continue;
+        if (neu.anfrage) {
+            // A reply to an older request than the stored one's is dropped, its error text too.
+            if (neu.anfrage <= anfrage_stand[i]) {
+                neu.abschnitte.reset(i);
+                continue;
+            }
+            anfrage_stand[i] = neu.anfrage;
+        }
+        tausche(*this, neu.teil, i);
+        stand[i] = naechster_stand();
+    }
+    for (auto& [name, text] : neu.fehler) {
+        if (size_t i = abschnitt_nummer(name); i < ANZAHL_ABSCHNITTE && !neu.abschnitte.test(i)) continue;
+        if (text) fehler[name] = std::move(*text);
+        else fehler.erase(name);
+    }
+    if (neu.mit_konfig) std::swap(module, neu.teil.module);
 }
 
 BestandHandle BestandHandle::neu() {

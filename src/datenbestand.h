@@ -1,5 +1,7 @@
 #pragma once
 // The client's in-memory copy of the server's data, shared by the UI thread and every job.
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,12 @@ inline constexpr std::string_view ABSCHNITTE[] = {
     "projekte", "eingang", "ablage", "zwischenablage", "verlauf",
     "einstellungen", "meldungen", "bewerbungen", "fristen", "chats",
 };
+inline constexpr size_t ANZAHL_ABSCHNITTE = std::size(ABSCHNITTE);
 bool ist_abschnitt(std::string_view name);
+// The section's place in ABSCHNITTE; ANZAHL_ABSCHNITTE for any other name.
+size_t abschnitt_nummer(std::string_view name);
+
+struct Neuladung;
 
 struct Datenbestand {
     nlohmann::json module;  // "konfig"."module" of the last full load: the page switches
@@ -38,16 +45,48 @@ struct Datenbestand {
     std::optional<nlohmann::json> bruecke;  // absent: not loaded
     bool geladen = false;          // a full load has succeeded since the store was last emptied
     bool server_getrennt = false;  // the server is taken as unreachable
-    // Section -> number of the request its stored reply answered (see BestandHandle::neue_anfrage).
-    std::unordered_map<std::string, uint64_t> abschnitt_anfrage;
+    // A new number each time a section is replaced, drawn from one sequence for every store of
+    // the run (a new store starts with new numbers too): pages keep what they derive from a
+    // section while its number stands, and never meet a number of another state.
+    std::array<uint64_t, ANZAHL_ABSCHNITTE> stand = neue_staende();
+    uint64_t tokens_stand = naechster_stand();
+
+    static uint64_t naechster_stand();
+    static std::array<uint64_t, ANZAHL_ABSCHNITTE> neue_staende();
+    // Section `abschnitt` (its place in ABSCHNITTE) was changed in place, not through the readers.
+    void geaendert(size_t abschnitt) { stand[abschnitt] = naechster_stand(); }
+    void setze_tokens(nlohmann::json wert) {
+        tokens = std::move(wert);
+        tokens_stand = naechster_stand();
+    }
+    // Per section: the number of the request its stored reply answered (see BestandHandle::neue_anfrage).
+    std::array<uint64_t, ANZAHL_ABSCHNITTE> anfrage_stand{};
 
     // Stores one section reply ({"daten": …, "fehler": …}); the caller holds the lock. A name
     // that is none of the ten sections only touches the error map.
     void setze_abschnitt(std::string_view abschnitt, const nlohmann::json& antwort);
-    // The same for the reply to request number `anfrage`, unless a newer request's reply is
-    // stored already: replies may arrive in any order, the newest request's one stands.
-    bool setze_abschnitt(uint64_t anfrage, std::string_view abschnitt, const nlohmann::json& antwort);
+    // Swaps the read sections in (caller holds the lock): what they replace is left in `neu`,
+    // so the caller frees it after unlocking.
+    void tausche_ein(Neuladung& neu);
 };
+
+// Sections read apart from the store, ready to be swapped in under its lock.
+struct Neuladung {
+    Datenbestand teil;                          // only the sections marked in `abschnitte` count
+    std::bitset<ANZAHL_ABSCHNITTE> abschnitte;  // by their place in ABSCHNITTE
+    // Per section name (also names that are no section): the error text to keep, or none.
+    std::vector<std::pair<std::string, std::optional<std::string>>> fehler;
+    // The number of the request this answers (0: none): replies may arrive in any order, and a
+    // section keeps the newest request's reply.
+    uint64_t anfrage = 0;
+    bool mit_konfig = false;  // a full load's "konfig" was there: `name` and `teil.module` count
+    std::string name;         // "konfig"."name" when it is a string
+};
+
+// The same readers over a parsed value, section by section: a section reply into `neu`, and a
+// whole "/api/alles" reply (its sections in ABSCHNITTE and its "konfig").
+void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort);
+Neuladung lies_alles_ein(const nlohmann::json& antwort);
 
 // Deep copies of the array under `schluessel` of an object; anything else gives an empty list.
 std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_view schluessel);

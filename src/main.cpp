@@ -14,6 +14,7 @@
 #include "app.h"
 #include "dateiablage.h"
 #include "eingebettet.h"
+#include "lokal.h"
 #include "schale/tasten.h"
 #include "stil.h"
 
@@ -64,6 +65,8 @@ void fange_eingaben(GLFWwindow* w) {
 }
 
 int main() {
+    // The fonts take about as long as the window: build them meanwhile.
+    stil::baue_schriften_vorab(lokal::lade_design().schrift);
     glfwSetErrorCallback(fehler);
     if (!glfwInit()) {
         std::fputs("Error: the window system cannot be started\n", stderr);
@@ -86,6 +89,7 @@ int main() {
     glfwSwapInterval(1);
 
     IMGUI_CHECKVERSION();
+    stil::warte_auf_vorab();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // nothing is saved, at exit or in between
     fange_eingaben(fenster);               // before the backend, which chains to these

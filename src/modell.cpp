@@ -1,6 +1,9 @@
 #include "modell.h"
 
+#include <array>
 #include <span>
+
+#include "modell_felder.h"
 
 #include "sprache.h"
 
@@ -122,22 +125,25 @@ struct Feld {
     Ergebnis (*lies)(const json&, R&);
 };
 
-template <class>
-struct mitglied;
-template <class R, class F>
-struct mitglied<F R::*> {
-    using rekord = R;
-};
-
-template <auto M>
-Ergebnis lies_mitglied(const json& w, typename mitglied<decltype(M)>::rekord& r) {
-    return lies_wert(w, r.*M);
+template <class R, size_t I>
+Ergebnis lies_nr(const json& w, R& r) {
+    constexpr auto f = std::get<I>(modell::Felder<R>::liste);
+    if constexpr (decltype(f)::null_als_leer) return lies_text_oder_leer(w, r.*f.mitglied);
+    else return lies_wert(w, r.*f.mitglied);
 }
 
-#define FELD(R, m) Feld<R>{#m, &lies_mitglied<&R::m>}
+template <class R, size_t... I>
+constexpr std::array<Feld<R>, sizeof...(I)> tabelle(std::index_sequence<I...>) {
+    return {Feld<R>{std::get<I>(modell::Felder<R>::liste).schluessel, &lies_nr<R, I>}...};
+}
 
 template <class R>
-Gelesen<R> lies_rekord(const json& w, std::span<const Feld<R>> felder, std::string_view erwartung) {
+constexpr auto FELDER = tabelle<R>(std::make_index_sequence<modell::anzahl_felder<R>>{});
+
+template <class R>
+Gelesen<R> lies_rekord(const json& w) {
+    const auto& felder = FELDER<R>;
+    constexpr std::string_view erwartung = modell::Felder<R>::erwartung;
     R r{};
     auto mit_schluessel = [](LeseFehler f, std::string_view schluessel) {
         f.meldung = "\"" + std::string(schluessel) + "\": " + f.meldung;
@@ -167,43 +173,6 @@ Gelesen<R> lies_rekord(const json& w, std::span<const Feld<R>> felder, std::stri
     return falscher_typ(w, erwartung);
 }
 
-constexpr Feld<Aufgabe> AUFGABE[] = {FELD(Aufgabe, id),      FELD(Aufgabe, text), FELD(Aufgabe, fertig),
-                                     FELD(Aufgabe, erledigt), FELD(Aufgabe, faellig), FELD(Aufgabe, wer),
-                                     FELD(Aufgabe, erstellt)};
-
-constexpr Feld<EingangEintrag> EINGANG[] = {
-    FELD(EingangEintrag, id),          FELD(EingangEintrag, text),     FELD(EingangEintrag, erstellt),
-    FELD(EingangEintrag, wer),         FELD(EingangEintrag, art),      FELD(EingangEintrag, wichtigkeit),
-    FELD(EingangEintrag, projekt),     FELD(EingangEintrag, status),   FELD(EingangEintrag, anhaenge),
-    FELD(EingangEintrag, ergebnis),    {"ergebnisProjekt", &lies_mitglied<&EingangEintrag::ergebnis_projekt>},
-    FELD(EingangEintrag, bearbeitet)};
-
-constexpr Feld<AblageEintrag> ABLAGE_EINTRAG[] = {
-    FELD(AblageEintrag, id),      FELD(AblageEintrag, titel),  FELD(AblageEintrag, art),
-    FELD(AblageEintrag, inhalt),  FELD(AblageEintrag, sprache), FELD(AblageEintrag, ordner),
-    FELD(AblageEintrag, tags),    FELD(AblageEintrag, erstellt), FELD(AblageEintrag, aktualisiert)};
-
-constexpr Feld<Ablage> ABLAGE[] = {FELD(Ablage, ordner), FELD(Ablage, eintraege)};
-
-constexpr Feld<ZwischenEintrag> ZWISCHEN[] = {
-    FELD(ZwischenEintrag, id),       FELD(ZwischenEintrag, art),
-    {"inhalt", [](const json& w, ZwischenEintrag& r) { return lies_text_oder_leer(w, r.inhalt); }},
-    FELD(ZwischenEintrag, bild),     FELD(ZwischenEintrag, app),     FELD(ZwischenEintrag, erstellt),
-    FELD(ZwischenEintrag, zuletzt),  FELD(ZwischenEintrag, anzahl),  FELD(ZwischenEintrag, gepinnt)};
-
-constexpr Feld<VerlaufEintrag> VERLAUF[] = {FELD(VerlaufEintrag, id),      FELD(VerlaufEintrag, zeit),
-                                            FELD(VerlaufEintrag, wer),     FELD(VerlaufEintrag, text),
-                                            FELD(VerlaufEintrag, projekt), FELD(VerlaufEintrag, art),
-                                            FELD(VerlaufEintrag, daten)};
-
-constexpr Feld<Meldung> MELDUNG[] = {FELD(Meldung, id), FELD(Meldung, titel), FELD(Meldung, text), FELD(Meldung, zeit)};
-
-constexpr Feld<Projekt> PROJEKT[] = {
-    FELD(Projekt, id),         FELD(Projekt, name),      FELD(Projekt, beschreibung), FELD(Projekt, status),
-    FELD(Projekt, prioritaet), FELD(Projekt, fortschritt), FELD(Projekt, naechster),  FELD(Projekt, tags),
-    FELD(Projekt, ordner),     FELD(Projekt, obsidian),  FELD(Projekt, dateien),      FELD(Projekt, archiviert),
-    FELD(Projekt, erstellt),   FELD(Projekt, aktualisiert), FELD(Projekt, notizen),   FELD(Projekt, aufgaben)};
-
 std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_view> werte) {
     std::string t(vorlage);
     size_t ab = 0;
@@ -218,22 +187,14 @@ std::string fuelle(std::string_view vorlage, std::initializer_list<std::string_v
 
 }
 
-Gelesen<Aufgabe> Aufgabe::aus_json(const json& w) { return lies_rekord<Aufgabe>(w, AUFGABE, "struct Aufgabe"); }
-Gelesen<EingangEintrag> EingangEintrag::aus_json(const json& w) {
-    return lies_rekord<EingangEintrag>(w, EINGANG, "struct EingangEintrag");
-}
-Gelesen<AblageEintrag> AblageEintrag::aus_json(const json& w) {
-    return lies_rekord<AblageEintrag>(w, ABLAGE_EINTRAG, "struct AblageEintrag");
-}
-Gelesen<Ablage> Ablage::aus_json(const json& w) { return lies_rekord<Ablage>(w, ABLAGE, "struct Ablage"); }
-Gelesen<ZwischenEintrag> ZwischenEintrag::aus_json(const json& w) {
-    return lies_rekord<ZwischenEintrag>(w, ZWISCHEN, "struct ZwischenEintrag");
-}
-Gelesen<VerlaufEintrag> VerlaufEintrag::aus_json(const json& w) {
-    return lies_rekord<VerlaufEintrag>(w, VERLAUF, "struct VerlaufEintrag");
-}
-Gelesen<Meldung> Meldung::aus_json(const json& w) { return lies_rekord<Meldung>(w, MELDUNG, "struct Meldung"); }
-Gelesen<Projekt> Projekt::aus_json(const json& w) { return lies_rekord<Projekt>(w, PROJEKT, "struct Projekt"); }
+Gelesen<Aufgabe> Aufgabe::aus_json(const json& w) { return lies_rekord<Aufgabe>(w); }
+Gelesen<EingangEintrag> EingangEintrag::aus_json(const json& w) { return lies_rekord<EingangEintrag>(w); }
+Gelesen<AblageEintrag> AblageEintrag::aus_json(const json& w) { return lies_rekord<AblageEintrag>(w); }
+Gelesen<Ablage> Ablage::aus_json(const json& w) { return lies_rekord<Ablage>(w); }
+Gelesen<ZwischenEintrag> ZwischenEintrag::aus_json(const json& w) { return lies_rekord<ZwischenEintrag>(w); }
+Gelesen<VerlaufEintrag> VerlaufEintrag::aus_json(const json& w) { return lies_rekord<VerlaufEintrag>(w); }
+Gelesen<Meldung> Meldung::aus_json(const json& w) { return lies_rekord<Meldung>(w); }
+Gelesen<Projekt> Projekt::aus_json(const json& w) { return lies_rekord<Projekt>(w); }
 
 namespace {
 
@@ -256,6 +217,11 @@ Gelesen<JsonObjekt> JsonObjekt::aus_json(const json& w) {
 
 namespace modell {
 
+std::string abschnitt_fehler(std::string_view meldung) { return fuelle("Abschnitt nicht lesbar: {}", {meldung}); }
+std::string eintrag_fehler(size_t nummer, std::string_view meldung) {
+    return fuelle("Eintrag {} nicht lesbar: {}", {std::to_string(nummer), meldung});
+}
+
 template <class T>
 Gelesen<std::vector<T>> liste_aus_json(const json& wert) {
     std::vector<T> liste;
@@ -274,15 +240,14 @@ Abschnitt<T> abschnitt_aus_json(const json& daten, std::string_view schluessel) 
         liste = &*it;
     }
     if (!liste || !liste->is_array()) {
-        a.fehler = fuelle("Abschnitt nicht lesbar: {}",
-                          {falscher_typ(liste ? *liste : daten, "a sequence").meldung});
+        a.fehler = abschnitt_fehler(falscher_typ(liste ? *liste : daten, "a sequence").meldung);
         return a;
     }
     a.liste.reserve(liste->size());
     for (size_t i = 0; i < liste->size(); ++i) {
         T element{};
         if (auto f = lies_wert((*liste)[i], element)) {
-            if (!a.fehler) a.fehler = fuelle("Eintrag {} nicht lesbar: {}", {std::to_string(i + 1), f->meldung});
+            if (!a.fehler) a.fehler = eintrag_fehler(i + 1, f->meldung);
             continue;
         }
         a.liste.push_back(std::move(element));
@@ -294,7 +259,7 @@ AblageAbschnitt ablage_aus_json(const json& daten) {
     AblageAbschnitt a;
     if (daten.is_null()) return a;
     auto g = Ablage::aus_json(daten);
-    if (auto* f = std::get_if<LeseFehler>(&g)) a.fehler = fuelle("Abschnitt nicht lesbar: {}", {f->meldung});
+    if (auto* f = std::get_if<LeseFehler>(&g)) a.fehler = abschnitt_fehler(f->meldung);
     else a.ablage = std::get<Ablage>(std::move(g));
     return a;
 }

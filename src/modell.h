@@ -134,6 +134,11 @@ namespace modell {
 template <class T>
 Gelesen<std::vector<T>> liste_aus_json(const nlohmann::json& wert);
 
+// The section error texts, translated: the whole section could not be read, or entry `nummer`
+// (counted from 1) could not.
+std::string abschnitt_fehler(std::string_view meldung);
+std::string eintrag_fehler(size_t nummer, std::string_view meldung);
+
 // One data section as the store keeps it: what could be read, and why the rest could not.
 // Unlike liste_aus_json a single bad element does not hide the others, and the failure is kept
 // as a (translated) text for the page to show instead of a silently empty section.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <imgui_freetype.h>
@@ -384,12 +386,14 @@ struct Schriftsatz {
 Schriftsatz& satz() {
     static Schriftsatz s = [] {
         Schriftsatz n;
-        // The sizes of the text styles, the building blocks and the charts; others are built
-        // when first asked for.
-        n.groessen[int(Familie::Proportional)] = {GROESSE_KLEIN, 12.5f, 13, GROESSE_TEXT};
-        n.groessen[int(Familie::Mono)] = {10.5f, 11, 12, GROESSE_MONO};
-        n.groessen[int(Familie::Fett)] = {GROESSE_TEXT, GROESSE_UEBERSCHRIFT};
-        n.groessen[int(Familie::Punkt)] = {30};
+        // Every size the pages, the shell and the building blocks draw with, so the atlas is
+        // built once before the first frame; a size not listed is built when first asked for.
+        n.groessen[int(Familie::Proportional)] = {10, GROESSE_KLEIN, 12.5f, 13, GROESSE_TEXT};
+        n.groessen[int(Familie::Mono)] = {10.5f, 11, 12, 12.5f, GROESSE_MONO};
+        n.groessen[int(Familie::Fett)] = {13, GROESSE_TEXT, 14.5f, GROESSE_UEBERSCHRIFT, 17};
+        n.groessen[int(Familie::Anzeige)] = {13, 22};
+        n.groessen[int(Familie::MonoFett)] = {13};
+        n.groessen[int(Familie::Punkt)] = {15, 22, 28, 30};
         return n;
     }();
     return s;
@@ -405,16 +409,24 @@ bool im_bild() {
     return k && k->WithinFrameScope;
 }
 
-void baue_schriften() {
-    Schriftsatz& s = satz();
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontAtlas* atlas = io.Fonts;
+// A font set built into an atlas of its own: on the UI thread, or ahead of the window on a
+// thread of its own (the atlas needs no ImGui context until it is installed).
+struct Gebaut {
+    std::string wahl;
+    ImFontAtlas* atlas = nullptr;
+    std::array<std::set<float>, FAMILIEN> groessen;
+    std::array<std::vector<std::pair<float, ImFont*>>, FAMILIEN> fonts;
+    std::map<std::string, std::string> systemdaten;  // the atlas points into these bytes
+};
+
+void baue_in(Gebaut& g) {
+    ImFontAtlas* atlas = g.atlas;
     atlas->Clear();
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
     std::map<std::string, std::string> daten;
-    Schriftplan plan = plane_schriften(s.wahl, [&daten](std::string_view datei) {
+    Schriftplan plan = plane_schriften(g.wahl, [&daten](std::string_view datei) {
         auto inhalt = systemschriften::lies(datei);
         if (!inhalt) return false;
         daten[std::string(datei)] = std::move(*inhalt);
@@ -431,20 +443,20 @@ void baue_schriften() {
     for (const std::string& name : plan.systemschriften)
         quelle[name] = daten[std::string(DATEI_VON.at(name))];
 
-    for (auto& f : s.fonts) f.clear();
+    for (auto& f : g.fonts) f.clear();
     for (int fi = 0; fi < FAMILIEN; ++fi) {
         const bool mono = fi == int(Familie::Mono) || fi == int(Familie::MonoFett) || fi == int(Familie::Punkt);
-        for (float g : s.groessen[fi]) {
+        for (float groesse : g.groessen[fi]) {
             ImFont* font = nullptr;
             std::set<std::string> schon;
             for (const std::string& name : plan.familien[fi]) {
                 if (!schon.insert(name).second) continue;   // a name twice adds nothing new
                 ImFontConfig cfg;
-                cfg.SizePixels = g;
+                cfg.SizePixels = groesse;
                 cfg.MergeMode = font != nullptr;
                 cfg.FontDataOwnedByAtlas = false;
                 cfg.OversampleH = cfg.OversampleV = 1;
-                snprintf(cfg.Name, sizeof cfg.Name, "%s %.1f", FAMILIENNAMEN[fi].data(), g);
+                snprintf(cfg.Name, sizeof cfg.Name, "%s %.1f", FAMILIENNAMEN[fi].data(), groesse);
                 ImFont* neu = nullptr;
                 if (name == STANDARDSCHRIFT) {
                     cfg.GlyphRanges = BEREICHE_PROGGY;
@@ -452,24 +464,75 @@ void baue_schriften() {
                 } else {
                     auto q = quelle.find(name);
                     if (q == quelle.end() || q->second.empty()) continue;
-                    cfg.GlyphRanges = g >= GROSS_AB ? BEREICHE_GROSS : mono ? BEREICHE_MONO : BEREICHE;
+                    cfg.GlyphRanges = groesse >= GROSS_AB ? BEREICHE_GROSS : mono ? BEREICHE_MONO : BEREICHE;
                     neu = atlas->AddFontFromMemoryTTF(const_cast<char*>(q->second.data()),
-                                                      int(q->second.size()), g, &cfg);
+                                                      int(q->second.size()), groesse, &cfg);
                 }
                 if (!font) font = neu;
             }
-            if (font) s.fonts[fi].emplace_back(g, font);
+            if (font) g.fonts[fi].emplace_back(groesse, font);
         }
     }
     atlas->Build();
     for (ImFont* f : atlas->Fonts)
         if (f->FindGlyphNoFallback(0x2026)) f->EllipsisChar = 0x2026;
-    s.gebaut = s.groessen;
-    s.systemdaten = std::move(daten);   // the atlas points into these bytes until the next build
-    s.atlas = atlas;
+    // The renderer asks for these pixels first thing: convert them here too.
+    unsigned char* pixel;
+    int b, h;
+    atlas->GetTexDataAsRGBA32(&pixel, &b, &h);
+    g.systemdaten = std::move(daten);
+}
+
+void installiere(Gebaut&& g) {
+    Schriftsatz& s = satz();
+    ImGuiIO& io = ImGui::GetIO();
+    s.fonts = std::move(g.fonts);
+    s.gebaut = g.groessen;
+    s.systemdaten = std::move(g.systemdaten);
+    s.atlas = io.Fonts;
     io.FontDefault = schrift(Familie::Proportional, GROESSE_TEXT);
     s.wahl_offen = false;
     s.geaendert = true;
+}
+
+// The set built ahead of the window, taken by the first build of the same choice.
+struct Vorab {
+    std::mutex sperre;
+    std::optional<std::future<Gebaut>> bau;
+    std::string wahl;
+};
+Vorab& vorab() {
+    static Vorab v;
+    return v;
+}
+
+void baue_schriften() {
+    Schriftsatz& s = satz();
+    ImGuiIO& io = ImGui::GetIO();
+    {
+        Vorab& v = vorab();
+        std::unique_lock l(v.sperre);
+        if (v.bau) {
+            Gebaut g = v.bau->get();
+            v.bau.reset();
+            l.unlock();
+            if (g.wahl == s.wahl && g.groessen == s.groessen && !io.Fonts->Locked) {
+                if (io.Fonts != g.atlas) {
+                    IM_DELETE(io.Fonts);
+                    io.Fonts = g.atlas;
+                }
+                installiere(std::move(g));
+                return;
+            }
+            if (g.atlas != io.Fonts) IM_DELETE(g.atlas);
+        }
+    }
+    Gebaut g;
+    g.wahl = s.wahl;
+    g.atlas = io.Fonts;
+    g.groessen = s.groessen;
+    baue_in(g);
+    installiere(std::move(g));
 }
 
 bool groessen_fehlen() {
@@ -477,6 +540,26 @@ bool groessen_fehlen() {
     return s.groessen != s.gebaut;
 }
 
+}
+
+void baue_schriften_vorab(std::string_view wahl) {
+    Vorab& v = vorab();
+    std::lock_guard l(v.sperre);
+    if (v.bau) return;
+    Gebaut g;
+    g.wahl = std::string(wahl);
+    g.groessen = satz().groessen;
+    g.atlas = IM_NEW(ImFontAtlas)();
+    v.bau = std::async(std::launch::async, [g = std::move(g)]() mutable {
+        baue_in(g);
+        return std::move(g);
+    });
+}
+
+void warte_auf_vorab() {
+    Vorab& v = vorab();
+    std::lock_guard l(v.sperre);
+    if (v.bau) v.bau->wait();
 }
 
 void lade_schriften(std::string_view wahl) {

@@ -150,6 +150,12 @@ struct Schriftplan {
 Schriftplan plane_schriften(std::string_view wahl,
                             const std::function<bool(std::string_view datei)>& lesbar);
 
+// Starts building the font set of a choice on a thread of its own, before there is a window or
+// an ImGui context; the first build of that choice (lade_schriften) takes it instead.
+void baue_schriften_vorab(std::string_view wahl);
+// Waits for that build. Call before ImGui::CreateContext(): ImGui's allocator counts into the
+// current context, which the build thread must not meet.
+void warte_auf_vorab();
 // Builds the whole font set for a font choice and installs it in the current ImGui context.
 // Inside a frame the rebuild waits for schriften_vor_dem_bild().
 void lade_schriften(std::string_view wahl);

@@ -144,17 +144,26 @@ function oeffne(ordner, optionen = {}) {
     }
   }
 
+  // Der Text, der zuletzt sicher auf der Platte landete: daraus kommt der alte Stand zurück,
+  // wenn eine Änderung scheitert. Eine Kopie des ganzen Stores vor jeder Änderung kostete bei
+  // zehntausend Einträgen mehr als das Schreiben selbst.
+  let geschrieben = text === null ? JSON.stringify(daten) : text;
   const store = {
     pfad,
     get daten() { return daten; },
-    // Ändert eine Kopie und ersetzt die Daten erst, wenn die Kopie sicher auf der Platte liegt.
-    // Wirft fn (etwa eine abgelehnte Anfrage), bleibt alles, wie es war.
+    // Ändert die Daten an Ort und Stelle und schreibt sie atomar. Wirft fn (etwa eine abgelehnte
+    // Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
     aendere(fn) {
-      const kopie = structuredClone(daten);
-      const ergebnis = fn(kopie);
-      schreibeAtomar(pfad, JSON.stringify(kopie));
-      daten = kopie;
-      return ergebnis;
+      try {
+        const ergebnis = fn(daten);
+        const neu = JSON.stringify(daten);
+        schreibeAtomar(pfad, neu);
+        geschrieben = neu;
+        return ergebnis;
+      } catch (e) {
+        daten = pruefeForm(JSON.parse(geschrieben), optionen.sprache);
+        throw e;
+      }
     },
   };
   return store;

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "bausteine.h"
+#include "datenbestand.h"
 #include "modell.h"
 #include "seite.h"
 #include "sprache.h"
@@ -39,14 +40,43 @@ std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, st
     return aus;
 }
 
-std::vector<Palettenbefehl> filtere(std::span<const Palettenbefehl> befehle, std::string_view suche) {
+Befehlsliste als_liste(std::vector<Palettenbefehl> befehle) {
+    Befehlsliste l;
+    l.klein.reserve(befehle.size());
+    for (const Palettenbefehl& b : befehle) l.klein.push_back(text::klein(b.text));
+    l.befehle = std::move(befehle);
+    return l;
+}
+
+const Befehlsliste& befehle_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d) {
+    static Befehlsliste liste;
+    static std::vector<uint64_t> seiten;
+    static uint64_t stand = 0;
+    static Sprache sprache_zuletzt{};
+    static bool gueltig = false;
+    uint64_t jetzt = d.stand[abschnitt_nummer("projekte")];
+    bool gleich = gueltig && stand == jetzt && sprache_zuletzt == sprache::aktuell() &&
+                  std::equal(seiten.begin(), seiten.end(), sichtbare.begin(), sichtbare.end());
+    if (!gleich) {
+        liste = als_liste(baue_befehle(sichtbare, d.projekte));
+        seiten.assign(sichtbare.begin(), sichtbare.end());
+        stand = jetzt;
+        sprache_zuletzt = sprache::aktuell();
+        gueltig = true;
+    }
+    return liste;
+}
+
+std::vector<Palettenbefehl> filtere(const Befehlsliste& liste, std::string_view suche) {
     const std::string nadel = text::klein(suche);
     std::vector<Palettenbefehl> aus;
-    for (const Palettenbefehl& b : befehle) {
-        if (aus.size() == HOECHSTENS) break;
-        if (nadel.empty() || text::klein(b.text).find(nadel) != std::string::npos) aus.push_back(b);
-    }
+    for (size_t i = 0; i < liste.befehle.size() && aus.size() < HOECHSTENS; ++i)
+        if (nadel.empty() || liste.klein[i].find(nadel) != std::string::npos) aus.push_back(liste.befehle[i]);
     return aus;
+}
+
+std::vector<Palettenbefehl> filtere(std::span<const Palettenbefehl> befehle, std::string_view suche) {
+    return filtere(als_liste({befehle.begin(), befehle.end()}), suche);
 }
 
 std::optional<size_t> wende_tasten_an(Befehlspalette& p, size_t treffer, const Palettentasten& t) {

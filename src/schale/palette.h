@@ -13,6 +13,7 @@
 #include "kontext.h"
 
 struct Projekt;
+struct Datenbestand;
 
 // The open palette; App holds it as an optional (absent = closed).
 struct Befehlspalette {
@@ -57,6 +58,17 @@ std::vector<Palettenbefehl> baue_seitenbefehle(std::span<const uint64_t> sichtba
 // Page commands, then every project not archived in stored order ("Projekt: name"), then
 // "Neues Projekt anlegen", "Terminal, Remote-Desktop & Co. sperren" and "Abmelden".
 std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, std::span<const Projekt> projekte);
+
+// The commands with their texts lower-cased once, for filtering every frame.
+struct Befehlsliste {
+    std::vector<Palettenbefehl> befehle;
+    std::vector<std::string> klein;
+};
+Befehlsliste als_liste(std::vector<Palettenbefehl> befehle);
+// baue_befehle as a list, built again only when the projects (by the store's number of the
+// section), the visible pages or the language change (UI thread only).
+const Befehlsliste& befehle_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d);
+std::vector<Palettenbefehl> filtere(const Befehlsliste& liste, std::string_view suche);
 
 // The first HOECHSTENS commands whose text contains the search text, ignoring case over all of
 // Unicode. The search text is not trimmed: a leading blank must match a blank.

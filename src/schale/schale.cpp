@@ -124,12 +124,11 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
 void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette,
                      const Palettentasten& tasten) {
     if (!palette) return;
-    std::vector<Palettenbefehl> befehle;
+    std::vector<Palettenbefehl> treffer;
     {
         auto sperre = a.datenbestand.sperre();
-        befehle = palette::baue_befehle(sichtbar, a.datenbestand.geteilt->daten.projekte);
+        treffer = palette::filtere(palette::befehle_fuer(sichtbar, a.datenbestand.geteilt->daten), palette->suche);
     }
-    const std::vector<Palettenbefehl> treffer = palette::filtere(befehle, palette->suche);
     std::optional<size_t> gewaehlt = palette::wende_tasten_an(*palette, treffer.size(), tasten);
     if (std::optional<size_t> geklickt = palette::zeige_fenster(*palette, treffer)) gewaehlt = geklickt;
     const Palettenausgang aus = palette::schliesse_ab(tasten.escape, gewaehlt, treffer);

@@ -25,7 +25,7 @@ namespace seiten::projekte {
 
 namespace {
 
-void biete_an(Aktivitaet& karte, const std::string& schluessel, const std::string& zeit) {
+void biete_an(Aktivitaet& karte, std::string_view schluessel, std::string_view zeit) {
     auto [it, neu] = karte.try_emplace(schluessel);
     if (format::frueher(it->second, zeit)) it->second = zeit;
 }
@@ -175,111 +175,20 @@ struct Mischer {
         std::memcpy(&rest, t.data() + i, t.size() - i);
         mische(rest);
     }
-    void zahl(double d) { mische(std::bit_cast<uint64_t>(d)); }
-    void json(const nlohmann::json& j) {
-        switch (j.type()) {
-        case nlohmann::json::value_t::string: text(j.get_ref<const std::string&>()); break;
-        case nlohmann::json::value_t::array: {
-            const auto& a = j.get_ref<const nlohmann::json::array_t&>();
-            mische(a.size());
-            for (const auto& e : a) json(e);
-            break;
-        }
-        case nlohmann::json::value_t::object:
-            mische(j.size() + 1000003);
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                text(it.key());
-                json(it.value());
-            }
-            break;
-        case nlohmann::json::value_t::number_float: zahl(j.get<double>()); break;
-        case nlohmann::json::value_t::number_integer: mische(uint64_t(j.get<int64_t>())); break;
-        case nlohmann::json::value_t::number_unsigned: mische(j.get<uint64_t>()); break;
-        case nlohmann::json::value_t::boolean: mische(j.get<bool>() ? 3 : 5); break;
-        default: mische(static_cast<uint64_t>(j.type()) + 77); break;
-        }
-    }
 };
-
-}
-
-uint64_t stempel(const std::vector<Projekt>& projekte) {
-    Mischer m;
-    m.mische(projekte.size());
-    for (const auto& p : projekte) {
-        for (std::string_view t : {std::string_view(p.id), std::string_view(p.name), std::string_view(p.beschreibung),
-                                   std::string_view(p.naechster), std::string_view(p.status), std::string_view(p.prioritaet),
-                                   std::string_view(p.aktualisiert)})
-            m.text(t);
-        m.zahl(p.fortschritt);
-        m.mische(p.archiviert ? 11 : 13);
-        m.mische(p.tags.size());
-        for (const auto& t : p.tags) m.text(t);
-    }
-    return m.h;
-}
-
-uint64_t stempel(const std::vector<VerlaufEintrag>& verlauf) {
-    Mischer m;
-    m.mische(verlauf.size());
-    for (const auto& v : verlauf) {
-        m.text(v.zeit);
-        m.text(v.projekt ? std::string_view(*v.projekt) : std::string_view("\x01"));
-    }
-    return m.h;
-}
-
-uint64_t stempel(const std::optional<nlohmann::json>& tokens) {
-    Mischer m;
-    if (!tokens) return m.h;
-    m.mische(1);
-    m.json(*tokens);
-    return m.h;
-}
-
-namespace {
-
-// Which buffers the sections live in. A reload replaces a section whole, so a changed buffer means
-// new content; an unchanged one almost always means the same content. "Almost": a buffer freed
-// by one reload can be handed to the next with the same size, so the content stamps are taken
-// again at least once a second all the same.
-struct Kennung {
-    const void* projekte = nullptr;
-    size_t n_projekte = 0;
-    const void* verlauf = nullptr;
-    size_t n_verlauf = 0;
-    const void* tokens = nullptr;
-    size_t n_tokens = 0;
-    bool operator==(const Kennung&) const = default;
-};
-
-Kennung kennung(const Datenbestand& d) {
-    Kennung k{d.projekte.data(), d.projekte.size(), d.verlauf.data(), d.verlauf.size()};
-    if (d.tokens && d.tokens->is_object())
-        if (auto it = d.tokens->find("zeilen"); it != d.tokens->end() && it->is_array()) {
-            const auto& z = it->get_ref<const nlohmann::json::array_t&>();
-            k.tokens = z.data();
-            k.n_tokens = z.size() + 1;
-        }
-    return k;
-}
 
 }
 
 const Abgeleitet& abgeleitet(const Datenbestand& d) {
     static Abgeleitet a;
-    static Kennung zuletzt;
-    static std::chrono::steady_clock::time_point geprueft;
-    auto jetzt = std::chrono::steady_clock::now();
-    Kennung k = kennung(d);
-    if (a.gueltig && k == zuletzt && jetzt - geprueft < std::chrono::seconds(1)) return a;
-    zuletzt = k;
-    geprueft = jetzt;
-    uint64_t sp = stempel(d.projekte), sv = stempel(d.verlauf), st = stempel(d.tokens);
+    uint64_t sp = d.stand[abschnitt_nummer("projekte")], sv = d.stand[abschnitt_nummer("verlauf")];
+    uint64_t st = d.tokens_stand;
+    if (a.gueltig && sp == a.projekte && sv == a.verlauf && st == a.tokens) return a;
     if (!a.gueltig || sp != a.projekte || sv != a.verlauf) a.aktivitaet = letzte_aktivitaet(d.projekte, d.verlauf);
     if (!a.gueltig || sp != a.projekte) {
         a.tags = alle_tags(d.projekte);
         a.position.clear();
+        a.position.reserve(d.projekte.size());
         for (size_t i = 0; i < d.projekte.size(); ++i) a.position.try_emplace(d.projekte[i].id, i);
     }
     if (!a.gueltig || st != a.tokens) {
@@ -324,12 +233,12 @@ std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZusta
 
 std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {
     auto it = a.find(p.id);
-    return it == a.end() ? std::string_view{} : std::string_view(it->second);
+    return it == a.end() ? std::string_view{} : it->second;
 }
 
 const Projekt* finde_projekt(const Datenbestand& d, std::string_view id) {
     const Abgeleitet& a = abgeleitet(d);
-    auto it = a.position.find(std::string(id));
+    auto it = a.position.find(id);
     if (it == a.position.end() || it->second >= d.projekte.size() || d.projekte[it->second].id != id) return nullptr;
     return &d.projekte[it->second];
 }

@@ -157,7 +157,9 @@ namespace seiten::projekte {
 
 // Project id -> the newest time text (RFC 3339, compared byte by byte) of its change-log
 // entries and its own "aktualisiert"; every project id has an entry, maybe empty.
-using Aktivitaet = std::unordered_map<std::string, std::string>;
+// Keys and times point into the records they come from: valid while those stay (abgeleitet
+// builds it again whenever the projects or the change log are replaced).
+using Aktivitaet = std::unordered_map<std::string_view, std::string_view>;
 Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf);
 Aktivitaet letzte_aktivitaet(const Datenbestand& daten);
 
@@ -178,21 +180,16 @@ void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const A
 // Token count per project id: input + output + cache_schreiben + cache_lesen over all rows.
 std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeile>& zeilen);
 
-// Stamps of a section's content: equal stamps, equal content (a 64-bit hash over every field the
-// derived figures read). The pages recompute their maps, tags and orders only when a stamp
-// changes, so a frame over ten thousand records stays cheap.
-uint64_t stempel(const std::vector<Projekt>& projekte);
-uint64_t stempel(const std::vector<VerlaufEintrag>& verlauf);
-uint64_t stempel(const std::optional<nlohmann::json>& tokens);
-
-// What the project pages derive from the store, kept while the stamps stay the same.
+// What the project pages derive from the store, kept while the store's numbers of the projects,
+// the change log and the token data stay the same (Datenbestand::stand), so a frame over ten
+// thousand records stays cheap.
 struct Abgeleitet {
     Aktivitaet aktivitaet;
     std::vector<std::string> tags;
     // Token rows; none when there is no token data or it is the error object of a failed load.
     std::optional<std::vector<TokenZeile>> zeilen;
     std::unordered_map<std::string, double> summen;
-    std::unordered_map<std::string, size_t> position;  // project id -> its first place in the list
+    std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
     uint64_t projekte = 0, verlauf = 0, tokens = 0;
     bool gueltig = false;
 };

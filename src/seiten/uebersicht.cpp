@@ -123,12 +123,30 @@ const Wochenwerte& wochenwerte(const seiten::projekte::Abgeleitet& a, const std:
 }
 
 std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
-                                        const std::unordered_map<std::string, std::string>& aktivitaet, size_t anzahl) {
+                                        const seiten::projekte::Aktivitaet& aktivitaet, size_t anzahl) {
+    // Only the first few are shown: a partial sort over (newest activity, stored order) gives
+    // what a stable sort of all would put first.
+    struct Kandidat {
+        const std::string_view* zeit;
+        const Projekt* p;
+    };
+    std::vector<Kandidat> kandidaten;
+    for (const auto& p : projekte) {
+        if (p.archiviert || p.status == "fertig") continue;
+        auto it = aktivitaet.find(p.id);
+        kandidaten.push_back({it == aktivitaet.end() ? nullptr : &it->second, &p});
+    }
+    auto ende = kandidaten.begin() + std::ptrdiff_t(std::min(anzahl, kandidaten.size()));
+    std::partial_sort(kandidaten.begin(), ende, kandidaten.end(), [](const Kandidat& a, const Kandidat& b) {
+        if (!a.zeit || !b.zeit) {
+            if (a.zeit || b.zeit) return a.zeit != nullptr;
+            return a.p < b.p;
+        }
+        if (int c = a.zeit->compare(*b.zeit); c != 0) return c > 0;
+        return a.p < b.p;
+    });
     std::vector<const Projekt*> liste;
-    for (const auto& p : projekte)
-        if (!p.archiviert && p.status != "fertig") liste.push_back(&p);
-    seiten::projekte::sortiere(liste, seiten::projekte::Sortierung::LetzteAktivitaet, aktivitaet);
-    if (liste.size() > anzahl) liste.resize(anzahl);
+    for (auto it = kandidaten.begin(); it != ende; ++it) liste.push_back(it->p);
     return liste;
 }
 

@@ -78,7 +78,7 @@ struct Wochenwerte {
 
 // Active projects not finished, newest activity first (stable), at most `anzahl`.
 std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
-                                        const std::unordered_map<std::string, std::string>& aktivitaet, size_t anzahl);
+                                        const seiten::projekte::Aktivitaet& aktivitaet, size_t anzahl);
 // The newest change-log entries, newest first, at most `anzahl`.
 std::vector<const VerlaufEintrag*> letzte_aenderungen(const std::vector<VerlaufEintrag>& verlauf, size_t anzahl);
 

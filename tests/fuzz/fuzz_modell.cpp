@@ -1,23 +1,18 @@
-// Fuzzes the record readers from reply text: any bytes must give a value or an error, never a
-// crash; a list that reads must read the same after a round trip through the writer.
-// Quellen: api modell sprache plattform/ordner_linux
+// Fuzzes the record readers from reply text through the direct reader, with the parsed-value
+// readers as the oracle: any bytes must give a value or an error, never a crash, and both must
+// give the same records and error texts, wherever the text stands (whole reply, section, list).
+// Quellen: api modell sprache datenbestand direktleser plattform/ordner_linux
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "api.h"
-#include "modell.h"
+#include "direktleser.h"
+#include "neuladung_vergleich.h"
 
 namespace {
 
-template <class T>
-void lies_alles(const nlohmann::json& w) {
-    (void)T::aus_json(w);
-    (void)modell::liste_aus_json<T>(w);
-    (void)modell::abschnitt_aus_json<T>(w, "eintraege");
-}
-
-// Keys given twice are marked; a value without marks must read the same after dump and parse.
 bool ohne_marken(const nlohmann::json& w) {
     if (w.is_discarded()) return false;
     if (w.is_structured())
@@ -26,28 +21,32 @@ bool ohne_marken(const nlohmann::json& w) {
     return true;
 }
 
+void gleich(const std::string& unterschied, std::string_view text) {
+    if (unterschied.empty()) return;
+    std::fprintf(stderr, "differs: %s\n", unterschied.c_str());
+    std::abort();
+}
+
+void pruefe(const std::string& text) {
+    gleich(vergleich::unterschied(direktleser::lies_alles(text), vergleich::alt_alles(text)), text);
+    for (std::string_view name : ABSCHNITTE)
+        gleich(vergleich::unterschied(direktleser::lies_abschnitt(name, text), vergleich::alt_abschnitt(name, text)), text);
+    auto wert = direktleser::lies_json(text);
+    gleich(vergleich::unterschied(wert, api::lies_json(text)), text);
+    // A value without marks reads the same after a round trip through the writer.
+    if (auto* w = std::get_if<nlohmann::json>(&wert); w && ohne_marken(*w)) {
+        auto zurueck = direktleser::lies_json(w->dump());
+        if (!std::holds_alternative<nlohmann::json>(zurueck) || std::get<nlohmann::json>(zurueck) != *w) std::abort();
+    }
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
-    std::string_view text(reinterpret_cast<const char*>(daten), groesse);
-    auto gelesen = api::lies_json(text);
-    auto* w = std::get_if<nlohmann::json>(&gelesen);
-    if (!w) return 0;
-    lies_alles<Projekt>(*w);
-    lies_alles<EingangEintrag>(*w);
-    lies_alles<Ablage>(*w);
-    lies_alles<ZwischenEintrag>(*w);
-    lies_alles<VerlaufEintrag>(*w);
-    lies_alles<Meldung>(*w);
-    (void)modell::ablage_aus_json(*w);
-    (void)lies_textfeld(*w, "id");
-
-    if (ohne_marken(*w)) {
-        auto zurueck = api::lies_json(w->dump());
-        if (!std::holds_alternative<nlohmann::json>(zurueck) || std::get<nlohmann::json>(zurueck) != *w) std::abort();
-        auto a = modell::liste_aus_json<Projekt>(*w);
-        auto b = modell::liste_aus_json<Projekt>(std::get<nlohmann::json>(zurueck));
-        if (a.index() != b.index()) std::abort();
-    }
+    std::string stueck(reinterpret_cast<const char*>(daten), groesse);
+    pruefe(stueck);
+    pruefe(R"({"projekte":{"daten":{"projekte":)" + stueck + R"(}},"verlauf":{"daten":{"eintraege":)" + stueck + "}}}");
+    pruefe(R"({"daten":{"eintraege":)" + stueck + R"(},"fehler":null})");
+    pruefe(R"({"ablage":{"daten":)" + stueck + R"(},"konfig":)" + stueck + "}");
     return 0;
 }

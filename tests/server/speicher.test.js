@@ -111,3 +111,31 @@ test('gespeicherte Zahlen-Ids lassen sich mit der Text-Id des Clients ändern un
   assert.deepEqual(gelesen.abschnitte.chats.eintraege, []);
   assert.equal(gelesen.abschnitte.eingang.eintraege[0].status, 'erledigt');
 });
+
+test('eine gescheiterte Änderung an Ort und Stelle lässt Daten und Datei, wie sie waren', () => {
+  const store = require('../../eingebettet/server/store');
+  const ordner = h.tempOrdner();
+  const s = store.oeffne(ordner);
+  s.aendere((d) => { d.abschnitte.eingang.eintraege.push({ id: 'e1', text: 'bleibt' }); });
+  const datei = fs.readFileSync(s.pfad, 'utf8');
+  for (const [name, fn] of [
+    ['fn wirft nach dem Ändern', (d) => {
+      d.abschnitte.eingang.eintraege[0].text = 'geändert';
+      d.abschnitte.eingang.eintraege.unshift({ id: 'e2' });
+      d.zugang = { passwort: 'x' };
+      throw new Error('abgelehnt');
+    }],
+    ['nicht schreibbar', (d) => {
+      d.abschnitte.eingang.eintraege[0].text = 'geändert';
+      d.abschnitte.eingang.eintraege.push({ kreis: 1n });  // JSON.stringify scheitert
+    }],
+  ]) {
+    assert.throws(() => s.aendere(fn), undefined, name);
+    assert.deepEqual(s.daten.abschnitte.eingang.eintraege, [{ id: 'e1', text: 'bleibt' }], name);
+    assert.equal(s.daten.zugang, null, name);
+    assert.equal(fs.readFileSync(s.pfad, 'utf8'), datei, name);
+  }
+  s.aendere((d) => { d.abschnitte.eingang.eintraege[0].text = 'neu'; });
+  assert.equal(JSON.parse(fs.readFileSync(s.pfad, 'utf8')).abschnitte.eingang.eintraege[0].text, 'neu');
+  assert.equal(store.oeffne(ordner).daten.abschnitte.eingang.eintraege[0].text, 'neu');
+});

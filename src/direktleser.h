@@ -1,0 +1,25 @@
+#pragma once
+// Reads the big replies (the whole data set, a section) straight from their text into the
+// records, with simdjson instead of building nlohmann's tree first. Every rule of the record
+// readers holds as in modell: strict types, duplicate keys refused, positional arrays, readable
+// entries kept beside the error text. Text that simdjson does not take (numbers past 64 bits,
+// nesting past the limit, anything that is no JSON) goes through api::lies_json and those
+// readers, so the outcome, error text included, is theirs.
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "datenbestand.h"
+
+namespace direktleser {
+
+// A whole "/api/alles" reply; the parser's text when it is no JSON.
+std::variant<Neuladung, std::string> lies_alles(std::string_view text);
+// A section reply ({"daten": …, "fehler": …}) for section `name`.
+std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text);
+// Any reply as a value, as api::lies_json gives it (keys given twice marked), without its tokenizer.
+std::variant<nlohmann::json, std::string> lies_json(std::string_view text);
+
+}

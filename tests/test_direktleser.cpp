@@ -1,0 +1,116 @@
+// The direct reader against the parsed-value readers it replaces: over the fuzz corpus, each
+// piece also placed where a section, its "daten" or its list would stand, and over fixtures of
+// every rule (types, keys given twice at every level, positional arrays, limits).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "direktleser.h"
+#include "neuladung_vergleich.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A piece of JSON text where the full load, a section reply, its "daten" and its list take it.
+std::vector<std::string> einbettungen(const std::string& stueck) {
+    return {
+        stueck,
+        R"({"projekte":{"daten":{"projekte":)" + stueck + "}}}",
+        R"({"eingang":{"daten":{"eintraege":)" + stueck + R"(}},"verlauf":{"daten":{"eintraege":)" + stueck + "}}}",
+        R"({"ablage":{"daten":)" + stueck + R"(},"zwischenablage":{"daten":{"eintraege":)" + stueck + "}}}",
+        R"({"meldungen":{"daten":{"eintraege":)" + stueck + R"(}},"bewerbungen":{"daten":{"eintraege":)" + stueck +
+            R"(,"reiter":)" + stueck + "}}}",
+        R"({"einstellungen":{"daten":)" + stueck + R"(},"konfig":)" + stueck + R"(,"chats":{"daten":)" + stueck + "}}",
+        R"({"daten":{"eintraege":)" + stueck + "}}",
+        R"({"daten":)" + stueck + R"(,"fehler":"vom Server"})",
+    };
+}
+
+void pruefe(const std::string& text, const std::string& woher) {
+    SCOPED_TRACE(woher + ": " + text.substr(0, 200));
+    EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(text), vergleich::alt_alles(text)), "");
+    for (std::string_view name : {"projekte", "eingang", "ablage", "zwischenablage", "verlauf", "meldungen",
+                                  "einstellungen", "bewerbungen", "fristen", "chats", "unbekannt"})
+        EXPECT_EQ(vergleich::unterschied(direktleser::lies_abschnitt(name, text), vergleich::alt_abschnitt(name, text)), "")
+            << name;
+    EXPECT_EQ(vergleich::unterschied(direktleser::lies_json(text), api::lies_json(text)), "");
+}
+
+const char* const FAELLE[] = {
+    // types of every field kind
+    R"([{"id":1},{"id":null},{"name":"n","fortschritt":"viel"},{"fortschritt":1e5},{"fortschritt":-0},{"archiviert":0}])",
+    R"([{"id":"a","tags":["x",2]},{"tags":{"a":1}},{"aufgaben":[{"id":"t","fertig":"ja"}]},{"aufgaben":[["t","x",true,null,"f"]]}])",
+    R"([{"anzahl":4294967295},{"anzahl":4294967296},{"anzahl":-1},{"anzahl":-0},{"anzahl":1.0},{"anzahl":18446744073709551615}])",
+    R"([{"inhalt":null,"id":"z"},{"inhalt":3},{"bild":null,"app":"a","gepinnt":true},{"gepinnt":null}])",
+    R"([{"daten":{"a":1,"a":2,"b":[{"c":1,"c":1}]}},{"daten":[1,-2,3.5,"x",null,true]},{"zeit":[]}])",
+    // several bad fields: the key that sorts first is named, whatever the order in the text
+    R"([{"wer":3,"art":4,"id":5},{"text":1,"fertig":"x"},{"tags":1,"id":2,"tags":3},{"id":"a","id":"b"}])",
+    R"([{"zeit":1,"zeit":2,"art":3},{"art":"x","id":1,"id":2},{"\u0069d":"escaped key","id":"twice"}])",
+    // positional arrays
+    R"([["p1","Name","B","läuft","hoch",10,"n",["t"],null,null,null,false,"e","a","no",[]],["a","b","c","d","e",1,"n",[],null,null,null,false,"e","a","no",[],"zu viel"]])",
+    R"([[],["only id"],[1],["id",2]])",
+    // sections
+    R"({"projekte":{"daten":{"projekte":[{"id":"a"}],"projekte":[]}},"eingang":{"daten":[1]},"verlauf":{"daten":null}})",
+    R"({"projekte":{"daten":{"projekte":[{"id":"a"}]},"daten":null},"eingang":{"fehler":"kaputt","fehler":"x"}})",
+    R"({"projekte":1,"projekte":2,"konfig":{"name":"Morva","module":{"a":true}},"einstellungen":{"daten":{"x":1,"x":2}}})",
+    R"({"konfig":{"name":1,"module":null},"ablage":{"daten":{"ordner":["a"],"eintraege":[{"id":"x","tags":[1]}]}}})",
+    R"({"konfig":[1],"ablage":{"daten":[["o"],[["id","t"]]]},"bewerbungen":{"daten":{"eintraege":[1,2],"reiter":{"a":1}}}})",
+    R"({"ablage":{"daten":{"ordner":1}},"chats":{"daten":{"eintraege":[{"id":"c","id":"d"}]}},"fristen":{"fehler":null}})",
+    R"({"konfig":{"name":"a","name":"b","module":1,"module":2},"meldungen":{"daten":{"eintraege":[{"id":"m","zeit":[]}]}}})",
+    R"({"daten":{"eintraege":[{"id":"a"},{"id":1},{"id":2}],"projekte":[{"id":"p"},"x"]},"fehler":"vom Server"})",
+    // numbers and texts at the parsers' edges
+    R"([{"fortschritt":100000000000000000000000},{"fortschritt":1e-400},{"fortschritt":-9223372036854775809}])",
+    R"({"daten":{"eintraege":[{"id":"\u00fc\ud83d\ude00\u0000x"}]},"x":18446744073709551616})",
+    R"([1e400])", R"(["\udc00"])", R"([1] [2])", R"([1],)", "", " ", "nul", R"("text")", "17", "null",
+    R"({"a":1,})", R"([01])", "\xff", R"(["\u00"])", "[\"a\tb\"]",
+};
+
+std::string tief(int n) { return std::string(n, '[') + std::string(n, ']'); }
+
+}
+
+TEST(Direktleser, GleichtDenWertlesernInJedemFall) {
+    for (const char* fall : FAELLE)
+        for (const auto& text : einbettungen(fall)) pruefe(text, "Fall");
+    // The nesting limit: 512 open values read, 513 do not, wherever they stand.
+    for (int n : {510, 511, 512, 513})
+        for (const auto& text : einbettungen(tief(n))) pruefe(text, "Tiefe " + std::to_string(n));
+}
+
+TEST(Direktleser, GleichtDenWertlesernUeberDenKorpus) {
+    size_t dateien = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(QW_QUELLE) / "tests/fuzz/korpus/fuzz_modell")) {
+        std::ifstream ein(e.path(), std::ios::binary);
+        std::stringstream s;
+        s << ein.rdbuf();
+        for (const auto& text : einbettungen(s.str())) pruefe(text, e.path().filename().string());
+        ++dateien;
+    }
+    EXPECT_GE(dateien, 3u);
+}
+
+TEST(Direktleser, LiestEinenGrossenBestand) {
+    std::string projekte = "[", eingang = "[";
+    for (int i = 0; i < 300; ++i) {
+        std::string n = std::to_string(i);
+        projekte += (i ? "," : "") + std::string(R"({"id":"p)") + n + R"(","name":"Projekt )" + n +
+                    R"(","fortschritt":)" + std::to_string(i % 101) + (i % 7 ? ".5" : "") +
+                    R"(,"tags":["a","b"],"archiviert":)" + (i % 3 ? "false" : "true") +
+                    R"(,"aufgaben":[{"id":"a)" + n + R"(","fertig":true,"faellig":null}],"fremd":{"x":[1,2,{"y":null}]}})";
+        eingang += (i ? "," : "") + std::string(R"({"id":"e)") + n + R"(","status":"neu","anhaenge":["x.png"]})";
+    }
+    std::string text = R"({"projekte":{"daten":{"projekte":)" + projekte + R"(]}},"eingang":{"daten":{"eintraege":)" +
+                       eingang + R"(]}},"konfig":{"name":"Morva","module":{"projekte":true}}})";
+    pruefe(text, "groß");
+    auto neu = direktleser::lies_alles(text);
+    ASSERT_TRUE(std::holds_alternative<Neuladung>(neu));
+    const auto& n = std::get<Neuladung>(neu);
+    ASSERT_EQ(n.teil.projekte.size(), 300u);
+    EXPECT_EQ(n.teil.projekte[7].fortschritt, 7.0);
+    EXPECT_EQ(n.teil.projekte[8].fortschritt, 8.5);
+    EXPECT_EQ(n.teil.eingang[299].anhaenge, std::vector<std::string>{"x.png"});
+    EXPECT_EQ(n.name, "Morva");
+}
