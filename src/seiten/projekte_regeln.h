@@ -195,12 +195,12 @@ struct Abgeleitet {
 };
 // UI thread only: the derived figures for the store as it is now.
 const Abgeleitet& abgeleitet(const Datenbestand& d);
-// The first project with that id, or none.
 // The filtered, sorted list; recomputed only when the records or the settings changed.
 std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a);
 // The last-activity stamp of one project ("" when it has none).
 std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p);
 
+// The first project with that id, or none.
 const Projekt* finde_projekt(const Datenbestand& d, std::string_view id);
 
 unsigned offene_aufgaben(const Projekt& p);

@@ -354,7 +354,7 @@ void zeichne_ki_zelle_kosten(std::string_view ki) { zeichne_ki_zelle(ki); }
 const Auswertung& auswertung(const SeitenKontext& k, TokensSeite& z, std::chrono::sys_days heute) {
     const auto& d = k.daten;
     const auto& a = seiten::projekte::abgeleitet(d);
-    uint64_t st_e = seiten::projekte::stempel(std::optional<nlohmann::json>(d.einstellungen));
+    uint64_t st_e = d.stand[abschnitt_nummer("einstellungen")];
     Filter f{z.zeitraum, z.ki, z.modell, z.projekt};
     auto& s = *z.stand;
     if (!s.gueltig || s.tokens != a.tokens || s.einstellungen != st_e || s.projekte != a.projekte || !(s.filter == f) ||
