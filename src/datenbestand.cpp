@@ -30,6 +30,7 @@ void Datenbestand::setze_abschnitt(std::string_view abschnitt, const nlohmann::j
     static const nlohmann::json NICHTS;
     const nlohmann::json& daten = antwort.is_object() && antwort.contains("daten") ? antwort["daten"] : NICHTS;
 
+    ++stand;
     std::optional<std::string> lesefehler;
     if (abschnitt == "projekte") lesefehler = uebernimm(projekte, daten, "projekte");
     else if (abschnitt == "eingang") lesefehler = uebernimm(eingang, daten, "eintraege");

@@ -38,6 +38,7 @@ struct Datenbestand {
     std::optional<nlohmann::json> bruecke;  // absent: not loaded
     bool geladen = false;          // a full load has succeeded since the store was last emptied
     bool server_getrennt = false;  // the server is taken as unreachable
+    uint64_t stand = 0;            // counts the section writes, so a page may keep what it derived
 
     // Stores one section reply ({"daten": …, "fehler": …}); the caller holds the lock. A name
     // that is none of the ten sections only touches the error map.
