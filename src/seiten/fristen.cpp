@@ -221,7 +221,10 @@ void zeige_gruppen(SeitenKontext& k, FristenZustand& z, const std::vector<FristZ
         std::string id = "fr_" + std::string(g.status);
         ImGui::PushID(("fr_scroll_" + std::string(g.status)).c_str());
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
-        float hoehe = 48 * float(eigene.size()) + ImGui::GetStyle().ScrollbarSize + 6;
+        // Room for the sideways scroll bar only where the row is wider than the card.
+        constexpr float ZEILENBREITE = 1140;
+        float leiste = ImGui::GetContentRegionAvail().x < ZEILENBREITE ? ImGui::GetStyle().ScrollbarSize : 0;
+        float hoehe = 48 * float(eigene.size()) + leiste + 2;
         int flags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_RowBg;
         if (ImGui::BeginTable(id.c_str(), 6, flags, ImVec2(0, hoehe))) {
             zeige_zeilen(k, z, eigene, g.status, heute, bearbeiten);
