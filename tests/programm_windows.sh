@@ -148,11 +148,22 @@ pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
 
 # --- The Bewerbungen and the Fristen & Abos page, opened through the command palette.
 oeffne_seite() { # palette text, picture name
-  xdotool key ctrl+k
-  sleep 0.5
-  xdotool type --delay 30 "$1"
+  # A click on the free end of the page heading row gives the window the keyboard first.
+  xdotool mousemove $((x + b / 2)) $((y + 105)) click 1
   sleep 0.3
-  xdotool key Return
+  # Keys held across a few frames: a press and release within one frame can go unseen.
+  xdotool keydown ctrl
+  sleep 0.1
+  xdotool keydown k
+  sleep 0.2
+  xdotool keyup k
+  xdotool keyup ctrl
+  sleep 0.5
+  xdotool type --delay 60 "$1"
+  sleep 0.3
+  xdotool keydown Return
+  sleep 0.2
+  xdotool keyup Return
   sleep 1.5
   bild "$2"
 }

@@ -166,6 +166,12 @@ void zeige_erinnerung(BewerbungenZustand& z, const BewerbungFakten& e) {
     ImGui::PopID();
 }
 
+void zeige_jetzt_umschalter(bool& jetzt_alle) {
+    if (bausteine::knopf_klein(jetzt_alle ? "Weniger" : "Alle zeigen")) jetzt_alle = !jetzt_alle;
+    ImGui::SameLine(0, 8);
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
 void zeige_jetzt_dran(BewerbungenZustand& z, const Fakten& schritte) {
     stil::Farben f = stil::farben();
     flaeche::Rahmen r{f.tief, f.rahmen, 4, ImVec2(0, 0), 1};
@@ -175,12 +181,7 @@ void zeige_jetzt_dran(BewerbungenZustand& z, const Fakten& schritte) {
         stil::zeige({sprache::uebersetze("Jetzt dran"), Familie::Fett, 13, std::nullopt});
         ImGui::SameLine();
         stil::zeige({std::to_string(schritte.size()), Familie::Proportional, 12, f.text_zweit});
-        if (schritte.size() > 5)
-            zeichnen::rechtsbuendig("jetzt_umschalter", [&] {
-                if (bausteine::knopf_klein(z.jetzt_alle ? "Weniger" : "Alle zeigen")) z.jetzt_alle = !z.jetzt_alle;
-                ImGui::SameLine(0, 8);
-                ImGui::Dummy(ImVec2(0, 0));
-            });
+        if (schritte.size() > 5) zeichnen::rechtsbuendig("jetzt_umschalter", [&] { zeige_jetzt_umschalter(z.jetzt_alle); });
         size_t n = z.jetzt_alle ? schritte.size() : std::min<size_t>(5, schritte.size());
         for (size_t i = 0; i < n; ++i) {
             bausteine::trennlinie();
@@ -482,6 +483,30 @@ void zeige_liste(BewerbungenZustand& z, const Abgeleitet& a, const Datenbestand&
 
 // ---- the card ----
 
+void neue_bewerbung_knopf(bool ladefehler, bool& neu) {
+    if (hauptknopf_ausser("Neue Bewerbung", ladefehler)) neu = true;
+}
+
+// List and detail side by side: the detail column between 410 and 520 wide, the list the rest.
+void zeige_geteilt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a, float w) {
+    float detail = detail_breite(w), liste = w - detail - 14;
+    // Both columns take the visible height and scroll on their own, so the detail stays in
+    // view beside a long list.
+    float h = std::max(ImGui::GetWindowHeight() - 40, 420.0f);
+    zeichnen::zweispaltig(
+        liste, 14,
+        [&] {
+            ImGui::BeginChild("bw_listenspalte", ImVec2(liste, h));
+            zeige_liste(z, a, k.daten);
+            ImGui::EndChild();
+        },
+        [&] {
+            ImGui::BeginChild("bw_detailspalte", ImVec2(detail, h));
+            zeige_karte(k, z, *a.ausgewaehlt, a.heute);
+            ImGui::EndChild();
+        });
+}
+
 void zeige_inhalt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) {
     const Datenbestand& d = k.daten;
     std::optional<std::string> neue_wahl = zeige_reiterleiste(k, z, a);
@@ -513,22 +538,7 @@ void zeige_inhalt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) 
     if (a.ausgewaehlt && w < 980) {
         zeige_karte(k, z, *a.ausgewaehlt, a.heute);
     } else if (a.ausgewaehlt) {
-        float detail = detail_breite(w);
-        // Both columns take the visible height and scroll on their own, so the detail stays in
-        // view beside a long list.
-        float h = std::max(ImGui::GetWindowHeight() - 40, 420.0f);
-        zeichnen::zweispaltig(
-            w - detail - 14, 14,
-            [&] {
-                ImGui::BeginChild("bw_listenspalte", ImVec2(w - detail - 14, h));
-                zeige_liste(z, a, d);
-                ImGui::EndChild();
-            },
-            [&] {
-                ImGui::BeginChild("bw_detailspalte", ImVec2(detail, h));
-                zeige_karte(k, z, *a.ausgewaehlt, a.heute);
-                ImGui::EndChild();
-            });
+        zeige_geteilt(k, z, a, w);
     } else {
         zeige_liste(z, a, d);
     }
@@ -547,14 +557,7 @@ void zeige(SeitenKontext& k, BewerbungenZustand& z) {
     if (ladefehler) bausteine::fehlerhinweis(d.fehler.at("bewerbungen"));
     Abgeleitet a = leite_ab(d, z, format::iso_datum(std::chrono::system_clock::now()));
     bool neu = false;
-    bausteine::karte(
-        "Bewerbungen",
-        [&] {
-            ImGui::BeginDisabled(ladefehler);
-            if (bausteine::hauptknopf("Neue Bewerbung")) neu = true;
-            ImGui::EndDisabled();
-        },
-        [&] { zeige_inhalt(k, z, a); });
+    bausteine::karte("Bewerbungen", [&] { neue_bewerbung_knopf(ladefehler, neu); }, [&] { zeige_inhalt(k, z, a); });
     if (neu) z.formular = neues_formular(a.aktueller_reiter);
     if (z.formular) zeige_formularfenster(k, z);
 }

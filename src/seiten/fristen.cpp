@@ -239,6 +239,10 @@ void zeige_gruppen(SeitenKontext& k, FristenZustand& z, const std::vector<FristZ
                         stil::farben().text_leise, Familie::Proportional, 12);
 }
 
+void neue_frist_knopf(bool ladefehler, bool& neu) {
+    if (hauptknopf_ausser("Neue Frist", ladefehler)) neu = true;
+}
+
 void zeige_formularfenster(SeitenKontext& k, FristenZustand& z) {
     FristFormular& f = *z.formular;
     if (f.sendung.abschliessen()) {
@@ -317,14 +321,8 @@ void zeige(SeitenKontext& k, FristenZustand& z) {
     auto kosten = fixkosten(d.fristen);
     bool neu = false;
     std::optional<FristFormular> bearbeiten;
-    bausteine::karte(
-        "Fristen & Abos",
-        [&] {
-            ImGui::BeginDisabled(ladefehler);
-            if (bausteine::hauptknopf("Neue Frist")) neu = true;
-            ImGui::EndDisabled();
-        },
-        [&] { zeige_gruppen(k, z, zeilen, kosten, heute, bearbeiten); });
+    bausteine::karte("Fristen & Abos", [&] { neue_frist_knopf(ladefehler, neu); },
+                     [&] { zeige_gruppen(k, z, zeilen, kosten, heute, bearbeiten); });
     if (neu) z.formular = FristFormular{};
     if (bearbeiten) z.formular = std::move(bearbeiten);
     if (z.formular) zeige_formularfenster(k, z);
