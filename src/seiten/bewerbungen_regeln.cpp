@@ -87,7 +87,7 @@ std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tab
     return std::string(REITER_ALLE);
 }
 
-const std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute) {
+std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute) {
     if (v.stand == d.stand && v.daten == d.bewerbungen.data() && v.anzahl == d.bewerbungen.size() && v.heute == heute) return v.fakten;
     v.stand = d.stand;
     v.daten = d.bewerbungen.data();
@@ -105,7 +105,6 @@ const std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVor
         f.schritt = naechster_schritt(b, heute);
         f.bestaetigt = !bestaetigt(b).empty();
         f.ohne_rueckmeldung = ohne_rueckmeldung(b);
-        f.suchtext = suchtext_von(b);
         f.sort = sort_daten(b);
         f.beitrag = beitrag(b);
         v.fakten.push_back(std::move(f));
@@ -136,17 +135,18 @@ Abgeleitet leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string he
     a.wahl = effektive_wahl(z.reiter, d.bewerbungen_reiter);
     for (const auto& t : d.bewerbungen_reiter)
         if (a.wahl != REITER_ALLE && a.wahl != REITER_OHNE && lies_text(t, "id") == a.wahl) a.aktueller_reiter = &t;
-    const auto& alle = fakten(d, z.vorrat, a.heute);
+    auto& alle = fakten(d, z.vorrat, a.heute);
     a.alle = &alle;
     const std::string suche = text::klein(z.suche);
     Fakten gezeigt;
     std::vector<const Beitrag*> beitraege;
-    for (const auto& f : alle) {
+    for (auto& f : alle) {
         if (!im_reiter(f, a.wahl)) continue;
         a.reiter_fakten.push_back(&f);
         beitraege.push_back(&f.beitrag);
         if (f.schritt && f.schritt->jetzt) a.reiter_schritte.push_back(&f);
-        if (!passt_suche(z.art, suche, f.art, f.suchtext)) continue;
+        if (!suche.empty() && !f.suchtext) f.suchtext = suchtext_von(*f.b);
+        if (!passt_suche(z.art, suche, f.art, f.suchtext ? std::string_view(*f.suchtext) : std::string_view())) continue;
         a.treffer_fakten.push_back(&f);
         if (!ist_abgeschlossen(f.status)) ++a.aktive;
         if (passt_status(z.statusfilter, f)) gezeigt.push_back(&f);

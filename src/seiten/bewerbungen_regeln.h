@@ -43,7 +43,7 @@ struct BewerbungFakten {
     std::string reiter;  // the valid tab, "" for none
     std::optional<bewerbungen_modell::NaechsterSchritt> schritt;
     bool bestaetigt = false, ohne_rueckmeldung = false;
-    std::string suchtext;
+    std::optional<std::string> suchtext;  // made on the first search, not on every reload
     bewerbungen_modell::SortDaten sort;
     bewerbungen_modell::Beitrag beitrag;
 };
@@ -127,7 +127,7 @@ struct Abgeleitet {
     const std::vector<BewerbungFakten>* alle = nullptr;
 };
 // Brings the kept facts up to date (only when the section or the day changed).
-const std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute);
+std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute);
 Abgeleitet leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute);
 std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tabs);
 
