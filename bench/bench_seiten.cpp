@@ -24,7 +24,9 @@
 #include "direktleser.h"
 #include "kontext.h"
 #include "schale/palette.h"
+#include "seiten/bewerbungen.h"
 #include "seiten/eingang.h"
+#include "seiten/fristen.h"
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
 #include "sprache.h"
@@ -291,8 +293,12 @@ struct Bild {
 enum class Vorher { Nichts, NeuerVerlauf, Neuladen };
 
 template <class F>
-void ein_bild(benchmark::State& state, F&& seite) {
+void ein_bild(benchmark::State& state, F&& seite, const std::function<void(Datenbestand&)>& vorbereiten = nullptr) {
     Bild b;
+    if (vorbereiten) {
+        auto l = b.bestand.sperre();
+        vorbereiten(b.bestand.geteilt->daten);
+    }
     for (int i = 0; i < 8; ++i) b.zeichne(seite);  // fonts of every size, measured widths
     const Vorher vorher = Vorher(state.range(0));
     Neuladung neu;
@@ -352,6 +358,81 @@ void BM_Palette(benchmark::State& state) {
     });
 }
 BILDER(BM_Palette);
+
+// ---- Bewerbungen over 2,000 applications, Fristen over 500 deadlines ----
+
+void bewerbungen_laden(Datenbestand& d) {
+    const char* stati[] = {"Offen", "Offen", "Rückfrage", "Gespräch", "Zusage", "Absage", "Geplant", "Zurückgezogen"};
+    const char* reiter[] = {"r1", "r2", "", "r3"};
+    json eintraege = json::array();
+    for (int i = 0; i < 2000; ++i) {
+        std::string tag = "2026-0" + std::to_string(1 + i % 5) + "-1" + std::to_string(i % 10);
+        json ev = json::array({{{"id", "e" + std::to_string(i)}, {"datum", tag}, {"art", "Gesendet"}, {"text", "Per Mail"}},
+                               {{"id", "f" + std::to_string(i)}, {"datum", tag}, {"art", i % 3 ? "Notiz" : "Bestätigung"}, {"text", "Anruf"}}});
+        eintraege.push_back({{"id", "b" + std::to_string(i)}, {"nr", i}, {"firma", "Firma Nummer " + std::to_string(i) + " GmbH"},
+                             {"ansprechpartner", "Frau Anna Schmidt"}, {"ort", "24103 Kiel"}, {"email", "a@b.de"}, {"gesendet", tag},
+                             {"status", stati[i % 8]}, {"art", "Praktikum"}, {"reiter", reiter[i % 4]}, {"nachfassen", i % 7 ? "" : "2026-05-20"},
+                             {"termin", i % 8 == 3 ? "2026-06-01T10:00" : ""}, {"notiz", "Zeile eins\nZeile zwei"}, {"ereignisse", ev}});
+    }
+    json reiter_liste = json::array({{{"id", "r1"}, {"name", "Praktikum"}}, {{"id", "r2"}, {"name", "Ausbildung"}}, {{"id", "r3"}, {"name", "Ferienjob"}}});
+    d.setze_abschnitt("bewerbungen", {{"daten", {{"eintraege", eintraege}, {"reiter", reiter_liste}}}});
+    json fristen = json::array();
+    const int monate[] = {0, 1, 3, 6, 12, 24};
+    for (int i = 0; i < 500; ++i)
+        fristen.push_back({{"id", "f" + std::to_string(i)}, {"name", "Frist " + std::to_string(i)}, {"datum", "2024-0" + std::to_string(1 + i % 9) + "-15"},
+                           {"art", "Abo"}, {"monate", monate[i % 6]}, {"betrag", i % 2 ? json(9.99) : json(nullptr)}, {"erinnerung", nullptr},
+                           {"notiz", "Notiz"}, {"fertig", i % 11 == 0}});
+    d.setze_abschnitt("fristen", {{"daten", {{"eintraege", fristen}}}});
+}
+
+void BM_BewerbungenListe(benchmark::State& state) {
+    BewerbungenZustand z;
+    z.statusfilter = "alle";
+    ein_bild(state, [&](SeitenKontext& k) { seiten::bewerbungen::zeige(k, z); }, bewerbungen_laden);
+}
+BENCHMARK(BM_BewerbungenListe)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_BewerbungenPipeline(benchmark::State& state) {
+    BewerbungenZustand z;
+    z.pipeline = true;
+    ein_bild(state, [&](SeitenKontext& k) { seiten::bewerbungen::zeige(k, z); }, bewerbungen_laden);
+}
+BENCHMARK(BM_BewerbungenPipeline)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_BewerbungenGeteilt(benchmark::State& state) {
+    BewerbungenZustand z;
+    z.ausgewaehlt = "b8";
+    ein_bild(state, [&](SeitenKontext& k) { seiten::bewerbungen::zeige(k, z); }, bewerbungen_laden);
+}
+BENCHMARK(BM_BewerbungenGeteilt)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The frame after a change: every frame types into the search and picks another application.
+void BM_BewerbungenNachAenderung(benchmark::State& state) {
+    BewerbungenZustand z;
+    int n = 0;
+    ein_bild(state, [&](SeitenKontext& k) {
+        z.suche = n % 2 ? "kiel" : "";
+        z.ausgewaehlt = "b" + std::to_string(n++ % 2000);
+        seiten::bewerbungen::zeige(k, z);
+    }, bewerbungen_laden);
+}
+BENCHMARK(BM_BewerbungenNachAenderung)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The frame after a reload of the section: every kept fact is derived again.
+void BM_BewerbungenNachNeuLaden(benchmark::State& state) {
+    BewerbungenZustand z;
+    ein_bild(state, [&](SeitenKontext& k) {
+        k.daten.geaendert(abschnitt_nummer("bewerbungen"));
+        seiten::bewerbungen::zeige(k, z);
+    }, bewerbungen_laden);
+}
+BENCHMARK(BM_BewerbungenNachNeuLaden)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_Fristen(benchmark::State& state) {
+    FristenZustand z;
+    ein_bild(state, [&](SeitenKontext& k) { seiten::fristen::zeige(k, z); }, bewerbungen_laden);
+}
+BENCHMARK(BM_Fristen)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }
 

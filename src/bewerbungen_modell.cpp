@@ -144,10 +144,14 @@ std::optional<NaechsterSchritt> naechster_schritt(const json& b, std::string_vie
     return NaechsterSchritt::neu("warten", 6, false, false, {}, fuelle("Wartet auf Antwort ({})", formatiere_tage(*t)));
 }
 
+bool vergleiche_schritte(const NaechsterSchritt& a, int64_t nr_a, const NaechsterSchritt& b, int64_t nr_b) {
+    if (a.rang != b.rang) return a.rang < b.rang;
+    if (a.datum != b.datum) return a.datum < b.datum;
+    return nr_a < nr_b;
+}
+
 bool vergleiche_erinnerungen(const Erinnerung& a, const Erinnerung& b) {
-    if (a.schritt.rang != b.schritt.rang) return a.schritt.rang < b.schritt.rang;
-    if (a.schritt.datum != b.schritt.datum) return a.schritt.datum < b.schritt.datum;
-    return lies_nr(*a.bewerbung) < lies_nr(*b.bewerbung);
+    return vergleiche_schritte(a.schritt, lies_nr(*a.bewerbung), b.schritt, lies_nr(*b.bewerbung));
 }
 
 std::vector<Erinnerung> erinnerungen(const std::vector<const json*>& bewerbungen, std::string_view heute) {
@@ -180,23 +184,41 @@ bool ohne_rueckmeldung(const json& b) {
     return true;
 }
 
-Kennzahlen kennzahlen(const std::vector<const json*>& bewerbungen) {
+Beitrag beitrag(const json& b) {
+    Beitrag x;
+    std::string status = lies_text(b, "status");
+    x.abgeschickt = status != "Geplant";
+    x.beantwortet = status != "Offen" && status != "Geplant";
+    x.bestaetigt = !bestaetigt(b).empty();
+    if (auto t = tage_zwischen(lies_text(b, "gesendet"), lies_text(b, "antwort")); t && *t >= 0) x.wartezeit = *t;
+    return x;
+}
+
+Kennzahlen kennzahlen_aus(const std::vector<const Beitrag*>& beitraege) {
     Kennzahlen k;
     double summe = 0;
     uint64_t anzahl = 0;
-    for (const json* b : bewerbungen) {
-        std::string status = lies_text(*b, "status");
-        if (status != "Geplant") ++k.abgeschickt;
-        if (status != "Offen" && status != "Geplant") ++k.beantwortet;
-        if (!bestaetigt(*b).empty()) ++k.bestaetigt;
-        if (auto t = tage_zwischen(lies_text(*b, "gesendet"), lies_text(*b, "antwort")); t && *t >= 0) {
-            summe += double(*t);
+    for (const Beitrag* x : beitraege) {
+        k.abgeschickt += x->abgeschickt;
+        k.beantwortet += x->beantwortet;
+        k.bestaetigt += x->bestaetigt;
+        if (x->wartezeit) {
+            summe += double(*x->wartezeit);
             ++anzahl;
         }
     }
     if (k.abgeschickt > 0) k.quote = int64_t(std::round(double(k.beantwortet) / double(k.abgeschickt) * 100.0));
     if (anzahl > 0) k.schnitt_tage = int64_t(std::round(summe / double(anzahl)));
     return k;
+}
+
+Kennzahlen kennzahlen(const std::vector<const json*>& bewerbungen) {
+    std::vector<Beitrag> b;
+    b.reserve(bewerbungen.size());
+    for (const json* x : bewerbungen) b.push_back(beitrag(*x));
+    std::vector<const Beitrag*> z;
+    for (const auto& x : b) z.push_back(&x);
+    return kennzahlen_aus(z);
 }
 
 std::string formatiere_termin(std::string_view termin) {
@@ -315,46 +337,28 @@ uint8_t status_rang(std::string_view s) {
     return 7;
 }
 
-void sortiere(std::vector<const json*>& liste, std::string_view schluessel) {
-    // The keys are made once per element, not in every comparison: the list is sorted every frame.
-    struct Schluessel {
-        uint8_t rang = 0;
-        std::string text;
-        int64_t nr = 0;
-        const json* b = nullptr;
-    };
-    enum { Relevanz, Nr, Firma, Gesendet, Status } art = Relevanz;
-    if (schluessel == "nr") art = Nr;
-    else if (schluessel == "firma") art = Firma;
-    else if (schluessel == "gesendet") art = Gesendet;
-    else if (schluessel == "status") art = Status;
+SortDaten sort_daten(const json& b) {
+    return {status_rang(lies_text(b, "status")), lies_nr(b), text::klein(lies_text(b, "firma")), lies_text(b, "gesendet")};
+}
 
-    std::vector<Schluessel> s;
+bool sortier_vor(const SortDaten& a, const SortDaten& b, std::string_view schluessel) {
+    if (schluessel == "nr") return a.nr < b.nr;
+    if (schluessel == "firma") return a.firma_klein < b.firma_klein;
+    if (schluessel == "status") return a.rang != b.rang ? a.rang < b.rang : a.nr < b.nr;
+    if (schluessel == "gesendet") return a.gesendet != b.gesendet ? a.gesendet > b.gesendet : a.nr < b.nr;
+    // "Wichtigste zuerst", also for any key not in the table; an empty send date counts as "9".
+    if (a.rang != b.rang) return a.rang < b.rang;
+    auto gesendet = [](const std::string& g) { return g.empty() ? std::string_view("9") : std::string_view(g); };
+    std::string_view ga = gesendet(a.gesendet), gb = gesendet(b.gesendet);
+    return ga != gb ? ga < gb : a.nr < b.nr;
+}
+
+void sortiere(std::vector<const json*>& liste, std::string_view schluessel) {
+    std::vector<std::pair<SortDaten, const json*>> s;
     s.reserve(liste.size());
-    for (const json* b : liste) {
-        Schluessel k;
-        k.b = b;
-        k.nr = lies_nr(*b);
-        if (art == Firma) k.text = text::klein(lies_text(*b, "firma"));
-        if (art == Gesendet || art == Relevanz) k.text = lies_text(*b, "gesendet");
-        if (art == Relevanz && k.text.empty()) k.text = "9";
-        if (art == Status || art == Relevanz) k.rang = status_rang(lies_text(*b, "status"));
-        s.push_back(std::move(k));
-    }
-    auto kleiner = [art](const Schluessel& a, const Schluessel& b) {
-        switch (art) {
-        case Nr: return a.nr < b.nr;
-        case Firma: return a.text < b.text;
-        case Status: return a.rang != b.rang ? a.rang < b.rang : a.nr < b.nr;
-        case Gesendet: return a.text != b.text ? a.text > b.text : a.nr < b.nr;
-        case Relevanz:
-            if (a.rang != b.rang) return a.rang < b.rang;
-            return a.text != b.text ? a.text < b.text : a.nr < b.nr;
-        }
-        return false;
-    };
-    std::stable_sort(s.begin(), s.end(), kleiner);
-    for (size_t i = 0; i < s.size(); ++i) liste[i] = s[i].b;
+    for (const json* b : liste) s.emplace_back(sort_daten(*b), b);
+    sortiere_mit(s, schluessel, [](const auto& p) -> const SortDaten& { return p.first; });
+    for (size_t i = 0; i < s.size(); ++i) liste[i] = s[i].second;
 }
 
 std::vector<const json*> lies_ereignisse(const json& b) {

@@ -2,6 +2,7 @@
 // The rules of the job applications: reading fields and dates, the next step of an application,
 // "Jetzt dran", the answer figures, the date texts, the follow-up mail, the list orders and the
 // tab membership. Pure functions over the section's JSON objects and today's date; no drawing.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -78,6 +79,8 @@ struct Erinnerung {
 };
 // The "Jetzt dran" order: rang, then datum as text, then "nr".
 bool vergleiche_erinnerungen(const Erinnerung& a, const Erinnerung& b);
+// The same order on a step and its application's "nr".
+bool vergleiche_schritte(const NaechsterSchritt& a, int64_t nr_a, const NaechsterSchritt& b, int64_t nr_b);
 // The applications whose next step is due now, in the order above (stable).
 std::vector<Erinnerung> erinnerungen(const std::vector<const json*>& bewerbungen, std::string_view heute);
 
@@ -95,6 +98,13 @@ struct Kennzahlen {
 std::string bestaetigt(const json& bewerbung);
 bool ohne_rueckmeldung(const json& bewerbung);
 Kennzahlen kennzahlen(const std::vector<const json*>& bewerbungen);
+// What one application adds to the figures, so a page can keep it between frames.
+struct Beitrag {
+    bool abgeschickt = false, beantwortet = false, bestaetigt = false;
+    std::optional<int64_t> wartezeit;  // days from sending to the answer, 0 or more
+};
+Beitrag beitrag(const json& bewerbung);
+Kennzahlen kennzahlen_aus(const std::vector<const Beitrag*>& beitraege);
 std::string formatiere_termin(std::string_view termin);
 std::string formatiere_relativ(std::string_view datum, std::string_view heute);
 
@@ -118,7 +128,28 @@ std::string normalisiere_art(std::string_view text);
 uint8_t status_rang(std::string_view status);
 // Stable sort by the order the key selects ("relevanz" for any unknown key).
 void sortiere(std::vector<const json*>& liste, std::string_view schluessel);
+// The keys of the list orders for one application; `firma_klein` and `gesendet` as the orders
+// read them ("gesendet" as stored).
+struct SortDaten {
+    uint8_t rang = 7;
+    int64_t nr = 0;
+    std::string firma_klein, gesendet;
+};
+SortDaten sort_daten(const json& bewerbung);
+// Stable sort of any records by the order the key selects, given each record's keys.
+template <class T, class Daten>
+void sortiere_mit(std::vector<T>& liste, std::string_view schluessel, Daten&& daten_von);
 // The events newest first by "datum" text; equal dates keep their stored order.
 std::vector<const json*> lies_ereignisse(const json& bewerbung);
+
+// ---- template ----
+
+bool sortier_vor(const SortDaten& a, const SortDaten& b, std::string_view schluessel);
+
+template <class T, class Daten>
+void sortiere_mit(std::vector<T>& liste, std::string_view schluessel, Daten&& daten_von) {
+    std::stable_sort(liste.begin(), liste.end(),
+                     [&](const T& a, const T& b) { return sortier_vor(daten_von(a), daten_von(b), schluessel); });
+}
 
 }

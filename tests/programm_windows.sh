@@ -4,6 +4,7 @@
 #  - the login screen shows;
 #  - a login stores "sitzung.bin" protected, with the token nowhere in it in clear;
 #  - a second start is logged in from that file, without a new login;
+#  - the Bewerbungen and Fristen & Abos pages open through the command palette;
 #  - the frameless window moves by its title strip and resizes by its borders.
 # Usage: programm_windows.sh EXE TEMP-FOLDER SCREENSHOT-FOLDER
 set -euo pipefail
@@ -144,6 +145,37 @@ read -r x y b h <<<"$(geometrie)"
 bild wieder_angemeldet
 pruefe "the second start skips the login screen" nicht ist_orange wieder_angemeldet $((x + b / 2 - 120)) $((y + 488))
 pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
+
+# --- The Bewerbungen and the Fristen & Abos page, opened through the command palette.
+oeffne_seite() { # palette text, picture name
+  # A click on the free end of the page heading row gives the window the keyboard first.
+  xdotool mousemove $((x + b / 2)) $((y + 105)) click 1
+  sleep 0.3
+  # Keys held across a few frames: a press and release within one frame can go unseen.
+  xdotool keydown ctrl
+  sleep 0.1
+  xdotool keydown k
+  sleep 0.2
+  xdotool keyup k
+  xdotool keyup ctrl
+  sleep 0.5
+  xdotool type --delay 60 "$1"
+  sleep 0.3
+  xdotool keydown Return
+  sleep 0.2
+  xdotool keyup Return
+  sleep 1.5
+  bild "$2"
+}
+anders() { # two pictures differ in more than 20,000 pixels
+  local n
+  n=$(compare -metric AE "$bilder/$1.png" "$bilder/$2.png" null: 2>&1 || true)
+  awk -v n="$n" 'BEGIN { exit !(n + 0 > 20000) }'
+}
+oeffne_seite Bewerbungen bewerbungen
+pruefe "the Bewerbungen page opens" anders wieder_angemeldet bewerbungen
+oeffne_seite Fristen fristen
+pruefe "the Fristen & Abos page opens" anders bewerbungen fristen
 
 # --- The Terminal page (tab 13 of the page bar): its vault gate asks to unlock first.
 read -r x y b h <<<"$(geometrie)"

@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
     auto bw = [](SeitenKontext& k, Zustaende& z) { seiten::bewerbungen::zeige(k, z.bewerbungen); };
     // The page at a body width of 980: the narrowest that still splits.
     auto bw_980 = [](SeitenKontext& k, Zustaende& z) {
-        ImGui::BeginChild("schmal", ImVec2(980 + 28, 0));
+        // Card margins and the child's own padding and scroll bar around a body of 980.
+        ImGui::BeginChild("schmal", ImVec2(980 + 56 + ImGui::GetStyle().ScrollbarSize, 0));
         seiten::bewerbungen::zeige(k, z.bewerbungen);
         ImGui::EndChild();
     };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "auftrag.h"
@@ -141,22 +142,22 @@ std::optional<std::string> zeige_verschieben(SeitenKontext& k, BewerbungenZustan
 
 // ---- "Jetzt dran" ----
 
-void zeige_erinnerung(BewerbungenZustand& z, const Erinnerung& e) {
+void zeige_erinnerung(BewerbungenZustand& z, const BewerbungFakten& e) {
     stil::Farben f = stil::farben();
-    std::string id = lies_text(*e.bewerbung, "id");
+    const std::string& id = e.id;
     ImGui::PushID(id.c_str());
     ImVec2 anfang = ImGui::GetCursorScreenPos();
     float breite = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorScreenPos(ImVec2(anfang.x + 8, anfang.y + 2));
     ImVec2 zelle = ImGui::GetCursorScreenPos();
-    stil::zeige({sprache::uebersetze(formatiere_schritt(e.schritt)), Familie::Proportional, 12,
-                 e.schritt.dringend ? f.warnung : f.text_zweit});
+    stil::zeige({sprache::uebersetze(formatiere_schritt(*e.schritt)), Familie::Proportional, 12,
+                 e.schritt->dringend ? f.warnung : f.text_zweit});
     ImGui::SetCursorScreenPos(ImVec2(zelle.x + 96, zelle.y));
-    std::string firma = lies_text(*e.bewerbung, "firma");
+    std::string firma = lies_text(*e.b, "firma");
     stil::zeige(stil::fett(firma));
     ImGui::SameLine();
     float rest = anfang.x + breite - ImGui::GetCursorScreenPos().x - 8;
-    zeichnen::einzeilig(sprache::uebersetze(e.schritt.text), Familie::Proportional, stil::GROESSE_TEXT, f.text_zweit, std::max(rest, 20.0f));
+    zeichnen::einzeilig(sprache::uebersetze(e.schritt->text), Familie::Proportional, stil::GROESSE_TEXT, f.text_zweit, std::max(rest, 20.0f));
     ImVec2 ende(anfang.x + breite, ImGui::GetItemRectMax().y + 4);
     if (ImGui::IsMouseHoveringRect(anfang, ende) && ImGui::IsWindowHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -165,7 +166,13 @@ void zeige_erinnerung(BewerbungenZustand& z, const Erinnerung& e) {
     ImGui::PopID();
 }
 
-void zeige_jetzt_dran(BewerbungenZustand& z, const std::vector<Erinnerung>& schritte) {
+void zeige_jetzt_umschalter(bool& jetzt_alle) {
+    if (bausteine::knopf_klein(jetzt_alle ? "Weniger" : "Alle zeigen")) jetzt_alle = !jetzt_alle;
+    ImGui::SameLine(0, 8);
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
+void zeige_jetzt_dran(BewerbungenZustand& z, const Fakten& schritte) {
     stil::Farben f = stil::farben();
     flaeche::Rahmen r{f.tief, f.rahmen, 4, ImVec2(0, 0), 1};
     flaeche::zeige(r, ImGui::GetContentRegionAvail().x, [&] {
@@ -174,16 +181,11 @@ void zeige_jetzt_dran(BewerbungenZustand& z, const std::vector<Erinnerung>& schr
         stil::zeige({sprache::uebersetze("Jetzt dran"), Familie::Fett, 13, std::nullopt});
         ImGui::SameLine();
         stil::zeige({std::to_string(schritte.size()), Familie::Proportional, 12, f.text_zweit});
-        if (schritte.size() > 5)
-            zeichnen::rechtsbuendig("jetzt_umschalter", [&] {
-                if (bausteine::knopf_klein(z.jetzt_alle ? "Weniger" : "Alle zeigen")) z.jetzt_alle = !z.jetzt_alle;
-                ImGui::SameLine(0, 8);
-                ImGui::Dummy(ImVec2(0, 0));
-            });
+        if (schritte.size() > 5) zeichnen::rechtsbuendig("jetzt_umschalter", [&] { zeige_jetzt_umschalter(z.jetzt_alle); });
         size_t n = z.jetzt_alle ? schritte.size() : std::min<size_t>(5, schritte.size());
         for (size_t i = 0; i < n; ++i) {
             bausteine::trennlinie();
-            zeige_erinnerung(z, schritte[i]);
+            zeige_erinnerung(z, *schritte[i]);
         }
         abstand(6);
     });
@@ -197,15 +199,14 @@ void zeige_statusfilter(BewerbungenZustand& z, const Abgeleitet& a) {
         uint64_t anzahl;
     };
     std::vector<Chip> chips{{"aktiv", "Aktiv", a.aktive}, {"alle", "Alle", a.treffer.size()}};
+    const auto& t = a.treffer_fakten;
     for (auto s : BEWERBUNG_STATUS) {
-        uint64_t n = std::count_if(a.treffer.begin(), a.treffer.end(), [&](const json* b) { return lies_text(*b, "status") == s; });
+        uint64_t n = std::count_if(t.begin(), t.end(), [&](const BewerbungFakten* f) { return f->status == s; });
         if ((s == "Geplant" || s == "Zurückgezogen") && n == 0 && z.statusfilter != s) continue;
         chips.push_back({s, s, n});
     }
-    chips.push_back({"bestaetigt", "✓ Eingang bestätigt",
-                     uint64_t(std::count_if(a.treffer.begin(), a.treffer.end(), [](const json* b) { return !bestaetigt(*b).empty(); }))});
-    chips.push_back({"ohne", "Keine Rückmeldung",
-                     uint64_t(std::count_if(a.treffer.begin(), a.treffer.end(), [](const json* b) { return ohne_rueckmeldung(*b); }))});
+    chips.push_back({"bestaetigt", "✓ Eingang bestätigt", uint64_t(std::count_if(t.begin(), t.end(), [](const BewerbungFakten* f) { return f->bestaetigt; }))});
+    chips.push_back({"ohne", "Keine Rückmeldung", uint64_t(std::count_if(t.begin(), t.end(), [](const BewerbungFakten* f) { return f->ohne_rueckmeldung; }))});
     zeichnen::Fluss fluss;
     for (const auto& c : chips)
         fluss.element(std::string("status_") + std::string(c.schluessel), [&] {
@@ -334,9 +335,15 @@ void zeige_schrittzelle(const std::optional<NaechsterSchritt>& s, const json& b)
     if (!text::getrimmt(zweite).empty()) zeichnen::einzeilig(zweite, Familie::Proportional, 12, f.text_leise, 270);
 }
 
+// The visible band of the current window in screen coordinates, within every window around it
+// (a child as tall as its content is clipped only by its parents).
 std::pair<float, float> sichtbar() {
-    ImVec2 a = ImGui::GetWindowDrawList()->GetClipRectMin(), b = ImGui::GetWindowDrawList()->GetClipRectMax();
-    return {a.y, b.y};
+    float oben = -1e30f, unten = 1e30f;
+    for (ImGuiWindow* w = ImGui::GetCurrentWindow(); w; w = w->ParentWindow) {
+        oben = std::max(oben, w->ClipRect.Min.y);
+        unten = std::min(unten, w->ClipRect.Max.y);
+    }
+    return {oben, unten};
 }
 
 void zeige_tabelle(BewerbungenZustand& z, const Liste& liste, const std::string& heute, const std::vector<json>* tabs) {
@@ -401,13 +408,15 @@ void zeige_pipelinekarte(const json& b, const std::string& heute, const stil::Fa
                             Familie::Proportional, 12, s->dringend ? f.warnung : f.text_zweit, breite);
 }
 
-void zeige_pipelinespalte(BewerbungenZustand& z, const Liste& liste, std::string_view status, const stil::Farben& f,
+void zeige_pipelinespalte(BewerbungenZustand& z, const Fakten& liste, std::string_view status, const stil::Farben& f,
                           const std::string& heute, float& hoehe) {
     constexpr float BREITE = 214;
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(BREITE, 0));
     float oben = ImGui::GetCursorScreenPos().y;
-    auto mitglieder = spalten_mitglieder(liste, status);
+    Liste mitglieder;
+    for (const BewerbungFakten* f : liste)
+        if (f->status == status) mitglieder.push_back(f->b);
     stil::zeige({fuelle("{}  {}", {sprache::uebersetze(status), std::to_string(mitglieder.size())}), Familie::Fett, stil::GROESSE_TEXT,
                  hol_status_farbe(status)});
     abstand(4);
@@ -417,9 +426,10 @@ void zeige_pipelinespalte(BewerbungenZustand& z, const Liste& liste, std::string
     float karte = ablage->GetFloat(ImGui::GetID("pipelinekarte"), 0.0f), gemessen = karte;
     for (const json* b : mitglieder) {
         float y = ImGui::GetCursorScreenPos().y;
-        // Every card has the same layout, so one measured height steps over the hidden ones.
-        if (karte > 0 && (y > sicht_unten || y + karte < sicht_oben)) {
-            abstand(karte);
+        // Every card has the same layout, so one measured height steps over the hidden ones (an
+        // estimate until one was measured).
+        if (y > sicht_unten || (karte > 0 && y + karte < sicht_oben)) {
+            abstand(karte > 0 ? karte : 100);
             continue;
         }
         std::string id = lies_text(*b, "id");
@@ -438,8 +448,7 @@ void zeige_pipeline(BewerbungenZustand& z, const Abgeleitet& a) {
     stil::Farben f = stil::farben();
     auto spalten = pipeline_spalten(a.treffer);
     // The pipeline shows every search hit whatever the status chip, in the chosen order.
-    Liste liste = a.treffer;
-    sortiere(liste, z.sortierung);
+    const Fakten& liste = a.pipeline_liste;
     ImGuiStorage* ablage = ImGui::GetStateStorage();
     ImGuiID hid = ImGui::GetID("pipeline_hoehe");
     float h = std::max(ablage->GetFloat(hid, 0.0f), 120.0f) + ImGui::GetStyle().ScrollbarSize + 8;
@@ -474,6 +483,30 @@ void zeige_liste(BewerbungenZustand& z, const Abgeleitet& a, const Datenbestand&
 
 // ---- the card ----
 
+void neue_bewerbung_knopf(bool ladefehler, bool& neu) {
+    if (hauptknopf_ausser("Neue Bewerbung", ladefehler)) neu = true;
+}
+
+// List and detail side by side: the detail column between 410 and 520 wide, the list the rest.
+void zeige_geteilt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a, float w) {
+    float detail = detail_breite(w), liste = w - detail - 14;
+    // Both columns take the visible height and scroll on their own, so the detail stays in
+    // view beside a long list.
+    float h = std::max(ImGui::GetWindowHeight() - 40, 420.0f);
+    zeichnen::zweispaltig(
+        liste, 14,
+        [&] {
+            ImGui::BeginChild("bw_listenspalte", ImVec2(liste, h));
+            zeige_liste(z, a, k.daten);
+            ImGui::EndChild();
+        },
+        [&] {
+            ImGui::BeginChild("bw_detailspalte", ImVec2(detail, h));
+            zeige_karte(k, z, *a.ausgewaehlt, a.heute);
+            ImGui::EndChild();
+        });
+}
+
 void zeige_inhalt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) {
     const Datenbestand& d = k.daten;
     std::optional<std::string> neue_wahl = zeige_reiterleiste(k, z, a);
@@ -505,22 +538,7 @@ void zeige_inhalt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) 
     if (a.ausgewaehlt && w < 980) {
         zeige_karte(k, z, *a.ausgewaehlt, a.heute);
     } else if (a.ausgewaehlt) {
-        float detail = detail_breite(w);
-        // Both columns take the visible height and scroll on their own, so the detail stays in
-        // view beside a long list.
-        float h = std::max(ImGui::GetWindowHeight() - 40, 420.0f);
-        zeichnen::zweispaltig(
-            w - detail - 14, 14,
-            [&] {
-                ImGui::BeginChild("bw_listenspalte", ImVec2(w - detail - 14, h));
-                zeige_liste(z, a, d);
-                ImGui::EndChild();
-            },
-            [&] {
-                ImGui::BeginChild("bw_detailspalte", ImVec2(detail, h));
-                zeige_karte(k, z, *a.ausgewaehlt, a.heute);
-                ImGui::EndChild();
-            });
+        zeige_geteilt(k, z, a, w);
     } else {
         zeige_liste(z, a, d);
     }
@@ -539,14 +557,7 @@ void zeige(SeitenKontext& k, BewerbungenZustand& z) {
     if (ladefehler) bausteine::fehlerhinweis(d.fehler.at("bewerbungen"));
     Abgeleitet a = leite_ab(d, z, format::iso_datum(std::chrono::system_clock::now()));
     bool neu = false;
-    bausteine::karte(
-        "Bewerbungen",
-        [&] {
-            ImGui::BeginDisabled(ladefehler);
-            if (bausteine::hauptknopf("Neue Bewerbung")) neu = true;
-            ImGui::EndDisabled();
-        },
-        [&] { zeige_inhalt(k, z, a); });
+    bausteine::karte("Bewerbungen", [&] { neue_bewerbung_knopf(ladefehler, neu); }, [&] { zeige_inhalt(k, z, a); });
     if (neu) z.formular = neues_formular(a.aktueller_reiter);
     if (z.formular) zeige_formularfenster(k, z);
 }

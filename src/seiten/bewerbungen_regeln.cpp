@@ -19,25 +19,43 @@ BewerbungenZustand BewerbungenZustand::neu() {
 
 namespace seiten::bewerbungen {
 
-bool pruefe_suche(std::string_view art, std::string_view suche_klein, const json& b) {
-    if (!art.empty() && lies_text(b, "art") != art) return false;
-    if (suche_klein.empty()) return true;
+std::string suchtext_von(const json& b) {
+    std::string t;
     for (auto feld : BEWERBUNG_FELDER)
-        if (feld != "nr" && text::klein(lies_text(b, feld)).find(suche_klein) != std::string::npos) return true;
+        if (feld != "nr") (t += text::klein(lies_text(b, feld))) += '\x01';
     if (b.is_object())
         if (auto it = b.find("ereignisse"); it != b.end() && it->is_array())
-            for (const auto& e : *it)
-                if (text::klein(lies_text(e, "text")).find(suche_klein) != std::string::npos) return true;
-    return false;
+            for (const auto& e : *it) (t += text::klein(lies_text(e, "text"))) += '\x01';
+    return t;
 }
 
-bool pruefe_statusfilter(std::string_view f, const json& b) {
-    if (f == "alle") return true;
-    if (f == "ohne") return ohne_rueckmeldung(b);
-    if (f == "bestaetigt") return !bestaetigt(b).empty();
-    std::string s = lies_text(b, "status");
-    if (f == "aktiv") return !ist_abgeschlossen(s);
-    return s == f;
+bool passt_suche(std::string_view art_filter, std::string_view suche_klein, std::string_view art, std::string_view suchtext) {
+    if (!art_filter.empty() && art != art_filter) return false;
+    return suche_klein.empty() || suchtext.find(suche_klein) != std::string_view::npos;
+}
+
+bool pruefe_suche(std::string_view art, std::string_view suche_klein, const json& b) {
+    return passt_suche(art, suche_klein, lies_text(b, "art"), suche_klein.empty() ? std::string() : suchtext_von(b));
+}
+
+namespace {
+
+bool passt_status(std::string_view filter, const BewerbungFakten& f) {
+    if (filter == "alle") return true;
+    if (filter == "ohne") return f.ohne_rueckmeldung;
+    if (filter == "bestaetigt") return f.bestaetigt;
+    if (filter == "aktiv") return !ist_abgeschlossen(f.status);
+    return f.status == filter;
+}
+
+}
+
+bool pruefe_statusfilter(std::string_view filter, const json& b) {
+    BewerbungFakten f;
+    f.status = lies_text(b, "status");
+    f.ohne_rueckmeldung = ohne_rueckmeldung(b);
+    f.bestaetigt = !bestaetigt(b).empty();
+    return passt_status(filter, f);
 }
 
 bool pruefe_pipelinespalte(const Liste& gezeigt, std::string_view c) {
@@ -62,13 +80,6 @@ std::vector<std::string_view> pipeline_spalten(const Liste& treffer) {
     return aus;
 }
 
-Liste spalten_mitglieder(const Liste& liste, std::string_view status) {
-    Liste aus;
-    for (const json* b : liste)
-        if (lies_text(*b, "status") == status) aus.push_back(b);
-    return aus;
-}
-
 std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tabs) {
     if (reiter == REITER_ALLE || reiter == REITER_OHNE) return std::string(reiter);
     for (const auto& t : tabs)
@@ -76,34 +87,86 @@ std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tab
     return std::string(REITER_ALLE);
 }
 
-Abgeleitet leite_ab(const Datenbestand& d, const BewerbungenZustand& z, std::string heute) {
+std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute) {
+    if (v.stand == d.stand[abschnitt_nummer("bewerbungen")] && v.daten == d.bewerbungen.data() && v.anzahl == d.bewerbungen.size() && v.heute == heute) return v.fakten;
+    v.stand = d.stand[abschnitt_nummer("bewerbungen")];
+    v.daten = d.bewerbungen.data();
+    v.anzahl = d.bewerbungen.size();
+    v.heute = heute;
+    v.fakten.clear();
+    v.fakten.reserve(d.bewerbungen.size());
+    for (const auto& b : d.bewerbungen) {
+        BewerbungFakten f;
+        f.b = &b;
+        f.id = lies_text(b, "id");
+        f.status = lies_text(b, "status");
+        f.art = lies_text(b, "art");
+        f.reiter = reiter_von(b, d.bewerbungen_reiter);
+        f.schritt = naechster_schritt(b, heute);
+        f.bestaetigt = !bestaetigt(b).empty();
+        f.ohne_rueckmeldung = ohne_rueckmeldung(b);
+        f.sort = sort_daten(b);
+        f.beitrag = beitrag(b);
+        v.fakten.push_back(std::move(f));
+    }
+    return v.fakten;
+}
+
+namespace {
+
+bool im_reiter(const BewerbungFakten& f, std::string_view wahl) {
+    return wahl == REITER_ALLE || (wahl == REITER_OHNE ? f.reiter.empty() : f.reiter == wahl);
+}
+
+Liste bewerbungen_von(const Fakten& f) {
+    Liste l;
+    l.reserve(f.size());
+    for (const auto* x : f) l.push_back(x->b);
+    return l;
+}
+
+const SortDaten& sort_von(const BewerbungFakten* f) { return f->sort; }
+
+}
+
+Abgeleitet leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute) {
     Abgeleitet a;
     a.heute = std::move(heute);
     a.wahl = effektive_wahl(z.reiter, d.bewerbungen_reiter);
     for (const auto& t : d.bewerbungen_reiter)
         if (a.wahl != REITER_ALLE && a.wahl != REITER_OHNE && lies_text(t, "id") == a.wahl) a.aktueller_reiter = &t;
-    Liste alle;
-    alle.reserve(d.bewerbungen.size());
-    for (const auto& b : d.bewerbungen) {
-        alle.push_back(&b);
-        if (in_reiter(b, a.wahl, d.bewerbungen_reiter)) a.reiter_bewerbungen.push_back(&b);
-    }
-    a.alle_schritte = erinnerungen(alle, a.heute);
-    a.reiter_schritte = erinnerungen(a.reiter_bewerbungen, a.heute);
+    auto& alle = fakten(d, z.vorrat, a.heute);
+    a.alle = &alle;
     const std::string suche = text::klein(z.suche);
-    for (const json* b : a.reiter_bewerbungen)
-        if (pruefe_suche(z.art, suche, *b)) {
-            a.treffer.push_back(b);
-            if (!ist_abgeschlossen(lies_text(*b, "status"))) ++a.aktive;
-        }
-    a.kennzahlen = kennzahlen(a.reiter_bewerbungen);
-    for (const json* b : a.treffer)
-        if (pruefe_statusfilter(z.statusfilter, *b)) a.gezeigt.push_back(b);
-    sortiere(a.gezeigt, z.sortierung);
+    Fakten gezeigt;
+    std::vector<const Beitrag*> beitraege;
+    for (auto& f : alle) {
+        if (!im_reiter(f, a.wahl)) continue;
+        a.reiter_fakten.push_back(&f);
+        beitraege.push_back(&f.beitrag);
+        if (f.schritt && f.schritt->jetzt) a.reiter_schritte.push_back(&f);
+        if (!suche.empty() && !f.suchtext) f.suchtext = suchtext_von(*f.b);
+        if (!passt_suche(z.art, suche, f.art, f.suchtext ? std::string_view(*f.suchtext) : std::string_view())) continue;
+        a.treffer_fakten.push_back(&f);
+        if (!ist_abgeschlossen(f.status)) ++a.aktive;
+        if (passt_status(z.statusfilter, f)) gezeigt.push_back(&f);
+    }
+    std::stable_sort(a.reiter_schritte.begin(), a.reiter_schritte.end(), [](const BewerbungFakten* x, const BewerbungFakten* y) {
+        return vergleiche_schritte(*x->schritt, x->sort.nr, *y->schritt, y->sort.nr);
+    });
+    a.reiter_bewerbungen = bewerbungen_von(a.reiter_fakten);
+    a.treffer = bewerbungen_von(a.treffer_fakten);
+    a.kennzahlen = kennzahlen_aus(beitraege);
+    sortiere_mit(gezeigt, z.sortierung, sort_von);
+    a.gezeigt = bewerbungen_von(gezeigt);
+    if (z.pipeline) {
+        a.pipeline_liste = a.treffer_fakten;
+        sortiere_mit(a.pipeline_liste, z.sortierung, sort_von);
+    }
     a.karten_reiter = a.wahl == REITER_ALLE;
     if (z.ausgewaehlt)
-        for (const json* b : a.reiter_bewerbungen)
-            if (lies_text(*b, "id") == *z.ausgewaehlt) a.ausgewaehlt = b;
+        for (const auto* f : a.reiter_fakten)
+            if (f->id == *z.ausgewaehlt) a.ausgewaehlt = f->b;
     return a;
 }
 
@@ -132,14 +195,21 @@ std::vector<Chip> reiter_chips(const Datenbestand& d, const Abgeleitet& a) {
     for (const auto& t : d.bewerbungen_reiter) chips.push_back({lies_text(t, "id"), lies_text(t, "name")});
     Chip ohne{std::string(REITER_OHNE), sprache::uebersetze("Ohne Reiter")};
     // One pass over the applications: their valid tab decides every chip they count for.
-    std::map<std::string, std::pair<uint64_t, uint64_t>> je_reiter;
-    for (const auto& b : d.bewerbungen) ++je_reiter[reiter_von(b, d.bewerbungen_reiter)].first;
-    for (const auto& e : a.alle_schritte)
-        if (e.schritt.dringend) ++je_reiter[reiter_von(*e.bewerbung, d.bewerbungen_reiter)].second;
+    std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> je_reiter;
+    uint64_t dringend = 0;
+    if (a.alle)
+        for (const auto& f : *a.alle) {
+            auto& zaehler = je_reiter[f.reiter];
+            ++zaehler.first;
+            if (f.schritt && f.schritt->jetzt && f.schritt->dringend) {
+                ++zaehler.second;
+                ++dringend;
+            }
+        }
     for (auto& c : chips) {
         if (c.schluessel == REITER_ALLE) {
-            c.anzahl = d.bewerbungen.size();
-            c.dringend = std::count_if(a.alle_schritte.begin(), a.alle_schritte.end(), [](const auto& e) { return e.schritt.dringend; });
+            c.anzahl = a.alle ? a.alle->size() : 0;
+            c.dringend = dringend;
         } else if (auto it = je_reiter.find(c.schluessel); it != je_reiter.end()) {
             c.anzahl = it->second.first;
             c.dringend = it->second.second;

@@ -35,6 +35,27 @@ struct Ausstehend {
     seiten::Sendung sendung;
 };
 
+// What the page derives from one application and keeps while the section and the day stay the
+// same: the lists are filtered, counted and sorted every frame from these, not from the JSON.
+struct BewerbungFakten {
+    const nlohmann::json* b = nullptr;
+    std::string id, status, art;
+    std::string reiter;  // the valid tab, "" for none
+    std::optional<bewerbungen_modell::NaechsterSchritt> schritt;
+    bool bestaetigt = false, ohne_rueckmeldung = false;
+    std::optional<std::string> suchtext;  // made on the first search, not on every reload
+    bewerbungen_modell::SortDaten sort;
+    bewerbungen_modell::Beitrag beitrag;
+};
+
+struct BewerbungenVorrat {
+    uint64_t stand = UINT64_MAX;
+    const void* daten = nullptr;
+    size_t anzahl = 0;
+    std::string heute;
+    std::vector<BewerbungFakten> fakten;
+};
+
 struct BewerbungenZustand {
     std::string statusfilter = "aktiv";
     std::string suche;
@@ -60,6 +81,7 @@ struct BewerbungenZustand {
     // Keyed like `entwuerfe`; see Ausstehend.
     std::map<std::string, Ausstehend> ausstehend;
     seiten::Sendung ereignis_sendung;
+    BewerbungenVorrat vorrat;
 
     // Reads the sender name from "absender.txt".
     static BewerbungenZustand neu();
@@ -73,31 +95,40 @@ using Liste = std::vector<const json*>;
 // ---- Filters ----
 
 bool pruefe_suche(std::string_view art, std::string_view suche_klein, const json& bewerbung);
+// The lower-cased searchable texts of an application, each field and event text ended by "\x01"
+// (which no typed query holds), and the search on it.
+std::string suchtext_von(const json& bewerbung);
+bool passt_suche(std::string_view art_filter, std::string_view suche_klein, std::string_view art, std::string_view suchtext);
 bool pruefe_statusfilter(std::string_view filter, const json& bewerbung);
 bool pruefe_pipelinespalte(const Liste& gezeigt, std::string_view status);
 int spalten_rang(std::string_view status);
 // The pipeline's columns for these search hits, in column order.
 std::vector<std::string_view> pipeline_spalten(const Liste& treffer);
-// The members of one column, in list order.
-Liste spalten_mitglieder(const Liste& liste, std::string_view status);
 
 // ---- What a frame shows ----
+
+using Fakten = std::vector<const BewerbungFakten*>;
 
 struct Abgeleitet {
     std::string heute;
     std::string wahl;  // the effective tab choice
     const json* aktueller_reiter = nullptr;
     Liste reiter_bewerbungen;
-    std::vector<bewerbungen_modell::Erinnerung> alle_schritte;
-    std::vector<bewerbungen_modell::Erinnerung> reiter_schritte;
+    Fakten reiter_fakten;
+    Fakten reiter_schritte;  // "Jetzt dran" of the tab, in its order
     Liste treffer;  // of the search and the kind filter
+    Fakten treffer_fakten;
     uint64_t aktive = 0;
     bewerbungen_modell::Kennzahlen kennzahlen;
-    Liste gezeigt;  // status-filtered and sorted
+    Liste gezeigt;          // status-filtered and sorted
+    Fakten pipeline_liste;  // the search hits sorted, while the pipeline is shown
     bool karten_reiter = false;  // the list names each application's tab
     const json* ausgewaehlt = nullptr;
+    const std::vector<BewerbungFakten>* alle = nullptr;
 };
-Abgeleitet leite_ab(const Datenbestand& d, const BewerbungenZustand& z, std::string heute);
+// Brings the kept facts up to date (only when the section or the day changed).
+std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute);
+Abgeleitet leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute);
 std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tabs);
 
 // The detail column's width in the split view; the list takes the rest minus 14.

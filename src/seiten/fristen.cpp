@@ -221,7 +221,10 @@ void zeige_gruppen(SeitenKontext& k, FristenZustand& z, const std::vector<FristZ
         std::string id = "fr_" + std::string(g.status);
         ImGui::PushID(("fr_scroll_" + std::string(g.status)).c_str());
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
-        float hoehe = 48 * float(eigene.size()) + ImGui::GetStyle().ScrollbarSize + 6;
+        // Room for the sideways scroll bar only where the row is wider than the card.
+        constexpr float ZEILENBREITE = 1140;
+        float leiste = ImGui::GetContentRegionAvail().x < ZEILENBREITE ? ImGui::GetStyle().ScrollbarSize : 0;
+        float hoehe = 48 * float(eigene.size()) + leiste + 2;
         int flags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_RowBg;
         if (ImGui::BeginTable(id.c_str(), 6, flags, ImVec2(0, hoehe))) {
             zeige_zeilen(k, z, eigene, g.status, heute, bearbeiten);
@@ -234,6 +237,10 @@ void zeige_gruppen(SeitenKontext& k, FristenZustand& z, const std::vector<FristZ
     zeichnen::umbrochen(sprache::uebersetze("Wiederkehrende Fristen (Rhythmus gesetzt) rollen von selbst zum nächsten Termin weiter. "
                                             "Einmalige bleiben überfällig, bis du sie erledigst."),
                         stil::farben().text_leise, Familie::Proportional, 12);
+}
+
+void neue_frist_knopf(bool ladefehler, bool& neu) {
+    if (hauptknopf_ausser("Neue Frist", ladefehler)) neu = true;
 }
 
 void zeige_formularfenster(SeitenKontext& k, FristenZustand& z) {
@@ -314,14 +321,8 @@ void zeige(SeitenKontext& k, FristenZustand& z) {
     auto kosten = fixkosten(d.fristen);
     bool neu = false;
     std::optional<FristFormular> bearbeiten;
-    bausteine::karte(
-        "Fristen & Abos",
-        [&] {
-            ImGui::BeginDisabled(ladefehler);
-            if (bausteine::hauptknopf("Neue Frist")) neu = true;
-            ImGui::EndDisabled();
-        },
-        [&] { zeige_gruppen(k, z, zeilen, kosten, heute, bearbeiten); });
+    bausteine::karte("Fristen & Abos", [&] { neue_frist_knopf(ladefehler, neu); },
+                     [&] { zeige_gruppen(k, z, zeilen, kosten, heute, bearbeiten); });
     if (neu) z.formular = FristFormular{};
     if (bearbeiten) z.formular = std::move(bearbeiten);
     if (z.formular) zeige_formularfenster(k, z);

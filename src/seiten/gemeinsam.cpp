@@ -44,4 +44,11 @@ void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen) 
     abbrechen = bausteine::knopf("Abbrechen").geklickt;
 }
 
+bool hauptknopf_ausser(std::string_view text, bool gesperrt) {
+    ImGui::BeginDisabled(gesperrt);
+    bool geklickt = bausteine::hauptknopf(text).geklickt;
+    ImGui::EndDisabled();
+    return geklickt;
+}
+
 }

@@ -48,4 +48,7 @@ void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json dat
 // runs) and "Abbrechen".
 void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen);
 
+// A primary button that is greyed out while `gesperrt` holds; true when clicked.
+bool hauptknopf_ausser(std::string_view text, bool gesperrt);
+
 }
