@@ -139,12 +139,20 @@ void zeige_besucher(BesucherSeite& z, const nlohmann::json& antwort) {
         if (bausteine::knopf_klein("Alle Orte zeigen")) z.ort.reset();
     }
     size_t gezeigt = 0;
+    float zeilenhoehe = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    float sicht_oben = ImGui::GetWindowPos().y, sicht_unten = sicht_oben + ImGui::GetWindowHeight();
     if (antwort.contains("besucher") && antwort["besucher"].is_array())
         for (const auto& b : antwort["besucher"]) {
             if (!hat_koordinaten(z.ort, b)) continue;
             ++gezeigt;
             // The open state is keyed by address and browser, so it survives reloads.
             ImGuiID id = ImGui::GetID(besuch_schluessel(b).c_str());
+            // A closed row out of sight only keeps its place: thousands of visits stay cheap.
+            float y = ImGui::GetCursorScreenPos().y;
+            if ((y > sicht_unten || y + zeilenhoehe < sicht_oben) && !ImGui::GetStateStorage()->GetInt(id, 0)) {
+                ImGui::Dummy(ImVec2(1, ImGui::GetFrameHeight()));
+                continue;
+            }
             ImGui::PushID(int(gezeigt));
             bool jetzt = b.is_object() && b.contains("jetzt") && b["jetzt"] == true;
             ImGui::PushStyleColor(ImGuiCol_Text, (jetzt ? stil::farben().signal : stil::farben().text).vec4());
@@ -193,11 +201,11 @@ void zeige_listen(const nlohmann::json& antwort) {
 
 }
 
-void lade(std::string pfad, ApiKlient api, Slot<nlohmann::json> daten, Slot<std::string> fehler,
+void lade(std::string pfad, ApiKlient api, Slot<app::GeteilteAntwort> daten, Slot<std::string> fehler,
           std::shared_ptr<std::atomic<bool>> laedt, GuiKontext ctx) {
     auto antwort = api.hol_json(pfad);
     if (auto* j = std::get_if<nlohmann::json>(&antwort)) {
-        app::lege_ab(daten, std::optional(std::move(*j)));
+        app::lege_ab(daten, std::optional(std::make_shared<const nlohmann::json>(std::move(*j))));
         app::lege_ab(fehler, std::optional<std::string>());
     } else {
         app::lege_ab(fehler, std::optional(std::get<ApiFehler>(antwort).text()));
@@ -219,7 +227,7 @@ void zeige(SeitenKontext& k, BesucherSeite& z, std::chrono::steady_clock::time_p
     zeichnen::umbrochen(sprache::uebersetze("Wer deine Seiten öffnet. „Personen“ ist geschätzt (gleiche IP und gleicher Browser zählen einmal). Alles wird nach 30 Tagen gelöscht."),
                         stil::farben().text_zweit);
     if (auto f = app::kopie(z.fehler)) bausteine::fehlerhinweis(sprache::uebersetze(fuelle("Nicht geladen: {}", {*f})));
-    auto antwort = app::kopie(z.daten);
+    auto antwort = app::kopie(z.daten).value_or(nullptr);
     if (!antwort) {
         klein_roh(sprache::uebersetze("Wird geladen …"));
         return;
