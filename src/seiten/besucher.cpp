@@ -82,14 +82,16 @@ void zeichne_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& p
     dl->PushClipRect(o, ImVec2(o.x + g.x, o.y + g.y), true);
     dl->AddRectFilled(o, ImVec2(o.x + g.x, o.y + g.y), f.hintergrund.u32());
     std::vector<ImVec2> linie;
-    for (const auto& u : lade_weltkarte()) {
-        linie.clear();
-        for (auto [lon, lat] : u) {
-            auto [x, y] = platziere(r, s, o.x, o.y, lon, lat);
-            linie.emplace_back(x, y);
+    for (const auto& u : lade_weltkarte())
+        for (const auto& t : stuecke(u)) {
+            linie.clear();
+            for (size_t i = t.von; i <= t.bis; ++i) {
+                auto [x, y] = platziere(r, s, o.x, o.y, u[i % u.size()].first, u[i % u.size()].second);
+                linie.emplace_back(x, y);
+            }
+            if (linie.size() > 1)
+                dl->AddPolyline(linie.data(), int(linie.size()), f.text_leise.u32(), t.geschlossen ? ImDrawFlags_Closed : ImDrawFlags_None, 1.0f);
         }
-        if (linie.size() > 1) dl->AddPolyline(linie.data(), int(linie.size()), f.text_leise.u32(), ImDrawFlags_Closed, 1.0f);
-    }
     std::optional<std::pair<float, float>> maus;
     if (darueber) maus = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
     std::vector<Platziert> platziert;
@@ -155,10 +157,15 @@ void zeige_besucher(BesucherSeite& z, const nlohmann::json& antwort) {
             }
             ImGui::PushID(int(gezeigt));
             bool jetzt = b.is_object() && b.contains("jetzt") && b["jetzt"] == true;
-            ImGui::PushStyleColor(ImGuiCol_Text, (jetzt ? stil::farben().signal : stil::farben().text).vec4());
+            auto f = stil::farben();
+            // Quiet rows: the theme's header fill is the selection colour, too loud for a long list.
+            ImGui::PushStyleColor(ImGuiCol_Header, f.knopfgrund.vec4());
+            ImGui::PushStyleColor(ImGuiCol_HeaderHovered, f.erhoben.vec4());
+            ImGui::PushStyleColor(ImGuiCol_HeaderActive, f.erhoben.vec4());
+            ImGui::PushStyleColor(ImGuiCol_Text, (jetzt ? f.signal : f.text).vec4());
             std::string kopf = besuch_kopf(b);
             bool offen = ImGui::TreeNodeBehavior(id, ImGuiTreeNodeFlags_CollapsingHeader, kopf.c_str());
-            ImGui::PopStyleColor();
+            ImGui::PopStyleColor(4);
             if (offen) {
                 for (const auto& [name, wert] : detailzeilen(b)) {
                     ImVec2 p = ImGui::GetCursorPos();

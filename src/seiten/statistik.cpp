@@ -252,6 +252,7 @@ void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_
             std::string t = fuelle("Git-Statistik: {}", {it->get<std::string>()});
             if (*schluessel == 'f') bausteine::fehlerhinweis(t);
             else bausteine::warnhinweis(t);
+            zeichnen::abstand(6);
         }
     }
     auto heute = ::tokens::lokaler_tag(std::chrono::system_clock::now());
