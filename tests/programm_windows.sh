@@ -4,6 +4,7 @@
 #  - the login screen shows;
 #  - a login stores "sitzung.bin" protected, with the token nowhere in it in clear;
 #  - a second start is logged in from that file, without a new login;
+#  - the Tokens, Statistiken and Besucher pages open (a picture of each);
 #  - the frameless window moves by its title strip and resizes by its borders.
 # Usage: programm_windows.sh EXE TEMP-FOLDER SCREENSHOT-FOLDER
 set -euo pipefail
@@ -144,6 +145,19 @@ read -r x y b h <<<"$(geometrie)"
 bild wieder_angemeldet
 pruefe "the second start skips the login screen" nicht ist_orange wieder_angemeldet $((x + b / 2 - 120)) $((y + 488))
 pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
+
+# --- The token, statistics and visitor pages, each opened through the command palette.
+for seite in Tokens Statistiken Besucher; do
+  xdotool mousemove $((x + b / 2)) $((y + h / 2))
+  xdotool key ctrl+k
+  sleep 0.5
+  xdotool type --delay 30 "$seite"
+  sleep 0.3
+  xdotool key Return
+  sleep 3
+  bild "seite-$seite"
+  pruefe "the $seite page opens against the built-in server" kill -0 "$programm"
+done
 
 # --- The frame: drag by the free middle of the title strip, then the right and bottom borders.
 ziehe() { # from x y by dx dy, in ten steps, with the button held
