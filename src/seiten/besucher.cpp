@@ -70,8 +70,8 @@ void zeige_zeitraeume(const nlohmann::json& a) {
     }
 }
 
-void zeichne_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& punkte) {
-    const auto& r = AUSSCHNITTE[ausschnitt];
+void zeichne_karte(BesucherSeite& z, const nlohmann::json& punkte) {
+    const auto& r = AUSSCHNITTE[z.ausschnitt];
     float s = massstab(r, ImGui::GetContentRegionAvail().x);
     ImVec2 o = ImGui::GetCursorScreenPos();
     ImVec2 g((r.lon_max - r.lon_min) * s, (r.lat_max - r.lat_min) * s);
@@ -126,7 +126,8 @@ void zeige_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& ant
         [&] {
             static const nlohmann::json leer = nlohmann::json::array();
             const auto& punkte = antwort.contains("punkte") && antwort["punkte"].is_array() ? antwort["punkte"] : leer;
-            zeichne_karte(z, ausschnitt, punkte);
+            // Drawn in the region of the frame's start: a region click shows from the next frame on.
+            zeichne_karte(z, punkte);
             zeichnen::abstand(4);
             stil::Stiltext t = stil::klein(sprache::uebersetze(
                 "Orange: in den letzten 5 Minuten da. Der Ort ist aus der IP geschätzt und kann weit daneben liegen. Punkt anklicken zeigt nur diesen Ort."));
