@@ -146,18 +146,25 @@ bild wieder_angemeldet
 pruefe "the second start skips the login screen" nicht ist_orange wieder_angemeldet $((x + b / 2 - 120)) $((y + 488))
 pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
 
-# --- The token, statistics and visitor pages, each opened through the command palette.
-for seite in Tokens Statistiken Besucher; do
-  xdotool mousemove $((x + b / 2)) $((y + h / 2))
-  xdotool key ctrl+k
+# --- The token, statistics and visitor pages: Besucher (page 16, no digit) through the command
+# palette, Tokens and Statistiken by their digits (tabs 5 and 6); a picture of each.
+seite_bild() { # name, then the xdotool keys that open the page
+  local name=$1
+  shift
+  # A click on the page heading gives the window the keyboard without touching a widget.
+  xdotool mousemove $((x + 80)) $((y + 107)) click 1
   sleep 0.5
-  xdotool type --delay 30 "$seite"
-  sleep 0.3
-  xdotool key Return
+  "$@"
   sleep 3
-  bild "seite-$seite"
-  pruefe "the $seite page opens against the built-in server" kill -0 "$programm"
-done
+  bild "seite-$name"
+  pruefe "the $name page opens against the built-in server" kill -0 "$programm"
+}
+# Each key is held for a moment: a press and release that reach the program in one frame are lost.
+taste() { xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"; }
+palette() { taste ctrl+k; sleep 1; xdotool type --delay 60 "$1"; sleep 1; taste Return; }
+seite_bild Besucher palette Besucher
+seite_bild Tokens taste ctrl+5
+seite_bild Statistiken taste ctrl+6
 
 # --- The frame: drag by the free middle of the title strip, then the right and bottom borders.
 ziehe() { # from x y by dx dy, in ten steps, with the button held
