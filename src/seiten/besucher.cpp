@@ -17,6 +17,14 @@ namespace {
 
 void klein_roh(std::string_view t) { stil::zeige(stil::klein(t)); }
 
+// A text member as it is, without a copy; none when it is missing or no text.
+std::optional<std::string_view> text_von(const nlohmann::json& o, const char* k) {
+    if (!o.is_object()) return std::nullopt;
+    auto it = o.find(k);
+    if (it == o.end() || !it->is_string()) return std::nullopt;
+    return std::string_view(it->get_ref<const std::string&>());
+}
+
 bool zeige_filterzeile(BesucherSeite& z, const nlohmann::json& antwort) {
     bool geaendert = false;
     zeichnen::Fluss fluss;
@@ -142,6 +150,7 @@ void zeige_besucher(BesucherSeite& z, const nlohmann::json& antwort) {
         if (bausteine::knopf_klein("Alle Orte zeigen")) z.ort.reset();
     }
     size_t gezeigt = 0;
+    std::string schluessel;  // reused: thousands of rows need no allocation each
     float zeilenhoehe = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
     float sicht_oben = ImGui::GetWindowPos().y, sicht_unten = sicht_oben + ImGui::GetWindowHeight();
     if (antwort.contains("besucher") && antwort["besucher"].is_array())
@@ -149,7 +158,13 @@ void zeige_besucher(BesucherSeite& z, const nlohmann::json& antwort) {
             if (!hat_koordinaten(z.ort, b)) continue;
             ++gezeigt;
             // The open state is keyed by address and browser, so it survives reloads.
-            ImGuiID id = ImGui::GetID(besuch_schluessel(b).c_str());
+            schluessel.clear();
+            if (auto ip = text_von(b, "ip"), agent = text_von(b, "agent"); ip && agent) {
+                schluessel.append(*ip).append("|").append(*agent);
+            } else {
+                schluessel = besuch_schluessel(b);
+            }
+            ImGuiID id = ImGui::GetID(schluessel.data(), schluessel.data() + schluessel.size());
             // A closed row out of sight only keeps its place: thousands of visits stay cheap.
             float y = ImGui::GetCursorScreenPos().y;
             if ((y > sicht_unten || y + zeilenhoehe < sicht_oben) && !ImGui::GetStateStorage()->GetInt(id, 0)) {
