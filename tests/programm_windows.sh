@@ -4,7 +4,9 @@
 #  - the login screen shows;
 #  - a login stores "sitzung.bin" protected, with the token nowhere in it in clear;
 #  - a second start is logged in from that file, without a new login;
+#  - the Tokens, Statistiken and Besucher pages open (a picture of each);
 #  - the Bewerbungen and Fristen & Abos pages open through the command palette;
+#  - the Terminal page unlocks and types into the server's shell;
 #  - the frameless window moves by its title strip and resizes by its borders.
 # Usage: programm_windows.sh EXE TEMP-FOLDER SCREENSHOT-FOLDER
 set -euo pipefail
@@ -145,6 +147,26 @@ read -r x y b h <<<"$(geometrie)"
 bild wieder_angemeldet
 pruefe "the second start skips the login screen" nicht ist_orange wieder_angemeldet $((x + b / 2 - 120)) $((y + 488))
 pruefe "the second start made no new session" test "$(sitzungen)" = "$vorher"
+
+# --- The token, statistics and visitor pages: Besucher (page 16, no digit) through the command
+# palette, Tokens and Statistiken by their digits (tabs 5 and 6); a picture of each.
+seite_bild() { # name, then the xdotool keys that open the page
+  local name=$1
+  shift
+  # A click on the page heading gives the window the keyboard without touching a widget.
+  xdotool mousemove $((x + 80)) $((y + 107)) click 1
+  sleep 0.5
+  "$@"
+  sleep 3
+  bild "seite-$name"
+  pruefe "the $name page opens against the built-in server" kill -0 "$programm"
+}
+# Each key is held for a moment: a press and release that reach the program in one frame are lost.
+taste() { xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"; }
+palette() { taste ctrl+k; sleep 1; xdotool type --delay 60 "$1"; sleep 1; taste Return; }
+seite_bild Besucher palette Besucher
+seite_bild Tokens taste ctrl+5
+seite_bild Statistiken taste ctrl+6
 
 # --- The Bewerbungen and the Fristen & Abos page, opened through the command palette.
 oeffne_seite() { # palette text, picture name

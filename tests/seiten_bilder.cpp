@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,16 +20,20 @@
 #include "app.h"
 #include "bausteine.h"
 #include "seiten/bewerbungen.h"
+#include "seiten/besucher.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/statistik.h"
+#include "seiten/tokens_seite.h"
 #include "seiten/uebersicht.h"
 #include "seiten_fixture.h"
 #include "sprache.h"
 #include "stil.h"
 #include "testfenster.h"
+#include "bildtext.h"
 
 namespace {
 
@@ -38,6 +43,9 @@ struct Zustaende {
     EingangZustand eingang;
     LaeufeZustand laeufe;
     ChatsZustand chats;
+    TokensSeite tokens;
+    StatistikSeite statistik;
+    BesucherSeite besucher;
     std::optional<NeuesProjekt> neues_projekt;
     BewerbungenZustand bewerbungen;
     FristenZustand fristen;
@@ -49,6 +57,8 @@ struct Szene {
     std::function<void(Zustaende&)> vorbereiten;
     std::function<void(SeitenKontext&, Zustaende&)> zeichnen;
     bool nach_unten = false;  // the picture shows the end of the page
+    float rollen = 0;         // else scrolled down this far
+    std::optional<seiten::besucher::Punkt> zeiger;  // the pointer rests on this map point
 };
 
 
@@ -74,6 +84,7 @@ void panel(seiten_fixture::Umgebung& u, Zustaende& z, const Szene& s) {
         SeitenKontext k = u.kontext(u.bestand.geteilt->daten);
         s.zeichnen(k, z);
         if (s.nach_unten) ImGui::SetScrollY(ImGui::GetScrollMaxY());
+        else ImGui::SetScrollY(s.rollen);
         if (z.neues_projekt && seiten::projekte::zeige_neu_dialog(k, *z.neues_projekt)) z.neues_projekt.reset();
     }
     ImGui::EndChild();
@@ -81,6 +92,24 @@ void panel(seiten_fixture::Umgebung& u, Zustaende& z, const Szene& s) {
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor();
     app::zeige_toasts(u.toasts, u.ctx);
+}
+
+// Puts the pointer on a map point. The map is 460 high in every region at this window width; its
+// lower left corner is found from the hint line drawn below it.
+void zeige_auf(Testfenster& tf, const BesucherSeite& b, seiten::besucher::Punkt p) {
+    std::string text;
+    std::vector<ImVec2> orte;
+    for (const auto& g : Kopflos::glyphen()) {
+        text += g.zeichen;
+        orte.insert(orte.end(), g.zeichen.size(), g.mitte);
+    }
+    auto stelle = text.find(Kopflos::ohne_leerzeichen(sprache::uebersetze("Orange: in den letzten 5 Minuten da.").substr(0, 7)));
+    if (stelle == std::string::npos) return;
+    const auto& r = seiten::besucher::AUSSCHNITTE[b.ausschnitt];
+    float s = 460 / (r.lat_max - r.lat_min);
+    float unten = orte[stelle].y - 15, links = orte[stelle].x - 4;
+    auto [x, y] = seiten::besucher::platziere(r, s, links, unten - 460, p.second, p.first);
+    glfwSetCursorPos(tf.fenster, x, y);
 }
 
 }
@@ -236,6 +265,49 @@ int main(int argc, char** argv) {
     };
     if (std::getenv("QW_NUR_BEWERBUNGEN")) szenen.clear();
     szenen.insert(szenen.end(), bewerbungsszenen.begin(), bewerbungsszenen.end());
+    auto tokens = [](SeitenKontext& k, Zustaende& z) { seiten::tokens::zeige(k, z.tokens); };
+    auto statistik = [](SeitenKontext& k, Zustaende& z) { seiten::statistik::zeige(k, z.statistik); };
+    auto besucher = [](SeitenKontext& k, Zustaende& z) { seiten::besucher::zeige(k, z.besucher); };
+    auto jahr = [&u](Zustaende& z) {
+        auto l = u.bestand.sperre();
+        u.bestand.geteilt->daten.tokens = seiten_fixture::token_jahr(u.jetzt);
+        u.bestand.geteilt->daten.einstellungen["preise"] = {
+            {"claude-opus", {{"input", 15}, {"output", 75}, {"cacheWrite", 18.75}, {"cacheRead", 1.5}, {"waehrung", "USD"}}},
+            {"claude-sonnet", {{"input", 3}, {"output", 15}, {"cacheWrite", 3.75}, {"cacheRead", 0.3}, {"waehrung", "USD"}}},
+            {"gpt-6", {{"input", 1.25}, {"output", 10}, {"cacheRead", 0.125}, {"waehrung", "USD"}}}};
+        // Done tasks over the last weeks and logged progress, for the Statistiken charts.
+        int n = 0;
+        for (auto& p : u.bestand.geteilt->daten.projekte)
+            for (auto& a : p.aufgaben)
+                if (a.fertig) a.erledigt = seiten_fixture::vor(u.jetzt, 24.0 * double((n++ * 5) % 80) + 3);
+        n = 0;
+        for (auto& v : u.bestand.geteilt->daten.verlauf)
+            if (v.projekt && n++ % 2 == 0) v.daten = {{"fortschritt", double((n * 17) % 100)}};
+        z.statistik.geladen_um = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        app::lege_ab(z.statistik.daten, std::optional(std::make_shared<const nlohmann::json>(seiten_fixture::statistik_antwort(u.jetzt))));
+    };
+    std::ofstream(u.server.daten.pfad / "besucher.jsonl") << seiten_fixture::besucher_log(u.jetzt);
+    auto karte = [](size_t ausschnitt) {
+        return [ausschnitt](Zustaende& z) {
+            z.besucher.ausschnitt = ausschnitt;
+            z.besucher.ort = seiten::besucher::Punkt{52.52, 13.405};
+        };
+    };
+    szenen.insert(szenen.end(), {
+        {"tokens", "Tokens", jahr, tokens},
+        {"tokens-mitte", "Tokens", nullptr, tokens, false, 700},
+        {"tokens-kosten", "Tokens", nullptr, tokens, false, 1450},
+        {"tokens-ende", "Tokens", nullptr, tokens, true},
+        {"tokens-30-codex", "Tokens", [](Zustaende& z) { z.tokens.zeitraum = Zeitraum::DreissigTage; z.tokens.ki = "codex"; }, tokens},
+        {"statistik", "Statistiken", nullptr, statistik},
+        {"statistik-ende", "Statistiken", nullptr, statistik, true},
+        {"besucher", "Besucher", nullptr, besucher},
+        {"besucher-liste", "Besucher", [](Zustaende& z) { z.besucher.ort.reset(); }, besucher, false, 640},
+        {"besucher-ende", "Besucher", [](Zustaende& z) { z.besucher.ort.reset(); }, besucher, true},
+        {"karte-welt", "Besucher", karte(0), besucher, false, 0, seiten::besucher::Punkt{40.713, -74.006}},
+        {"karte-europa", "Besucher", karte(1), besucher, false, 0, seiten::besucher::Punkt{52.52, 13.405}},
+        {"karte-deutschland", "Besucher", karte(2), besucher, false, 0, seiten::besucher::Punkt{48.137, 11.575}},
+    });
 
     Zustaende z;
     int fehler = 0;
@@ -244,6 +316,7 @@ int main(int argc, char** argv) {
         // Enough frames for sizes built on demand, measured widths and the background loads.
         for (int bild = 0; bild < 24; ++bild) {
             tf.bild([&] { panel(u, z, s); });
+            if (s.zeiger) zeige_auf(tf, z.besucher, *s.zeiger);
             if (bild == 23 && !tf.speichere_png(ordner + "/" + s.name + ".png")) fehler = 1;
             glfwSwapBuffers(tf.fenster);
             std::this_thread::sleep_for(std::chrono::milliseconds(bild < 4 ? 60 : 10));

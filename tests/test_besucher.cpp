@@ -1,4 +1,6 @@
 // Rules of the Besucher page and its world map, and the shipped land outlines.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "seiten/besucher_regeln.h"
@@ -73,6 +75,21 @@ TEST(Weltkarte, ProjektionRadiusUndAuswahl) {
     EXPECT_EQ(waehle(std::nullopt, {1, 2}), (std::optional<Punkt>{{1, 2}}));
     EXPECT_EQ(waehle(Punkt{1, 2}, {1, 2}), std::nullopt);
     EXPECT_EQ(waehle(Punkt{1, 2}, {3, 4}), (std::optional<Punkt>{{3, 4}}));
+}
+
+TEST(Weltkarte, StueckeOhneSprungUeberDieDatumsgrenze) {
+    auto teile = [](const Umriss& u) {
+        std::vector<std::tuple<size_t, size_t, bool>> t;
+        for (auto s : stuecke(u)) t.emplace_back(s.von, s.bis, s.geschlossen);
+        return t;
+    };
+    using T = std::vector<std::tuple<size_t, size_t, bool>>;
+    EXPECT_EQ(teile({{0, 0}, {10, 0}, {10, 10}}), (T{{0, 2, true}}));
+    // 170 → -175 is a jump; so is the closing edge -170 → 175.
+    EXPECT_EQ(teile({{175, 60}, {170, 65}, {-175, 66}, {-170, 61}}), (T{{2, 3, false}, {0, 1, false}}));
+    // One jump: a single open piece that wraps round the end.
+    EXPECT_EQ(teile({{10, 0}, {179, 0}, {-179, 1}, {-178, 2}, {-5, 3}}), (T{{2, 6, false}}));
+    EXPECT_TRUE(teile({{1, 1}}).empty());
 }
 
 TEST(Weltkarte, UmrisseLesen) {

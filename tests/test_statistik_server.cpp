@@ -202,6 +202,10 @@ TEST_F(MitAttrappe, BesucherLaedtOhneUeberlappungMitFilterUndZeigtFehlerUeberDen
     EXPECT_EQ(server.gefragt(), (std::vector<std::string>{"/api/besucher?seite=&bots=0"}));
     EXPECT_TRUE(b.zeigt("Berlin, Deutschland"));
     EXPECT_TRUE(b.zeigt("Personen · 5 Aufrufe"));
+    // Every frame asks for the next within 5 s, so the 15 s reload comes without input.
+    b.ctx.nimm_wartezeit(100);
+    b.bild();
+    EXPECT_LE(b.ctx.nimm_wartezeit(100), 5.0);
 
     // While a load runs no second one starts, however long it takes.
     z.laedt->store(true);

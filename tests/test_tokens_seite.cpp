@@ -8,6 +8,10 @@
 
 #include "hilfen.h"
 #include "seiten/tokens_regeln.h"
+#include "seiten/tokens_seite.h"
+#include "kontext.h"
+#include "tresor.h"
+#include "tokens.h"
 #include "sprache.h"
 
 using nlohmann::json;
@@ -194,4 +198,48 @@ TEST(TokensAuswertung, HeatmapTeamModelleUndKosten) {
     EXPECT_EQ(sieben.tag_namen.back(), "05.03.");
     auto keins = werte_aus(z, e, {}, {Zeitraum::Alles, "codex", "claude-sonnet-5-2", ""}, tag(2025, 3, 5));
     EXPECT_EQ(keins.treffer, 0u);
+}
+
+// The page keeps its figures between frames; after every change of an input they equal a fresh
+// computation.
+TEST(TokensAuswertung, ZwischenstandFolgtJederAenderung) {
+    Datenbestand d;
+    EntsperrFormular entsperren;
+    std::optional<Navigation> navigation;
+    SeitenKontext k{d, ApiKlient{}, GuiKontext{}, BestandHandle::neu(), std::make_shared<ToastListe>(), std::make_shared<TresorStatus>(),
+                    Abmeldung{}, std::make_shared<std::atomic<bool>>(true), entsperren, navigation, app::neuer_slot<Navigation>()};
+    TokensSeite z;
+    auto heute = tag(2025, 3, 5);
+    auto zeilen = [](double input) {
+        return json{{"zeilen", json::array({json::array({"2025-03-05", 9, "claude", "m", "p1", input, 0, 0, 0, 1}),
+                                            json::array({"2025-03-01", 9, "codex", "n", "p2", 7, 0, 0, 0, 1})})}};
+    };
+    auto frisch = [&] {
+        return werte_aus(tokens::lies_zeilen(*d.tokens), d.einstellungen, d.projekte, {z.zeitraum, z.ki, z.modell, z.projekt}, heute);
+    };
+    auto gleich = [&](const char* schritt) {
+        const auto& a = auswertung(k, z, heute);
+        auto b = frisch();
+        EXPECT_EQ(a.treffer, b.treffer) << schritt;
+        EXPECT_DOUBLE_EQ(a.summe, b.summe) << schritt;
+        EXPECT_EQ(a.warnungen.size(), b.warnungen.size()) << schritt;
+        EXPECT_EQ(a.tage, b.tage) << schritt;
+    };
+    d.tokens = zeilen(100);
+    gleich("start");
+    EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 107);
+    d.tokens = zeilen(500);
+    gleich("new token data");
+    EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 507);
+    d.einstellungen = {{"limits", {{"claude", {{"tag", 400}}}}}};
+    gleich("new settings");
+    EXPECT_EQ(auswertung(k, z, heute).warnungen.size(), 1u);
+    z.ki = "codex";
+    gleich("tool filter");
+    EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 7);
+    z.zeitraum = Zeitraum::Alles;
+    gleich("period");
+    heute += std::chrono::days(1);
+    gleich("next day");
+    EXPECT_EQ(auswertung(k, z, heute).tage.back(), "2025-03-06");
 }

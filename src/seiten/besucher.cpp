@@ -17,6 +17,14 @@ namespace {
 
 void klein_roh(std::string_view t) { stil::zeige(stil::klein(t)); }
 
+// A text member as it is, without a copy; none when it is missing or no text.
+std::optional<std::string_view> text_von(const nlohmann::json& o, const char* k) {
+    if (!o.is_object()) return std::nullopt;
+    auto it = o.find(k);
+    if (it == o.end() || !it->is_string()) return std::nullopt;
+    return std::string_view(it->get_ref<const std::string&>());
+}
+
 bool zeige_filterzeile(BesucherSeite& z, const nlohmann::json& antwort) {
     bool geaendert = false;
     zeichnen::Fluss fluss;
@@ -70,8 +78,8 @@ void zeige_zeitraeume(const nlohmann::json& a) {
     }
 }
 
-void zeichne_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& punkte) {
-    const auto& r = AUSSCHNITTE[ausschnitt];
+void zeichne_karte(BesucherSeite& z, const nlohmann::json& punkte) {
+    const auto& r = AUSSCHNITTE[z.ausschnitt];
     float s = massstab(r, ImGui::GetContentRegionAvail().x);
     ImVec2 o = ImGui::GetCursorScreenPos();
     ImVec2 g((r.lon_max - r.lon_min) * s, (r.lat_max - r.lat_min) * s);
@@ -82,14 +90,16 @@ void zeichne_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& p
     dl->PushClipRect(o, ImVec2(o.x + g.x, o.y + g.y), true);
     dl->AddRectFilled(o, ImVec2(o.x + g.x, o.y + g.y), f.hintergrund.u32());
     std::vector<ImVec2> linie;
-    for (const auto& u : lade_weltkarte()) {
-        linie.clear();
-        for (auto [lon, lat] : u) {
-            auto [x, y] = platziere(r, s, o.x, o.y, lon, lat);
-            linie.emplace_back(x, y);
+    for (const auto& u : lade_weltkarte())
+        for (const auto& t : stuecke(u)) {
+            linie.clear();
+            for (size_t i = t.von; i <= t.bis; ++i) {
+                auto [x, y] = platziere(r, s, o.x, o.y, u[i % u.size()].first, u[i % u.size()].second);
+                linie.emplace_back(x, y);
+            }
+            if (linie.size() > 1)
+                dl->AddPolyline(linie.data(), int(linie.size()), f.text_leise.u32(), t.geschlossen ? ImDrawFlags_Closed : ImDrawFlags_None, 1.0f);
         }
-        if (linie.size() > 1) dl->AddPolyline(linie.data(), int(linie.size()), f.text_leise.u32(), ImDrawFlags_Closed, 1.0f);
-    }
     std::optional<std::pair<float, float>> maus;
     if (darueber) maus = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
     std::vector<Platziert> platziert;
@@ -124,7 +134,8 @@ void zeige_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& ant
         [&] {
             static const nlohmann::json leer = nlohmann::json::array();
             const auto& punkte = antwort.contains("punkte") && antwort["punkte"].is_array() ? antwort["punkte"] : leer;
-            zeichne_karte(z, ausschnitt, punkte);
+            // Drawn in the region of the frame's start: a region click shows from the next frame on.
+            zeichne_karte(z, punkte);
             zeichnen::abstand(4);
             stil::Stiltext t = stil::klein(sprache::uebersetze(
                 "Orange: in den letzten 5 Minuten da. Der Ort ist aus der IP geschätzt und kann weit daneben liegen. Punkt anklicken zeigt nur diesen Ort."));
@@ -139,18 +150,38 @@ void zeige_besucher(BesucherSeite& z, const nlohmann::json& antwort) {
         if (bausteine::knopf_klein("Alle Orte zeigen")) z.ort.reset();
     }
     size_t gezeigt = 0;
+    std::string schluessel;  // reused: thousands of rows need no allocation each
+    float zeilenhoehe = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    float sicht_oben = ImGui::GetWindowPos().y, sicht_unten = sicht_oben + ImGui::GetWindowHeight();
     if (antwort.contains("besucher") && antwort["besucher"].is_array())
         for (const auto& b : antwort["besucher"]) {
             if (!hat_koordinaten(z.ort, b)) continue;
             ++gezeigt;
             // The open state is keyed by address and browser, so it survives reloads.
-            ImGuiID id = ImGui::GetID(besuch_schluessel(b).c_str());
+            schluessel.clear();
+            if (auto ip = text_von(b, "ip"), agent = text_von(b, "agent"); ip && agent) {
+                schluessel.append(*ip).append("|").append(*agent);
+            } else {
+                schluessel = besuch_schluessel(b);
+            }
+            ImGuiID id = ImGui::GetID(schluessel.data(), schluessel.data() + schluessel.size());
+            // A closed row out of sight only keeps its place: thousands of visits stay cheap.
+            float y = ImGui::GetCursorScreenPos().y;
+            if ((y > sicht_unten || y + zeilenhoehe < sicht_oben) && !ImGui::GetStateStorage()->GetInt(id, 0)) {
+                ImGui::Dummy(ImVec2(1, ImGui::GetFrameHeight()));
+                continue;
+            }
             ImGui::PushID(int(gezeigt));
             bool jetzt = b.is_object() && b.contains("jetzt") && b["jetzt"] == true;
-            ImGui::PushStyleColor(ImGuiCol_Text, (jetzt ? stil::farben().signal : stil::farben().text).vec4());
+            auto f = stil::farben();
+            // Quiet rows: the theme's header fill is the selection colour, too loud for a long list.
+            ImGui::PushStyleColor(ImGuiCol_Header, f.knopfgrund.vec4());
+            ImGui::PushStyleColor(ImGuiCol_HeaderHovered, f.erhoben.vec4());
+            ImGui::PushStyleColor(ImGuiCol_HeaderActive, f.erhoben.vec4());
+            ImGui::PushStyleColor(ImGuiCol_Text, (jetzt ? f.signal : f.text).vec4());
             std::string kopf = besuch_kopf(b);
             bool offen = ImGui::TreeNodeBehavior(id, ImGuiTreeNodeFlags_CollapsingHeader, kopf.c_str());
-            ImGui::PopStyleColor();
+            ImGui::PopStyleColor(4);
             if (offen) {
                 for (const auto& [name, wert] : detailzeilen(b)) {
                     ImVec2 p = ImGui::GetCursorPos();
@@ -193,11 +224,11 @@ void zeige_listen(const nlohmann::json& antwort) {
 
 }
 
-void lade(std::string pfad, ApiKlient api, Slot<nlohmann::json> daten, Slot<std::string> fehler,
+void lade(std::string pfad, ApiKlient api, Slot<app::GeteilteAntwort> daten, Slot<std::string> fehler,
           std::shared_ptr<std::atomic<bool>> laedt, GuiKontext ctx) {
     auto antwort = api.hol_json(pfad);
     if (auto* j = std::get_if<nlohmann::json>(&antwort)) {
-        app::lege_ab(daten, std::optional(std::move(*j)));
+        app::lege_ab(daten, std::optional(std::make_shared<const nlohmann::json>(std::move(*j))));
         app::lege_ab(fehler, std::optional<std::string>());
     } else {
         app::lege_ab(fehler, std::optional(std::get<ApiFehler>(antwort).text()));
@@ -219,7 +250,7 @@ void zeige(SeitenKontext& k, BesucherSeite& z, std::chrono::steady_clock::time_p
     zeichnen::umbrochen(sprache::uebersetze("Wer deine Seiten öffnet. „Personen“ ist geschätzt (gleiche IP und gleicher Browser zählen einmal). Alles wird nach 30 Tagen gelöscht."),
                         stil::farben().text_zweit);
     if (auto f = app::kopie(z.fehler)) bausteine::fehlerhinweis(sprache::uebersetze(fuelle("Nicht geladen: {}", {*f})));
-    auto antwort = app::kopie(z.daten);
+    auto antwort = app::kopie(z.daten).value_or(nullptr);
     if (!antwort) {
         klein_roh(sprache::uebersetze("Wird geladen …"));
         return;

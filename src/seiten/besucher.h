@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auftrag.h"
 #include "kontext.h"
 #include "seiten/besucher_regeln.h"
 
@@ -16,7 +17,7 @@ struct BesucherSeite {
     std::optional<seiten::besucher::Punkt> ort;  // the selected map point
     std::string seite;                           // page filter; empty: all pages
     std::optional<std::chrono::steady_clock::time_point> geladen_um;
-    Slot<nlohmann::json> daten = app::neuer_slot<nlohmann::json>();
+    Slot<app::GeteilteAntwort> daten = app::neuer_slot<app::GeteilteAntwort>();
     Slot<std::string> fehler = app::neuer_slot<std::string>();
     std::shared_ptr<std::atomic<bool>> laedt = std::make_shared<std::atomic<bool>>(false);
     size_t ausschnitt = 0;  // into AUSSCHNITTE
@@ -27,7 +28,7 @@ namespace seiten::besucher {
 
 // The loader's body: one GET; success replaces the data and clears the error, a failure keeps
 // the data and stores the error's text. Then the flag is cleared and a repaint asked for.
-void lade(std::string pfad, ApiKlient api, Slot<nlohmann::json> daten, Slot<std::string> fehler,
+void lade(std::string pfad, ApiKlient api, Slot<app::GeteilteAntwort> daten, Slot<std::string> fehler,
           std::shared_ptr<std::atomic<bool>> laedt, GuiKontext ctx);
 void zeige(SeitenKontext& k, BesucherSeite& z);
 void zeige(SeitenKontext& k, BesucherSeite& z, std::chrono::steady_clock::time_point jetzt);

@@ -164,6 +164,23 @@ std::optional<Punkt> waehle(const std::optional<Punkt>& ort, Punkt punkt) {
     return punkt;
 }
 
+std::vector<Stueck> stuecke(const Umriss& u) {
+    auto springt = [&](size_t a, size_t b) { return std::fabs(u[a].first - u[b].first) > 180; };
+    size_t n = u.size();
+    std::vector<size_t> spruenge;  // edge i runs from point i to point i + 1 (mod n)
+    for (size_t i = 0; i < n; ++i)
+        if (springt(i, (i + 1) % n)) spruenge.push_back(i);
+    if (n < 2) return {};
+    if (spruenge.empty()) return {{0, n - 1, true}};
+    // Each piece starts after a jump and runs up to the next one, wrapping round the end.
+    std::vector<Stueck> teile;
+    for (size_t k = 0; k < spruenge.size(); ++k) {
+        size_t von = (spruenge[k] + 1) % n, bis = spruenge[(k + 1) % spruenge.size()];
+        teile.push_back({von, bis < von ? bis + n : bis, false});
+    }
+    return teile;
+}
+
 std::vector<Umriss> lies_umrisse(const nlohmann::json& karte) {
     std::vector<Umriss> u;
     if (!karte.is_object() || !karte.contains("features") || !karte["features"].is_array()) return u;

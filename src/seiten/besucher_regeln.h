@@ -61,6 +61,15 @@ std::optional<size_t> getroffen(const std::vector<Platziert>& punkte, std::optio
 std::optional<Punkt> waehle(const std::optional<Punkt>& ort, Punkt punkt);
 
 using Umriss = std::vector<std::pair<float, float>>;  // longitude, latitude
+// The pieces of a closed outline to draw, as [first, last] position indices (the last may be
+// one past the end: the closing edge back to the first point). Outlines joined across the date
+// line jump from 180 to -180 degrees; an edge that jumps more than 180 degrees is left out, so no
+// line runs across the whole map. An outline without such an edge is one closed piece.
+struct Stueck {
+    size_t von = 0, bis = 0;
+    bool geschlossen = false;
+};
+std::vector<Stueck> stuecke(const Umriss& u);
 std::vector<Umriss> lies_umrisse(const nlohmann::json& karte);
 // The embedded "web/welt.json", parsed once per run.
 const std::vector<Umriss>& lade_weltkarte();

@@ -29,9 +29,18 @@ const StatistikSeite::Stand& berechne(const SeitenKontext& k, StatistikSeite& z,
     const auto& d = k.daten;
     const auto& a = seiten::projekte::abgeleitet(d);
     auto& s = *z.stand;
+    // The tasks are looked at again after a reload (a new buffer) and at least once a second.
+    auto jetzt = std::chrono::steady_clock::now();
+    uint64_t aufgaben = s.aufgaben;
+    if (!s.gueltig || s.projekte_puffer != d.projekte.data() || jetzt - s.geprueft >= std::chrono::seconds(1)) {
+        aufgaben = aufgaben_stempel(d.projekte);
+        s.projekte_puffer = d.projekte.data();
+        s.geprueft = jetzt;
+    }
     if (s.gueltig && s.antwort == antwort && s.projekte == a.projekte && s.verlauf == a.verlauf && s.tokens == a.tokens &&
-        s.heute == heute)
+        s.aufgaben == aufgaben && s.heute == heute)
         return s;
+    s.aufgaben = aufgaben;
     static const nlohmann::json leer;
     const nlohmann::json& r = antwort ? *antwort : leer;
     s.karten.commits = commits_pro_tag(r);
@@ -252,6 +261,7 @@ void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_
             std::string t = fuelle("Git-Statistik: {}", {it->get<std::string>()});
             if (*schluessel == 'f') bausteine::fehlerhinweis(t);
             else bausteine::warnhinweis(t);
+            zeichnen::abstand(6);
         }
     }
     auto heute = ::tokens::lokaler_tag(std::chrono::system_clock::now());

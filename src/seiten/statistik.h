@@ -16,7 +16,9 @@ struct StatistikSeite {
     // The figures of the inputs they were computed from.
     struct Stand {
         app::GeteilteAntwort antwort;  // held, so a new reply never shares its address
-        uint64_t projekte = 0, verlauf = 0, tokens = 0;
+        uint64_t projekte = 0, verlauf = 0, tokens = 0, aufgaben = 0;
+        const void* projekte_puffer = nullptr;  // a reload brings a new buffer
+        std::chrono::steady_clock::time_point geprueft{};
         std::chrono::sys_days heute{};
         bool gueltig = false;
         seiten::statistik::Tageskarten karten;

@@ -55,6 +55,19 @@ Tageswerte erledigt_pro_tag(const std::vector<Projekt>& projekte) {
     return t;
 }
 
+uint64_t aufgaben_stempel(const std::vector<Projekt>& projekte) {
+    uint64_t h = 1469598103934665603ull;
+    auto mische = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (const auto& p : projekte) {
+        mische(p.aufgaben.size());
+        for (const auto& a : p.aufgaben) {
+            mische(a.fertig ? 3 : 5);
+            mische(a.erledigt ? std::hash<std::string>()(*a.erledigt) : 7);
+        }
+    }
+    return h;
+}
+
 Tageswerte sitzungen_pro_tag(const nlohmann::json& tokens) {
     Tageswerte t;
     if (!tokens.is_object()) return t;

@@ -28,6 +28,8 @@ struct Tageskarten {
 Tageswerte commits_pro_tag(const nlohmann::json& antwort);
 // Done tasks per local date of their "erledigt" time (archived projects too).
 Tageswerte erledigt_pro_tag(const std::vector<Projekt>& projekte);
+// A stamp of what erledigt_pro_tag reads (done flags and times of every task).
+uint64_t aufgaben_stempel(const std::vector<Projekt>& projekte);
 // "sitzungen" of the token data.
 Tageswerte sitzungen_pro_tag(const nlohmann::json& tokens);
 Tageswerte summe(const Tageskarten& k);

@@ -307,10 +307,12 @@ void zeige_tabelle(SeitenKontext& k, const Auswertung& a, const std::string& heu
         },
         [&] {
             ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 2));
+            size_t n = std::min<size_t>(zeilen.size(), 200);
+            // A horizontally scrolling table needs its height given: every row, no scrolling down.
+            float hoehe = float(n + 1) * (ImGui::GetTextLineHeight() + 4) + ImGui::GetStyle().ScrollbarSize + 6;
             if (ImGui::BeginTable("token_tabelle", 10, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX,
-                                  ImVec2(0, 0))) {
+                                  ImVec2(0, hoehe))) {
                 kopfzeile({"Datum", "KI", "Modell", "Projekt", "Input", "Output", "Cache schr.", "Cache lesen", "Gesamt", "Anfragen"});
-                size_t n = std::min<size_t>(zeilen.size(), 200);
                 auto stark = ImGui::GetStyleColorVec4(ImGuiCol_Text);
                 for (size_t i = 0; i < n; ++i) {
                     const auto& z = zeilen[i];
