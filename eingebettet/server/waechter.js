@@ -17,7 +17,7 @@ const ARTEN = {
 
 // Geprüft wird die rohe, einmal dekodierte Adresse: der URL-Parser löst ".." sonst vorher auf.
 const MUSTER = [
-  ['traversal', /(^|[/\\])\.\.([/\\]|$)|%2e%2e|%252e/i],
+  ['traversal', /(^|[/\\=])\.\.([/\\]|$)|%2e%2e|%252e/i],
   ['sqli', /\bunion\b[\s\S]*\bselect\b|'\s*or\s+'?\d+'?\s*=\s*'?\d|;\s*drop\s+table|\bsleep\s*\(\s*\d/i],
   ['xss', /<\s*script|javascript:|onerror\s*=/i],
   ['befehl', /;\s*(cat|wget|curl|sh|bash|rm)\b|\$\([^)]*\)|`[^`]*`|\|\s*(sh|bash)\b/i],

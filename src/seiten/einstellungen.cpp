@@ -67,7 +67,10 @@ template <size_t N>
 void zeige_wahlzeile(SeitenKontext& k, std::string_view titel, const char* schluessel, const std::array<stil::Option, N>& optionen,
                      const std::string& wert, bool uebersetzt) {
     zeichnen::Fluss fluss;
-    fluss.element("titel", [&] { bausteine::text(titel); });
+    fluss.element("titel", [&] {
+        ImGui::AlignTextToFramePadding();
+        bausteine::text(titel);
+    });
     for (const auto& o : optionen)
         fluss.element(o.schluessel, [&] {
             std::string name = uebersetzt ? sprache::uebersetze(o.name) : std::string(o.name);
@@ -101,7 +104,10 @@ bool farbchip(const stil::Option& o, bool gewaehlt) {
 
 void zeige_signalfarbe(SeitenKontext& k, const std::string& wert) {
     zeichnen::Fluss fluss;
-    fluss.element("titel", [&] { bausteine::text("Signalfarbe"); });
+    fluss.element("titel", [&] {
+        ImGui::AlignTextToFramePadding();
+        bausteine::text("Signalfarbe");
+    });
     for (const auto& o : stil::SIGNALFARBEN)
         fluss.element(o.schluessel, [&] {
             if (farbchip(o, o.schluessel == wert) && o.schluessel != wert) speichere(k, {{"akzent", o.schluessel}}, std::string(o.name));
@@ -110,6 +116,7 @@ void zeige_signalfarbe(SeitenKontext& k, const std::string& wert) {
 }
 
 void zeige_durchsicht(SeitenKontext& k, EinstellungenZustand& z, uint8_t server) {
+    ImGui::AlignTextToFramePadding();
     bausteine::text("Durchsicht");
     ImGui::SameLine();
     int wert = z.durchsicht_entwurf.value_or(server);

@@ -174,7 +174,10 @@ void zeige_fern_bestaetigung(SeitenKontext& k, EinstellungenZustand& z) {
 
 void zeige_app_stunden(SeitenKontext& k, EinstellungenZustand& z, uint64_t stunden) {
     zeichnen::Fluss fluss;
-    fluss.element("titel", [] { bausteine::text("Windows-App muss sich neu anmelden nach"); });
+    fluss.element("titel", [] {
+        ImGui::AlignTextToFramePadding();
+        bausteine::text("Windows-App muss sich neu anmelden nach");
+    });
     for (const auto& i : INTERVALLE)
         fluss.element(i.name, [&] {
             if (bausteine::umschalter(i.stunden == stunden, sprache::uebersetze(i.name)) && i.stunden != stunden)
