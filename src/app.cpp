@@ -156,6 +156,11 @@ bool App::fuehre_abmeldung_aus() {
     tresor->entsperrt = false;
     tresor->dauerhaft = false;
     tresor->verfuegbar = true;
+    // Nothing of this login's settings cards or findings may show in the next one; fresh slots
+    // also leave the late replies of its jobs with nobody to read them.
+    einstellungen = EinstellungenZustand{};
+    waechter = WaechterZustand{};
+    stil::DURCHSICHT_VORSCHAU = 255;
     ctx.neu_zeichnen();  // the login screen comes with the next frame
     return true;
 }
@@ -221,6 +226,7 @@ void zeige_hauptbereich(App& a, const std::vector<uint64_t>& sichtbar, bool getr
 void App::update() {
     if (!erstes_bild_erledigt) richte_fenster_ein();
     if (angemeldet) gleiche_design_ab();
+    seiten::einstellungen::vergiss_bei_sperre(einstellungen, *tresor);
     setze_hintergrund();
     stil::Farben f = stil::farben();
     const ImGuiViewport* v = ImGui::GetMainViewport();

@@ -19,11 +19,13 @@
 #include "schale/palette.h"
 #include "seiten/bewerbungen.h"
 #include "seiten/chats.h"
+#include "seiten/einstellungen.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "seiten/terminal.h"
+#include "seiten/waechter.h"
 #include "seiten/besucher.h"
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
@@ -92,6 +94,8 @@ struct App {
     TokensSeite tokens;
     StatistikSeite statistik;
     BesucherSeite besucher;
+    EinstellungenZustand einstellungen;
+    WaechterZustand waechter;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----

@@ -30,10 +30,15 @@
 #include "seiten/tokens_seite.h"
 #include "seiten/uebersicht.h"
 #include "seiten_fixture.h"
+#include "seiten/einstellungen.h"
+#include "seiten/waechter.h"
+#include "tresor.h"
 #include "sprache.h"
 #include "stil.h"
 #include "testfenster.h"
 #include "bildtext.h"
+
+using nlohmann::json;
 
 namespace {
 
@@ -49,6 +54,8 @@ struct Zustaende {
     std::optional<NeuesProjekt> neues_projekt;
     BewerbungenZustand bewerbungen;
     FristenZustand fristen;
+    EinstellungenZustand einstellungen;
+    WaechterZustand waechter;
 };
 
 struct Szene {
@@ -263,6 +270,45 @@ int main(int argc, char** argv) {
          },
          fr},
     };
+    auto es = [](SeitenKontext& k, Zustaende& z) { seiten::einstellungen::zeige(k, z.einstellungen); };
+    auto es_mitte = [](SeitenKontext& k, Zustaende& z) {
+        seiten::einstellungen::zeige(k, z.einstellungen);
+        ImGui::SetScrollY(ImGui::GetScrollMaxY() * 0.55f);
+    };
+    std::vector<Szene> einstellungsszenen = {
+        {"einstellungen-gesperrt", "Einstellungen", [&u](Zustaende&) { u.tresor->entsperrt = false; }, es},
+        // The server's unlock stays; only the client's gate opens again.
+        {"einstellungen-oben", "Einstellungen",
+         [&u](Zustaende& z) {
+             u.tresor->entsperrt = true;
+             app::lege_ab(z.einstellungen.neuer_schluessel, std::optional<std::string>("kX3v9QpL2mWnR7tYbZ1cD4fG6hJ8sA0eUiOoP5qVwE"));
+         },
+         es},
+        {"einstellungen-mitte", "Einstellungen", nullptr, es_mitte},
+        {"einstellungen-unten", "Einstellungen", nullptr, es, true},
+        {"waechter", "Wächter", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::waechter::zeige(k, z.waechter); }},
+    };
+    if (std::getenv("QW_NUR_EINSTELLUNGEN")) {
+        // A server that does not count as this PC, with a few findings, sessions and backups.
+        u.server.zusatz.push_back("TW_MODUS=domain");
+        u.server.stoppe();
+        u.server.starte();
+        app::lade_alles(u.api, u.bestand);
+        json body{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}};
+        tresor::entsperre_faden(u.api, *u.tresor, body, u.bestand);
+        u.api.sende_json("/api/zugang/schluessel", {{"name", "PC-Brücke"}});
+        u.api.sende_json("/api/zugang/schluessel", {{"name", "Backup-Skript"}});
+        u.api.sende_json("/api/sichern", json::object());
+        u.api.sende_json("/api/sicherheit", {{"ntfy", "https://ntfy.sh/quellwerk-7f3a9c2e81d4"}});
+        for (const char* pfad : {"/api/daten/eingang?datei=../../etc/passwd", "/api/daten/eingang?q=1'%20OR%20'1'='1",
+                                 "/api/daten/eingang?q=%3Cscript%3Ealert(1)%3C/script%3E", "/api/daten/eingang?datei=../.env"})
+            u.api.hol_json(pfad);
+        ApiKlient fremd = ApiKlient::neu(u.server.adresse(), std::nullopt);
+        for (int i = 0; i < 5; ++i) fremd.melde_an("falsch", "000000", false);
+        szenen.clear();
+        bewerbungsszenen.clear();
+        szenen = einstellungsszenen;
+    }
     if (std::getenv("QW_NUR_BEWERBUNGEN")) szenen.clear();
     szenen.insert(szenen.end(), bewerbungsszenen.begin(), bewerbungsszenen.end());
     auto tokens = [](SeitenKontext& k, Zustaende& z) { seiten::tokens::zeige(k, z.tokens); };

@@ -65,13 +65,6 @@ function setze(ziel, aenderung) {
   }
 }
 
-function mische(ziel, quelle) {
-  for (const [k, v] of Object.entries(quelle)) {
-    if (istObjekt(v) && istObjekt(ziel[k])) mische(ziel[k], v);
-    else ziel[k] = v;
-  }
-}
-
 function tageSpaeter(datum, tage) {
   const [j, m, t] = datum.split('-').map(Number);
   return heute(new Date(j, m - 1, t + tage));
@@ -246,8 +239,12 @@ function pruefeVerschachtelt(wert, schema, name) {
   const flach = {};
   for (const [k, r] of Object.entries(schema)) flach[k] = r.inhalt ? { ...r, inhalt: undefined } : r;
   const ergebnis = pruefeObjekt(wert, flach, name);
+  // Ein Objekt ersetzt das gespeicherte ganz, darum muss es jeden seiner Schlüssel mitbringen.
   for (const [k, v] of Object.entries(ergebnis)) {
-    if (schema[k].inhalt && v !== null) ergebnis[k] = pruefeVerschachtelt(v, schema[k].inhalt, k);
+    if (!schema[k].inhalt || v === null) continue;
+    const voll = {};
+    for (const [i, r] of Object.entries(schema[k].inhalt)) voll[i] = { ...r, pflicht: true };
+    ergebnis[k] = pruefeVerschachtelt(v, voll, k);
   }
   return ergebnis;
 }
@@ -556,7 +553,8 @@ const AKTIONEN = {
     aus(a, d, v) {
       const patch = pruefeVerschachtelt(d.patch, EINSTELLUNGEN, 'patch');
       if (Object.keys(patch).length === 0) throw fehler(400, 'Keine Änderung angegeben.');
-      mische(a.einstellungen, patch);
+      // Jeder Schlüssel des Patches ersetzt den gespeicherten ganz: Listen und Objekte kommen immer vollständig.
+      Object.assign(a.einstellungen, patch);
       v(`Einstellungen geändert: ${Object.keys(patch).join(', ')}`, 'system', null, null);
     },
   },

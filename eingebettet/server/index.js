@@ -8,6 +8,7 @@ const store = require('./store');
 const router = require('./router');
 const { erzeugeEreignisse, erzeugeMeldungen } = require('./meldungen');
 const { erzeugeTresor } = require('./tresor');
+const { erzeugeWaechter } = require('./waechter');
 
 const MODULE = [
   require('./login'),
@@ -27,6 +28,9 @@ const MODULE = [
   require('./terminal'),
   require('./terminal-befehle'),
   require('./app-update'),
+  require('./waechter'),
+  require('./sicherung'),
+  require('./sicherheit'),
 ];
 
 function starte(umgebung = process.env) {
@@ -35,6 +39,7 @@ function starte(umgebung = process.env) {
   kern.ereignisse = erzeugeEreignisse();
   kern.meldungen = erzeugeMeldungen(kern);
   kern.tresor = erzeugeTresor(kern);
+  kern.waechter = erzeugeWaechter();
   const r = router.erzeuge();
   for (const m of MODULE) m.registriere(r, kern);
 

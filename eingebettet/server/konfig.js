@@ -80,7 +80,8 @@ function lade(umgebung = process.env) {
     datenOrdner: umgebung.TW_DATA ? path.resolve(umgebung.TW_DATA) : path.join(WURZEL, 'daten'),
     host: umgebung.TW_HOST || '127.0.0.1',
     port,
-    modus: typeof config.modus === 'string' ? config.modus : 'lokal',
+    // TW_MODUS nur für Tests: ein Server, der nicht als dieser PC gilt.
+    modus: umgebung.TW_MODUS || (typeof config.modus === 'string' ? config.modus : 'lokal'),
     sprache: ['de', 'en', 'pl'].includes(config.sprache) ? config.sprache : 'de',
     name: typeof config.name === 'string' ? config.name : '',
     module,

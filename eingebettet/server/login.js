@@ -163,6 +163,7 @@ function ohne2faErlaubt(konfig) {
 
 function erzeugeLogin(kern) {
   const begrenzer = erzeugeBegrenzer();
+  const zuletzt = new Map(); // sitzungId -> Zeit der letzten Anfrage
 
   // Prüft Passwort und 2FA-Code gegen Durchprobieren geschützt; bei Erfolg läuft aendere(kopie)
   // im selben Schreibvorgang, der den Code als verbraucht merkt.
@@ -193,8 +194,10 @@ function erzeugeLogin(kern) {
       }
     }
     if (!ok) {
+      if (kern.waechter) kern.waechter.melde('login', adresse, FALSCH);
       if (begrenzer.fehlversuch(adresse)) {
         kern.meldungen.neu('Anmeldung gesperrt', `Zu viele Fehlversuche von ${adresse}; die Adresse ist für eine Minute gesperrt.`);
+        if (kern.waechter) kern.waechter.melde('sperre', adresse, 'Zu viele Fehlversuche: für eine Minute gesperrt');
       }
       throw fehler(fehlerStatus, FALSCH);
     }
@@ -218,7 +221,10 @@ function erzeugeLogin(kern) {
     if (!treffer) return null;
     const hash = tokenHash(treffer[1]);
     const sitzung = kern.store.daten.sitzungen.find((s) => s.hash === hash);
-    return sitzung && !abgelaufen(sitzung) ? sitzung : null;
+    if (!sitzung || abgelaufen(sitzung)) return null;
+    // Die letzte Nutzung nur im Speicher: jede Anfrage in die Datei zu schreiben wäre zu teuer.
+    zuletzt.set(sitzung.id, jetzt());
+    return sitzung;
   }
 
   async function meldeAn(anfrage) {
@@ -251,13 +257,75 @@ function erzeugeLogin(kern) {
     return { abgemeldet: true };
   }
 
-  return { pruefeZugang, sitzungAus, meldeAn, meldeAb, neueSitzung };
+  // Schlüssel der PC-Brücke und API-Schlüssel heißen für den Client beide "schluessel".
+  function zeile(s) {
+    const art = s.art === 'bruecke' || s.art === 'schluessel' ? 'schluessel' : s.art === 'browser' ? 'browser' : s.art;
+    const ablauf = s.dauerhaft ? '' : new Date(Date.parse(s.erstellt) + SITZUNG_KURZ_MS).toISOString();
+    const tresor = kern.tresor.status(s);
+    return {
+      id: s.id, name: s.name, art, zuletzt: zuletzt.get(s.id) || s.erstellt, ablauf, dauerhaft: tresor.dauerhaft === true,
+    };
+  }
+
+  function zugang(anfrage) {
+    return {
+      lokal: kern.konfig.modus === 'lokal',
+      ich: anfrage.sitzung.id,
+      sitzungen: kern.store.daten.sitzungen.filter((s) => !abgelaufen(s)).map(zeile),
+    };
+  }
+
+  function beende(ids) {
+    if (ids.length === 0) return;
+    const weg = new Set(ids);
+    kern.store.aendere((kopie) => {
+      kopie.sitzungen = kopie.sitzungen.filter((s) => !weg.has(s.id));
+    });
+    for (const id of ids) {
+      zuletzt.delete(id);
+      kern.tresor.vergiss(id);
+      kern.ereignisse.trenneSitzung(id);
+    }
+  }
+
+  function neuerSchluessel(anfrage) {
+    if (anfrage.sitzung.art === 'bruecke') throw fehler(403, 'Eine Brücke kann keine Schlüssel ausstellen.');
+    const k = pruefeObjekt(anfrage.koerper, { name: { typ: 'text', pflicht: true, max: 200 } });
+    const name = k.name.trim();
+    if (!name) throw fehler(400, 'Bitte einen Namen für den Schlüssel angeben.');
+    let schluessel;
+    kern.store.aendere((kopie) => {
+      schluessel = neueSitzung(kopie, { art: 'schluessel', name, dauerhaft: true });
+    });
+    return { schluessel };
+  }
+
+  function widerrufe(anfrage) {
+    const k = pruefeObjekt(anfrage.koerper, { id: { typ: 'text', pflicht: true, max: 100 } });
+    if (!kern.store.daten.sitzungen.some((s) => s.id === k.id)) throw fehler(404, 'Diese Anmeldung gibt es nicht mehr.');
+    beende([k.id]);
+    return { ok: true };
+  }
+
+  // Alle anderen Geräte: jede Anmeldung außer der eigenen; API-Schlüssel werden einzeln widerrufen.
+  function meldeAlleAb(anfrage) {
+    const ich = anfrage.sitzung.id;
+    beende(kern.store.daten.sitzungen.filter((s) => s.id !== ich && s.art !== 'schluessel' && s.art !== 'bruecke').map((s) => s.id));
+    return { ok: true };
+  }
+
+  return { pruefeZugang, sitzungAus, meldeAn, meldeAb, neueSitzung, zugang, neuerSchluessel, widerrufe, meldeAlleAb };
 }
 
 function registriere(router, kern) {
   kern.login = erzeugeLogin(kern);
   router.route('POST', '/api/login', (a) => kern.login.meldeAn(a), { oeffentlich: true });
   router.route('POST', '/api/logout', (a) => kern.login.meldeAb(a));
+  // Wer Schlüssel anlegt oder Geräte abmeldet, muss den Tresor entsperrt haben.
+  router.route('GET', '/api/zugang', (a) => kern.login.zugang(a), { tresor: true });
+  router.route('POST', '/api/zugang/schluessel', (a) => kern.login.neuerSchluessel(a), { tresor: true });
+  router.route('POST', '/api/zugang/widerrufen', (a) => kern.login.widerrufe(a), { tresor: true });
+  router.route('POST', '/api/zugang/alle-abmelden', (a) => kern.login.meldeAlleAb(a), { tresor: true });
 }
 
 module.exports = {

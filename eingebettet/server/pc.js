@@ -21,20 +21,10 @@ function registriere(router, kern) {
 
   router.route('GET', '/api/bruecke', () => stand());
 
-  // Ein Schlüssel ist eine dauerhafte Sitzung der Art "bruecke"; gespeichert wird nur sein Hash.
-  router.route('POST', '/api/zugang/schluessel', (a) => {
-    if (a.sitzung.art === 'bruecke') throw fehler(403, 'Eine Brücke kann keine Schlüssel ausstellen.');
-    const name = typeof a.koerper.name === 'string' && a.koerper.name.trim() ? a.koerper.name.trim().slice(0, 200) : 'PC-Brücke';
-    let schluessel;
-    kern.store.aendere((kopie) => {
-      schluessel = kern.login.neueSitzung(kopie, { art: 'bruecke', name, dauerhaft: true });
-    });
-    return { schluessel };
-  }, { tresor: true });
 
   // Die Brücke hält diesen Strom offen, solange sie läuft; er trägt Kommentarzeilen als Lebenszeichen.
   router.route('GET', '/api/bruecke/verbinden', (a) => {
-    if (a.sitzung.art !== 'bruecke') throw fehler(403, 'Nur mit einem Brückenschlüssel.');
+    if (a.sitzung.art !== 'bruecke' && a.sitzung.art !== 'schluessel') throw fehler(403, 'Nur mit einem Brückenschlüssel.');
     const { req, res } = a;
     res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Cache-Control': 'no-store' });
     res.write(': verbunden\n\n');

@@ -241,6 +241,7 @@ function erzeuge() {
       throw fehler(400, 'Ungültige Adresse.');
     }
     const pfad = url.pathname;
+    if (kern.waechter) kern.waechter.pruefe(req);
     // Außerhalb von /api/ liegen die statischen Dateien, außer wo ein Modul eine Route angemeldet hat.
     if (!pfad.startsWith('/api/') && finde(req.method, pfad).art === 'unbekannt') {
       if (req.method !== 'GET' && req.method !== 'HEAD') throw fehler(405, 'Methode nicht erlaubt.');

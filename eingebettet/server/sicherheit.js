@@ -70,4 +70,72 @@ function relativerPfadFehler(text) {
   return null;
 }
 
-module.exports = { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler };
+// ---- Die Sicherheits-Schalter des Servers: GET/POST /api/sicherheit und die ntfy-Testmeldung ----
+
+const STANDARD = { fern: false, hello: true, dauerhaft: false, appStunden: 24, ntfy: '' };
+
+const SCHALTER = {
+  fern: { typ: 'bool' },
+  hello: { typ: 'bool' },
+  dauerhaft: { typ: 'bool' },
+  appStunden: { typ: 'ganzzahl', min: 0, bis: 24 * 365 },
+  ntfy: { typ: 'text', max: 500, pruefe: (w) => (w.trim() === '' || /^https?:\/\/[^\s]+$/.test(w.trim()) ? null : 'muss mit http:// oder https:// beginnen') },
+};
+
+function sicherheitVon(kern) {
+  const s = kern.store.daten.sicherheit;
+  return { ...STANDARD, ...(s && typeof s === 'object' ? s : {}) };
+}
+
+// Eine Nachricht an die ntfy-Adresse; nur http und https, höchstens 10 Sekunden.
+function sendeNtfy(adresse, titel, text) {
+  const http = require('http');
+  const https = require('https');
+  return new Promise((erfuellt, abgelehnt) => {
+    let ziel;
+    try {
+      ziel = new URL(adresse);
+    } catch (e) {
+      abgelehnt(fehler(400, 'Die ntfy-Adresse ist ungültig.'));
+      return;
+    }
+    if (ziel.protocol !== 'http:' && ziel.protocol !== 'https:') {
+      abgelehnt(fehler(400, 'Die ntfy-Adresse muss mit http:// oder https:// beginnen.'));
+      return;
+    }
+    const modul = ziel.protocol === 'https:' ? https : http;
+    const body = Buffer.from(text, 'utf8');
+    const req = modul.request(ziel, {
+      method: 'POST', timeout: 10000,
+      headers: { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': body.length, Title: encodeURIComponent(titel) },
+    }, (res) => {
+      res.resume();
+      res.on('end', () => (res.statusCode < 300 ? erfuellt() : abgelehnt(fehler(502, `ntfy antwortet mit HTTP ${res.statusCode}.`))));
+    });
+    req.on('timeout', () => req.destroy(new Error('Zeitüberschreitung')));
+    req.on('error', (e) => abgelehnt(fehler(502, `ntfy nicht erreichbar: ${e.message}`)));
+    req.end(body);
+  });
+}
+
+function registriere(router, kern) {
+  router.route('GET', '/api/sicherheit', () => sicherheitVon(kern), { tresor: true });
+  // Genau ein Schalter je Anfrage, so überschreibt keine Seite, was eine andere gerade geändert hat.
+  router.route('POST', '/api/sicherheit', (a) => {
+    const k = pruefeObjekt(a.koerper, SCHALTER);
+    if (Object.keys(k).length !== 1) throw fehler(400, 'Bitte genau eine Einstellung ändern.');
+    if (typeof k.ntfy === 'string') k.ntfy = k.ntfy.trim();
+    kern.store.aendere((kopie) => {
+      kopie.sicherheit = { ...sicherheitVon(kern), ...k };
+    });
+    return sicherheitVon(kern);
+  }, { tresor: true });
+  router.route('POST', '/api/sicherheit/ntfy-test', async () => {
+    const { ntfy } = sicherheitVon(kern);
+    if (!ntfy) throw fehler(400, 'Es ist keine ntfy-Adresse gespeichert.');
+    await sendeNtfy(ntfy, 'Morva Quellwerk', 'Testmeldung: Meldungen aufs Handy kommen an.');
+    return { ok: true };
+  }, { tresor: true });
+}
+
+module.exports = { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler, registriere, sendeNtfy };

@@ -6,6 +6,7 @@
 #include "seiten/bewerbungen.h"
 #include "seiten/besucher.h"
 #include "seiten/chats.h"
+#include "seiten/einstellungen.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
@@ -14,6 +15,7 @@
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
 #include "seiten/uebersicht.h"
+#include "seiten/waechter.h"
 #include "tresor.h"
 #include "schale/tresor_tor.h"
 
@@ -72,6 +74,12 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
     case Seite::TERMINAL:
         tresor::zeige_geschuetzt(k, "Terminal", "Das Terminal gibt dir eine Shell auf dem Server.", app.terminal,
                                  seiten::terminal::zeige);
+        break;
+    case Seite::EINSTELLUNGEN:
+        seiten::einstellungen::zeige(k, app.einstellungen);
+        break;
+    case Seite::WAECHTER:
+        seiten::waechter::zeige(k, app.waechter);
         break;
     default:
         leere_seite(k, leer);

@@ -18,7 +18,6 @@
 
 namespace app {
 
-namespace {
 void lade_in(const SeitenKontext& k, TerminalLadung& l, std::string pfad) {
     l.laeuft->store(true);
     l.gestartet = std::chrono::steady_clock::now();
@@ -31,6 +30,7 @@ void lade_in(const SeitenKontext& k, TerminalLadung& l, std::string pfad) {
     });
 }
 
+namespace {
 // POST, then on success the list again into the slot.
 void aendere_befehle(const SeitenKontext& k, std::string pfad, nlohmann::json body, Slot<nlohmann::json> slot,
                      std::function<void()> bei_fehler) {

@@ -116,6 +116,8 @@ void zeige(SeitenKontext& k, TerminalSeite& s);
 }  // namespace seiten::terminal
 
 namespace app {
+// GET of the path into the load's slot; marks it running and started now. Errors go the common way.
+void lade_in(const SeitenKontext& k, TerminalLadung& l, std::string pfad);
 void lade_terminal_status(const SeitenKontext& k, TerminalLadung& l);
 void lade_terminal_befehle(const SeitenKontext& k, TerminalLadung& l);
 void speichere_terminal_befehl(const SeitenKontext& k, nlohmann::json body, Slot<nlohmann::json> slot,

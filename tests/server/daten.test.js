@@ -178,14 +178,22 @@ test('Aktionen der Seiten, je mit ihrer Wirkung auf den Abschnitt', async (t) =>
   await ok('frist.loeschen', { id: tuev });
   assert.deepEqual((await abschnitt('fristen')).eintraege.map((f) => [f.monate, f.betrag]), [[12, 120]]);
 
-  // Einstellungen: ein Teilobjekt ändert nur seine Schlüssel.
-  await ok('einstellungen.update', { patch: { zwischenablage: { aktiv: false } } });
-  await ok('einstellungen.update', { patch: { limits: { claude: { tag: 1500000, woche: null } }, theme: 'hell' } });
+  // Einstellungen: jeder Schlüssel des Patches ersetzt den gespeicherten ganz, die anderen bleiben.
+  await ok('einstellungen.update', { patch: { zwischenablage: { aktiv: false, max: 50, ausgeschlosseneApps: ['KeePass.exe'] } } });
+  await ok('einstellungen.update', { patch: { zwischenablage: { aktiv: false, max: 60, ausgeschlosseneApps: [] } } });
+  await ok('einstellungen.update', {
+    patch: { limits: { claude: { tag: 1500000, woche: null }, codex: { tag: null, woche: null }, antigravity: { tag: 5, woche: 9 } }, theme: 'hell' },
+  });
   const e = await abschnitt('einstellungen');
-  assert.deepEqual(e.zwischenablage, { aktiv: false, max: 1000, ausgeschlosseneApps: [] });
+  assert.deepEqual(e.zwischenablage, { aktiv: false, max: 60, ausgeschlosseneApps: [] });
   assert.deepEqual(e.limits.claude, { tag: 1500000, woche: null });
-  assert.deepEqual(e.limits.codex, { tag: null, woche: null });
+  assert.deepEqual(e.limits.antigravity, { tag: 5, woche: 9 });
   assert.equal(e.theme, 'hell');
+  assert.equal(e.akzent, 'orange');
+  // Ein halbes Objekt würde die fehlenden Schlüssel löschen: es wird abgelehnt.
+  const halb = await aktion('einstellungen.update', { patch: { zwischenablage: { aktiv: true } } });
+  assert.equal(halb.status, 400);
+  assert.match(halb.json.fehler, /"max" fehlt/);
 
   await ok('chat.loeschen', { id: 'c1' });
   assert.deepEqual((await abschnitt('chats')).eintraege, []);
