@@ -236,7 +236,7 @@ TEST(EinstellungenSprache, WirktSofortAuchAufDerAnmeldung) {
     ASSERT_TRUE(bilder_bis(p, [&] { return sprache::aktuell() == Sprache::En; }));
     // What this login left in the page states is gone with the logout.
     app::lege_ab(p.a->einstellungen.neuer_schluessel, std::optional<std::string>("geheimer-schluessel"));
-    app::lege_ab(p.a->waechter.funde, std::optional(json{{"eintraege", json::array()}}));
+    app::lege_ab(p.a->waechter.funde, std::optional(std::make_shared<const json>(json{{"eintraege", json::array()}})));
     p.a->einstellungen.ntfy_entwurf = "https://ntfy.example.org/alt";
     p.a->abgemeldet.setze();
     ASSERT_TRUE(bilder_bis(p, [&] { return Kopflos::zeigt("Sign in"); }));

@@ -342,7 +342,7 @@ void zeige(SeitenKontext& k, EinstellungenZustand& z) {
     tresor::zeige_geschuetzt(k, "Sicherheit", "Terminal, Remote-Desktop, Handy-Meldungen und die Windows-App ein- oder ausschalten.", z,
                              zeige_sicherheit);
     bausteine::abstand(RAUM);
-    if (!app::ist_dieser_pc(k.api.basis)) {
+    if (!bruecke::pruefe_lokal(k.api.basis)) {
         bausteine::karte("Remote-Desktop einrichten", [&] { zeige_fernzugriff_einrichten(k, z); });
         bausteine::abstand(RAUM);
     }

@@ -70,7 +70,8 @@ void zeige(SeitenKontext& k, WaechterZustand& z, std::chrono::steady_clock::time
     zeichnen::umbrochen(sprache::uebersetze("Falsche Anmeldungen, Scanner, Scraping und Portscans. Neue Funde kommen aufs Handy und als Windows-Benachrichtigung, Portscans stehen nur in der Liste."),
                         stil::farben().text_zweit);
     if (auto f = app::kopie(z.fehler)) bausteine::fehlerhinweis(fuelle("Nicht geladen: {}", {*f}));
-    auto antwort = app::kopie(z.funde);
+    auto geteilt = app::kopie(z.funde);
+    const json* antwort = geteilt && *geteilt ? geteilt->get() : nullptr;
     if (!antwort) {
         stil::zeige(stil::klein(sprache::uebersetze("Wird geladen …")));
         return;

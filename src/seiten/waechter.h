@@ -14,7 +14,7 @@
 struct WaechterZustand {
     std::optional<std::string> bestaetigen;
     std::optional<std::chrono::steady_clock::time_point> geladen_um;
-    Slot<nlohmann::json> funde = app::neuer_slot<nlohmann::json>();
+    Slot<std::shared_ptr<const nlohmann::json>> funde = app::neuer_slot<std::shared_ptr<const nlohmann::json>>();
     Slot<std::string> fehler = app::neuer_slot<std::string>();
     std::shared_ptr<std::atomic<bool>> laedt = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> veraltet = std::make_shared<std::atomic<bool>>(false);
