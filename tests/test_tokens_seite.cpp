@@ -225,13 +225,14 @@ TEST(TokensAuswertung, ZwischenstandFolgtJederAenderung) {
         EXPECT_EQ(a.warnungen.size(), b.warnungen.size()) << schritt;
         EXPECT_EQ(a.tage, b.tage) << schritt;
     };
-    d.tokens = zeilen(100);
+    d.setze_tokens(zeilen(100));
     gleich("start");
     EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 107);
-    d.tokens = zeilen(500);
+    d.setze_tokens(zeilen(500));
     gleich("new token data");
     EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 507);
     d.einstellungen = {{"limits", {{"claude", {{"tag", 400}}}}}};
+    d.geaendert(abschnitt_nummer("einstellungen"));  // as every write of the store does
     gleich("new settings");
     EXPECT_EQ(auswertung(k, z, heute).warnungen.size(), 1u);
     z.ki = "codex";
