@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "plattform/zwischenablage.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -146,6 +148,12 @@ bool App::fuehre_abmeldung_aus() {
     tresor->entsperrt = false;
     tresor->dauerhaft = false;
     tresor->verfuegbar = true;
+    // Nothing of this login is shown to or sent for the next: fresh states with fresh slots, so a
+    // job still running writes into the old ones.
+    dateien = DateienZustand{};
+    zwischenablage = ZwischenablageZustand{};
+    anmeldedaten = AnmeldedatenZustand{};
+    zwischenablage::vergiss_geheimes();
     ctx.neu_zeichnen();  // the login screen comes with the next frame
     return true;
 }
@@ -210,6 +218,7 @@ void zeige_hauptbereich(App& a, const std::vector<uint64_t>& sichtbar, bool getr
 
 void App::update() {
     if (!erstes_bild_erledigt) richte_fenster_ein();
+    if (double rest = zwischenablage::wende_an(std::chrono::steady_clock::now()); rest >= 0) ctx.neu_zeichnen_nach(rest);
     if (angemeldet) gleiche_design_ab();
     setze_hintergrund();
     stil::Farben f = stil::farben();

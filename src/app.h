@@ -15,7 +15,9 @@
 #include "kontext.h"
 #include "lokal.h"
 #include "schale/palette.h"
+#include "seiten/anmeldedaten.h"
 #include "seiten/bewerbungen.h"
+#include "seiten/dateien.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
@@ -25,6 +27,7 @@
 #include "seiten/besucher.h"
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
+#include "seiten/zwischenablage.h"
 #include "stil.h"
 #include "tresor.h"
 
@@ -86,6 +89,9 @@ struct App {
     TokensSeite tokens;
     StatistikSeite statistik;
     BesucherSeite besucher;
+    DateienZustand dateien;
+    ZwischenablageZustand zwischenablage;
+    AnmeldedatenZustand anmeldedaten;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----

@@ -5,7 +5,9 @@
 #include "seite.h"
 #include "seiten/bewerbungen.h"
 #include "seiten/besucher.h"
+#include "seiten/anmeldedaten.h"
 #include "seiten/chats.h"
+#include "seiten/dateien.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
@@ -14,6 +16,7 @@
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
 #include "seiten/uebersicht.h"
+#include "seiten/zwischenablage.h"
 #include "tresor.h"
 #include "schale/tresor_tor.h"
 
@@ -63,7 +66,14 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
         seiten::fristen::zeige(k, app.fristen);
         break;
     case Seite::ANMELDEDATEN:
-        tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", leer, leere_seite);
+        tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", app.anmeldedaten,
+                                 seiten::anmeldedaten::zeige);
+        break;
+    case Seite::DATEIEN:
+        seiten::dateien::zeige(k, app.dateien);
+        break;
+    case Seite::ZWISCHENABLAGE:
+        seiten::zwischenablage::zeige(k, app.zwischenablage);
         break;
     case Seite::RDP:
         tresor::zeige_geschuetzt(k, "Remote-Desktop", "Der Remote-Desktop steuert deinen PC und den Server.", leer,
