@@ -357,9 +357,11 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
         for (const auto& o : k.daten.ablage.ordner) ordner.push_back({o, o});
         zeichnen::zweispaltig(w / 2 - 6, 12, [&] {
             bausteine::feldname("Art");
+            ImGui::SetNextItemWidth(w / 2 - 6);
             bausteine::auswahl_uebersetzt("abl_art", f.art, ABLAGE_ARTEN);
         }, [&] {
             bausteine::feldname("Ordner");
+            ImGui::SetNextItemWidth(w / 2 - 6);
             bausteine::auswahl("abl_ordner", f.ordner, ordner);
         });
         bausteine::feldname("Tags (mit Komma)");
