@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "buehne.h"
 #include "hilfen.h"
 #include "plattform/zwischenablage.h"
 #include "seiten/anmeldedaten.h"
@@ -361,6 +362,102 @@ TEST_F(MitServer, AnmeldedatenSpeichernPasswortLoeschen) {
     u.api.sende_json("/api/anmeldedaten/loeschen", json{{"id", id}});
     EXPECT_EQ(seiten::anmeldedaten::lade_liste(u.api, liste), std::nullopt);
     EXPECT_TRUE(app::kopie(liste)->empty());
+}
+
+// The page as a user drives it: a new folder, into it and back, a link, a rename and a delete,
+// each followed by the reload that shows it.
+TEST_F(MitServer, SeiteLegtAnTeiltBenenntUmUndLoescht) {
+    fs::create_directories(drive());
+    std::ofstream(drive() / "Bericht.pdf") << "pdf";
+    Buehne b;
+    b.api = u.api;
+    DateienZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); };
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bericht.pdf"); })) << Kopflos::text();
+    EXPECT_TRUE(b.zeigt("Links")) << "no active links yet";
+
+    ASSERT_TRUE(b.klicke("Neuer Ordner"));
+    b.tippe("  Projekte ");
+    ASSERT_TRUE(b.klicke("Anlegen"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("▸ Projekte"); })) << Kopflos::text();
+    EXPECT_TRUE(fs::is_directory(drive() / "Projekte"));
+    EXPECT_EQ(z.neuer_ordner, "");
+
+    ASSERT_TRUE(b.klicke("▸ Projekte"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Dieser Ordner ist leer."); })) << Kopflos::text();
+    EXPECT_EQ(z.ordner, "Projekte");
+    ASSERT_TRUE(b.klicke("← eine Ebene hoch"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bericht.pdf"); }));
+
+    // Row order: Projekte (folder) first, then Bericht.pdf; its "Teilen" is the second one.
+    ASSERT_TRUE(b.klicke("Teilen", 2));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Link kopiert, 7 Tage gültig"); }));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Links (1)"); })) << Kopflos::text();
+
+    ASSERT_TRUE(b.klicke("Umbenennen", 1));
+    ASSERT_TRUE(z.umbenennen);
+    z.umbenennen->second = "Bericht 2025.pdf";
+    ASSERT_TRUE(b.klicke("OK"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bericht 2025.pdf"); })) << Kopflos::text();
+    EXPECT_TRUE(fs::exists(drive() / "Bericht 2025.pdf"));
+
+    ASSERT_TRUE(b.klicke("Löschen", 1));  // 0 is the hint line above the table
+    ASSERT_TRUE(b.klicke("Ordner samt Inhalt löschen"));
+    ASSERT_TRUE(b.warte_bis([&] { return !b.zeigt("▸ Projekte"); })) << Kopflos::text();
+    EXPECT_FALSE(fs::exists(drive() / "Projekte"));
+}
+
+// "In die Ablage": the history entry goes only once "ablage.neu" has succeeded.
+TEST_F(MitServer, InDieAblageLoeschtDenVerlaufErstNachDemSpeichern) {
+    u.server.stoppe();
+    fs::path datei = u.server.daten.pfad / "store.json";
+    json store = json::parse(std::ifstream(datei));
+    store["abschnitte"]["zwischenablage"]["eintraege"] = json::array({
+        {{"id", "z1"}, {"art", "link"}, {"inhalt", "https://example.org/a"}, {"erstellt", "2025-01-01T10:00:00Z"},
+         {"zuletzt", "2025-01-01T10:00:00Z"}, {"anzahl", 1}, {"gepinnt", false}},
+        {{"id", "z2"}, {"art", "text"}, {"inhalt", "echo hallo"}, {"erstellt", "2025-01-01T09:00:00Z"},
+         {"zuletzt", "2025-01-01T09:00:00Z"}, {"anzahl", 1}, {"gepinnt", false}}});
+    std::ofstream(datei) << store.dump();
+    ASSERT_TRUE(u.server.starte()) << u.server.fehler;
+    ASSERT_EQ(app::lade_alles(u.api, u.bestand), std::nullopt);
+
+    Buehne b;
+    b.api = u.api;
+    b.bestand = u.bestand;
+    ZwischenablageZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, z); };
+    auto verlauf_ids = [&] {
+        return b.lies([](Datenbestand& d) {
+            std::vector<std::string> ids;
+            for (const auto& e : d.zwischenablage) ids.push_back(e.id);
+            return ids;
+        });
+    };
+    ASSERT_TRUE(b.klicke("In die Ablage", 0));
+    ASSERT_TRUE(z.editor);
+    EXPECT_EQ(z.editor->art, "link");
+    EXPECT_EQ(z.reiter, 1);
+    // A kind the server refuses: nothing is stored, so the history keeps its entry.
+    z.editor->art = "falsch";
+    ASSERT_TRUE(b.klicke("Speichern"));
+    ASSERT_TRUE(b.warte_bis([&] {
+        for (const auto& t : b.meldungen())
+            if (t.fehler) return true;
+        return false;
+    }));
+    for (int i = 0; i < 10; ++i) b.bild();
+    EXPECT_EQ(verlauf_ids(), (std::vector<std::string>{"z1", "z2"}));
+    EXPECT_FALSE(b.meldet("In der Ablage gespeichert"));
+
+    z.reiter = 0;
+    ASSERT_TRUE(b.klicke("In die Ablage", 0));
+    ASSERT_TRUE(b.klicke("Speichern"));
+    ASSERT_TRUE(b.warte_bis([&] { return verlauf_ids() == std::vector<std::string>{"z2"}; }));
+    EXPECT_TRUE(b.meldet("In der Ablage gespeichert"));
+    auto ablage = b.lies([](Datenbestand& d) { return d.ablage.eintraege; });
+    ASSERT_EQ(ablage.size(), 1u);
+    EXPECT_EQ(ablage[0].inhalt, "https://example.org/a");
+    EXPECT_EQ(ablage[0].art, "link");
 }
 
 }
