@@ -460,4 +460,34 @@ TEST_F(MitServer, InDieAblageLoeschtDenVerlaufErstNachDemSpeichern) {
     EXPECT_EQ(ablage[0].art, "link");
 }
 
+// The page behind an open vault: a revealed password, and a copied one that carries the secret mark.
+TEST_F(MitServer, AnmeldedatenSeiteZeigtUndKopiertDasPasswort) {
+    auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
+    ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
+    u.api.sende_json("/api/anmeldedaten/speichern",
+                     json{{"id", ""}, {"dienst", "Bank"}, {"url", "https://bank.example"}, {"benutzer", "ich"}, {"passwort", "pw-7"}, {"notiz", ""}});
+    Buehne b;
+    b.api = u.api;
+    AnmeldedatenZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::anmeldedaten::zeige(k, z); };
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bank"); })) << Kopflos::text();
+    EXPECT_TRUE(b.zeigt("Anmeldedaten (1/1)"));
+    EXPECT_FALSE(b.zeigt("pw-7"));
+    ASSERT_TRUE(b.klicke("Anzeigen"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("pw-7"); })) << Kopflos::text();
+    ASSERT_TRUE(b.klicke("Verbergen"));
+    b.bild();
+    EXPECT_FALSE(b.zeigt("pw-7")) << Kopflos::text();
+
+    uint64_t markiert = zwischenablage::geheim_markiert();
+    ASSERT_TRUE(b.klicke("Kopieren", 1));  // 0 copies the user name
+    ASSERT_TRUE(b.warte_bis([&] {
+        zwischenablage::wende_an(std::chrono::steady_clock::now());
+        return zwischenablage::lies_system() == "pw-7";
+    }));
+    EXPECT_EQ(zwischenablage::geheim_markiert(), markiert + 1);
+    zwischenablage::vergiss_geheimes();
+    EXPECT_EQ(zwischenablage::lies_system(), "");
+}
+
 }

@@ -1,6 +1,7 @@
 #include "seiten/anmeldedaten.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -170,10 +171,13 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
     const ImGuiViewport* v = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(v->WorkPos.x + v->WorkSize.x / 2, v->WorkPos.y + v->WorkSize.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_Appearing);
-    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+    // Fixed width, the height follows the content (the delete question makes the row taller).
+    ImGui::SetNextWindowSizeConstraints(ImVec2(460, 0), ImVec2(460, FLT_MAX));
+    if (ImGui::Begin(titel.c_str(), &offen,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::PushID(f.id.c_str());
-        float w = ImGui::GetContentRegionAvail().x;
+        float w = 460 - 2 * ImGui::GetStyle().WindowPadding.x;
         auto feld = [&](const char* label, const char* id, std::string& wert, const char* hinweis) {
             bausteine::feldname(label);
             ImGui::SetNextItemWidth(w);
