@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "plattform/zwischenablage.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -161,6 +163,12 @@ bool App::fuehre_abmeldung_aus() {
     einstellungen = EinstellungenZustand{};
     waechter = WaechterZustand{};
     stil::DURCHSICHT_VORSCHAU = 255;
+    // Nothing of this login is shown to or sent for the next: fresh states with fresh slots, so a
+    // job still running writes into the old ones.
+    dateien = DateienZustand{};
+    zwischenablage = ZwischenablageZustand{};
+    anmeldedaten = AnmeldedatenZustand{};
+    zwischenablage::vergiss_geheimes();
     ctx.neu_zeichnen();  // the login screen comes with the next frame
     return true;
 }
@@ -225,6 +233,7 @@ void zeige_hauptbereich(App& a, const std::vector<uint64_t>& sichtbar, bool getr
 
 void App::update() {
     if (!erstes_bild_erledigt) richte_fenster_ein();
+    if (double rest = zwischenablage::wende_an(std::chrono::steady_clock::now()); rest >= 0) ctx.neu_zeichnen_nach(rest);
     if (angemeldet) gleiche_design_ab();
     seiten::einstellungen::vergiss_bei_sperre(einstellungen, *tresor);
     setze_hintergrund();

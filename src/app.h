@@ -17,7 +17,9 @@
 #include "lokal.h"
 #include "schale/brueckendialog.h"
 #include "schale/palette.h"
+#include "seiten/anmeldedaten.h"
 #include "seiten/bewerbungen.h"
+#include "seiten/dateien.h"
 #include "seiten/chats.h"
 #include "seiten/einstellungen.h"
 #include "seiten/eingang.h"
@@ -29,6 +31,7 @@
 #include "seiten/besucher.h"
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
+#include "seiten/zwischenablage.h"
 #include "stil.h"
 #include "tresor.h"
 #include "update.h"
@@ -96,6 +99,9 @@ struct App {
     BesucherSeite besucher;
     EinstellungenZustand einstellungen;
     WaechterZustand waechter;
+    DateienZustand dateien;
+    ZwischenablageZustand zwischenablage;
+    AnmeldedatenZustand anmeldedaten;
     std::optional<NeuesProjekt> neues_projekt;  // present while the new-project window is open
 
     // ---- Pages and navigation ----

@@ -262,4 +262,12 @@ std::optional<double> zahl_ohne_punkte(std::string_view text) {
     return wert;
 }
 
+std::string lokal_formatiert(std::chrono::system_clock::time_point zeit, const char* muster) {
+    auto tm = lokal(std::chrono::duration_cast<std::chrono::seconds>(zeit.time_since_epoch()).count());
+    if (!tm) return {};
+    char puffer[128];
+    size_t n = std::strftime(puffer, sizeof puffer, muster, &*tm);
+    return std::string(puffer, n);
+}
+
 }

@@ -30,6 +30,9 @@ std::string zeitpunkt(std::string_view text);
 std::string vor_wann(std::string_view text);
 std::string vor_wann(std::string_view text, std::chrono::system_clock::time_point jetzt);
 
+// The instant in local time through a strftime pattern; empty when it has no local time.
+std::string lokal_formatiert(std::chrono::system_clock::time_point zeit, const char* muster);
+
 // The local calendar date of the instant as "YYYY-MM-DD".
 std::string iso_datum(std::chrono::system_clock::time_point zeit);
 // That date moved by whole calendar days (negative: back). Not 24-hour steps: a day with a clock

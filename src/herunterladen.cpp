@@ -14,6 +14,7 @@
 #endif
 
 #include "format.h"
+#include "sprache.h"
 #include "plattform/ordner.h"
 #include "sprache.h"
 
@@ -125,8 +126,10 @@ std::string sicherer_name(std::string_view name) {
     std::string sauber = ersetze_steuerzeichen(name);
     auto erst = sauber.find_first_not_of(". ");
     if (erst == std::string::npos) return "anhang";
-    if (ist_geraetename(sauber)) return "_" + sauber;
-    return sauber;
+    bool geraet = ist_geraetename(sauber);
+    // Windows drops trailing dots and blanks, so "a." would land on "a": they become "_".
+    for (size_t i = sauber.size(); i > 0 && (sauber[i - 1] == '.' || sauber[i - 1] == ' '); --i) sauber[i - 1] = '_';
+    return geraet ? "_" + sauber : sauber;
 }
 
 fs::path freier_zielpfad(const fs::path& ordner, std::string_view name) {
@@ -180,6 +183,27 @@ std::string formatiere_groesse(std::optional<double> bytes) {
 std::string anzeige(const fs::path& pfad) {
     auto u8 = fs::path(pfad).make_preferred().u8string();
     return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
+std::optional<ApiFehler> lade_in_downloads(const ApiKlient& api, std::string_view pfad, std::string_view name,
+                                           const Toasts& toasts) {
+    auto ziel = reserviere_zielpfad(downloads_ordner(), name);
+    if (auto* f = std::get_if<std::string>(&ziel)) return ApiFehler::als_text(*f);
+    const auto& datei = std::get<std::filesystem::path>(ziel);
+    auto r = api.lade_herunter(pfad, datei);
+    if (auto* f = std::get_if<ApiFehler>(&r)) {
+        std::error_code weg;
+        std::filesystem::remove(datei, weg);  // the empty placeholder, so no stray file is left
+        return *f;
+    }
+    // Filled first, then translated as a whole, as every filled text of the program.
+    std::string text = "Gespeichert: {} ({})";
+    for (const std::string& wert : {anzeige(datei), formatiere_groesse(double(std::get<uint64_t>(r)))}) {
+        auto stelle = text.find("{}");
+        if (stelle != std::string::npos) text.replace(stelle, 2, wert);
+    }
+    app::melde(toasts, sprache::uebersetze(text));
+    return std::nullopt;
 }
 
 }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <variant>
 
+#include "api.h"
+#include "kontext.h"
+
 namespace herunterladen {
 
 // The Downloads folder below the user's home folder (USERPROFILE when set); not created here.
@@ -15,8 +18,8 @@ std::filesystem::path downloads_ordner();
 
 // A file name that is safe as one path part on every platform: control characters and
 // < > : " / \ | ? * become "_"; a name that is empty once dots and blanks are trimmed becomes
-// "anhang"; a Windows device name (CON, NUL, COM1, LPT9 …, also with an extension) gets a
-// leading "_". Otherwise the name is kept as it is.
+// "anhang"; trailing dots and blanks become "_"; a Windows device name (CON, NUL, COM1, LPT9 …,
+// also with an extension) gets a leading "_". Otherwise the name is kept as it is.
 std::string sicherer_name(std::string_view name);
 
 // The first free path in `ordner` for `name` (cleaned with sicherer_name): the name itself, else
@@ -38,5 +41,11 @@ std::string formatiere_groesse(std::optional<double> bytes);
 
 // The path in the form the user knows from the platform (backslashes on Windows), as UTF-8.
 std::string anzeige(const std::filesystem::path& pfad);
+
+// The one download into Downloads: a free name reserved for `name`, the body of GET `pfad`
+// streamed into it (the empty placeholder removed again on failure), and the toast
+// "Gespeichert: {} ({})". Job threads only; the error goes to the caller's error handling.
+std::optional<ApiFehler> lade_in_downloads(const ApiKlient& api, std::string_view pfad, std::string_view name,
+                                           const Toasts& toasts);
 
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +21,11 @@
 
 #include "app.h"
 #include "bausteine.h"
+#include "seiten/anmeldedaten.h"
 #include "seiten/bewerbungen.h"
 #include "seiten/besucher.h"
+#include "seiten/dateien.h"
+#include "seiten/zwischenablage.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
@@ -56,7 +61,53 @@ struct Zustaende {
     FristenZustand fristen;
     EinstellungenZustand einstellungen;
     WaechterZustand waechter;
+    DateienZustand dateien;
+    AnmeldedatenZustand anmeldedaten;
+    ZwischenablageZustand zwischenablage;
 };
+
+// Drive files, share links, credentials and clipboard entries as a user would have them.
+void saee_ablagen(seiten_fixture::Umgebung& u) {
+    namespace fs = std::filesystem;
+    fs::path drive = u.server.daten.pfad / "drive";
+    fs::create_directories(drive / "Fotos" / "2024");
+    fs::create_directories(drive / "Rechnungen");
+    std::ofstream(drive / "Bericht Q3.pdf") << std::string(734003, 'x');
+    std::ofstream(drive / "Notizen.md") << "# Notizen";
+    std::ofstream(drive / "Fotos" / "Hafen.jpg") << std::string(2621440, 'x');
+    std::ofstream(drive / "Fotos" / "Leuchtturm.jpg") << std::string(3984588, 'x');
+    u.api.sende_json("/api/freigaben", {{"pfad", "Bericht Q3.pdf"}, {"tage", 7}});
+    u.api.sende_json("/api/freigaben", {{"pfad", "Fotos"}, {"tage", 30}});
+    u.api.sende_json("/api/entsperren", {{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
+    for (auto [dienst, url, benutzer, notiz] : {std::tuple{"Sparkasse", "https://www.sparkasse.de", "morva.k", "Online-Banking"},
+                                                {"Hetzner", "https://console.hetzner.cloud", "morva@example.org", ""},
+                                                {"Router", "192.168.178.1", "", "Fritzbox im Flur"}})
+        u.api.sende_json("/api/anmeldedaten/speichern", {{"id", ""}, {"dienst", dienst}, {"url", url}, {"benutzer", benutzer},
+                                                         {"passwort", "Geheim-123"}, {"notiz", notiz}});
+    auto l = u.bestand.sperre();
+    auto& d = u.bestand.geteilt->daten;
+    auto zeit = [&](int minuten) { return seiten_fixture::rfc3339(u.jetzt - std::chrono::minutes(minuten)); };
+    auto ze = [&](std::string id, std::string art, std::string inhalt, int vor, bool gepinnt, std::string app, uint32_t n) {
+        ZwischenEintrag e;
+        e.id = id, e.art = art, e.inhalt = inhalt, e.zuletzt = zeit(vor), e.gepinnt = gepinnt, e.anzahl = n;
+        if (!app.empty()) e.app = app;
+        return e;
+    };
+    d.zwischenablage = {ze("z1", "text", "ssh morva@quellwerk.example -p 2222", 3, true, "WindowsTerminal.exe", 4),
+                        ze("z2", "link", "https://github.com/ocornut/imgui/issues/7000", 12, false, "firefox.exe", 1),
+                        ze("z3", "bild", "", 40, false, "Snipping Tool", 1),
+                        ze("z4", "text", "Sehr geehrte Damen und Herren,\nanbei die Unterlagen.", 95, false, "", 2)};
+    auto ae = [&](std::string id, std::string titel, std::string art, std::string inhalt, std::optional<std::string> ordner,
+                  std::vector<std::string> tags, int vor) {
+        AblageEintrag e;
+        e.id = id, e.titel = titel, e.art = art, e.inhalt = inhalt, e.ordner = ordner, e.tags = tags, e.aktualisiert = zeit(vor);
+        return e;
+    };
+    d.ablage.ordner = {"Shell", "Mails"};
+    d.ablage.eintraege = {ae("a1", "Logs ansehen", "befehl", "journalctl -u quellwerk -f", "Shell", {"server", "log"}, 5),
+                          ae("a2", "Absage höflich", "snippet", "Vielen Dank für Ihr Angebot.\nLeider muss ich absagen.", "Mails", {}, 60),
+                          ae("a3", "ImGui Wiki", "link", "https://github.com/ocornut/imgui/wiki", std::nullopt, {"doku"}, 300)};
+}
 
 struct Szene {
     std::string name;
@@ -137,6 +188,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "seiten_bilder: %s\n", u.fehler.c_str());
         return 1;
     }
+    saee_ablagen(u);
     Testfenster tf(1344, 821, "Seiten");
     if (!tf.fenster) return 1;
     sprache::setze(sprache::aus_code(sprachcode));
@@ -309,7 +361,32 @@ int main(int argc, char** argv) {
         bewerbungsszenen.clear();
         szenen = einstellungsszenen;
     }
+    auto da = [](SeitenKontext& k, Zustaende& z) { seiten::dateien::zeige(k, z.dateien); };
+    auto an = [](SeitenKontext& k, Zustaende& z) { seiten::anmeldedaten::zeige(k, z.anmeldedaten); };
+    auto zw = [](SeitenKontext& k, Zustaende& z) { seiten::zwischenablage::zeige(k, z.zwischenablage); };
+    std::vector<Szene> ablageszenen = {
+        {"dateien", "Dateien", [](Zustaende& z) { z.dateien.links_zeigen = true; }, da},
+        {"dateien-ordner", "Dateien", [](Zustaende& z) { z.dateien.ordner = "Fotos"; z.dateien.links_zeigen = false; }, da},
+        {"dateien-umbenennen", "Dateien", [](Zustaende& z) {
+             z.dateien.umbenennen = std::pair<std::string, std::string>{"Hafen.jpg", "Hafen Abend.jpg"};
+             z.dateien.loeschen_bestaetigen = "Fotos/Leuchtturm.jpg";
+         }, da},
+        {"anmeldedaten", "Anmeldedaten", nullptr, an},
+        {"anmeldedaten-formular", "Anmeldedaten", [](Zustaende& z) {
+             z.anmeldedaten.formular = AnmeldeFormular{"", "GitHub", "https://github.com", "morva", "", "", std::nullopt, false, false};
+         }, an},
+        {"zwischenablage", "Zwischenablage & Ablage", [](Zustaende& z) { z.anmeldedaten.formular.reset(); }, zw},
+        {"ablage", "Zwischenablage & Ablage", [](Zustaende& z) { z.zwischenablage.reiter = 1; }, zw},
+        {"ablage-editor", "Zwischenablage & Ablage", [](Zustaende& z) {
+             z.zwischenablage.editor = AblageFormular{"", "", "link", "", "", "", "https://github.com/ocornut/imgui/issues/7000", "z2"};
+         }, zw},
+    };
+    if (std::getenv("QW_NUR_ABLAGEN")) {
+        szenen.clear();
+        bewerbungsszenen.clear();
+    }
     if (std::getenv("QW_NUR_BEWERBUNGEN")) szenen.clear();
+    if (!std::getenv("QW_NUR_EINSTELLUNGEN")) szenen.insert(szenen.end(), ablageszenen.begin(), ablageszenen.end());
     szenen.insert(szenen.end(), bewerbungsszenen.begin(), bewerbungsszenen.end());
     auto tokens = [](SeitenKontext& k, Zustaende& z) { seiten::tokens::zeige(k, z.tokens); };
     auto statistik = [](SeitenKontext& k, Zustaende& z) { seiten::statistik::zeige(k, z.statistik); };

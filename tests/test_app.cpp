@@ -483,3 +483,31 @@ TEST(Einrichten, ErsterStartOeffnetDenDialogUndEinErgebnisFuelltDasFormular) {
     EXPECT_TRUE(Kopflos::zeigt("Installieren")) << Kopflos::text();
     EXPECT_TRUE(Kopflos::zeigt("Zurück"));
 }
+
+// A second login never shows or sends the first one's drive, links, credentials or edit buffers.
+TEST(Bild, AbmeldungVergisstDateienAnmeldedatenUndEntwuerfe) {
+    Programm p("altes-token", "http://127.0.0.1:9");
+    p.a->dateien.ordner = "Fotos";
+    p.a->dateien.umbenennen = std::pair<std::string, std::string>{"a.jpg", "b.jpg"};
+    auto alte_liste = p.a->dateien.liste;
+    auto alte_freigaben = p.a->dateien.freigaben;
+    app::lege_ab(p.a->anmeldedaten.liste, std::optional(std::vector<nlohmann::json>{{{"id", "an-1"}, {"dienst", "Bank"}}}));
+    p.a->anmeldedaten.gezeigt["an-1"] = {"geheim", std::chrono::steady_clock::now()};
+    p.a->anmeldedaten.formular = AnmeldeFormular{"an-1", "Bank"};
+    auto altes_abgeholt = p.a->anmeldedaten.abgeholt;
+    p.a->zwischenablage.editor = AblageFormular{"", "Entwurf", "snippet", "", "", "", "Text", "z1"};
+    p.a->abgemeldet.setze();
+    p.bild();
+    ASSERT_FALSE(p.a->angemeldet);
+
+    EXPECT_EQ(p.a->dateien.ordner, "");
+    EXPECT_FALSE(p.a->dateien.umbenennen);
+    EXPECT_NE(p.a->dateien.liste, alte_liste) << "a job of the old login writes into its own slot";
+    EXPECT_NE(p.a->dateien.freigaben, alte_freigaben);
+    EXPECT_FALSE(app::kopie(p.a->anmeldedaten.liste));
+    EXPECT_TRUE(p.a->anmeldedaten.gezeigt.empty());
+    EXPECT_FALSE(p.a->anmeldedaten.formular);
+    EXPECT_FALSE(p.a->anmeldedaten.geladen);
+    EXPECT_NE(p.a->anmeldedaten.abgeholt, altes_abgeholt);
+    EXPECT_FALSE(p.a->zwischenablage.editor);
+}

@@ -37,6 +37,9 @@ TEST(Herunterladen, SichererName) {
         {"COM0", "_COM0"},
         {"AUX .txt", "_AUX .txt"},
         {"CONSOLE", "CONSOLE"},
+        {"a.", "a_"},
+        {"Bericht .pdf. ", "Bericht .pdf__"},
+        {"CON.", "_CON_"},
         {"COM10", "COM10"},
         {"Ünïcödé.txt", "Ünïcödé.txt"},
     };

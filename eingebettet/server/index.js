@@ -24,6 +24,7 @@ const MODULE = [
   require('./laeufe'),
   require('./chats'),
   require('./dateien'),
+  require('./teilen'),
   require('./pc-funktionen'),
   require('./terminal'),
   require('./terminal-befehle'),

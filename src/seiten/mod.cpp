@@ -5,8 +5,10 @@
 #include "seite.h"
 #include "seiten/bewerbungen.h"
 #include "seiten/besucher.h"
+#include "seiten/anmeldedaten.h"
 #include "seiten/chats.h"
 #include "seiten/einstellungen.h"
+#include "seiten/dateien.h"
 #include "seiten/eingang.h"
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
@@ -16,6 +18,7 @@
 #include "seiten/tokens_seite.h"
 #include "seiten/uebersicht.h"
 #include "seiten/waechter.h"
+#include "seiten/zwischenablage.h"
 #include "tresor.h"
 #include "schale/tresor_tor.h"
 
@@ -65,7 +68,14 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
         seiten::fristen::zeige(k, app.fristen);
         break;
     case Seite::ANMELDEDATEN:
-        tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", leer, leere_seite);
+        tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", app.anmeldedaten,
+                                 seiten::anmeldedaten::zeige);
+        break;
+    case Seite::DATEIEN:
+        seiten::dateien::zeige(k, app.dateien);
+        break;
+    case Seite::ZWISCHENABLAGE:
+        seiten::zwischenablage::zeige(k, app.zwischenablage);
         break;
     case Seite::RDP:
         tresor::zeige_geschuetzt(k, "Remote-Desktop", "Der Remote-Desktop steuert deinen PC und den Server.", leer,

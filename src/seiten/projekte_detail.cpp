@@ -370,18 +370,7 @@ void zeige_verlauf(SeitenKontext& k, const Projekt& p) {
 
 void lade_projektdatei_herunter(SeitenKontext& k, std::string pfad, std::string name) {
     app::starte_auftrag(k, [pfad = std::move(pfad), name = std::move(name)](const app::Griffe& g) -> std::optional<ApiFehler> {
-        auto ziel = herunterladen::reserviere_zielpfad(herunterladen::downloads_ordner(), name);
-        if (auto* f = std::get_if<std::string>(&ziel)) return ApiFehler::als_text(*f);
-        const auto& datei = std::get<std::filesystem::path>(ziel);
-        auto r = g.api.lade_herunter(pfad, datei);
-        if (auto* f = std::get_if<ApiFehler>(&r)) {
-            std::error_code weg;
-            std::filesystem::remove(datei, weg);  // the empty placeholder, so no stray file is left
-            return *f;
-        }
-        app::melde(g.toasts, sprache::uebersetze(fuelle("Gespeichert: {} ({})", {herunterladen::anzeige(datei),
-                                                                                  herunterladen::formatiere_groesse(double(std::get<uint64_t>(r)))})));
-        return std::nullopt;
+        return herunterladen::lade_in_downloads(g.api, pfad, name, g.toasts);
     });
 }
 

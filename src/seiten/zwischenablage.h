@@ -1,0 +1,66 @@
+#pragma once
+// The page "Zwischenablage & Ablage": the clipboard history the PC bridge reports, and the
+// Ablage of snippets, links, prompts and commands sorted into folders.
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "modell.h"
+#include "stil.h"
+
+struct SeitenKontext;
+
+struct AblageFormular {
+    std::string id, titel, art, ordner, tags, sprache, inhalt, aus_verlauf;
+};
+
+struct ZwischenablageZustand {
+    int reiter = 0;
+    std::string verlauf_suche;
+    std::string verlauf_filter;
+    std::string ablage_suche;
+    std::string neuer_ordner;
+    std::optional<std::string> loeschen_bestaetigen;
+    std::optional<std::string> leeren_bestaetigen;
+    std::optional<std::string> ordner_filter;
+    std::optional<AblageFormular> editor;
+    std::set<std::string> aufgeklappt;
+};
+
+namespace seiten::zwischenablage {
+
+inline constexpr std::array<stil::Option, 4> ABLAGE_ARTEN{{
+    {"snippet", "Snippet"}, {"link", "Link"}, {"prompt", "Prompt"}, {"befehl", "Befehl"}}};
+
+bool passt_ablage(const AblageEintrag& e, const std::optional<std::string>& ordner_filter, std::string_view suche_klein);
+bool passt_verlauf(const ZwischenEintrag& e, std::string_view filter, std::string_view suche_klein);
+// Newest "aktualisiert" first (stable).
+std::vector<const AblageEintrag*> ablage_ordnung(const std::vector<AblageEintrag>& eintraege,
+                                                 const std::optional<std::string>& ordner_filter, std::string_view suche);
+// Pinned first, then newest "zuletzt" (stable).
+std::vector<const ZwischenEintrag*> verlauf_ordnung(const std::vector<ZwischenEintrag>& eintraege, std::string_view filter,
+                                                    std::string_view suche);
+// The shown part of a content: whole when expanded or at most 7 lines, else its first 7 lines.
+std::string gekuerzt(std::string_view inhalt, bool aufgeklappt);
+size_t zeilen(std::string_view inhalt);
+// The data of "ablage.neu" / "ablage.update" ("ordner" and "sprache" null when empty).
+nlohmann::json ablage_daten(const AblageFormular& f);
+// The editor for a history entry moved into the Ablage.
+AblageFormular aus_verlauf(const ZwischenEintrag& e, const std::optional<std::string>& ordner_filter);
+// "aktiv" and "max" of the settings' "zwischenablage" (true and 1000 when missing or mistyped).
+bool waechter_aktiv(const nlohmann::json& einstellungen);
+double waechter_max(const nlohmann::json& einstellungen);
+// The patch of "Pausieren"/"Fortsetzen": the whole "zwischenablage" object with "aktiv" turned
+// over, since the server replaces the patch's top-level keys and would drop "max" and the rest.
+nlohmann::json pause_patch(const nlohmann::json& einstellungen);
+// A program name without its trailing ".exe"s.
+std::string ohne_exe(std::string_view app);
+
+void zeige(SeitenKontext& k, ZwischenablageZustand& z);
+
+}

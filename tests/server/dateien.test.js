@@ -1,0 +1,111 @@
+'use strict';
+// Drive, Freigabe-Links und Anmeldedaten des eingebauten Servers.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const h = require('./hilfen');
+
+const TOKEN = 'test-token-eins-aaaaaaaaaaaaaaaa';
+
+async function mitServer(t) {
+  const ordner = h.tempOrdner();
+  const server = await h.starteServer({ ordner, store: h.eingerichteterStore() });
+  t.after(() => server.stoppe());
+  const post = (pfad, koerper) => h.anfrage(server, 'POST', pfad, { token: TOKEN, koerper });
+  const get = (pfad) => h.anfrage(server, 'GET', pfad, { token: TOKEN });
+  const hoch = (pfad, name, inhalt) => h.anfrage(server, 'POST',
+    `/api/dateien/hochladen?pfad=${encodeURIComponent(pfad)}&name=${encodeURIComponent(name)}`,
+    { token: TOKEN, roh: Buffer.from(inhalt), kopf: { 'Content-Type': 'application/octet-stream' } });
+  const namen = async (pfad) => (await get(`/api/dateien?pfad=${encodeURIComponent(pfad)}`)).json.eintraege.map((e) => e.name);
+  return { server, post, get, hoch, namen };
+}
+
+test('Drive: Ordner anlegen, hochladen, umbenennen, löschen in den Papierkorb', async (t) => {
+  const { server, post, get, hoch, namen } = await mitServer(t);
+  assert.equal((await post('/api/dateien/ordner', { pfad: 'Projekte' })).status, 200);
+  assert.equal((await post('/api/dateien/ordner', { pfad: 'Projekte' })).status, 409);
+  assert.equal((await post('/api/dateien/ordner', { pfad: 'Fehlt/Neu' })).status, 404);
+  let r = await hoch('Projekte', 'a.txt', 'eins');
+  assert.equal(r.status, 200, r.text);
+  assert.deepEqual(r.json, { name: 'a.txt', groesse: 4 });
+  r = await hoch('Projekte', 'a.txt', 'zwei');
+  assert.equal(r.json.name, 'a (2).txt', 'nichts wird überschrieben');
+  assert.deepEqual(await namen('Projekte'), ['a (2).txt', 'a.txt']);
+  assert.equal((await get('/api/dateien/laden?pfad=Projekte%2Fa.txt')).text, 'eins');
+
+  assert.equal((await post('/api/dateien/umbenennen', { von: 'Projekte/a.txt', nach: 'Projekte/b.txt' })).status, 200);
+  assert.equal((await post('/api/dateien/umbenennen', { von: 'Projekte/b.txt', nach: 'Projekte/a (2).txt' })).status, 409);
+  assert.deepEqual(await namen('Projekte'), ['a (2).txt', 'b.txt']);
+
+  assert.equal((await post('/api/dateien/loeschen', { pfad: 'Projekte/b.txt', ordner: true })).status, 409);
+  assert.equal((await post('/api/dateien/loeschen', { pfad: 'Projekte', ordner: true })).status, 200);
+  assert.deepEqual(await namen(''), []);
+  const korb = fs.readdirSync(path.join(server.ordner, 'daten', 'papierkorb'));
+  assert.equal(korb.length, 1);
+});
+
+test('Drive: kein Pfad führt hinaus', async (t) => {
+  const { server, post, hoch } = await mitServer(t);
+  for (const pfad of ['../x', '/etc', 'a/../../x', 'C:/x', 'a\\b', '.']) {
+    assert.equal((await post('/api/dateien/ordner', { pfad })).status, 400, pfad);
+    assert.equal((await hoch(pfad, 'x.txt', 'x')).status, 400, pfad);
+  }
+  const draussen = h.tempOrdner();
+  fs.mkdirSync(path.join(server.ordner, 'daten', 'drive'), { recursive: true });
+  fs.symlinkSync(draussen, path.join(server.ordner, 'daten', 'drive', 'link'));
+  assert.equal((await hoch('link', 'x.txt', 'x')).status, 403);
+  assert.equal((await post('/api/dateien/ordner', { pfad: 'link/neu' })).status, 403);
+  assert.deepEqual(fs.readdirSync(draussen), []);
+  // Ein Name, der kein einzelner sicherer Pfadteil ist, wird abgelehnt.
+  assert.equal((await post('/api/dateien/ordner', { pfad: 'CON' })).status, 400);
+});
+
+test('Freigaben: anlegen, öffentliche Seite mit Zähler, Ablauf, zurückziehen', async (t) => {
+  const { server, post, get, hoch } = await mitServer(t);
+  await hoch('Geteilt/Freigabe 2025-03-07 0915', 'eins.txt', 'EINS');
+  await hoch('Geteilt/Freigabe 2025-03-07 0915', 'zwei.txt', 'ZWEI');
+  assert.equal((await post('/api/freigaben', { pfad: 'Geteilt/Freigabe 2025-03-07 0915', tage: 5 })).status, 400);
+  const r = await post('/api/freigaben', { pfad: 'Geteilt/Freigabe 2025-03-07 0915', tage: 7 });
+  assert.equal(r.status, 200, r.text);
+  assert.equal(r.json.ordner, true);
+  assert.equal(r.json.abgelaufen, false);
+  const tage = (Date.parse(r.json.bis) - Date.now()) / 86400000;
+  assert.ok(tage > 6.9 && tage <= 7, String(tage));
+
+  const seite = await h.anfrage(server, 'GET', `/t/${r.json.token}`);
+  assert.equal(seite.status, 200);
+  assert.match(seite.text, /eins\.txt/);
+  assert.match(seite.text, /zwei\.txt/);
+  assert.equal((await h.anfrage(server, 'GET', `/t/${r.json.token}?datei=zwei.txt`)).text, 'ZWEI');
+  assert.equal((await h.anfrage(server, 'GET', `/t/${r.json.token}?datei=..%2F..%2Fstore.json`)).status, 404);
+  let liste = (await get('/api/freigaben')).json.eintraege;
+  assert.equal(liste[0].downloads, 1);
+
+  assert.equal((await post('/api/freigaben/loeschen', { id: r.json.id })).status, 200);
+  assert.equal((await h.anfrage(server, 'GET', `/t/${r.json.token}`)).status, 404);
+  liste = (await get('/api/freigaben')).json.eintraege;
+  assert.deepEqual(liste, []);
+  assert.equal((await h.anfrage(server, 'GET', '/t/unbekannt')).status, 404);
+});
+
+test('Anmeldedaten: nur entsperrt, verschlüsselt gespeichert, Passwort nur auf Anfrage', async (t) => {
+  const { server, post, get } = await mitServer(t);
+  assert.equal((await get('/api/anmeldedaten')).status, 423);
+  const s = await h.frischerSchritt();
+  assert.equal((await post('/api/entsperren', { passwort: h.PASSWORT, code: h.totp(h.GEHEIMNIS, s) })).status, 200);
+  assert.equal((await post('/api/anmeldedaten/speichern', { id: '', dienst: '  ', passwort: 'x' })).status, 400);
+  let r = await post('/api/anmeldedaten/speichern', { id: '', dienst: 'Bank', url: 'https://bank.example', benutzer: 'ich', passwort: 'geheim-123', notiz: '' });
+  assert.equal(r.status, 200, r.text);
+  const id = r.json.id;
+  let liste = (await get('/api/anmeldedaten')).json.eintraege;
+  assert.deepEqual(liste, [{ id, dienst: 'Bank', url: 'https://bank.example', benutzer: 'ich', notiz: '', hatPasswort: true }]);
+  assert.ok(!fs.readFileSync(path.join(server.ordner, 'daten', 'store.json'), 'utf8').includes('geheim-123'));
+  assert.equal((await post('/api/anmeldedaten/passwort', { id })).json.passwort, 'geheim-123');
+  // Ein leeres Passwort lässt das gespeicherte stehen.
+  await post('/api/anmeldedaten/speichern', { id, dienst: 'Bank2', url: '', benutzer: '', passwort: '', notiz: 'n' });
+  assert.equal((await post('/api/anmeldedaten/passwort', { id })).json.passwort, 'geheim-123');
+  assert.equal((await post('/api/anmeldedaten/loeschen', { id })).status, 200);
+  assert.deepEqual((await get('/api/anmeldedaten')).json.eintraege, []);
+  assert.equal((await post('/api/anmeldedaten/passwort', { id })).status, 404);
+});
