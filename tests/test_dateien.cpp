@@ -191,9 +191,6 @@ TEST(ZwischenablageRegeln, KuerzenDatenUndEinstellungen) {
     EXPECT_EQ(za::waechter_max(json{{"zwischenablage", {{"max", "12"}}}}), 1000);
     EXPECT_FALSE(za::waechter_aktiv(json{{"zwischenablage", {{"aktiv", false}}}}));
     EXPECT_EQ(za::waechter_max(json{{"zwischenablage", {{"max", 50}}}}), 50);
-    EXPECT_EQ(za::pause_patch(json{{"zwischenablage", {{"aktiv", true}, {"max", 50}, {"ausgeschlosseneApps", {"KeePass.exe"}}}}}),
-              (json{{"zwischenablage", {{"aktiv", false}, {"max", 50}, {"ausgeschlosseneApps", {"KeePass.exe"}}}}}));
-    EXPECT_EQ(za::pause_patch(json::object()), (json{{"zwischenablage", {{"aktiv", false}}}}));
 }
 
 TEST(ZwischenablageRegeln, VerlaufFilterUndOrdnung) {

@@ -12,6 +12,7 @@
 #include "plattform/zwischenablage.h"
 #include "seiten/gemeinsam.h"
 #include "seiten/zeichnen.h"
+#include "seiten/einstellungen_regeln.h"
 #include "sprache.h"
 #include "text.h"
 
@@ -104,13 +105,6 @@ double waechter_max(const nlohmann::json& einstellungen) {
     return it != w->end() && it->is_number() ? it->get<double>() : 1000;
 }
 
-nlohmann::json pause_patch(const nlohmann::json& einstellungen) {
-    const auto* w = waechter(einstellungen);
-    nlohmann::json z = w ? *w : nlohmann::json::object();
-    z["aktiv"] = !waechter_aktiv(einstellungen);
-    return nlohmann::json{{"zwischenablage", z}};
-}
-
 std::string ohne_exe(std::string_view app) {
     while (app.ends_with(".exe")) app.remove_suffix(4);
     return std::string(app);
@@ -200,7 +194,7 @@ void zeige_verlauf(SeitenKontext& k, ZwischenablageZustand& z) {
     });
     fluss.element("pause", [&] {
         if (bausteine::knopf_klein(aktiv ? "Pausieren" : "Fortsetzen"))
-            app::sende_aktion(k, "einstellungen.update", {{"patch", pause_patch(d.einstellungen)}});
+            app::sende_aktion(k, "einstellungen.update", {{"patch", seiten::einstellungen::pausen_patch(d.einstellungen, !waechter_aktiv(d.einstellungen))}});
     });
     fluss.element("leeren", [&] {
         if (bausteine::bestaetigen_knopf(z.leeren_bestaetigen, "alle", "Leeren", "Alle außer gepinnten löschen"))

@@ -55,9 +55,6 @@ AblageFormular aus_verlauf(const ZwischenEintrag& e, const std::optional<std::st
 // "aktiv" and "max" of the settings' "zwischenablage" (true and 1000 when missing or mistyped).
 bool waechter_aktiv(const nlohmann::json& einstellungen);
 double waechter_max(const nlohmann::json& einstellungen);
-// The patch of "Pausieren"/"Fortsetzen": the whole "zwischenablage" object with "aktiv" turned
-// over, since the server replaces the patch's top-level keys and would drop "max" and the rest.
-nlohmann::json pause_patch(const nlohmann::json& einstellungen);
 // A program name without its trailing ".exe"s.
 std::string ohne_exe(std::string_view app);
 
