@@ -26,6 +26,7 @@ const MODULE = [
   require('./pc-funktionen'),
   require('./terminal'),
   require('./terminal-befehle'),
+  require('./rdp'),
 ];
 
 function starte(umgebung = process.env) {
@@ -72,6 +73,7 @@ function main() {
   const ende = () => {
     kern.ereignisse.schliesseAlle();
     if (kern.terminals) kern.terminals.schliesseAlle();
+    if (kern.rdp) kern.rdp.schliesseAlle();
     server.close(() => process.exit(0));
     setTimeout(() => process.exit(0), 2000).unref();
   };
