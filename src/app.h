@@ -22,6 +22,7 @@
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/rdp.h"
 #include "seiten/terminal.h"
 #include "seiten/besucher.h"
 #include "seiten/statistik.h"
@@ -86,6 +87,7 @@ struct App {
     BewerbungenZustand bewerbungen = BewerbungenZustand::neu();
     FristenZustand fristen;
     TerminalSeite terminal;
+    RdpSeite rdp;
     TokensSeite tokens;
     StatistikSeite statistik;
     BesucherSeite besucher;

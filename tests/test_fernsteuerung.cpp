@@ -6,7 +6,9 @@
 #include <stb/stb_image_write.h>
 
 #include "fernsteuerung/anzeige.h"
+#include "fernsteuerung/eingabe.h"
 #include "fernsteuerung/guacamole.h"
+#include "seiten/rdp.h"
 
 using guacamole::Anweisung;
 
@@ -307,4 +309,109 @@ TEST(Anzeige, BildformateUndGrenzen) {
     EXPECT_EQ(anzeige::aus_base64("aGk="), "hi");
     EXPECT_FALSE(anzeige::aus_base64("aGk"));
     EXPECT_FALSE(anzeige::aus_base64("a!k="));
+}
+
+namespace {
+
+std::string k(uint32_t sym, bool d) { return rdp::taste(sym, d); }
+
+std::vector<std::string> frame(rdp::Tastenstand& s, rdp::Tastaturrahmen r) {
+    uint32_t z = 0;
+    return rdp::tastatur(s, r, z);
+}
+
+using E = rdp::Ereignis;
+
+}  // namespace
+
+TEST(RdpEingabe, TastenUndModifikatoren) {
+    struct Fall {
+        const char* name;
+        std::vector<rdp::Tastaturrahmen> rahmen;
+        std::vector<std::string> erwartet;
+    };
+    const Fall faelle[] = {
+        {"typed umlaut and euro, control characters skipped",
+         {{true, false, false, false, {{E::Art::Text, "ä€\t"}}}},
+         {k(0xe4, true), k(0xe4, false), k(0x10020ac, true), k(0x10020ac, false)}},
+        {"Shift+A",
+         {{true, true, false, false, {{E::Art::Text, "A"}, {E::Art::Taste, {}, rdp::Taste::Andere, "A"}}},
+          {true, false, false, false, {}}},
+         {k(0xffe1, true), k(0x41, true), k(0x41, false), k(0xffe1, false)}},
+        {"Ctrl+A",
+         {{true, false, true, false, {{E::Art::Taste, {}, rdp::Taste::Andere, "A"}}}, {true, false, false, false, {}}},
+         {k(0xffe3, true), k(0x61, true), k(0x61, false), k(0xffe3, false)}},
+        {"Ctrl+C copies on the desktop",
+         {{true, false, true, false, {{E::Art::Kopieren}}}, {true, false, false, false, {}}},
+         {k(0xffe3, true), k(0x63, true), k(0x63, false), k(0xffe3, false)}},
+        // AltGr on Windows: Ctrl and Alt held, then the key that types "@".
+        {"AltGr+Q as Ctrl+Alt",
+         {{true, false, true, true, {}},
+          {true, false, true, true, {{E::Art::Taste, {}, rdp::Taste::Andere, "Q"}, {E::Art::Text, "@"}}},
+          {true, false, false, false, {}}},
+         {k(0x40, true), k(0x40, false)}},
+        {"AltGr+Q on X11 (Alt only)",
+         {{true, false, false, true, {{E::Art::Taste, {}, rdp::Taste::Andere, "Q"}, {E::Art::Text, "@"}}},
+          {true, false, false, false, {}}},
+         {k(0x40, true), k(0x40, false)}},
+        {"held Delete repeats, one release",
+         {{true, false, false, false, {{E::Art::Taste, {}, rdp::Taste::Entf, "", true}}},
+          {true, false, false, false, {{E::Art::Taste, {}, rdp::Taste::Entf, "", true}}},
+          {true, false, false, false, {{E::Art::Taste, {}, rdp::Taste::Entf, "", false}}}},
+         {k(0xffff, true), k(0xffff, true), k(0xffff, false)}},
+        {"losing focus releases Shift and held keys",
+         {{true, true, false, false, {{E::Art::Taste, {}, rdp::Taste::Oben, "", true}}}, {false, true, false, false, {}}},
+         {k(0xffe1, true), k(0xff52, true), k(0xffe1, false), k(0xff52, false)}},
+        {"F12 and Tab",
+         {{true, false, false, false, {{E::Art::Taste, {}, rdp::Taste::F12, "", true}, {E::Art::Taste, {}, rdp::Taste::Tab, "", true}}}},
+         {k(0xffc9, true), k(0xff09, true)}},
+    };
+    for (const auto& f : faelle) {
+        rdp::Tastenstand s;
+        std::vector<std::string> alle;
+        for (const auto& r : f.rahmen)
+            for (auto& a : frame(s, r)) alle.push_back(a);
+        EXPECT_EQ(alle, f.erwartet) << f.name;
+    }
+}
+
+TEST(RdpEingabe, EinfuegenRadUndGroesse) {
+    rdp::Tastenstand s;
+    uint32_t z = 0;
+    auto aus = rdp::tastatur(s, {true, false, true, false, {{E::Art::Einfuegen, "Hallo"}}}, z);
+    EXPECT_EQ(aus, (std::vector<std::string>{k(0xffe3, true), "9.clipboard,1.1,10.text/plain;", "4.blob,1.1,8.SGFsbG8=;",
+                                             "3.end,1.1;", k(0x76, true), k(0x76, false)}));
+    // Long streams are cut into blobs below the peer's 8,192 characters.
+    auto lang = rdp::strom_anweisungen(7, {"argv", "text/plain", "password"}, std::string(20000, 'x'));
+    EXPECT_EQ(lang.size(), 6u);
+    for (const auto& a : lang) EXPECT_LT(a.size(), 8192u);
+    EXPECT_EQ(rdp::strom_anweisungen(1, {"clipboard", "text/plain"}, ""),
+              (std::vector<std::string>{"9.clipboard,1.1,10.text/plain;", "4.blob,1.1,0.;", "3.end,1.1;"}));
+
+    EXPECT_TRUE(rdp::rad(19, 5, 6, 0).empty());
+    EXPECT_EQ(rdp::rad(20, 5, 6, 1), (std::vector<std::string>{"5.mouse,1.5,1.6,1.9;", "5.mouse,1.5,1.6,1.1;"}));
+    EXPECT_EQ(rdp::rad(-1000, 5, 6, 0).size(), 12u);
+
+    EXPECT_EQ(rdp::wunschgroesse(1001.6f, 700.4f), (std::pair<uint32_t, uint32_t>{1002, 700}));
+    EXPECT_EQ(rdp::wunschgroesse(1001.4f, 100).first, 1000u);
+    EXPECT_EQ(rdp::wunschgroesse(5000, 100), (std::pair<uint32_t, uint32_t>{3840, 240}));
+}
+
+TEST(RdpSeite, ZieleUndStartgroesse) {
+    using seiten::rdp::ZIELE;
+    const std::optional<nlohmann::json> keine;
+    EXPECT_FALSE(seiten::rdp::bereit(keine, "pc"));
+    EXPECT_EQ(seiten::rdp::statuszeile(keine, ZIELE[0]), "Status wird geprüft …");
+    const std::optional<nlohmann::json> teils = nlohmann::json{{"guacd", true}, {"pc", true}, {"vps", false}};
+    EXPECT_TRUE(seiten::rdp::bereit(teils, "pc"));
+    EXPECT_EQ(seiten::rdp::statuszeile(teils, ZIELE[0]), "Erreichbar");
+    EXPECT_FALSE(seiten::rdp::bereit(teils, "vps"));
+    EXPECT_EQ(seiten::rdp::statuszeile(teils, ZIELE[1]), "Server-Desktop aus oder xrdp nicht an");
+    const std::optional<nlohmann::json> aus = nlohmann::json{{"guacd", false}, {"pc", true}, {"vps", true}};
+    EXPECT_EQ(seiten::rdp::statuszeile(aus, ZIELE[0]), "guacd läuft nicht");
+    const std::optional<nlohmann::json> eins = nlohmann::json{{"guacd", true}, {"pc", 1}};
+    EXPECT_FALSE(seiten::rdp::bereit(eins, "pc"));
+    EXPECT_EQ(seiten::rdp::statuszeile(std::optional<nlohmann::json>(nlohmann::json::array()), ZIELE[1]), "guacd läuft nicht");
+    EXPECT_EQ(seiten::rdp::startgroesse(1200, 900), (std::pair<uint32_t, uint32_t>{1200, 860}));
+    EXPECT_EQ(seiten::rdp::startgroesse(700, 400), (std::pair<uint32_t, uint32_t>{800, 500}));
 }

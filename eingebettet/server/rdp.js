@@ -168,7 +168,7 @@ function erzeugeTunnel(kern) {
     let puffer = '';
     let b = ganz(query.get('breite'), 320, 3840, 1024);
     let h = ganz(query.get('hoehe'), 240, 2160, 768);
-    const fenster = { x: 40, y: 60 };
+    const fenster = { x: 40, y: 90 };
     let zieht = null; // Zeiger-Versatz im Fenster, solange gezogen wird
     let knoepfe = 0;
     let text = '';
@@ -284,6 +284,7 @@ function erzeugeTunnel(kern) {
         s.fertig = true;
         if (clips.has(arg[0])) {
           clips.delete(arg[0]);
+          protokolliere(['#ablage', s.daten]);
           if (angemeldet) bild(fuellung(0, 0, h - 30, b, 30, [255, 255, 200, 255])); // die Ablage wird gezeigt
         } else if (!angemeldet) anmelden();
         return;
@@ -299,6 +300,7 @@ function erzeugeTunnel(kern) {
         if (keysym === 0xff08) text = Array.from(text).slice(0, -1).join('');
         else if (keysym === 0xff0d) text += '\n';
         else { const c = zeichenAus(keysym); if (c !== null) text += c; }
+        protokolliere(['#text', text]);
         return bild(fuellung(0, fenster.x + 10, fenster.y + 30, Math.min(zeichen(text) * 6, FENSTER_B - 20), 8, [0, 0, 0, 255]));
       }
       if (op === 'mouse') {

@@ -10,6 +10,7 @@
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/rdp.h"
 #include "seiten/terminal.h"
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
@@ -66,8 +67,8 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
         tresor::zeige_geschuetzt(k, "Anmeldedaten", "Hier liegen deine gespeicherten Passwörter.", leer, leere_seite);
         break;
     case Seite::RDP:
-        tresor::zeige_geschuetzt(k, "Remote-Desktop", "Der Remote-Desktop steuert deinen PC und den Server.", leer,
-                                 leere_seite);
+        tresor::zeige_geschuetzt(k, "Remote-Desktop", "Der Remote-Desktop steuert deinen PC und den Server.", app.rdp,
+                                 seiten::rdp::zeige);
         break;
     case Seite::TERMINAL:
         tresor::zeige_geschuetzt(k, "Terminal", "Das Terminal gibt dir eine Shell auf dem Server.", app.terminal,
