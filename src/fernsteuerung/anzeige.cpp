@@ -157,7 +157,7 @@ Ebene Ebene::neu(uint64_t breite, uint64_t hoehe) {
 void Ebene::setze_groesse(uint64_t b, uint64_t h) {
     std::vector<uint8_t> neu(b * h * 4, 0);
     const uint64_t zeilen = std::min(hoehe, h), spalten = std::min(breite, b);
-    for (uint64_t y = 0; y < zeilen; ++y)
+    for (uint64_t y = 0; spalten > 0 && y < zeilen; ++y)
         std::memcpy(neu.data() + y * b * 4, rgba.data() + y * breite * 4, spalten * 4);
     breite = b, hoehe = h, rgba = std::move(neu);
 }
@@ -188,6 +188,7 @@ void Ebene::zeichne_rgba(int64_t x, int64_t y, uint64_t b, uint64_t h, const uin
     // Only the part inside the layer is visited: the rest would be dropped pixel by pixel.
     const int64_t i0 = klemme(-x, 0, int64_t(b)), i1 = klemme(int64_t(breite) - x, 0, int64_t(b));
     const int64_t j0 = klemme(-y, 0, int64_t(h)), j1 = klemme(int64_t(hoehe) - y, 0, int64_t(h));
+    if (i1 <= i0) return;
     for (int64_t j = j0; j < j1; ++j) {
         const uint8_t* quelle = pixel + (uint64_t(j) * b) * 4;
         uint8_t* ziel = rgba.data() + (uint64_t(y + j) * breite + uint64_t(x)) * 4;

@@ -64,13 +64,6 @@ std::string zeichen_literal(std::string_view c) {
     return "'" + std::string(c) + "'";
 }
 
-size_t zeichen_laenge(unsigned char c) {
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) return 2;
-    if ((c & 0xF0) == 0xE0) return 3;
-    if ((c & 0xF8) == 0xF0) return 4;
-    return 1;
-}
 
 }  // namespace
 
@@ -97,10 +90,14 @@ std::variant<std::vector<Anweisung>, std::string> Leser::fuettere(std::string_vi
             continue;
         }
         if (phase == Phase::Wert) {
+            // A character is a byte that is no continuation byte plus the continuation bytes after
+            // it, as `zaehle_zeichen` counts. It is taken only once the next one has begun, so a
+            // frame that ends inside it cannot cut it.
             while (gelesen < laenge && pos < n) {
-                size_t l = zeichen_laenge(static_cast<unsigned char>(puffer[pos]));
-                if (pos + l > n) break;  // a character cut by the frame end waits for its rest
-                pos += l;
+                size_t ende = pos + 1;
+                while (ende < n && (static_cast<unsigned char>(puffer[ende]) & 0xC0) == 0x80) ++ende;
+                if (ende >= n) break;
+                pos = ende;
                 ++gelesen;
             }
             // The value and the character after it must both have arrived.
@@ -126,7 +123,8 @@ std::variant<std::vector<Anweisung>, std::string> Leser::fuettere(std::string_vi
             anfang = pos;
             continue;
         }
-        size_t l = std::min(zeichen_laenge(static_cast<unsigned char>(t)), n - pos);
+        size_t l = 1;
+        while (pos + l < n && (static_cast<unsigned char>(puffer[pos + l]) & 0xC0) == 0x80) ++l;
         return fehler("Trennzeichen erwartet, gefunden: " + zeichen_literal(std::string_view(puffer).substr(pos, l)));
     }
     // Drop consumed bytes once they outweigh the rest, so compaction stays linear overall.

@@ -209,6 +209,10 @@ void zeige_sitzung(SeitenKontext& k, RdpSeite& seite) {
                     seite.anmeldefelder.emplace_back(n, "");
             bool senden = false, abbrechen = false;
             ImGui::SetNextWindowSize(ImVec2(380, 0), ImGuiCond_Always);
+            // Over the middle of the picture, not over the status row.
+            const ImGuiViewport* v = ImGui::GetMainViewport();
+            ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x / 2, v->Pos.y + v->Size.y / 2), ImGuiCond_Appearing,
+                                    ImVec2(0.5f, 0.5f));
             const std::string titel = sprache::uebersetze("Anmelden bei " + s.bezeichnung) + "###rdp_anmeldung";
             if (ImGui::Begin(titel.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize))
                 zeige_anmeldung(seite, senden, abbrechen);
