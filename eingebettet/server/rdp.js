@@ -158,7 +158,8 @@ function erzeugeTunnel(kern) {
     const einst = kern.konfig.rdp || {};
     const ziel = query.get('ziel');
     if (ziel !== 'pc' && ziel !== 'vps') return lehneUpgradeAb(socket, 400, 'Unbekanntes Ziel.');
-    if (!status(kern)[ziel]) return lehneUpgradeAb(socket, 503, 'Das Ziel antwortet nicht.');
+    // Not 503: that status means "too many tunnels" to the client.
+    if (!status(kern)[ziel]) return lehneUpgradeAb(socket, 502, 'Das Ziel antwortet nicht.');
     const ws = nimmAn(req, socket, kopf, { protokoll: 'guacamole', maxNachricht: 1024 * 1024 });
     if (!ws) return;
 
