@@ -253,3 +253,20 @@ TEST(RdpMitServer, AnmeldungAmServerDesktop) {
     // Streams are numbered per session from 1.
     EXPECT_EQ(s.strom_zaehler, 2u);
 }
+
+TEST(RdpMitServer, GeteilteUndFehlerhafteRahmen) {
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner o;
+    const auto skript = o.pfad / "skript.json";
+    // A "sync" split over two frames is answered once, after the second; then malformed text.
+    std::ofstream(skript) << json{"4.size,1.0,3.320,3.240;4.sy", "nc,2.42;", "4.sync,1.5;x"}.dump();
+    Server srv(json{{"skript", skript.string()}});
+    ASSERT_EQ(srv.bereit(), "");
+    auto s = RdpSitzung::starte(srv.api, GuiKontext{}, "pc", "Mein PC", 800, 600);
+    ASSERT_TRUE(warte([&] { return zustand(s).first == Verbindungszustand::Getrennt; })) << zustand(s).second;
+    EXPECT_EQ(zustand(s).second, "Ungültige Antwort vom Remote-Desktop: Ungültige Anweisung bei Zeichen 11");
+    int antworten = 0;
+    for (auto& a : srv.empfangen())
+        if (a == json{"sync", "42"}) ++antworten;
+    EXPECT_EQ(antworten, 1);
+}

@@ -69,6 +69,8 @@ std::string zeichen_literal(std::string_view c) {
 
 std::variant<std::vector<Anweisung>, std::string> Leser::fuettere(std::string_view stueck) {
     puffer.append(stueck);
+    // Error positions count from where this call's buffer begins: the open instruction.
+    const uint64_t basis = zeichen_anfang;
     std::vector<Anweisung> fertig;
     const size_t n = puffer.size();
     auto fehler = [&](std::string text) -> std::variant<std::vector<Anweisung>, std::string> { return text; };
@@ -82,7 +84,7 @@ std::variant<std::vector<Anweisung>, std::string> Leser::fuettere(std::string_vi
                 ++ziffern, ++pos, ++zeichen;
                 continue;
             }
-            if (c != '.' || ziffern == 0) return fehler("Ungültige Anweisung bei Zeichen " + std::to_string(zeichen));
+            if (c != '.' || ziffern == 0) return fehler("Ungültige Anweisung bei Zeichen " + std::to_string(zeichen - basis));
             ++pos, ++zeichen;
             phase = Phase::Wert;
             gelesen = 0;
@@ -121,6 +123,7 @@ std::variant<std::vector<Anweisung>, std::string> Leser::fuettere(std::string_vi
             phase = Phase::Laenge;
             laenge = ziffern = 0;
             anfang = pos;
+            zeichen_anfang = zeichen;
             continue;
         }
         size_t l = 1;

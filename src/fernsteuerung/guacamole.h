@@ -32,7 +32,8 @@ struct Leser {
     std::string puffer;       // bytes from `anfang` on are not consumed yet
     size_t anfang = 0;        // byte where the open instruction begins
     size_t pos = 0;           // next byte to scan
-    uint64_t zeichen = 0;     // character position of `pos`, counted from the last consumed byte
+    uint64_t zeichen = 0;     // character position of `pos`, counted from the first byte fed
+    uint64_t zeichen_anfang = 0;  // character position of `anfang`
     Anweisung teile;          // finished elements of the open instruction
     enum class Phase : uint8_t { Laenge, Wert, Trenner } phase = Phase::Laenge;
     uint64_t laenge = 0;
