@@ -26,6 +26,7 @@
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/rdp.h"
 #include "seiten/terminal.h"
 #include "seiten/waechter.h"
 #include "seiten/besucher.h"
@@ -94,6 +95,7 @@ struct App {
     BewerbungenZustand bewerbungen = BewerbungenZustand::neu();
     FristenZustand fristen;
     TerminalSeite terminal;
+    RdpSeite rdp;
     TokensSeite tokens;
     StatistikSeite statistik;
     BesucherSeite besucher;

@@ -43,3 +43,34 @@ std::string_view getrimmt(std::string_view t) {
 }
 
 }
+
+namespace text {
+
+std::string ersetze_ungueltiges(std::string_view roh) {
+    std::string aus;
+    aus.reserve(roh.size());
+    size_t i = 0;
+    while (i < roh.size()) {
+        auto c = static_cast<unsigned char>(roh[i]);
+        size_t laenge = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool gut = laenge > 0 && i + laenge <= roh.size();
+        for (size_t k = 1; gut && k < laenge; ++k) gut = (static_cast<unsigned char>(roh[i + k]) & 0xC0) == 0x80;
+        if (gut && laenge > 1) {
+            // Overlong forms, surrogates and values above U+10FFFF are not UTF-8 either.
+            uint32_t cp = c & (0x7F >> laenge);
+            for (size_t k = 1; k < laenge; ++k) cp = (cp << 6) | (static_cast<unsigned char>(roh[i + k]) & 0x3F);
+            static constexpr uint32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
+            gut = cp >= MIN[laenge] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (gut) {
+            aus.append(roh.substr(i, laenge));
+            i += laenge;
+        } else {
+            aus += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return aus;
+}
+
+}

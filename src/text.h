@@ -20,3 +20,11 @@ namespace text {
 std::string_view getrimmt(std::string_view text);
 
 }
+
+namespace text {
+
+// The bytes as UTF-8, each invalid byte (overlong forms, surrogates, values above U+10FFFF and
+// broken sequences included) replaced by U+FFFD.
+std::string ersetze_ungueltiges(std::string_view roh);
+
+}

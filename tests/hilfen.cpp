@@ -364,3 +364,19 @@ std::pair<int, std::string> ws_lies_rahmen(int sock) {
 }
 
 #endif
+
+#ifndef _WIN32
+std::string entsperre(const ApiKlient& api, Zugang& z) {
+    auto r = api.sende_json("/api/entsperren", {{"passwort", z.passwort}, {"code", z.naechster_code()}});
+    return std::holds_alternative<ApiFehler>(r) ? std::get<ApiFehler>(r).text() : "";
+}
+
+std::string richte_ein_und_entsperre(const TestServer& s, Zugang& z, ApiKlient& api) {
+    if (!s.laeuft()) return s.fehler;
+    if (auto f = richte_ein(s, z)) return *f;
+    auto k = angemeldeter_klient(s, z);
+    if (auto* f = std::get_if<std::string>(&k)) return *f;
+    api = std::get<ApiKlient>(k);
+    return entsperre(api, z);
+}
+#endif

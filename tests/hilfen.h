@@ -81,6 +81,10 @@ inline int64_t totp_schritt(std::time_t t = std::time(nullptr)) { return static_
 std::optional<std::string> richte_ein(const TestServer& s, Zugang& z, std::string passwort = "Testpasswort-123");
 // A set-up server's client with a fresh login token; the error text when that fails.
 std::variant<ApiKlient, std::string> angemeldeter_klient(const TestServer& s, Zugang& z);
+// POST "/api/entsperren" with the password and a fresh code; the error text otherwise.
+std::string entsperre(const ApiKlient& api, Zugang& z);
+// Sets up, logs in (into `api`) and unlocks; the error text otherwise.
+std::string richte_ein_und_entsperre(const TestServer& s, Zugang& z, ApiKlient& api);
 
 // A loopback server that answers every connection with canned bytes, for replies the real server
 // never gives (empty bodies, redirects, connections dropped mid-body, stalls).

@@ -33,6 +33,7 @@
 #include "seiten/projekte.h"
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
+#include "seiten/rdp.h"
 #include "seiten/uebersicht.h"
 #include "seiten_fixture.h"
 #include "seiten/einstellungen.h"
@@ -64,6 +65,8 @@ struct Zustaende {
     DateienZustand dateien;
     AnmeldedatenZustand anmeldedaten;
     ZwischenablageZustand zwischenablage;
+    RdpSeite rdp;
+    terminal::Empfaenger rdp_empfaenger;  // the session's channel end: nothing is sent anywhere
 };
 
 // Drive files, share links, credentials and clipboard entries as a user would have them.
@@ -107,6 +110,38 @@ void saee_ablagen(seiten_fixture::Umgebung& u) {
     d.ablage.eintraege = {ae("a1", "Logs ansehen", "befehl", "journalctl -u quellwerk -f", "Shell", {"server", "log"}, 5),
                           ae("a2", "Absage höflich", "snippet", "Vielen Dank für Ihr Angebot.\nLeider muss ich absagen.", "Mails", {}, 60),
                           ae("a3", "ImGui Wiki", "link", "https://github.com/ocornut/imgui/wiki", std::nullopt, {"doku"}, 300)};
+}
+
+// A session as the connection thread leaves it: a small desktop drawn, the given state.
+void rdp_sitzung(Zustaende& z, Verbindungszustand zustand, std::string meldung) {
+    RdpSitzung s;
+    auto [sender, empfaenger] = terminal::neuer_kanal();
+    s.sender = std::move(sender);
+    z.rdp_empfaenger = std::move(empfaenger);
+    s.bezeichnung = sprache::uebersetze("Server-Desktop");
+    s.fokus_anfordern = false;
+    {
+        std::lock_guard l(s.anzeige->sperre);
+        Anzeige& a = s.anzeige->a;
+        auto tu = [&](std::vector<std::string> t) { a.verarbeite(t); };
+        tu({"size", "0", "1024", "640"});
+        tu({"rect", "0", "0", "0", "1024", "640"});
+        tu({"cfill", "12", "0", "32", "64", "96", "255"});
+        tu({"rect", "0", "0", "610", "1024", "30"});
+        tu({"cfill", "12", "0", "20", "24", "30", "255"});
+        tu({"rect", "0", "120", "90", "420", "260"});
+        tu({"cfill", "12", "0", "220", "220", "220", "255"});
+        tu({"rect", "0", "120", "90", "420", "24"});
+        tu({"cfill", "12", "0", "40", "90", "200", "255"});
+        tu({"rect", "0", "140", "140", "120", "10"});
+        tu({"cfill", "12", "0", "0", "0", "0", "255"});
+    }
+    {
+        std::lock_guard l(s.status->sperre);
+        s.status->zustand = zustand;
+        s.status->meldung = std::move(meldung);
+    }
+    z.rdp.sitzung = std::move(s);
 }
 
 struct Szene {
@@ -431,6 +466,44 @@ int main(int argc, char** argv) {
         {"karte-europa", "Besucher", karte(1), besucher, false, 0, seiten::besucher::Punkt{52.52, 13.405}},
         {"karte-deutschland", "Besucher", karte(2), besucher, false, 0, seiten::besucher::Punkt{48.137, 11.575}},
     });
+    auto rdp = [](SeitenKontext& k, Zustaende& z) { seiten::rdp::zeige(k, z.rdp); };
+    auto rdp_status = [](std::optional<nlohmann::json> j) {
+        return [j](Zustaende& z) {
+            z.rdp.sitzung.reset();
+            z.rdp.status_abgefragt = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            app::lege_ab(z.rdp.status, j);
+        };
+    };
+    std::vector<Szene> rdpszenen = {
+        {"rdp-pruefen", "Remote-Desktop", rdp_status(std::nullopt), rdp},
+        {"rdp-teils", "Remote-Desktop", rdp_status(nlohmann::json{{"guacd", true}, {"pc", true}, {"vps", false}}), rdp},
+        {"rdp-ohne-guacd", "Remote-Desktop",
+         [&](Zustaende& z) {
+             rdp_status(nlohmann::json{{"guacd", false}, {"pc", true}, {"vps", true}})(z);
+             z.rdp.meldung = sprache::uebersetze("Getrennt: " + sprache::uebersetze("Verbindung beendet"));
+         },
+         rdp},
+        {"rdp-sitzung", "Remote-Desktop", [](Zustaende& z) { rdp_sitzung(z, Verbindungszustand::Verbunden, ""); }, rdp},
+        {"rdp-senden", "Remote-Desktop",
+         [](Zustaende& z) {
+             z.rdp.zwischenablage_offen = true;
+             z.rdp.sende_text = "Hallo Desktop";
+         },
+         rdp},
+        {"rdp-anmeldung", "Remote-Desktop",
+         [](Zustaende& z) {
+             z.rdp.zwischenablage_offen = false;
+             rdp_sitzung(z, Verbindungszustand::Verbunden, "");
+             std::lock_guard l(z.rdp.sitzung->anzeige->sperre);
+             z.rdp.sitzung->anzeige->a.benoetigt = std::vector<std::string>{"username", "password", "domain"};
+         },
+         rdp},
+        {"rdp-getrennt", "Remote-Desktop",
+         [](Zustaende& z) { rdp_sitzung(z, Verbindungszustand::Getrennt, "Tresor gesperrt"); }, rdp},
+    };
+    // Alone, or after all the others.
+    if (std::getenv("QW_NUR_RDP")) szenen.clear();
+    szenen.insert(szenen.end(), rdpszenen.begin(), rdpszenen.end());
 
     Zustaende z;
     int fehler = 0;

@@ -41,67 +41,6 @@ extern char** environ;
 
 namespace {
 
-// An X server of our own, so the test neither needs nor disturbs a desktop.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string anzeige;  // empty when none came up
-
-    Xvfb() {
-        // A server that starts but then takes no connections (another test ending its own at
-        // the same moment) is replaced once more.
-        for (int versuch = 0; versuch < 3 && anzeige.empty(); ++versuch) starte();
-    }
-    ~Xvfb() { beende(); }
-
-    void beende() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-    void starte() {
-        beende();
-        int rohr[2];
-        if (pipe(rohr) != 0) return;
-        posix_spawn_file_actions_t a;
-        posix_spawn_file_actions_init(&a);
-        // Closed first: the read end may itself be descriptor 3.
-        posix_spawn_file_actions_addclose(&a, rohr[0]);
-        posix_spawn_file_actions_adddup2(&a, rohr[1], 3);
-        const int leer = open("/dev/null", O_WRONLY);
-        posix_spawn_file_actions_adddup2(&a, leer, 2);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, "Xvfb", &a, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&a);
-        close(rohr[1]);
-        close(leer);
-        // Xvfb writes its display number and a newline once it listens.
-        std::string gelesen;
-        char c;
-        while (pid > 0 && gelesen.find('\n') == std::string::npos) {
-            ssize_t n = read(rohr[0], &c, 1);
-            if (n == 1) gelesen += c;
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
-        }
-        close(rohr[0]);
-        if (gelesen.empty()) return;
-        const std::string name = ":" + std::to_string(std::atoi(gelesen.c_str()));
-        setenv("DISPLAY", name.c_str(), 1);
-        for (int i = 0; i < 30; ++i) {
-            if (std::system("xdpyinfo >/dev/null 2>&1") == 0) {
-                anzeige = name;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-};
-
 bool befehl(const std::string& b) { return std::system(b.c_str()) == 0; }
 
 struct Fenster {

@@ -82,18 +82,8 @@ struct Server {
         return env;
     }()) {}
     // Sets up, logs in and unlocks; the error text otherwise.
-    std::string bereit() {
-        if (!s.laeuft()) return s.fehler;
-        if (auto f = richte_ein(s, z)) return *f;
-        auto k = angemeldeter_klient(s, z);
-        if (auto* f = std::get_if<std::string>(&k)) return *f;
-        api = std::get<ApiKlient>(k);
-        return entsperre();
-    }
-    std::string entsperre() {
-        auto r = api.sende_json("/api/entsperren", {{"passwort", z.passwort}, {"code", z.naechster_code()}});
-        return std::holds_alternative<ApiFehler>(r) ? std::get<ApiFehler>(r).text() : "";
-    }
+    std::string bereit() { return richte_ein_und_entsperre(s, z, api); }
+    std::string entsperre() { return ::entsperre(api, z); }
 };
 
 }  // namespace

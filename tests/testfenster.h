@@ -24,3 +24,16 @@ struct Testfenster {
 
 // The window's back buffer (b × h pixels) as an opaque PNG, rows top first.
 bool speichere_fensterbild(const std::string& pfad, int b, int h);
+
+// An X server of our own, so a window test neither needs nor disturbs a desktop. Sets DISPLAY.
+struct Xvfb {
+    int pid = -1;
+    std::string anzeige;  // empty when none came up
+
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    void beende();
+    void starte();
+};

@@ -32,6 +32,7 @@ const MODULE = [
   require('./waechter'),
   require('./sicherung'),
   require('./sicherheit'),
+  require('./rdp'),
 ];
 
 function starte(umgebung = process.env) {
@@ -79,6 +80,7 @@ function main() {
   const ende = () => {
     kern.ereignisse.schliesseAlle();
     if (kern.terminals) kern.terminals.schliesseAlle();
+    if (kern.rdp) kern.rdp.schliesseAlle();
     server.close(() => process.exit(0));
     setTimeout(() => process.exit(0), 2000).unref();
   };

@@ -74,6 +74,7 @@ function lade(umgebung = process.env) {
   const tls = typeof zertifikat === 'string' && zertifikat && typeof schluessel === 'string' && schluessel
     ? { zertifikat: path.resolve(zertifikat), schluessel: path.resolve(schluessel) } : null;
   const terminal = config.terminal && typeof config.terminal === 'object' ? config.terminal : {};
+  const rdp = config.rdp && typeof config.rdp === 'object' ? config.rdp : {};
   return {
     wurzel: WURZEL,
     configPfad: pfad,
@@ -88,6 +89,7 @@ function lade(umgebung = process.env) {
     tresorLeerlaufS,
     tls,
     terminal: { befehl: Array.isArray(terminal.befehl) ? terminal.befehl : null },
+    rdp,
   };
 }
 

@@ -13,6 +13,7 @@
 #include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
+#include "seiten/rdp.h"
 #include "seiten/terminal.h"
 #include "seiten/statistik.h"
 #include "seiten/tokens_seite.h"
@@ -78,8 +79,8 @@ void zeige(uint64_t seite, const std::optional<std::string>& offenes_projekt, Se
         seiten::zwischenablage::zeige(k, app.zwischenablage);
         break;
     case Seite::RDP:
-        tresor::zeige_geschuetzt(k, "Remote-Desktop", "Der Remote-Desktop steuert deinen PC und den Server.", leer,
-                                 leere_seite);
+        tresor::zeige_geschuetzt(k, "Remote-Desktop", "Der Remote-Desktop steuert deinen PC und den Server.", app.rdp,
+                                 seiten::rdp::zeige);
         break;
     case Seite::TERMINAL:
         tresor::zeige_geschuetzt(k, "Terminal", "Das Terminal gibt dir eine Shell auf dem Server.", app.terminal,

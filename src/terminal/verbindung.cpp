@@ -105,22 +105,35 @@ bool hat_steuerzeichen(std::string_view t) {
 }
 }
 
-std::variant<websocket::Verbindung, std::string> verbinde(const ApiKlient& api, uint16_t spalten, uint16_t zeilen,
-                                                           std::chrono::milliseconds zeitlimit) {
+std::variant<websocket::Verbindung, websocket::Fehler> oeffne_tunnel(
+    const ApiKlient& api, std::string_view pfad_und_anfrage, std::vector<std::pair<std::string, std::string>> kopf,
+    std::chrono::milliseconds zeitlimit) {
     std::string_view basis = api.basis;
     while (!basis.empty() && basis.back() == '/') basis.remove_suffix(1);
+    auto ungueltig = [](std::string text) {
+        websocket::Fehler f;
+        f.art = websocket::Fehler::Art::Adresse;
+        f.text = std::move(text);
+        return f;
+    };
     websocket::Anfrage a;
-    a.adresse = terminal_adresse(basis, spalten, zeilen);
+    a.adresse = ws_basis(basis) + std::string(pfad_und_anfrage);
     a.zeitlimit = zeitlimit;
-    if (auto f = websocket::pruefe_adresse(a.adresse)) return *f;
+    if (auto f = websocket::pruefe_adresse(a.adresse)) return ungueltig(*f);
     if (auto token = api.lies_token()) {
         std::string wert = "Bearer " + *token;
-        if (hat_steuerzeichen(wert)) return std::string("Token ungültig");
+        if (hat_steuerzeichen(wert)) return ungueltig("Token ungültig");
         a.kopfzeilen.emplace_back("Authorization", std::move(wert));
     }
-    if (hat_steuerzeichen(basis)) return std::string("Adresse ungültig");
+    if (hat_steuerzeichen(basis)) return ungueltig("Adresse ungültig");
     a.kopfzeilen.emplace_back("Origin", std::string(basis));
-    auto r = websocket::verbinde(a);
+    for (auto& k : kopf) a.kopfzeilen.push_back(std::move(k));
+    return websocket::verbinde(a);
+}
+
+std::variant<websocket::Verbindung, std::string> verbinde(const ApiKlient& api, uint16_t spalten, uint16_t zeilen,
+                                                           std::chrono::milliseconds zeitlimit) {
+    auto r = oeffne_tunnel(api, terminal_adresse("", spalten, zeilen), {}, zeitlimit);
     if (auto* v = std::get_if<websocket::Verbindung>(&r)) return std::move(*v);
     const auto& f = std::get<websocket::Fehler>(r);
     if (f.art == websocket::Fehler::Art::Adresse) return f.text;

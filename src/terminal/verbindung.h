@@ -95,6 +95,13 @@ bool nimmt_entsperrung(std::string_view grund);
 std::string ws_basis(std::string_view basis);
 std::string terminal_adresse(std::string_view basis, uint16_t spalten, uint16_t zeilen);
 
+// The WebSocket handshake of a tunnel with the login's token and the Origin of the server address,
+// plus `kopf`. A header that cannot be sent fails as Art::Adresse with "Token ungültig" or
+// "Adresse ungültig" (untranslated, like the client's own address errors).
+std::variant<websocket::Verbindung, websocket::Fehler> oeffne_tunnel(
+    const ApiKlient& api, std::string_view pfad_und_anfrage, std::vector<std::pair<std::string, std::string>> kopf,
+    std::chrono::milliseconds zeitlimit);
+
 // Opens "/api/terminal/ws"; the (translated) failure text otherwise.
 std::variant<websocket::Verbindung, std::string> verbinde(const ApiKlient& api, uint16_t spalten, uint16_t zeilen,
                                                            std::chrono::milliseconds zeitlimit = std::chrono::seconds(10));

@@ -1,0 +1,177 @@
+#include "fernsteuerung/eingabe.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fernsteuerung/anzeige.h"
+#include "fernsteuerung/guacamole.h"
+
+namespace rdp {
+
+std::optional<uint32_t> keysym(Taste t) {
+    switch (t) {
+    case Taste::Unten: return 0xff54;
+    case Taste::Links: return 0xff51;
+    case Taste::Rechts: return 0xff53;
+    case Taste::Oben: return 0xff52;
+    case Taste::Escape: return 0xff1b;
+    case Taste::Tab: return 0xff09;
+    case Taste::Ruecktaste: return 0xff08;
+    case Taste::Enter: return 0xff0d;
+    case Taste::Einfg: return 0xff63;
+    case Taste::Entf: return 0xffff;
+    case Taste::Pos1: return 0xff50;
+    case Taste::Ende: return 0xff57;
+    case Taste::BildAuf: return 0xff55;
+    case Taste::BildAb: return 0xff56;
+    default: break;
+    }
+    if (t >= Taste::F1 && t <= Taste::F12) return 0xffbe + uint32_t(t) - uint32_t(Taste::F1);
+    return std::nullopt;
+}
+
+uint32_t keysym_von(uint32_t c) { return c < 0x100 ? c : 0x1000000 + c; }
+
+std::string taste(uint32_t k, bool gedrueckt) {
+    return guacamole::baue_anweisung({"key", std::to_string(k), gedrueckt ? "1" : "0"});
+}
+
+std::vector<std::string> strom_anweisungen(uint32_t index, const std::vector<std::string>& kopf, std::string_view daten) {
+    constexpr size_t BLOB = 6048;
+    const std::string nr = std::to_string(index);
+    std::vector<std::string> teile{kopf.empty() ? std::string() : kopf[0], nr};
+    if (kopf.size() > 1) teile.insert(teile.end(), kopf.begin() + 1, kopf.end());
+    std::vector<std::string> aus{guacamole::baue_anweisung(teile)};
+    size_t i = 0;
+    do {
+        aus.push_back(guacamole::baue_anweisung({"blob", nr, anzeige::als_base64(daten.substr(i, BLOB))}));
+        i += BLOB;
+    } while (i < daten.size());
+    aus.push_back(guacamole::baue_anweisung({"end", nr}));
+    return aus;
+}
+
+namespace {
+
+// Code points of a UTF-8 text (invalid bytes are skipped).
+std::vector<uint32_t> zeichen(std::string_view s) {
+    std::vector<uint32_t> aus;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t l = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        if (i + l > s.size()) break;
+        uint32_t cp = l == 1 ? c : l == 2 ? c & 0x1F : l == 3 ? c & 0x0F : c & 0x07;
+        for (size_t j = 1; j < l; ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
+        aus.push_back(cp);
+        i += l;
+    }
+    return aus;
+}
+
+void sende_wartende(Tastenstand& s, std::vector<std::string>& aus) {
+    if (s.strg_wartet) aus.push_back(taste(STRG, true)), s.strg = true, s.strg_wartet = false;
+    if (s.alt_wartet) aus.push_back(taste(ALT, true)), s.alt = true, s.alt_wartet = false;
+}
+
+void loslassen(Tastenstand& s, std::vector<std::string>& aus) {
+    if (s.shift) aus.push_back(taste(SHIFT, false));
+    if (s.strg) aus.push_back(taste(STRG, false));
+    if (s.alt) aus.push_back(taste(ALT, false));
+    for (uint32_t k : s.gehalten) aus.push_back(taste(k, false));
+    s = {};
+}
+
+}  // namespace
+
+std::vector<std::string> tastatur(Tastenstand& s, const Tastaturrahmen& r, uint32_t& strom_zaehler) {
+    std::vector<std::string> aus;
+    if (!r.fokus) {
+        // Losing focus releases everything still held, not only the modifiers.
+        loslassen(s, aus);
+        return aus;
+    }
+    if (r.shift != s.shift) aus.push_back(taste(SHIFT, r.shift)), s.shift = r.shift;
+    // Control and Alt: presses wait for a key that needs them; releases of what was sent go out.
+    if (!r.strg) {
+        if (s.strg) aus.push_back(taste(STRG, false));
+        s.strg = s.strg_wartet = false;
+    } else if (!s.strg) s.strg_wartet = true;
+    if (!r.alt) {
+        if (s.alt) aus.push_back(taste(ALT, false));
+        s.alt = s.alt_wartet = false;
+    } else if (!s.alt) s.alt_wartet = true;
+
+    // A key that typed text in this frame goes out only as that text (AltGr, dead keys).
+    bool getippt = false;
+    for (const auto& e : r.ereignisse)
+        if (e.art == Ereignis::Art::Text)
+            for (uint32_t c : zeichen(e.text))
+                if (!(c < 0x20 || (c >= 0x7f && c <= 0x9f))) getippt = true;
+
+    for (const auto& e : r.ereignisse) {
+        switch (e.art) {
+        case Ereignis::Art::Kopieren:
+        case Ereignis::Art::Ausschneiden: {
+            sende_wartende(s, aus);
+            const uint32_t k = e.art == Ereignis::Art::Kopieren ? 0x63 : 0x78;
+            aus.push_back(taste(k, true));
+            aus.push_back(taste(k, false));
+            break;
+        }
+        case Ereignis::Art::Einfuegen: {
+            sende_wartende(s, aus);
+            for (auto& a : strom_anweisungen(++strom_zaehler, {"clipboard", "text/plain"}, e.text)) aus.push_back(std::move(a));
+            aus.push_back(taste(0x76, true));
+            aus.push_back(taste(0x76, false));
+            break;
+        }
+        case Ereignis::Art::Text:
+            for (uint32_t c : zeichen(e.text)) {
+                if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) continue;
+                aus.push_back(taste(keysym_von(c), true));
+                aus.push_back(taste(keysym_von(c), false));
+            }
+            break;
+        case Ereignis::Art::Taste: {
+            if (auto k = keysym(e.taste)) {
+                sende_wartende(s, aus);
+                aus.push_back(taste(*k, e.gedrueckt));
+                if (e.gedrueckt) s.gehalten.insert(*k);
+                else s.gehalten.erase(*k);
+                break;
+            }
+            if (getippt || !e.gedrueckt || !(r.strg || r.alt) || e.name.size() != 1) break;
+            const char c = e.name[0];
+            const bool ziffer = c >= '0' && c <= '9', buchstabe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            if (!ziffer && !buchstabe) break;
+            sende_wartende(s, aus);
+            const uint32_t k = uint32_t(buchstabe ? (c | 0x20) : c);
+            aus.push_back(taste(k, true));
+            aus.push_back(taste(k, false));
+            break;
+        }
+        }
+    }
+    return aus;
+}
+
+std::pair<uint32_t, uint32_t> wunschgroesse(float w, float h) {
+    auto rund = [](float v, int64_t lo, int64_t hi) {
+        return uint32_t(std::clamp<int64_t>(std::llround(double(v)), lo, hi)) & ~1u;
+    };
+    return {rund(w, 320, 3840), rund(h, 240, 2160)};
+}
+
+std::vector<std::string> rad(float dy, int32_t x, int32_t y, uint8_t maske) {
+    std::vector<std::string> aus;
+    if (std::fabs(dy) < 20) return aus;
+    const int n = std::min(int(std::ceil(std::fabs(dy) / 40)), 6);
+    const std::string xs = std::to_string(x), ys = std::to_string(y);
+    for (int i = 0; i < n; ++i) {
+        aus.push_back(guacamole::baue_anweisung({"mouse", xs, ys, std::to_string(maske + (dy > 0 ? 8 : 16))}));
+        aus.push_back(guacamole::baue_anweisung({"mouse", xs, ys, std::to_string(maske)}));
+    }
+    return aus;
+}
+
+}  // namespace rdp
