@@ -42,4 +42,5 @@ const text = JSON.stringify(s.daten);
 const textzeit = ms(t);
 console.log(`store ${(text.length / 1e6).toFixed(1)} MB; one change: min ${zeiten[0].toFixed(1)} ms, median ${zeiten[10].toFixed(1)} ms; ` +
   `a structured copy of the store ${kopie.toFixed(1)} ms, its text ${textzeit.toFixed(1)} ms`);
+s.schliesse();
 fs.rmSync(ordner, { recursive: true, force: true });

@@ -1,5 +1,6 @@
 'use strict';
-// Der Datenspeicher: eine JSON-Datei im Datenordner, immer als Ganzes atomar ersetzt.
+// Der Datenspeicher: eine JSON-Datei im Datenordner, atomar ersetzt; bei großen Stores kommen die
+// Änderungen erst in ein Journal daneben (store-journal-N.jsonl) und werden ab und zu verdichtet.
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
@@ -92,24 +93,37 @@ function fsyncOrdner(ordner) {
 }
 
 // Temporäre Datei schreiben, auf die Platte zwingen, dann umbenennen: ein Absturz mittendrin
-// lässt entweder die alte oder die neue Datei zurück, nie eine halbe.
-function schreibeAtomar(pfad, inhalt) {
+// lässt entweder die alte oder die neue Datei zurück, nie eine halbe. Hält nach jedem Stück an,
+// damit ein großer Store in Schritten geschrieben werden kann.
+function* schreibeAtomarInSchritten(pfad, stuecke) {
   const ordner = path.dirname(pfad);
   const temp = path.join(ordner, `.${path.basename(pfad)}.${process.pid}.${crypto.randomBytes(4).toString('hex')}.tmp`);
   const fd = fs.openSync(temp, 'w', 0o600);
+  let fertig = false;
   try {
-    fs.writeSync(fd, inhalt);
-    fs.fsyncSync(fd);
-  } finally {
-    fs.closeSync(fd);
-  }
-  try {
+    try {
+      for (const stueck of stuecke) {
+        fs.writeSync(fd, stueck);
+        yield;
+      }
+      fs.fsyncSync(fd);
+    } finally {
+      fs.closeSync(fd);
+    }
     fs.renameSync(temp, pfad);
-  } catch (e) {
-    try { fs.unlinkSync(temp); } catch (_) { /* schon weg */ }
-    throw e;
+    fertig = true;
+  } finally {
+    if (!fertig) try { fs.unlinkSync(temp); } catch (_) { /* schon weg */ }
   }
   fsyncOrdner(ordner);
+}
+
+function bisZumEnde(schritte) {
+  for (;;) if (schritte.next().done) return;
+}
+
+function schreibeAtomar(pfad, inhalt) {
+  bisZumEnde(schreibeAtomarInSchritten(pfad, [inhalt]));
 }
 
 // Reste abgebrochener Schreibvorgänge; sie wurden nie umbenannt und gelten nicht.
@@ -121,9 +135,69 @@ function raeumeTempAuf(ordner) {
   }
 }
 
+// Bis zu dieser Größe wird der Store nach jeder Änderung ganz geschrieben; darüber landet nur der
+// geänderte Teil im Journal, und das Journal wird ab und zu in store.json verdichtet.
+const GANZ_BIS = 1 << 20;
+const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
+
+// Die Teile, die einzeln ins Journal gehen: jeder Abschnitt, der Zugang und die Sitzungen.
+const TEILE = [...ABSCHNITTE, 'zugang', 'sitzungen'];
+const OBEN = new Set(['zugang', 'sitzungen']);
+
+function holeTeil(daten, teil) {
+  return OBEN.has(teil) ? daten[teil] : daten.abschnitte[teil];
+}
+
+function setzeTeil(daten, teil, wert) {
+  if (OBEN.has(teil)) daten[teil] = wert;
+  else daten.abschnitte[teil] = wert;
+}
+
+function alsText(wert) {
+  const text = JSON.stringify(wert);
+  return text === undefined ? 'null' : text;
+}
+
+// Eine Sicht auf die Daten, die mitschreibt, welche Teile eine Änderung anfasst.
+function beobachter(daten, beruehrt) {
+  const roh = daten.abschnitte;
+  const abschnitte = new Proxy(roh, {
+    get(ziel, name) {
+      if (Object.hasOwn(LISTEN, name)) beruehrt.add(name);
+      return ziel[name];
+    },
+    set(ziel, name, wert) {
+      if (Object.hasOwn(LISTEN, name)) beruehrt.add(name);
+      ziel[name] = wert;
+      return true;
+    },
+  });
+  return new Proxy(daten, {
+    get(ziel, name) {
+      if (name === 'abschnitte' && ziel.abschnitte === roh) return abschnitte;
+      if (name === 'abschnitte') for (const t of ABSCHNITTE) beruehrt.add(t);
+      if (OBEN.has(name)) beruehrt.add(name);
+      return ziel[name];
+    },
+    set(ziel, name, wert) {
+      if (name === 'abschnitte') for (const t of ABSCHNITTE) beruehrt.add(t);
+      if (OBEN.has(name)) beruehrt.add(name);
+      ziel[name] = wert;
+      return true;
+    },
+  });
+}
+
+function liesJournale(ordner) {
+  return fs.readdirSync(ordner).map((name) => JOURNAL.exec(name)).filter(Boolean)
+    .map((t) => ({ nr: Number(t[1]), pfad: path.join(ordner, t[0]) }))
+    .sort((a, b) => a.nr - b.nr);
+}
+
 function oeffne(ordner, optionen = {}) {
   fs.mkdirSync(ordner, { recursive: true, mode: 0o700 });
   const pfad = path.join(ordner, DATEINAME);
+  const ganzBis = optionen.ganzBis ?? GANZ_BIS;
   raeumeTempAuf(ordner);
   let daten;
   let text = null;
@@ -132,38 +206,151 @@ function oeffne(ordner, optionen = {}) {
   } catch (e) {
     if (e.code !== 'ENOENT') throw new Error(`Datenspeicher ${pfad} ist nicht lesbar: ${e.message}`);
   }
+  const beschaedigt = (grund, datei = pfad) => new Error(`Datenspeicher ${datei} ist beschädigt (${grund}). ` +
+    'Der Server startet nicht, damit nichts überschrieben wird. Bitte die Datei prüfen oder aus einer Sicherung zurückholen.');
+  // stand: bis zu welcher Änderung jeder Teil in store.json steckt; neuere stehen im Journal.
+  let stand = {};
   if (text === null) {
     daten = leererStore(optionen.sprache);
-    schreibeAtomar(pfad, JSON.stringify(daten));
   } else {
     try {
       daten = pruefeForm(JSON.parse(text), optionen.sprache);
     } catch (e) {
-      throw new Error(`Datenspeicher ${pfad} ist beschädigt (${e.message}). ` +
-        'Der Server startet nicht, damit nichts überschrieben wird. Bitte die Datei prüfen oder aus einer Sicherung zurückholen.');
+      throw beschaedigt(e.message);
+    }
+    if (istObjekt(daten.stand)) stand = daten.stand;
+    delete daten.stand;
+  }
+  let nr = Math.max(0, ...Object.values(stand).filter(Number.isSafeInteger));
+  const journale = liesJournale(ordner);
+  for (const j of journale) {
+    // Eine halb geschriebene Zeile stammt von einer Änderung, die nie bestätigt wurde.
+    for (const eintrag of jsonZeilen(fs.readFileSync(j.pfad, 'utf8'))) {
+      if (!Number.isSafeInteger(eintrag.nr) || !istObjekt(eintrag.teile)) continue;
+      for (const [teil, wert] of Object.entries(eintrag.teile)) {
+        if (TEILE.includes(teil) && eintrag.nr > (stand[teil] ?? 0)) setzeTeil(daten, teil, wert);
+      }
+      nr = Math.max(nr, eintrag.nr);
     }
   }
+  try {
+    pruefeForm(daten, optionen.sprache);
+  } catch (e) {
+    throw beschaedigt(e.message, path.join(ordner, 'store-journal-*.jsonl'));
+  }
 
-  // Der Text, der zuletzt sicher auf der Platte landete: daraus kommt der alte Stand zurück,
-  // wenn eine Änderung scheitert. Eine Kopie des ganzen Stores vor jeder Änderung kostete bei
-  // zehntausend Einträgen mehr als das Schreiben selbst.
-  let geschrieben = text === null ? JSON.stringify(daten) : text;
+  // Der zuletzt sicher geschriebene Text jedes Teils: daraus kommt der alte Stand zurück, wenn eine
+  // Änderung scheitert, und daraus wird store.json verdichtet, ohne den Store neu zu serialisieren.
+  const texte = new Map(TEILE.map((t) => [t, alsText(holeTeil(daten, t))]));
+  let groesse = 0;
+  for (const t of texte.values()) groesse += t.length;
+  let generation = journale.length ? journale[journale.length - 1].nr + 1 : 1;
+  let journal = null;  // { fd, pfad, laenge }
+  let laeuft = null;   // eine Verdichtung in Schritten
+
+  function schliesseJournal() {
+    if (journal) fs.closeSync(journal.fd);
+    journal = null;
+  }
+
+  // Schreibt store.json aus den Texten, einen Abschnitt je Schritt, und löscht danach die Journale,
+  // die vor ihrem Beginn schon da waren: ihre Änderungen stecken dann alle in der Datei.
+  function* verdichte() {
+    schliesseJournal();
+    const alte = liesJournale(ordner);
+    generation++;
+    const neuerStand = {};
+    function* stuecke() {
+      yield `{"format":${FORMAT},"abschnitte":{`;
+      for (const [i, t] of ABSCHNITTE.entries()) {
+        neuerStand[t] = nr;
+        yield `${i ? ',' : ''}${JSON.stringify(t)}:${texte.get(t)}`;
+      }
+      neuerStand.zugang = nr;
+      neuerStand.sitzungen = nr;
+      yield `},"zugang":${texte.get('zugang')},"sitzungen":${texte.get('sitzungen')},"stand":${JSON.stringify(neuerStand)}}`;
+    }
+    yield* schreibeAtomarInSchritten(pfad, stuecke());
+    for (const j of alte) fs.unlinkSync(j.pfad);
+  }
+
+  function verdichteSofort() {
+    if (laeuft) bisZumEnde(laeuft);
+    laeuft = null;
+    bisZumEnde(verdichte());
+  }
+
+  // Im Hintergrund, ein Abschnitt je Runde der Ereignisschleife, damit Anfragen dazwischen drankommen.
+  function verdichteNebenher() {
+    if (laeuft) return;
+    laeuft = verdichte();
+    const schritt = () => {
+      if (!laeuft) return;
+      try {
+        if (!laeuft.next().done) return void setImmediate(schritt);
+      } catch (e) {
+        console.error(`Datenspeicher ${pfad}: Verdichten gescheitert (${e.message}); das Journal bleibt.`);
+      }
+      laeuft = null;
+    };
+    setImmediate(schritt);
+  }
+
+  function haengeAn(zeile) {
+    if (!journal) {
+      const jp = path.join(ordner, `store-journal-${generation}.jsonl`);
+      const fd = fs.openSync(jp, 'a', 0o600);
+      journal = { fd, pfad: jp, laenge: fs.fstatSync(fd).size };
+      fsyncOrdner(ordner);
+    }
+    try {
+      fs.writeSync(journal.fd, zeile);
+      fs.fdatasyncSync(journal.fd);
+    } catch (e) {
+      // Eine halbe Zeile am Ende wäre harmlos, aber die nächste hinge an ihr: abschneiden.
+      try { fs.ftruncateSync(journal.fd, journal.laenge); } catch (_) { /* bleibt unlesbar und fällt weg */ }
+      throw e;
+    }
+    journal.laenge += Buffer.byteLength(zeile);
+  }
+
+  if (text === null || journale.length) verdichteSofort();
+
   const store = {
     pfad,
     get daten() { return daten; },
-    // Ändert die Daten an Ort und Stelle und schreibt sie atomar. Wirft fn (etwa eine abgelehnte
-    // Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
+    // Ändert die Daten an Ort und Stelle und schreibt die berührten Teile. Wirft fn (etwa eine
+    // abgelehnte Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
     aendere(fn) {
+      const beruehrt = new Set();
+      const vorher = { nr, groesse, texte: new Map() };
       try {
-        const ergebnis = fn(daten);
-        const neu = JSON.stringify(daten);
-        schreibeAtomar(pfad, neu);
-        geschrieben = neu;
+        const ergebnis = fn(beobachter(daten, beruehrt));
+        const neu = new Map();
+        for (const t of beruehrt) neu.set(t, alsText(holeTeil(daten, t)));
+        if (!neu.size) return ergebnis;
+        for (const [t, n] of neu) {
+          vorher.texte.set(t, texte.get(t));
+          groesse += n.length - texte.get(t).length;
+        }
+        const ganz = groesse <= ganzBis;
+        if (!ganz) haengeAn(`{"nr":${nr + 1},"teile":{${[...neu].map(([t, n]) => `${JSON.stringify(t)}:${n}`).join(',')}}}\n`);
+        nr++;
+        for (const [t, n] of neu) texte.set(t, n);
+        if (ganz) verdichteSofort();
+        else if (journal.laenge > Math.max(groesse, ganzBis)) verdichteNebenher();
         return ergebnis;
       } catch (e) {
-        daten = pruefeForm(JSON.parse(geschrieben), optionen.sprache);
+        ({ nr, groesse } = vorher);
+        for (const [t, n] of vorher.texte) texte.set(t, n);
+        for (const t of beruehrt) setzeTeil(daten, t, JSON.parse(texte.get(t)));
         throw e;
       }
+    },
+    // Beim Beenden: alles in store.json, kein Journal bleibt liegen.
+    schliesse() {
+      if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+      schliesseJournal();
     },
   };
   return store;
