@@ -158,34 +158,132 @@ function alsText(wert) {
   return text === undefined ? 'null' : text;
 }
 
-// Eine Sicht auf die Daten, die mitschreibt, welche Teile eine Änderung anfasst.
-function beobachter(daten, beruehrt) {
-  const roh = daten.abschnitte;
-  const abschnitte = new Proxy(roh, {
-    get(ziel, name) {
-      if (Object.hasOwn(LISTEN, name)) beruehrt.add(name);
-      return ziel[name];
+function istWert(wert) {
+  return wert !== null && typeof wert === 'object';
+}
+
+// Sichten auf die Daten, die mitschreiben, welche Teile eine Änderung anfasst und welche Einträge
+// der Listen sie ändert; nur die kommen ins Journal. In die Daten selbst gelangt nie eine Sicht.
+// Die Sichten der Einträge bleiben über Änderungen hinweg bestehen: sie für jede Änderung neu
+// anzulegen, kostete bei zehntausend Einträgen mehr als das Schreiben.
+function beobachter() {
+  const ziele = new WeakMap();
+  const eintraege = new WeakMap();
+  let jetzt = { beruehrt: new Set(), geaendert: new Set(), sichten: new Map() };
+  const entpacke = (wert) => {
+    if (!istWert(wert)) return wert;
+    const ziel = ziele.get(wert);
+    if (ziel) return ziel;
+    if (Array.isArray(wert)) for (let i = 0; i < wert.length; i++) wert[i] = entpacke(wert[i]);
+    else for (const k of Object.keys(wert)) wert[k] = entpacke(wert[k]);
+    return wert;
+  };
+  const neueSicht = (ziel, handler) => {
+    const p = new Proxy(ziel, handler);
+    ziele.set(p, ziel);
+    return p;
+  };
+  const sicht = (ziel, handler) => {
+    let p = jetzt.sichten.get(ziel);
+    if (!p) jetzt.sichten.set(ziel, p = neueSicht(ziel, handler));
+    return p;
+  };
+  const schreibend = (vorher) => ({
+    set(ziel, k, wert) { vorher(); ziel[k] = entpacke(wert); return true; },
+    deleteProperty(ziel, k) { vorher(); delete ziel[k]; return true; },
+  });
+  // Alles in einem Eintrag: jede Änderung markiert den Eintrag.
+  const innen = (ziel, besitzer) => sicht(ziel, {
+    get(z, k) { const v = z[k]; return istWert(v) ? innen(v, besitzer) : v; },
+    ...schreibend(() => jetzt.geaendert.add(besitzer)),
+  });
+  const eintrag = (ziel) => {
+    let p = eintraege.get(ziel);
+    if (!p) {
+      eintraege.set(ziel, p = neueSicht(ziel, {
+        get(z, k) { const v = z[k]; return istWert(v) ? innen(v, z) : v; },
+        ...schreibend(() => jetzt.geaendert.add(ziel)),
+      }));
+    }
+    return p;
+  };
+  // Vorn einfügen, anhängen und herausschneiden direkt an der Liste: über die Sicht ginge jede
+  // Verschiebung der zehntausend Einträge einzeln durch sie hindurch.
+  const direkt = {
+    unshift: (z) => (...neu) => z.unshift(...neu.map(entpacke)),
+    push: (z) => (...neu) => z.push(...neu.map(entpacke)),
+    splice: (z) => (...a) => z.splice(...a.slice(0, 2), ...a.slice(2).map(entpacke)).map((v) => (istWert(v) ? eintrag(v) : v)),
+  };
+  const liste = (ziel) => sicht(ziel, {
+    get(z, k) {
+      if (Object.hasOwn(direkt, k) && z[k] === Array.prototype[k]) return direkt[k](z);
+      const v = z[k];
+      return istWert(v) && typeof k === 'string' ? eintrag(v) : v;
     },
-    set(ziel, name, wert) {
-      if (Object.hasOwn(LISTEN, name)) beruehrt.add(name);
-      ziel[name] = wert;
+    ...schreibend(() => {}),
+  });
+  const abschnitt = (name, ziel) => sicht(ziel, {
+    get(z, k) { const v = z[k]; return Array.isArray(v) && LISTEN[name].includes(k) ? liste(v) : v; },
+    ...schreibend(() => {}),
+  });
+  const abschnitte = (ziel) => sicht(ziel, {
+    get(z, name) {
+      const v = z[name];
+      if (!Object.hasOwn(LISTEN, name)) return v;
+      jetzt.beruehrt.add(name);
+      return istObjekt(v) ? abschnitt(name, v) : v;
+    },
+    ...schreibend(() => { for (const t of ABSCHNITTE) jetzt.beruehrt.add(t); }),
+    set(z, name, wert) {
+      if (Object.hasOwn(LISTEN, name)) jetzt.beruehrt.add(name);
+      z[name] = entpacke(wert);
       return true;
     },
   });
-  return new Proxy(daten, {
-    get(ziel, name) {
-      if (name === 'abschnitte' && ziel.abschnitte === roh) return abschnitte;
-      if (name === 'abschnitte') for (const t of ABSCHNITTE) beruehrt.add(t);
-      if (OBEN.has(name)) beruehrt.add(name);
-      return ziel[name];
+  return {
+    entpacke,
+    // Eine neue Änderung: ab jetzt zählt, was über die Sicht auf diese Daten geschieht.
+    beginne(daten) {
+      // Was über eine alte Sicht außerhalb einer Änderung geschah, gehört zur nächsten.
+      jetzt = { beruehrt: new Set(), geaendert: jetzt.geaendert, sichten: new Map() };
+      const { beruehrt, geaendert } = jetzt;
+      const sichtAufDaten = sicht(daten, {
+        get(z, name) {
+          if (name === 'abschnitte') return istObjekt(z.abschnitte) ? abschnitte(z.abschnitte) : z.abschnitte;
+          if (OBEN.has(name)) jetzt.beruehrt.add(name);
+          return z[name];
+        },
+        ...schreibend(() => { for (const t of TEILE) jetzt.beruehrt.add(t); }),
+      });
+      return { sicht: sichtAufDaten, beruehrt, geaendert };
     },
-    set(ziel, name, wert) {
-      if (name === 'abschnitte') for (const t of ABSCHNITTE) beruehrt.add(t);
-      if (OBEN.has(name)) beruehrt.add(name);
-      ziel[name] = wert;
-      return true;
+    ende() {
+      jetzt = { beruehrt: new Set(), geaendert: new Set(), sichten: new Map() };
     },
-  });
+  };
+}
+
+// Ein Teil aus dem Journal: ganz ({"ganz": Wert}) oder ein Abschnitt, dessen Listen aus Stücken
+// der vorigen Liste ([von, anzahl]) und neuen Einträgen ({"n": Eintrag}) bestehen.
+function wendeAn(daten, teil, wert) {
+  if (!istObjekt(wert)) return;
+  if (Object.hasOwn(wert, 'ganz')) {
+    setzeTeil(daten, teil, wert.ganz);
+    return;
+  }
+  if (OBEN.has(teil) || !istObjekt(wert.rest) || !istObjekt(wert.listen)) return;
+  const alt = daten.abschnitte[teil];
+  const neu = wert.rest;
+  for (const [name, folge] of Object.entries(wert.listen)) {
+    const vorige = istObjekt(alt) && Array.isArray(alt[name]) ? alt[name] : [];
+    const liste = [];
+    for (const stueck of Array.isArray(folge) ? folge : []) {
+      if (!Array.isArray(stueck)) liste.push(istObjekt(stueck) ? stueck.n : null);
+      else for (let i = stueck[0]; i < stueck[0] + stueck[1] && i < vorige.length; i++) liste.push(vorige[i]);
+    }
+    neu[name] = liste;
+  }
+  daten.abschnitte[teil] = neu;
 }
 
 function liesJournale(ordner) {
@@ -228,7 +326,7 @@ function oeffne(ordner, optionen = {}) {
     for (const eintrag of jsonZeilen(fs.readFileSync(j.pfad, 'utf8'))) {
       if (!Number.isSafeInteger(eintrag.nr) || !istObjekt(eintrag.teile)) continue;
       for (const [teil, wert] of Object.entries(eintrag.teile)) {
-        if (TEILE.includes(teil) && eintrag.nr > (stand[teil] ?? 0)) setzeTeil(daten, teil, wert);
+        if (TEILE.includes(teil) && eintrag.nr > (stand[teil] ?? 0)) wendeAn(daten, teil, wert);
       }
       nr = Math.max(nr, eintrag.nr);
     }
@@ -239,11 +337,91 @@ function oeffne(ordner, optionen = {}) {
     throw beschaedigt(e.message, path.join(ordner, 'store-journal-*.jsonl'));
   }
 
-  // Der zuletzt sicher geschriebene Text jedes Teils: daraus kommt der alte Stand zurück, wenn eine
-  // Änderung scheitert, und daraus wird store.json verdichtet, ohne den Store neu zu serialisieren.
-  const texte = new Map(TEILE.map((t) => [t, alsText(holeTeil(daten, t))]));
-  let groesse = 0;
-  for (const t of texte.values()) groesse += t.length;
+  // Was zuletzt sicher geschrieben wurde: der Text jedes Eintrags der Listen, der übrigen Felder
+  // jedes Abschnitts, von Zugang und Sitzungen, und die Listen selbst. Daraus kommt der alte Stand
+  // zurück, wenn eine Änderung scheitert, und daraus wird store.json verdichtet.
+  const eintragText = new WeakMap();
+  const sichten = beobachter();
+  const texte = new Map();
+  const vorige = new Map();
+  const textVon = (e) => {
+    if (!istWert(e)) return alsText(e);
+    let t = eintragText.get(e);
+    if (t === undefined) eintragText.set(e, t = alsText(e));
+    return t;
+  };
+  const istListe = (name, k, v) => Array.isArray(v) && LISTEN[name].includes(k);
+  const restVon = (name, ab) => {
+    const rest = {};
+    for (const k of Object.keys(ab)) if (!istListe(name, k, ab[k])) rest[k] = ab[k];
+    return rest;
+  };
+  function merke(teil) {
+    if (OBEN.has(teil)) return;
+    const ab = daten.abschnitte[teil];
+    for (const l of LISTEN[teil]) vorige.set(`${teil}.${l}`, istObjekt(ab) && Array.isArray(ab[l]) ? ab[l].slice() : null);
+  }
+  for (const t of TEILE) {
+    const wert = holeTeil(daten, t);
+    texte.set(t, OBEN.has(t) ? alsText(wert) : alsText(restVon(t, wert)));
+    merke(t);
+    if (!OBEN.has(t)) for (const l of LISTEN[t]) for (const e of wert[l]) textVon(e);
+  }
+
+  function abschnittText(name) {
+    const ab = daten.abschnitte[name];
+    if (!istObjekt(ab)) return alsText(ab);
+    const felder = [];
+    for (const k of Object.keys(ab)) {
+      const v = ab[k];
+      if (istListe(name, k, v)) felder.push(`${JSON.stringify(k)}:[${v.map(textVon).join(',')}]`);
+      else if (v !== undefined) felder.push(`${JSON.stringify(k)}:${alsText(v)}`);
+    }
+    return `{${felder.join(',')}}`;
+  }
+
+  // Ein berührter Abschnitt fürs Journal: die übrigen Felder ganz, jede Liste als Folge aus Stücken
+  // der zuletzt geschriebenen Liste und neuen oder geänderten Einträgen.
+  function kodiere(name, geaendert) {
+    const ab = daten.abschnitte[name];
+    if (!istObjekt(ab)) return { text: `{"ganz":${alsText(ab)}}`, rest: 'null' };
+    const rest = alsText(restVon(name, ab));
+    const listen = [];
+    for (const l of LISTEN[name]) {
+      if (!Array.isArray(ab[l])) continue;
+      const alt = vorige.get(`${name}.${l}`) || [];
+      // Meist kommt vorn oder hinten etwas dazu: die Stelle in der alten Liste weiterzählen genügt;
+      // nur wenn Einträge umgestellt wurden, wird ein Verzeichnis gebaut.
+      let index = null;
+      const stelle = (e, j) => {
+        if (alt[j] === e) return j;
+        if (!index) {
+          index = new Map();
+          for (let i = alt.length - 1; i >= 0; i--) if (istWert(alt[i])) index.set(alt[i], i);
+        }
+        return index.get(e);
+      };
+      const stuecke = [];
+      let lauf = null;
+      for (const e of ab[l]) {
+        // Neue und geänderte Einträge haben keinen geschriebenen Text.
+        const i = istWert(e) && eintragText.has(e) ? stelle(e, lauf ? lauf[0] + lauf[1] : 0) : undefined;
+        if (i === undefined) {
+          lauf = null;
+          stuecke.push(`{"n":${textVon(e)}}`);
+        } else if (lauf && lauf[0] + lauf[1] === i) {
+          lauf[1]++;
+        } else {
+          lauf = [i, 1];
+          stuecke.push(lauf);
+        }
+      }
+      listen.push(`${JSON.stringify(l)}:[${stuecke.map((x) => (typeof x === 'string' ? x : `[${x[0]},${x[1]}]`)).join(',')}]`);
+    }
+    return { text: `{"rest":${rest},"listen":{${listen.join(',')}}}`, rest };
+  }
+
+  let groesse = text === null ? 0 : text.length;  // Länge von store.json nach dem letzten Verdichten
   let generation = journale.length ? journale[journale.length - 1].nr + 1 : 1;
   let journal = null;  // { fd, pfad, laenge }
   let laeuft = null;   // eine Verdichtung in Schritten
@@ -253,18 +431,20 @@ function oeffne(ordner, optionen = {}) {
     journal = null;
   }
 
-  // Schreibt store.json aus den Texten, einen Abschnitt je Schritt, und löscht danach die Journale,
-  // die vor ihrem Beginn schon da waren: ihre Änderungen stecken dann alle in der Datei.
+  // Schreibt store.json, einen Abschnitt je Schritt, und löscht danach die Journale, die vor ihrem
+  // Beginn schon da waren: ihre Änderungen stecken dann alle in der Datei.
   function* verdichte() {
     schliesseJournal();
     const alte = liesJournale(ordner);
     generation++;
     const neuerStand = {};
+    let laenge = 0;
     function* stuecke() {
-      yield `{"format":${FORMAT},"abschnitte":{`;
       for (const [i, t] of ABSCHNITTE.entries()) {
         neuerStand[t] = nr;
-        yield `${i ? ',' : ''}${JSON.stringify(t)}:${texte.get(t)}`;
+        const text = `${i ? ',' : `{"format":${FORMAT},"abschnitte":{`}${JSON.stringify(t)}:${abschnittText(t)}`;
+        laenge += text.length;
+        yield text;
       }
       neuerStand.zugang = nr;
       neuerStand.sitzungen = nr;
@@ -272,6 +452,7 @@ function oeffne(ordner, optionen = {}) {
     }
     yield* schreibeAtomarInSchritten(pfad, stuecke());
     for (const j of alte) fs.unlinkSync(j.pfad);
+    groesse = laenge;
   }
 
   function verdichteSofort() {
@@ -322,28 +503,60 @@ function oeffne(ordner, optionen = {}) {
     // Ändert die Daten an Ort und Stelle und schreibt die berührten Teile. Wirft fn (etwa eine
     // abgelehnte Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
     aendere(fn) {
-      const beruehrt = new Set();
-      const vorher = { nr, groesse, texte: new Map() };
+      const { sicht, beruehrt, geaendert } = sichten.beginne(daten);
+      const alteTexte = new Map();
+      const vorher = { nr, texte: new Map() };
       try {
-        const ergebnis = fn(beobachter(daten, beruehrt));
-        const neu = new Map();
-        for (const t of beruehrt) neu.set(t, alsText(holeTeil(daten, t)));
-        if (!neu.size) return ergebnis;
-        for (const [t, n] of neu) {
-          vorher.texte.set(t, texte.get(t));
-          groesse += n.length - texte.get(t).length;
+        const ergebnis = sichten.entpacke(fn(sicht));
+        if (!beruehrt.size) return ergebnis;
+        for (const e of geaendert) {
+          if (eintragText.has(e)) alteTexte.set(e, eintragText.get(e));
+          eintragText.delete(e);
         }
-        const ganz = groesse <= ganzBis;
-        if (!ganz) haengeAn(`{"nr":${nr + 1},"teile":{${[...neu].map(([t, n]) => `${JSON.stringify(t)}:${n}`).join(',')}}}\n`);
+        const teile = [];
+        const neu = new Map();
+        for (const t of beruehrt) {
+          const k = OBEN.has(t) ? { text: `{"ganz":${alsText(daten[t])}}`, rest: alsText(daten[t]) } : kodiere(t, geaendert);
+          neu.set(t, k.rest);
+          teile.push(`${JSON.stringify(t)}:${k.text}`);
+        }
+        const ganz = groesse + (journal ? journal.laenge : 0) <= ganzBis;
+        if (!ganz) haengeAn(`{"nr":${nr + 1},"teile":{${teile.join(',')}}}\n`);
         nr++;
-        for (const [t, n] of neu) texte.set(t, n);
+        for (const [t, rest] of neu) {
+          vorher.texte.set(t, texte.get(t));
+          texte.set(t, rest);
+        }
         if (ganz) verdichteSofort();
         else if (journal.laenge > Math.max(groesse, ganzBis)) verdichteNebenher();
+        for (const t of beruehrt) merke(t);
+        sichten.ende();
         return ergebnis;
       } catch (e) {
-        ({ nr, groesse } = vorher);
-        for (const [t, n] of vorher.texte) texte.set(t, n);
-        for (const t of beruehrt) setzeTeil(daten, t, JSON.parse(texte.get(t)));
+        sichten.ende();
+        nr = vorher.nr;
+        for (const [t, text] of vorher.texte) texte.set(t, text);
+        // Geänderte Einträge an Ort und Stelle zurück, dann die Listen und übrigen Felder.
+        for (const e of geaendert) {
+          const text = alteTexte.get(e) ?? eintragText.get(e);
+          if (text === undefined) continue;
+          if (Array.isArray(e)) e.length = 0;
+          else for (const k of Object.keys(e)) delete e[k];
+          Object.assign(e, JSON.parse(text));
+          eintragText.set(e, text);
+        }
+        for (const t of beruehrt) {
+          if (OBEN.has(t)) {
+            daten[t] = JSON.parse(texte.get(t));
+            continue;
+          }
+          const ab = JSON.parse(texte.get(t));
+          for (const l of LISTEN[t]) {
+            const alt = vorige.get(`${t}.${l}`);
+            if (alt) ab[l] = alt.slice();
+          }
+          daten.abschnitte[t] = ab;
+        }
         throw e;
       }
     },

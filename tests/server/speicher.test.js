@@ -198,3 +198,44 @@ test('eine gescheiterte Änderung an Ort und Stelle lässt Daten und Datei, wie 
   assert.equal(JSON.parse(fs.readFileSync(s.pfad, 'utf8')).abschnitte.eingang.eintraege[0].text, 'neu');
   assert.equal(store.oeffne(ordner).daten.abschnitte.eingang.eintraege[0].text, 'neu');
 });
+
+test('das Journal hält nur geänderte Einträge, und jede Art, Listen zu ändern, übersteht das Wiedereröffnen', () => {
+  const store = require('../../eingebettet/server/store');
+  const ordner = h.tempOrdner();
+  const s = store.oeffne(ordner, { ganzBis: 0 });
+  s.aendere((d) => {
+    for (let i = 0; i < 1000; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: 'x'.repeat(100), tags: [] });
+  });
+  s.schliesse();
+  const journalLaenge = () => fs.readdirSync(ordner).filter((n) => n.includes('journal'))
+    .reduce((n, name) => n + fs.statSync(path.join(ordner, name)).size, 0);
+  const s2 = store.oeffne(ordner, { ganzBis: 0 });
+  s2.aendere((d) => { d.abschnitte.eingang.eintraege.unshift({ id: 'neu' }); });
+  assert.ok(journalLaenge() < 500, `eine neue Zeile schreibt nicht die Liste: ${journalLaenge()} Bytes`);
+  const erwartet = structuredClone(s2.daten);
+  for (const [name, fn] of [
+    ['an Ort und Stelle, tief', (d) => { d.abschnitte.eingang.eintraege.find((e) => e.id === 'e5').tags.push('rot'); }],
+    ['herausschneiden und vorn wieder einsetzen', (d) => {
+      const l = d.abschnitte.eingang.eintraege;
+      const [e] = l.splice(l.findIndex((x) => x.id === 'e7'), 1);
+      e.text = 'bewegt';
+      l.unshift(e);
+    }],
+    ['gefiltert ersetzt', (d) => { d.abschnitte.eingang.eintraege = d.abschnitte.eingang.eintraege.filter((e) => e.id !== 'e9'); }],
+    ['umgedreht', (d) => { d.abschnitte.eingang.eintraege.reverse(); }],
+    ['Sitzungen und Einstellungen', (d) => { d.sitzungen.push({ id: 's1' }); d.abschnitte.einstellungen.theme = 'hell'; }],
+    ['abgelehnt nach dem Ändern', (d) => {
+      d.abschnitte.eingang.eintraege[0].text = 'nie';
+      d.abschnitte.eingang.eintraege.pop();
+      throw new Error('nein');
+    }],
+  ]) {
+    try { s2.aendere(fn); } catch (e) { assert.equal(e.message, 'nein', name); }
+    if (name !== 'abgelehnt nach dem Ändern') fn(erwartet);
+    assert.deepEqual(s2.daten, erwartet, `${name}: im Speicher`);
+    // Wie nach einem Absturz: eine Kopie der Dateien öffnen, während der Store weiterläuft.
+    const kopie = h.tempOrdner();
+    for (const n of fs.readdirSync(ordner)) fs.copyFileSync(path.join(ordner, n), path.join(kopie, n));
+    assert.deepEqual(store.oeffne(kopie).daten, erwartet, `${name}: nach dem Wiedereröffnen`);
+  }
+});
