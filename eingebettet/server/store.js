@@ -93,8 +93,10 @@ function fsyncOrdner(ordner) {
 }
 
 // Temporäre Datei schreiben, auf die Platte zwingen, dann umbenennen: ein Absturz mittendrin
-// lässt entweder die alte oder die neue Datei zurück, nie eine halbe. Hält nach jedem Stück an,
-// damit ein großer Store in Schritten geschrieben werden kann.
+// lässt entweder die alte oder die neue Datei zurück, nie eine halbe. Hält nach jedem Stück von
+// höchstens einem Megabyte an, damit ein großer Store in Schritten geschrieben werden kann; das
+// fsync gibt es dem Aufrufer ({ fsync: fd }), der es auch nebenher laufen lassen kann.
+const STUECK = 1 << 20;
 function* schreibeAtomarInSchritten(pfad, stuecke) {
   const ordner = path.dirname(pfad);
   const temp = path.join(ordner, `.${path.basename(pfad)}.${process.pid}.${crypto.randomBytes(4).toString('hex')}.tmp`);
@@ -103,10 +105,12 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
   try {
     try {
       for (const stueck of stuecke) {
-        fs.writeSync(fd, stueck);
-        yield;
+        for (let i = 0; i < stueck.length; i += STUECK) {
+          fs.writeSync(fd, stueck.length > STUECK ? stueck.slice(i, i + STUECK) : stueck);
+          yield null;
+        }
       }
-      fs.fsyncSync(fd);
+      yield { fsync: fd };
     } finally {
       fs.closeSync(fd);
     }
@@ -119,7 +123,7 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
 }
 
 function bisZumEnde(schritte) {
-  for (;;) if (schritte.next().done) return;
+  for (let s = schritte.next(); !s.done; s = schritte.next()) if (s.value) fs.fsyncSync(s.value.fsync);
 }
 
 function schreibeAtomar(pfad, inhalt) {
@@ -425,6 +429,7 @@ function oeffne(ordner, optionen = {}) {
   let generation = journale.length ? journale[journale.length - 1].nr + 1 : 1;
   let journal = null;  // { fd, pfad, laenge }
   let laeuft = null;   // eine Verdichtung in Schritten
+  let fsyncOffen = null;  // ihr fsync, das gerade nebenher läuft
 
   function schliesseJournal() {
     if (journal) fs.closeSync(journal.fd);
@@ -456,6 +461,8 @@ function oeffne(ordner, optionen = {}) {
   }
 
   function verdichteSofort() {
+    if (laeuft && fsyncOffen !== null) fs.fsyncSync(fsyncOffen);
+    fsyncOffen = null;
     if (laeuft) bisZumEnde(laeuft);
     laeuft = null;
     bisZumEnde(verdichte());
@@ -465,14 +472,20 @@ function oeffne(ordner, optionen = {}) {
   function verdichteNebenher() {
     if (laeuft) return;
     laeuft = verdichte();
-    const schritt = () => {
+    const schritt = (fehler) => {
       if (!laeuft) return;
       try {
-        if (!laeuft.next().done) return void setImmediate(schritt);
+        const s = fehler ? laeuft.throw(fehler) : laeuft.next();
+        if (s.done) laeuft = null;
+        else if (s.value) {
+          const fd = fsyncOffen = s.value.fsync;
+          fs.fsync(fd, (e) => { if (fsyncOffen === fd) { fsyncOffen = null; schritt(e); } });
+        }
+        else setImmediate(schritt);
       } catch (e) {
         console.error(`Datenspeicher ${pfad}: Verdichten gescheitert (${e.message}); das Journal bleibt.`);
+        laeuft = null;
       }
-      laeuft = null;
     };
     setImmediate(schritt);
   }
