@@ -178,8 +178,9 @@ function beobachter() {
     if (!istWert(wert)) return wert;
     const ziel = ziele.get(wert);
     if (ziel) return ziel;
+    // Nur eigene Objekte und Listen durchgehen; Buffer, Datum und Ähnliches bleiben, wie sie sind.
     if (Array.isArray(wert)) for (let i = 0; i < wert.length; i++) wert[i] = entpacke(wert[i]);
-    else for (const k of Object.keys(wert)) wert[k] = entpacke(wert[k]);
+    else if ([Object.prototype, null].includes(Object.getPrototypeOf(wert))) for (const k of Object.keys(wert)) wert[k] = entpacke(wert[k]);
     return wert;
   };
   const neueSicht = (ziel, handler) => {
