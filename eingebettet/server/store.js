@@ -400,6 +400,7 @@ function oeffne(ordner, optionen = {}) {
       let index = null;
       const stelle = (e, j) => {
         if (alt[j] === e) return j;
+        if (alt[j + 1] === e) return j + 1;  // hinter einem an Ort und Stelle geänderten Eintrag
         if (!index) {
           index = new Map();
           for (let i = alt.length - 1; i >= 0; i--) if (istWert(alt[i])) index.set(alt[i], i);
@@ -408,9 +409,11 @@ function oeffne(ordner, optionen = {}) {
       };
       const stuecke = [];
       let lauf = null;
+      let weiter = 0;
       for (const e of ab[l]) {
         // Neue und geänderte Einträge haben keinen geschriebenen Text.
-        const i = istWert(e) && eintragText.has(e) ? stelle(e, lauf ? lauf[0] + lauf[1] : 0) : undefined;
+        const i = istWert(e) && eintragText.has(e) ? stelle(e, weiter) : undefined;
+        if (i !== undefined) weiter = i + 1;
         if (i === undefined) {
           lauf = null;
           stuecke.push(`{"n":${textVon(e)}}`);
