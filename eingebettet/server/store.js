@@ -119,11 +119,30 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
   } finally {
     if (!fertig) try { fs.unlinkSync(temp); } catch (_) { /* schon weg */ }
   }
-  fsyncOrdner(ordner);
+  let ordnerFd = null;
+  try {
+    ordnerFd = fs.openSync(ordner, 'r');
+  } catch (e) {
+    // Windows kann Ordner nicht fsyncen; dort genügt das rename.
+  }
+  if (ordnerFd !== null) {
+    try {
+      yield { fsync: ordnerFd };
+    } catch (e) {
+      // wie oben
+    } finally {
+      fs.closeSync(ordnerFd);
+    }
+  }
 }
 
+// Führt die Schritte eines Schreibvorgangs gleich aus; fsync und Löschen ({ loesche: pfad })
+// geschehen dabei hier, ohne Ereignisschleife.
 function bisZumEnde(schritte) {
-  for (let s = schritte.next(); !s.done; s = schritte.next()) if (s.value) fs.fsyncSync(s.value.fsync);
+  for (let s = schritte.next(); !s.done; s = schritte.next()) {
+    if (s.value && s.value.fsync !== undefined) fs.fsyncSync(s.value.fsync);
+    else if (s.value) fs.unlinkSync(s.value.loesche);
+  }
 }
 
 function schreibeAtomar(pfad, inhalt) {
@@ -460,7 +479,7 @@ function oeffne(ordner, optionen = {}) {
       yield `},"zugang":${texte.get('zugang')},"sitzungen":${texte.get('sitzungen')},"stand":${JSON.stringify(neuerStand)}}`;
     }
     yield* schreibeAtomarInSchritten(pfad, stuecke());
-    for (const j of alte) fs.unlinkSync(j.pfad);
+    for (const j of alte) yield { loesche: j.pfad };
     groesse = laenge;
   }
 
@@ -475,17 +494,18 @@ function oeffne(ordner, optionen = {}) {
   // Im Hintergrund, ein Abschnitt je Runde der Ereignisschleife, damit Anfragen dazwischen drankommen.
   function verdichteNebenher() {
     if (laeuft) return;
-    laeuft = verdichte();
+    const g = laeuft = verdichte();
     const schritt = (fehler) => {
-      if (!laeuft) return;
+      if (laeuft !== g) return;  // inzwischen auf einmal zu Ende geführt
       try {
-        const s = fehler ? laeuft.throw(fehler) : laeuft.next();
+        const s = fehler ? g.throw(fehler) : g.next();
         if (s.done) laeuft = null;
-        else if (s.value) {
-          const fd = fsyncOffen = s.value.fsync;
-          fs.fsync(fd, (e) => { if (fsyncOffen === fd) { fsyncOffen = null; schritt(e); } });
-        }
-        else setImmediate(schritt);
+        else if (s.value && s.value.fsync !== undefined) {
+          fsyncOffen = s.value.fsync;
+          fs.fsync(fsyncOffen, (e) => { if (laeuft === g) { fsyncOffen = null; schritt(e); } });
+        } else if (s.value) {
+          fs.unlink(s.value.loesche, (e) => schritt(e && e.code !== 'ENOENT' ? e : null));
+        } else setImmediate(schritt);
       } catch (e) {
         console.error(`Datenspeicher ${pfad}: Verdichten gescheitert (${e.message}); das Journal bleibt.`);
         laeuft = null;
