@@ -1,6 +1,7 @@
 'use strict';
 // The built-in server's store with 10,000 projects, inbox and change-log entries: one change
-// (min / median of 20), beside what a copy of the whole store and its text cost.
+// (min / median of 20), beside what a copy of the whole store and its text cost, and the longest
+// turn of the event loop while the journal is compacted.
 // Usage: node bench/bench_store.js (run by hand; figures depend on the machine)
 const fs = require('fs');
 const os = require('os');
@@ -42,4 +43,24 @@ const text = JSON.stringify(s.daten);
 const textzeit = ms(t);
 console.log(`store ${(text.length / 1e6).toFixed(1)} MB; one change: min ${zeiten[0].toFixed(1)} ms, median ${zeiten[10].toFixed(1)} ms; ` +
   `a structured copy of the store ${kopie.toFixed(1)} ms, its text ${textzeit.toFixed(1)} ms`);
-fs.rmSync(ordner, { recursive: true, force: true });
+
+// What a GET would wait for: the longest stretch without a turn of the event loop, while actions
+// arrive one per turn and the journal is compacted in between.
+(async () => {
+  const luecken = [];
+  const vorher = fs.statSync(s.pfad).mtimeMs;
+  let letzte = process.hrtime.bigint();
+  for (let r = 0; r < 200; r++) {
+    await new Promise((fertig) => setImmediate(fertig));
+    const jetzt = process.hrtime.bigint();
+    luecken.push(Number(jetzt - letzte) / 1e6);
+    // Big entries, so that the journal outgrows the store and is compacted during the run.
+    if (r % 2 === 0) s.aendere((d) => { d.abschnitte.eingang.eintraege[r % 50].text = `${r}`.repeat(50000); });
+    letzte = process.hrtime.bigint();
+  }
+  luecken.sort((a, b) => a - b);
+  const verdichtet = fs.statSync(s.pfad).mtimeMs !== vorher;
+  console.log(`longest wait between turns of the event loop (${verdichtet ? 'journal compacted in steps' : 'no compaction'}): ${luecken[luecken.length - 1].toFixed(1)} ms`);
+  s.schliesse();
+  fs.rmSync(ordner, { recursive: true, force: true });
+})();

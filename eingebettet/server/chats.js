@@ -151,7 +151,7 @@ function erzeugeChats(kern) {
       chat.aktualisiert = jetzt();
       liste.splice(i, 1);
       liste.unshift(chat); // der zuletzt bewegte Chat steht oben
-      return structuredClone(chat);
+      return JSON.parse(JSON.stringify(chat));  // eine Kopie, die nach dem Schreiben nichts mehr ändert
     });
     kern.ereignisse.aenderung('chats', 'ich', anfrage.sitzung.id);
     fuehreAus(c, text, false, anfrage.sitzung.id);

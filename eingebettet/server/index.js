@@ -37,7 +37,7 @@ const MODULE = [
 
 function starte(umgebung = process.env) {
   const k = konfig.lade(umgebung);
-  const kern = { konfig: k, store: store.oeffne(k.datenOrdner, { sprache: k.sprache }) };
+  const kern = { konfig: k, store: store.oeffne(k.datenOrdner, { sprache: k.sprache, ganzBis: Number(process.env.TW_STORE_GANZ_BIS) || undefined }) };
   kern.ereignisse = erzeugeEreignisse();
   kern.meldungen = erzeugeMeldungen(kern);
   kern.tresor = erzeugeTresor(kern);
@@ -78,6 +78,7 @@ function main() {
     console.log(`Server läuft auf ${kern.konfig.tls ? 'https' : 'http'}://${host}:${server.address().port}`);
   });
   const ende = () => {
+    kern.store.schliesse();
     kern.ereignisse.schliesseAlle();
     if (kern.terminals) kern.terminals.schliesseAlle();
     if (kern.rdp) kern.rdp.schliesseAlle();

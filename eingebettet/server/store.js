@@ -1,5 +1,6 @@
 'use strict';
-// Der Datenspeicher: eine JSON-Datei im Datenordner, immer als Ganzes atomar ersetzt.
+// Der Datenspeicher: eine JSON-Datei im Datenordner, atomar ersetzt; bei großen Stores kommen die
+// Änderungen erst in ein Journal daneben (store-journal-N.jsonl) und werden ab und zu verdichtet.
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
@@ -92,24 +93,60 @@ function fsyncOrdner(ordner) {
 }
 
 // Temporäre Datei schreiben, auf die Platte zwingen, dann umbenennen: ein Absturz mittendrin
-// lässt entweder die alte oder die neue Datei zurück, nie eine halbe.
-function schreibeAtomar(pfad, inhalt) {
+// lässt entweder die alte oder die neue Datei zurück, nie eine halbe. Hält nach jedem Stück von
+// höchstens einem Megabyte an, damit ein großer Store in Schritten geschrieben werden kann; das
+// fsync gibt es dem Aufrufer ({ fsync: fd }), der es auch nebenher laufen lassen kann.
+const STUECK = 1 << 20;
+function* schreibeAtomarInSchritten(pfad, stuecke) {
   const ordner = path.dirname(pfad);
   const temp = path.join(ordner, `.${path.basename(pfad)}.${process.pid}.${crypto.randomBytes(4).toString('hex')}.tmp`);
   const fd = fs.openSync(temp, 'w', 0o600);
+  let fertig = false;
   try {
-    fs.writeSync(fd, inhalt);
-    fs.fsyncSync(fd);
-  } finally {
-    fs.closeSync(fd);
-  }
-  try {
+    try {
+      for (const stueck of stuecke) {
+        for (let i = 0; i < stueck.length; i += STUECK) {
+          fs.writeSync(fd, stueck.length > STUECK ? stueck.slice(i, i + STUECK) : stueck);
+          yield null;
+        }
+      }
+      yield { fsync: fd };
+    } finally {
+      fs.closeSync(fd);
+    }
     fs.renameSync(temp, pfad);
-  } catch (e) {
-    try { fs.unlinkSync(temp); } catch (_) { /* schon weg */ }
-    throw e;
+    fertig = true;
+  } finally {
+    if (!fertig) try { fs.unlinkSync(temp); } catch (_) { /* schon weg */ }
   }
-  fsyncOrdner(ordner);
+  let ordnerFd = null;
+  try {
+    ordnerFd = fs.openSync(ordner, 'r');
+  } catch (e) {
+    // Windows kann Ordner nicht fsyncen; dort genügt das rename.
+  }
+  if (ordnerFd !== null) {
+    try {
+      yield { fsync: ordnerFd };
+    } catch (e) {
+      // wie oben
+    } finally {
+      fs.closeSync(ordnerFd);
+    }
+  }
+}
+
+// Führt die Schritte eines Schreibvorgangs gleich aus; fsync und Löschen ({ loesche: pfad })
+// geschehen dabei hier, ohne Ereignisschleife.
+function bisZumEnde(schritte) {
+  for (let s = schritte.next(); !s.done; s = schritte.next()) {
+    if (s.value && s.value.fsync !== undefined) fs.fsyncSync(s.value.fsync);
+    else if (s.value) fs.unlinkSync(s.value.loesche);
+  }
+}
+
+function schreibeAtomar(pfad, inhalt) {
+  bisZumEnde(schreibeAtomarInSchritten(pfad, [inhalt]));
 }
 
 // Reste abgebrochener Schreibvorgänge; sie wurden nie umbenannt und gelten nicht.
@@ -121,9 +158,168 @@ function raeumeTempAuf(ordner) {
   }
 }
 
+// Bis zu dieser Größe wird der Store nach jeder Änderung ganz geschrieben; darüber landet nur der
+// geänderte Teil im Journal, und das Journal wird ab und zu in store.json verdichtet.
+const GANZ_BIS = 1 << 20;
+const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
+
+// Die Teile, die einzeln ins Journal gehen: jeder Abschnitt, der Zugang und die Sitzungen.
+const TEILE = [...ABSCHNITTE, 'zugang', 'sitzungen'];
+const OBEN = new Set(['zugang', 'sitzungen']);
+
+function holeTeil(daten, teil) {
+  return OBEN.has(teil) ? daten[teil] : daten.abschnitte[teil];
+}
+
+function setzeTeil(daten, teil, wert) {
+  if (OBEN.has(teil)) daten[teil] = wert;
+  else daten.abschnitte[teil] = wert;
+}
+
+function alsText(wert) {
+  const text = JSON.stringify(wert);
+  return text === undefined ? 'null' : text;
+}
+
+function istWert(wert) {
+  return wert !== null && typeof wert === 'object';
+}
+
+// Sichten auf die Daten, die mitschreiben, welche Teile eine Änderung anfasst und welche Einträge
+// der Listen sie ändert; nur die kommen ins Journal. In die Daten selbst gelangt nie eine Sicht.
+// Die Sichten der Einträge bleiben über Änderungen hinweg bestehen: sie für jede Änderung neu
+// anzulegen, kostete bei zehntausend Einträgen mehr als das Schreiben.
+function beobachter() {
+  const ziele = new WeakMap();
+  const eintraege = new WeakMap();
+  let jetzt = { beruehrt: new Set(), geaendert: new Set(), sichten: new Map() };
+  const entpacke = (wert) => {
+    if (!istWert(wert)) return wert;
+    const ziel = ziele.get(wert);
+    if (ziel) return ziel;
+    // Nur eigene Objekte und Listen durchgehen; Buffer, Datum und Ähnliches bleiben, wie sie sind.
+    if (Array.isArray(wert)) for (let i = 0; i < wert.length; i++) wert[i] = entpacke(wert[i]);
+    else if ([Object.prototype, null].includes(Object.getPrototypeOf(wert))) for (const k of Object.keys(wert)) wert[k] = entpacke(wert[k]);
+    return wert;
+  };
+  const neueSicht = (ziel, handler) => {
+    const p = new Proxy(ziel, handler);
+    ziele.set(p, ziel);
+    return p;
+  };
+  const sicht = (ziel, handler) => {
+    let p = jetzt.sichten.get(ziel);
+    if (!p) jetzt.sichten.set(ziel, p = neueSicht(ziel, handler));
+    return p;
+  };
+  const schreibend = (vorher) => ({
+    set(ziel, k, wert) { vorher(); ziel[k] = entpacke(wert); return true; },
+    deleteProperty(ziel, k) { vorher(); delete ziel[k]; return true; },
+  });
+  // Alles in einem Eintrag: jede Änderung markiert den Eintrag.
+  const innen = (ziel, besitzer) => sicht(ziel, {
+    get(z, k) { const v = z[k]; return istWert(v) ? innen(v, besitzer) : v; },
+    ...schreibend(() => jetzt.geaendert.add(besitzer)),
+  });
+  const eintrag = (ziel) => {
+    let p = eintraege.get(ziel);
+    if (!p) {
+      eintraege.set(ziel, p = neueSicht(ziel, {
+        get(z, k) { const v = z[k]; return istWert(v) ? innen(v, z) : v; },
+        ...schreibend(() => jetzt.geaendert.add(ziel)),
+      }));
+    }
+    return p;
+  };
+  // Vorn einfügen, anhängen und herausschneiden direkt an der Liste: über die Sicht ginge jede
+  // Verschiebung der zehntausend Einträge einzeln durch sie hindurch.
+  const direkt = {
+    unshift: (z) => (...neu) => z.unshift(...neu.map(entpacke)),
+    push: (z) => (...neu) => z.push(...neu.map(entpacke)),
+    splice: (z) => (...a) => z.splice(...a.slice(0, 2), ...a.slice(2).map(entpacke)).map((v) => (istWert(v) ? eintrag(v) : v)),
+  };
+  const liste = (ziel) => sicht(ziel, {
+    get(z, k) {
+      if (Object.hasOwn(direkt, k) && z[k] === Array.prototype[k]) return direkt[k](z);
+      const v = z[k];
+      return istWert(v) && typeof k === 'string' ? eintrag(v) : v;
+    },
+    ...schreibend(() => {}),
+  });
+  const abschnitt = (name, ziel) => sicht(ziel, {
+    get(z, k) { const v = z[k]; return Array.isArray(v) && LISTEN[name].includes(k) ? liste(v) : v; },
+    ...schreibend(() => {}),
+  });
+  const abschnitte = (ziel) => sicht(ziel, {
+    get(z, name) {
+      const v = z[name];
+      if (!Object.hasOwn(LISTEN, name)) return v;
+      jetzt.beruehrt.add(name);
+      return istObjekt(v) ? abschnitt(name, v) : v;
+    },
+    ...schreibend(() => { for (const t of ABSCHNITTE) jetzt.beruehrt.add(t); }),
+    set(z, name, wert) {
+      if (Object.hasOwn(LISTEN, name)) jetzt.beruehrt.add(name);
+      z[name] = entpacke(wert);
+      return true;
+    },
+  });
+  return {
+    entpacke,
+    // Eine neue Änderung: ab jetzt zählt, was über die Sicht auf diese Daten geschieht.
+    beginne(daten) {
+      // Was über eine alte Sicht außerhalb einer Änderung geschah, gehört zur nächsten.
+      jetzt = { beruehrt: new Set(), geaendert: jetzt.geaendert, sichten: new Map() };
+      const { beruehrt, geaendert } = jetzt;
+      const sichtAufDaten = sicht(daten, {
+        get(z, name) {
+          if (name === 'abschnitte') return istObjekt(z.abschnitte) ? abschnitte(z.abschnitte) : z.abschnitte;
+          if (OBEN.has(name)) jetzt.beruehrt.add(name);
+          return z[name];
+        },
+        ...schreibend(() => { for (const t of TEILE) jetzt.beruehrt.add(t); }),
+      });
+      return { sicht: sichtAufDaten, beruehrt, geaendert };
+    },
+    ende() {
+      jetzt = { beruehrt: new Set(), geaendert: new Set(), sichten: new Map() };
+    },
+  };
+}
+
+// Ein Teil aus dem Journal: ganz ({"ganz": Wert}) oder ein Abschnitt, dessen Listen aus Stücken
+// der vorigen Liste ([von, anzahl]) und neuen Einträgen ({"n": Eintrag}) bestehen.
+function wendeAn(daten, teil, wert) {
+  if (!istObjekt(wert)) return;
+  if (Object.hasOwn(wert, 'ganz')) {
+    setzeTeil(daten, teil, wert.ganz);
+    return;
+  }
+  if (OBEN.has(teil) || !istObjekt(wert.rest) || !istObjekt(wert.listen)) return;
+  const alt = daten.abschnitte[teil];
+  const neu = wert.rest;
+  for (const [name, folge] of Object.entries(wert.listen)) {
+    const vorige = istObjekt(alt) && Array.isArray(alt[name]) ? alt[name] : [];
+    const liste = [];
+    for (const stueck of Array.isArray(folge) ? folge : []) {
+      if (!Array.isArray(stueck)) liste.push(istObjekt(stueck) ? stueck.n : null);
+      else for (let i = stueck[0]; i < stueck[0] + stueck[1] && i < vorige.length; i++) liste.push(vorige[i]);
+    }
+    neu[name] = liste;
+  }
+  daten.abschnitte[teil] = neu;
+}
+
+function liesJournale(ordner) {
+  return fs.readdirSync(ordner).map((name) => JOURNAL.exec(name)).filter(Boolean)
+    .map((t) => ({ nr: Number(t[1]), pfad: path.join(ordner, t[0]) }))
+    .sort((a, b) => a.nr - b.nr);
+}
+
 function oeffne(ordner, optionen = {}) {
   fs.mkdirSync(ordner, { recursive: true, mode: 0o700 });
   const pfad = path.join(ordner, DATEINAME);
+  const ganzBis = optionen.ganzBis ?? GANZ_BIS;
   raeumeTempAuf(ordner);
   let daten;
   let text = null;
@@ -132,38 +328,279 @@ function oeffne(ordner, optionen = {}) {
   } catch (e) {
     if (e.code !== 'ENOENT') throw new Error(`Datenspeicher ${pfad} ist nicht lesbar: ${e.message}`);
   }
+  const beschaedigt = (grund, datei = pfad) => new Error(`Datenspeicher ${datei} ist beschädigt (${grund}). ` +
+    'Der Server startet nicht, damit nichts überschrieben wird. Bitte die Datei prüfen oder aus einer Sicherung zurückholen.');
+  // stand: bis zu welcher Änderung jeder Teil in store.json steckt; neuere stehen im Journal.
+  let stand = {};
   if (text === null) {
     daten = leererStore(optionen.sprache);
-    schreibeAtomar(pfad, JSON.stringify(daten));
   } else {
     try {
       daten = pruefeForm(JSON.parse(text), optionen.sprache);
     } catch (e) {
-      throw new Error(`Datenspeicher ${pfad} ist beschädigt (${e.message}). ` +
-        'Der Server startet nicht, damit nichts überschrieben wird. Bitte die Datei prüfen oder aus einer Sicherung zurückholen.');
+      throw beschaedigt(e.message);
+    }
+    if (istObjekt(daten.stand)) stand = daten.stand;
+    delete daten.stand;
+  }
+  let nr = Math.max(0, ...Object.values(stand).filter(Number.isSafeInteger));
+  const journale = liesJournale(ordner);
+  for (const j of journale) {
+    // Eine halb geschriebene Zeile stammt von einer Änderung, die nie bestätigt wurde.
+    for (const eintrag of jsonZeilen(fs.readFileSync(j.pfad, 'utf8'))) {
+      if (!Number.isSafeInteger(eintrag.nr) || !istObjekt(eintrag.teile)) continue;
+      for (const [teil, wert] of Object.entries(eintrag.teile)) {
+        if (TEILE.includes(teil) && eintrag.nr > (stand[teil] ?? 0)) wendeAn(daten, teil, wert);
+      }
+      nr = Math.max(nr, eintrag.nr);
     }
   }
+  try {
+    pruefeForm(daten, optionen.sprache);
+  } catch (e) {
+    throw beschaedigt(e.message, path.join(ordner, 'store-journal-*.jsonl'));
+  }
 
-  // Der Text, der zuletzt sicher auf der Platte landete: daraus kommt der alte Stand zurück,
-  // wenn eine Änderung scheitert. Eine Kopie des ganzen Stores vor jeder Änderung kostete bei
-  // zehntausend Einträgen mehr als das Schreiben selbst.
-  let geschrieben = text === null ? JSON.stringify(daten) : text;
+  // Was zuletzt sicher geschrieben wurde: der Text jedes Eintrags der Listen, der übrigen Felder
+  // jedes Abschnitts, von Zugang und Sitzungen, und die Listen selbst. Daraus kommt der alte Stand
+  // zurück, wenn eine Änderung scheitert, und daraus wird store.json verdichtet.
+  const eintragText = new WeakMap();
+  const sichten = beobachter();
+  const texte = new Map();
+  const vorige = new Map();
+  const textVon = (e) => {
+    if (!istWert(e)) return alsText(e);
+    let t = eintragText.get(e);
+    if (t === undefined) eintragText.set(e, t = alsText(e));
+    return t;
+  };
+  const istListe = (name, k, v) => Array.isArray(v) && LISTEN[name].includes(k);
+  const restVon = (name, ab) => {
+    const rest = {};
+    for (const k of Object.keys(ab)) if (!istListe(name, k, ab[k])) rest[k] = ab[k];
+    return rest;
+  };
+  function merke(teil) {
+    if (OBEN.has(teil)) return;
+    const ab = daten.abschnitte[teil];
+    for (const l of LISTEN[teil]) vorige.set(`${teil}.${l}`, istObjekt(ab) && Array.isArray(ab[l]) ? ab[l].slice() : null);
+  }
+  for (const t of TEILE) {
+    const wert = holeTeil(daten, t);
+    texte.set(t, OBEN.has(t) ? alsText(wert) : alsText(restVon(t, wert)));
+    merke(t);
+    if (!OBEN.has(t)) for (const l of LISTEN[t]) for (const e of wert[l]) textVon(e);
+  }
+
+  function abschnittText(name) {
+    const ab = daten.abschnitte[name];
+    if (!istObjekt(ab)) return alsText(ab);
+    const felder = [];
+    for (const k of Object.keys(ab)) {
+      const v = ab[k];
+      if (istListe(name, k, v)) felder.push(`${JSON.stringify(k)}:[${v.map(textVon).join(',')}]`);
+      else if (v !== undefined) felder.push(`${JSON.stringify(k)}:${alsText(v)}`);
+    }
+    return `{${felder.join(',')}}`;
+  }
+
+  // Ein berührter Abschnitt fürs Journal: die übrigen Felder ganz, jede Liste als Folge aus Stücken
+  // der zuletzt geschriebenen Liste und neuen oder geänderten Einträgen.
+  function kodiere(name, geaendert) {
+    const ab = daten.abschnitte[name];
+    if (!istObjekt(ab)) return { text: `{"ganz":${alsText(ab)}}`, rest: 'null' };
+    const rest = alsText(restVon(name, ab));
+    const listen = [];
+    for (const l of LISTEN[name]) {
+      if (!Array.isArray(ab[l])) continue;
+      const alt = vorige.get(`${name}.${l}`) || [];
+      // Meist kommt vorn oder hinten etwas dazu: die Stelle in der alten Liste weiterzählen genügt;
+      // nur wenn Einträge umgestellt wurden, wird ein Verzeichnis gebaut.
+      let index = null;
+      const stelle = (e, j) => {
+        if (alt[j] === e) return j;
+        if (alt[j + 1] === e) return j + 1;  // hinter einem an Ort und Stelle geänderten Eintrag
+        if (!index) {
+          index = new Map();
+          for (let i = alt.length - 1; i >= 0; i--) if (istWert(alt[i])) index.set(alt[i], i);
+        }
+        return index.get(e);
+      };
+      const stuecke = [];
+      let lauf = null;
+      let weiter = 0;
+      for (const e of ab[l]) {
+        // Neue und geänderte Einträge haben keinen geschriebenen Text.
+        const i = istWert(e) && eintragText.has(e) ? stelle(e, weiter) : undefined;
+        if (i !== undefined) weiter = i + 1;
+        if (i === undefined) {
+          lauf = null;
+          stuecke.push(`{"n":${textVon(e)}}`);
+        } else if (lauf && lauf[0] + lauf[1] === i) {
+          lauf[1]++;
+        } else {
+          lauf = [i, 1];
+          stuecke.push(lauf);
+        }
+      }
+      listen.push(`${JSON.stringify(l)}:[${stuecke.map((x) => (typeof x === 'string' ? x : `[${x[0]},${x[1]}]`)).join(',')}]`);
+    }
+    return { text: `{"rest":${rest},"listen":{${listen.join(',')}}}`, rest };
+  }
+
+  let groesse = text === null ? 0 : text.length;  // Länge von store.json nach dem letzten Verdichten
+  let generation = journale.length ? journale[journale.length - 1].nr + 1 : 1;
+  let journal = null;  // { fd, pfad, laenge }
+  let laeuft = null;   // eine Verdichtung in Schritten
+  let fsyncOffen = null;  // ihr fsync, das gerade nebenher läuft
+
+  function schliesseJournal() {
+    if (journal) fs.closeSync(journal.fd);
+    journal = null;
+  }
+
+  // Schreibt store.json, einen Abschnitt je Schritt, und löscht danach die Journale, die vor ihrem
+  // Beginn schon da waren: ihre Änderungen stecken dann alle in der Datei.
+  function* verdichte() {
+    schliesseJournal();
+    const alte = liesJournale(ordner);
+    generation++;
+    const neuerStand = {};
+    let laenge = 0;
+    function* stuecke() {
+      for (const [i, t] of ABSCHNITTE.entries()) {
+        neuerStand[t] = nr;
+        const text = `${i ? ',' : `{"format":${FORMAT},"abschnitte":{`}${JSON.stringify(t)}:${abschnittText(t)}`;
+        laenge += text.length;
+        yield text;
+      }
+      neuerStand.zugang = nr;
+      neuerStand.sitzungen = nr;
+      yield `},"zugang":${texte.get('zugang')},"sitzungen":${texte.get('sitzungen')},"stand":${JSON.stringify(neuerStand)}}`;
+    }
+    yield* schreibeAtomarInSchritten(pfad, stuecke());
+    for (const j of alte) yield { loesche: j.pfad };
+    groesse = laenge;
+  }
+
+  function verdichteSofort() {
+    if (laeuft && fsyncOffen !== null) fs.fsyncSync(fsyncOffen);
+    fsyncOffen = null;
+    if (laeuft) bisZumEnde(laeuft);
+    laeuft = null;
+    bisZumEnde(verdichte());
+  }
+
+  // Im Hintergrund, ein Abschnitt je Runde der Ereignisschleife, damit Anfragen dazwischen drankommen.
+  function verdichteNebenher() {
+    if (laeuft) return;
+    const g = laeuft = verdichte();
+    const schritt = (fehler) => {
+      if (laeuft !== g) return;  // inzwischen auf einmal zu Ende geführt
+      try {
+        const s = fehler ? g.throw(fehler) : g.next();
+        if (s.done) laeuft = null;
+        else if (s.value && s.value.fsync !== undefined) {
+          fsyncOffen = s.value.fsync;
+          fs.fsync(fsyncOffen, (e) => { if (laeuft === g) { fsyncOffen = null; schritt(e); } });
+        } else if (s.value) {
+          fs.unlink(s.value.loesche, (e) => schritt(e && e.code !== 'ENOENT' ? e : null));
+        } else setImmediate(schritt);
+      } catch (e) {
+        console.error(`Datenspeicher ${pfad}: Verdichten gescheitert (${e.message}); das Journal bleibt.`);
+        laeuft = null;
+      }
+    };
+    setImmediate(schritt);
+  }
+
+  function haengeAn(zeile) {
+    if (!journal) {
+      const jp = path.join(ordner, `store-journal-${generation}.jsonl`);
+      const fd = fs.openSync(jp, 'a', 0o600);
+      journal = { fd, pfad: jp, laenge: fs.fstatSync(fd).size };
+      fsyncOrdner(ordner);
+    }
+    try {
+      fs.writeSync(journal.fd, zeile);
+      fs.fdatasyncSync(journal.fd);
+    } catch (e) {
+      // Eine halbe Zeile am Ende wäre harmlos, aber die nächste hinge an ihr: abschneiden.
+      try { fs.ftruncateSync(journal.fd, journal.laenge); } catch (_) { /* bleibt unlesbar und fällt weg */ }
+      throw e;
+    }
+    journal.laenge += Buffer.byteLength(zeile);
+  }
+
+  if (text === null || journale.length) verdichteSofort();
+
   const store = {
     pfad,
     get daten() { return daten; },
-    // Ändert die Daten an Ort und Stelle und schreibt sie atomar. Wirft fn (etwa eine abgelehnte
-    // Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
+    // Ändert die Daten an Ort und Stelle und schreibt die berührten Teile. Wirft fn (etwa eine
+    // abgelehnte Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
     aendere(fn) {
+      const { sicht, beruehrt, geaendert } = sichten.beginne(daten);
+      const alteTexte = new Map();
+      const vorher = { nr, texte: new Map() };
       try {
-        const ergebnis = fn(daten);
-        const neu = JSON.stringify(daten);
-        schreibeAtomar(pfad, neu);
-        geschrieben = neu;
+        const ergebnis = sichten.entpacke(fn(sicht));
+        if (!beruehrt.size) return ergebnis;
+        for (const e of geaendert) {
+          if (eintragText.has(e)) alteTexte.set(e, eintragText.get(e));
+          eintragText.delete(e);
+        }
+        const teile = [];
+        const neu = new Map();
+        for (const t of beruehrt) {
+          const k = OBEN.has(t) ? { text: `{"ganz":${alsText(daten[t])}}`, rest: alsText(daten[t]) } : kodiere(t, geaendert);
+          neu.set(t, k.rest);
+          teile.push(`${JSON.stringify(t)}:${k.text}`);
+        }
+        const ganz = groesse + (journal ? journal.laenge : 0) <= ganzBis;
+        if (!ganz) haengeAn(`{"nr":${nr + 1},"teile":{${teile.join(',')}}}\n`);
+        nr++;
+        for (const [t, rest] of neu) {
+          vorher.texte.set(t, texte.get(t));
+          texte.set(t, rest);
+        }
+        if (ganz) verdichteSofort();
+        else if (journal.laenge > Math.max(groesse, ganzBis)) verdichteNebenher();
+        for (const t of beruehrt) merke(t);
+        sichten.ende();
         return ergebnis;
       } catch (e) {
-        daten = pruefeForm(JSON.parse(geschrieben), optionen.sprache);
+        sichten.ende();
+        nr = vorher.nr;
+        for (const [t, text] of vorher.texte) texte.set(t, text);
+        // Geänderte Einträge an Ort und Stelle zurück, dann die Listen und übrigen Felder.
+        for (const e of geaendert) {
+          const text = alteTexte.get(e) ?? eintragText.get(e);
+          if (text === undefined) continue;
+          if (Array.isArray(e)) e.length = 0;
+          else for (const k of Object.keys(e)) delete e[k];
+          Object.assign(e, JSON.parse(text));
+          eintragText.set(e, text);
+        }
+        for (const t of beruehrt) {
+          if (OBEN.has(t)) {
+            daten[t] = JSON.parse(texte.get(t));
+            continue;
+          }
+          const ab = JSON.parse(texte.get(t));
+          for (const l of LISTEN[t]) {
+            const alt = vorige.get(`${t}.${l}`);
+            if (alt) ab[l] = alt.slice();
+          }
+          daten.abschnitte[t] = ab;
+        }
         throw e;
       }
+    },
+    // Beim Beenden: alles in store.json, kein Journal bleibt liegen.
+    schliesse() {
+      if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+      schliesseJournal();
     },
   };
   return store;

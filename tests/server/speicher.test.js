@@ -33,22 +33,81 @@ test('nach vielen gleichzeitigen Änderungen ist die Datei gültig und vollstän
   assert.equal(r.json.daten.eintraege.length, 60);
 });
 
-test('ein hart beendeter Server verliert keine bestätigte Änderung und hinterlässt eine lesbare Datei', async () => {
-  const server = await h.starteServer({ store: h.eingerichteterStore() });
-  let bestaetigt = 0;
-  const schreibe = async () => {
-    for (;;) {
-      const r = await h.anfrage(server, 'POST', '/api/aktion', { token: TOKEN, koerper: { typ: 'eingang.neu', daten: { text: 'x'.repeat(20000) } } });
-      if (r.status !== 200) return;
-      bestaetigt++;
-    }
-  };
-  const laeufe = [schreibe(), schreibe(), schreibe()].map((p) => p.catch(() => {}));
-  while (bestaetigt < 30) await new Promise((r) => setTimeout(r, 5));
-  server.kind.kill('SIGKILL');
-  await Promise.all(laeufe);
-  const gelesen = JSON.parse(fs.readFileSync(path.join(server.daten, 'store.json'), 'utf8'));
-  assert.ok(gelesen.abschnitte.eingang.eintraege.length >= bestaetigt, `${gelesen.abschnitte.eingang.eintraege.length} < ${bestaetigt}`);
+test('ein hart beendeter Server verliert keine bestätigte Änderung und hinterlässt einen lesbaren Store', async () => {
+  const store = require('../../eingebettet/server/store');
+  // Ganz geschrieben wie bei kleinen Stores, und nur ins Journal mit Verdichtungen mitten im Lauf.
+  for (const ganzBis of ['', '0']) {
+    const server = await h.starteServer({ store: h.eingerichteterStore(), env: { TW_STORE_GANZ_BIS: ganzBis } });
+    let bestaetigt = 0;
+    const schreibe = async () => {
+      for (;;) {
+        const r = await h.anfrage(server, 'POST', '/api/aktion', { token: TOKEN, koerper: { typ: 'eingang.neu', daten: { text: 'x'.repeat(20000) } } });
+        if (r.status !== 200) return;
+        bestaetigt++;
+      }
+    };
+    const laeufe = [schreibe(), schreibe(), schreibe()].map((p) => p.catch(() => {}));
+    while (bestaetigt < 30) await new Promise((r) => setTimeout(r, 5));
+    server.kind.kill('SIGKILL');
+    await Promise.all(laeufe);
+    const gelesen = store.oeffne(server.daten).daten;
+    assert.ok(gelesen.abschnitte.eingang.eintraege.length >= bestaetigt, `${ganzBis}: ${gelesen.abschnitte.eingang.eintraege.length} < ${bestaetigt}`);
+    assert.equal(gelesen.abschnitte.verlauf.eintraege.length, gelesen.abschnitte.eingang.eintraege.length, ganzBis);
+    // Das Öffnen hat verdichtet: store.json allein ist vollständig.
+    assert.deepEqual(fs.readdirSync(server.daten).filter((n) => n.includes('journal')), [], ganzBis);
+    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(server.daten, 'store.json'), 'utf8')).abschnitte.eingang, gelesen.abschnitte.eingang);
+  }
+});
+
+test('ein großer Store verdichtet sein Journal nebenher und beim Beenden', async (t) => {
+  const server = await h.starteServer({ store: h.eingerichteterStore(), env: { TW_STORE_GANZ_BIS: '0' } });
+  t.after(() => server.stoppe());
+  const datei = path.join(server.daten, 'store.json');
+  const vorher = fs.readFileSync(datei, 'utf8');
+  const aktion = (text) => h.anfrage(server, 'POST', '/api/aktion', { token: TOKEN, koerper: { typ: 'eingang.neu', daten: { text } } });
+  // Wächst das Journal über den Store, wird nebenher verdichtet, und GETs kommen dazwischen dran.
+  for (let i = 0; i < 6; i++) assert.equal((await aktion(`neu ${i}`)).status, 200);
+  assert.equal((await h.anfrage(server, 'GET', '/api/daten/eingang', { token: TOKEN })).json.daten.eintraege.length, 6);
+  for (let i = 0; i < 100 && fs.readFileSync(datei, 'utf8') === vorher; i++) await new Promise((r) => setTimeout(r, 10));
+  assert.ok(JSON.parse(fs.readFileSync(datei, 'utf8')).abschnitte.eingang.eintraege.length >= 1, 'verdichtet');
+  assert.equal((await aktion('letzte')).status, 200);
+  await server.stoppe();
+  assert.deepEqual(fs.readdirSync(server.daten), ['store.json'], 'nach dem Beenden liegt kein Journal mehr');
+  assert.equal(JSON.parse(fs.readFileSync(datei, 'utf8')).abschnitte.eingang.eintraege.length, 7);
+});
+
+test('das Journal: halbe Zeilen fallen weg, schon Verdichtetes gilt nicht doppelt, Fehler schreiben nichts', () => {
+  const store = require('../../eingebettet/server/store');
+  const ordner = h.tempOrdner();
+  const s = store.oeffne(ordner, { ganzBis: 0 });
+  const text = (wert) => (d) => { d.abschnitte.eingang.eintraege = [{ id: 'e1', text: wert }]; };
+  const datei = fs.readFileSync(s.pfad, 'utf8');
+  s.aendere(text('a'));
+  assert.equal(fs.readFileSync(s.pfad, 'utf8'), datei, 'eine Änderung schreibt store.json nicht neu');
+  const journal = path.join(ordner, fs.readdirSync(ordner).find((n) => n.includes('journal')));
+  const alt = fs.readFileSync(journal, 'utf8');
+  assert.deepEqual(Object.keys(JSON.parse(alt).teile), ['eingang'], 'nur der berührte Abschnitt');
+  assert.throws(() => s.aendere((d) => { d.abschnitte.eingang.eintraege[0].text = 'x'; d.zugang = {}; throw new Error('nein'); }));
+  assert.equal(fs.readFileSync(journal, 'utf8'), alt, 'eine abgelehnte Änderung schreibt nichts');
+  assert.deepEqual([s.daten.abschnitte.eingang.eintraege[0].text, s.daten.zugang], ['a', null]);
+  s.aendere(text('b'));
+  s.schliesse();
+  assert.equal(store.oeffne(ordner).daten.abschnitte.eingang.eintraege[0].text, 'b');
+
+  // Absturz nach dem Umbenennen, vor dem Löschen des Journals: sein älterer Stand gilt nicht mehr.
+  fs.writeFileSync(journal, alt);
+  assert.equal(store.oeffne(ordner).daten.abschnitte.eingang.eintraege[0].text, 'b');
+
+  // Absturz mitten in einer Zeile: die bestätigten davor zählen, die halbe nicht.
+  const s2 = store.oeffne(ordner, { ganzBis: 0 });
+  s2.aendere(text('c'));
+  const j2 = path.join(ordner, fs.readdirSync(ordner).find((n) => n.includes('journal')));
+  fs.appendFileSync(j2, '{"nr":99,"teile":{"eingang":{"eintraege":[{"id":"e1","te');
+  const s3 = store.oeffne(ordner, { ganzBis: 0 });
+  assert.equal(s3.daten.abschnitte.eingang.eintraege[0].text, 'c');
+  assert.deepEqual(fs.readdirSync(ordner), ['store.json']);
+  s3.aendere(text('d'));
+  assert.equal(store.oeffne(ordner).daten.abschnitte.eingang.eintraege[0].text, 'd');
 });
 
 test('eine kaputte Store-Datei hält den Server an, statt sie zu überschreiben', async () => {
@@ -138,4 +197,45 @@ test('eine gescheiterte Änderung an Ort und Stelle lässt Daten und Datei, wie 
   s.aendere((d) => { d.abschnitte.eingang.eintraege[0].text = 'neu'; });
   assert.equal(JSON.parse(fs.readFileSync(s.pfad, 'utf8')).abschnitte.eingang.eintraege[0].text, 'neu');
   assert.equal(store.oeffne(ordner).daten.abschnitte.eingang.eintraege[0].text, 'neu');
+});
+
+test('das Journal hält nur geänderte Einträge, und jede Art, Listen zu ändern, übersteht das Wiedereröffnen', () => {
+  const store = require('../../eingebettet/server/store');
+  const ordner = h.tempOrdner();
+  const s = store.oeffne(ordner, { ganzBis: 0 });
+  s.aendere((d) => {
+    for (let i = 0; i < 1000; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: 'x'.repeat(100), tags: [] });
+  });
+  s.schliesse();
+  const journalLaenge = () => fs.readdirSync(ordner).filter((n) => n.includes('journal'))
+    .reduce((n, name) => n + fs.statSync(path.join(ordner, name)).size, 0);
+  const s2 = store.oeffne(ordner, { ganzBis: 0 });
+  s2.aendere((d) => { d.abschnitte.eingang.eintraege.unshift({ id: 'neu' }); });
+  assert.ok(journalLaenge() < 500, `eine neue Zeile schreibt nicht die Liste: ${journalLaenge()} Bytes`);
+  const erwartet = structuredClone(s2.daten);
+  for (const [name, fn] of [
+    ['an Ort und Stelle, tief', (d) => { d.abschnitte.eingang.eintraege.find((e) => e.id === 'e5').tags.push('rot'); }],
+    ['herausschneiden und vorn wieder einsetzen', (d) => {
+      const l = d.abschnitte.eingang.eintraege;
+      const [e] = l.splice(l.findIndex((x) => x.id === 'e7'), 1);
+      e.text = 'bewegt';
+      l.unshift(e);
+    }],
+    ['gefiltert ersetzt', (d) => { d.abschnitte.eingang.eintraege = d.abschnitte.eingang.eintraege.filter((e) => e.id !== 'e9'); }],
+    ['umgedreht', (d) => { d.abschnitte.eingang.eintraege.reverse(); }],
+    ['Sitzungen und Einstellungen', (d) => { d.sitzungen.push({ id: 's1' }); d.abschnitte.einstellungen.theme = 'hell'; }],
+    ['abgelehnt nach dem Ändern', (d) => {
+      d.abschnitte.eingang.eintraege[0].text = 'nie';
+      d.abschnitte.eingang.eintraege.pop();
+      throw new Error('nein');
+    }],
+  ]) {
+    try { s2.aendere(fn); } catch (e) { assert.equal(e.message, 'nein', name); }
+    if (name !== 'abgelehnt nach dem Ändern') fn(erwartet);
+    assert.deepEqual(s2.daten, erwartet, `${name}: im Speicher`);
+    // Wie nach einem Absturz: eine Kopie der Dateien öffnen, während der Store weiterläuft.
+    const kopie = h.tempOrdner();
+    for (const n of fs.readdirSync(ordner)) fs.copyFileSync(path.join(ordner, n), path.join(kopie, n));
+    assert.deepEqual(store.oeffne(kopie).daten, erwartet, `${name}: nach dem Wiedereröffnen`);
+  }
 });
