@@ -374,7 +374,7 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
     wende_an(k, ziel);
     abstand(12);
 
-    const auto& akt = a.aktivitaet;
+    const auto& akt = a.aktivitaet();
     zeichnen::spalten(2, 12, [&](int i) {
         if (i == 0)
             bausteine::karte("Gerade dran", [&] { kopflink("Alle Projekte", ziel, Seite::PROJEKTE); }, [&] {
