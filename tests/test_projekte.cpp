@@ -9,6 +9,7 @@
 #include "datenbestand.h"
 #include "modell.h"
 #include "seiten/projekte.h"
+#include "seiten/uebersicht.h"
 #include "tokens.h"
 
 using namespace seiten::projekte;
@@ -372,6 +373,9 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
         EXPECT_EQ(a.aktivitaet().size(), frisch.size());
         for (const auto& [id, zeit] : frisch) EXPECT_EQ(a.aktivitaet().at(id), zeit) << id;
         EXPECT_EQ(a.tags(), alle_tags(d.projekte));
+        std::vector<std::string> drei;
+        for (uint32_t i : a.basis->gerade_dran) drei.push_back(d.projekte[i].id);
+        EXPECT_EQ(drei, ids(seiten::uebersicht::gerade_dran(d.projekte, frisch, 3)));
         for (const auto& p : d.projekte) EXPECT_EQ(finde_projekt(d, p.id), &p);
         EXPECT_EQ(finde_projekt(d, "fehlt"), nullptr);
         std::vector<ProjekteZustand> zustaende(5);

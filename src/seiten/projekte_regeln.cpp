@@ -18,6 +18,7 @@
 #include "sprache.h"
 #include "text.h"
 #include "tokens.h"
+#include "seiten/uebersicht.h"
 
 namespace seiten::projekte {
 
@@ -192,6 +193,8 @@ std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& proj
     sortiere(alle, Sortierung::LetzteAktivitaet, v->aktivitaet);
     v->nach_aktivitaet.reserve(alle.size());
     for (const Projekt* p : alle) v->nach_aktivitaet.push_back(static_cast<uint32_t>(p - projekte.data()));
+    for (const Projekt* p : uebersicht::gerade_dran(projekte, v->aktivitaet, 3))
+        v->gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
     return v;
 }
 

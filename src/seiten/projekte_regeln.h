@@ -190,6 +190,7 @@ struct Vorberechnet {
     // Every project's place, newest activity first (sortiere's order): a filter over it keeps
     // that order, so the list sorted by activity needs no sort in the frame.
     std::vector<uint32_t> nach_aktivitaet;
+    std::vector<uint32_t> gerade_dran;  // the Übersicht's three active projects (uebersicht::gerade_dran)
 };
 std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
                                                 const std::vector<VerlaufEintrag>& verlauf);
