@@ -306,24 +306,27 @@ void ein_bild(benchmark::State& state, F&& seite, const std::function<void(Daten
     for (int i = 0; i < 8; ++i) b.zeichne(seite);  // fonts of every size, measured widths
     const Vorher vorher = Vorher(state.range(0));
     Neuladung neu;
-    std::vector<VerlaufEintrag> verlauf;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (vorher == Vorher::NeuerVerlauf) {
-            auto l = b.bestand.sperre();
-            auto& d = b.bestand.geteilt->daten;
-            verlauf = d.verlauf;
+            // As a section reply: read apart, swapped in under the lock.
+            neu = Neuladung{};
+            {
+                auto l = b.bestand.sperre();
+                neu.teil.verlauf = b.bestand.geteilt->daten.verlauf;
+            }
             VerlaufEintrag e;
             e.id = "neu" + std::to_string(n);
             e.zeit = "2026-06-01T10:00:" + std::to_string(10 + n++ % 50) + "Z";
             e.projekt = "p" + std::to_string(n % N);
             e.text = "Neu";
-            verlauf.push_back(std::move(e));
-            std::swap(d.verlauf, verlauf);
-            d.geaendert(abschnitt_nummer("verlauf"));
+            neu.teil.verlauf.push_back(std::move(e));
+            neu.abschnitte.set(abschnitt_nummer("verlauf"));
+            b.bestand.schreibe([&](Datenbestand& d) { d.tausche_ein(neu); });
         } else if (vorher == Vorher::Neuladen) {
             neu = lies_neu(antwort());
+            leite_ab(neu);  // as the loader does it, before the lock
             b.bestand.schreibe([&](Datenbestand& d) { d.tausche_ein(neu); });
         }
         state.ResumeTiming();

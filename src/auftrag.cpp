@@ -178,6 +178,7 @@ std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& d
         if (auto* f = std::get_if<std::string>(&gelesen)) return unlesbar(*f);
         auto& neu = std::get<Neuladung>(gelesen);
         neu.anfrage = anfrage;
+        leite_ab(neu);
         datenbestand.schreibe([&](Datenbestand& d) {
             d.tausche_ein(neu);
             if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);

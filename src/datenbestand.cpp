@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "seiten/projekte_regeln.h"
+
 bool ist_abschnitt(std::string_view name) {
     return std::find(std::begin(ABSCHNITTE), std::end(ABSCHNITTE), name) != std::end(ABSCHNITTE);
 }
@@ -136,6 +138,21 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
         else fehler.erase(name);
     }
     if (neu.mit_konfig) std::swap(module, neu.teil.module);
+
+    const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
+    if (!neu.abschnitte.test(p) && !neu.abschnitte.test(v)) return;
+    // The replaced one leaves with `neu`, to be freed after the lock.
+    if (neu.abschnitte.test(p) && neu.abschnitte.test(v) && neu.teil.vorberechnet)
+        std::swap(vorberechnet, neu.teil.vorberechnet);
+    else
+        neu.teil.vorberechnet = std::exchange(vorberechnet, seiten::projekte::vorberechne(projekte, verlauf));
+    vorberechnet_projekte = stand[p];
+    vorberechnet_verlauf = stand[v];
+}
+
+void leite_ab(Neuladung& neu) {
+    if (neu.abschnitte.test(abschnitt_nummer("projekte")) && neu.abschnitte.test(abschnitt_nummer("verlauf")))
+        neu.teil.vorberechnet = seiten::projekte::vorberechne(neu.teil.projekte, neu.teil.verlauf);
 }
 
 BestandHandle BestandHandle::neu() {

@@ -26,6 +26,9 @@ bool ist_abschnitt(std::string_view name);
 size_t abschnitt_nummer(std::string_view name);
 
 struct Neuladung;
+namespace seiten::projekte {
+struct Vorberechnet;
+}
 
 struct Datenbestand {
     nlohmann::json module;  // "konfig"."module" of the last full load: the page switches
@@ -59,6 +62,10 @@ struct Datenbestand {
         tokens = std::move(wert);
         tokens_stand = naechster_stand();
     }
+    // What the project pages derive from the projects and the change log, made off the UI thread
+    // whenever either is replaced; it belongs to the sections whose numbers are noted beside it.
+    std::shared_ptr<const seiten::projekte::Vorberechnet> vorberechnet;
+    uint64_t vorberechnet_projekte = 0, vorberechnet_verlauf = 0;
     // Per section: the number of the request its stored reply answered (see BestandHandle::neue_anfrage).
     std::array<uint64_t, ANZAHL_ABSCHNITTE> anfrage_stand{};
 
@@ -87,6 +94,9 @@ struct Neuladung {
 // whole "/api/alles" reply (its sections in ABSCHNITTE and its "konfig").
 void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort);
 Neuladung lies_alles_ein(const nlohmann::json& antwort);
+// Derives what the project pages keep from read projects and change log (both in `neu`), so
+// that swapping them in does not derive it under the lock.
+void leite_ab(Neuladung& neu);
 
 // Deep copies of the array under `schluessel` of an object; anything else gives an empty list.
 std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_view schluessel);

@@ -2,11 +2,14 @@
 // token sums, the Kanban columns and the request bodies the page builds.
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "datenbestand.h"
 #include "modell.h"
 #include "seiten/projekte.h"
+#include "seiten/uebersicht.h"
 #include "tokens.h"
 
 using namespace seiten::projekte;
@@ -358,4 +361,77 @@ TEST(NeuesProjekt, AnfrageKoerper) {
     EXPECT_EQ(b["felder"]["naechster"], " bestellen ");
     EXPECT_EQ(b["felder"]["status"], "läuft");
     EXPECT_EQ(b["gitAnlegen"], true);
+}
+
+// What the store derives when projects or change log are swapped in equals a fresh computation,
+// whichever way the records arrived.
+TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
+    auto pruefe = [](const Datenbestand& d, const char* wie) {
+        SCOPED_TRACE(wie);
+        const Abgeleitet& a = abgeleitet(d);
+        auto frisch = letzte_aktivitaet(d);
+        EXPECT_EQ(a.aktivitaet().size(), frisch.size());
+        for (const auto& [id, zeit] : frisch) EXPECT_EQ(a.aktivitaet().at(id), zeit) << id;
+        EXPECT_EQ(a.tags(), alle_tags(d.projekte));
+        std::vector<std::string> drei;
+        for (uint32_t i : a.basis->gerade_dran) drei.push_back(d.projekte[i].id);
+        EXPECT_EQ(drei, ids(seiten::uebersicht::gerade_dran(d.projekte, frisch, 3)));
+        for (const auto& p : d.projekte) EXPECT_EQ(finde_projekt(d, p.id), &p);
+        EXPECT_EQ(finde_projekt(d, "fehlt"), nullptr);
+        std::vector<ProjekteZustand> zustaende(5);
+        zustaende[1].archivierte = true;
+        zustaende[2].f_tag = "a";
+        zustaende[3].suche = "B";
+        zustaende[4].sortierung = Sortierung::Name;
+        for (auto& z : zustaende) {
+            auto erwartet = gefiltert(d.projekte, z);
+            sortiere(erwartet, z.sortierung, frisch);
+            EXPECT_EQ(ids(geordnete_liste(d, z, a)), ids(erwartet));
+        }
+    };
+    Datenbestand d;
+    Neuladung neu;
+    for (auto [id, zeit, archiviert] : {std::tuple{"a", "2024-05-01T10:00:00Z", false}, {"b", "2024-05-01T12:00:00+02:00", false},
+                                        {"c", "kaputt", false}, {"d", "", true}, {"e", "2024-05-01T10:00:00Z", false}}) {
+        Projekt p = projekt(id, std::string("Name ") + id);
+        p.aktualisiert = zeit;
+        p.archiviert = archiviert;
+        p.tags = {std::string(1, char('a' + neu.teil.projekte.size() % 2)), "x"};
+        neu.teil.projekte.push_back(std::move(p));
+    }
+    neu.teil.verlauf = {verlauf("c", "2024-05-02T00:00:00Z"), verlauf("fremd", "2024-06-01T00:00:00Z"), verlauf(std::nullopt, "2025-01-01T00:00:00Z")};
+    neu.abschnitte.set(abschnitt_nummer("projekte"));
+    neu.abschnitte.set(abschnitt_nummer("verlauf"));
+    neu.anfrage = 5;
+    leite_ab(neu);
+    d.tausche_ein(neu);
+    pruefe(d, "volle Ladung");
+    EXPECT_FALSE(abgeleitet(d).eigen);  // the loader's, not derived in the frame
+
+    // A change-log reply alone: derived beside it with the stored projects.
+    Neuladung teil;
+    teil.teil.verlauf = d.verlauf;
+    teil.teil.verlauf.push_back(verlauf("e", "2024-07-01T00:00:00Z"));
+    teil.abschnitte.set(abschnitt_nummer("verlauf"));
+    teil.anfrage = 6;
+    d.tausche_ein(teil);
+    pruefe(d, "Abschnitt");
+    EXPECT_FALSE(abgeleitet(d).eigen);
+    ProjekteZustand z;
+    EXPECT_EQ(ids(geordnete_liste(d, z, abgeleitet(d))).front(), "e");
+
+    // An older reply is dropped with what it would derive.
+    Neuladung alt;
+    alt.teil.projekte = {projekt("z")};
+    alt.abschnitte.set(abschnitt_nummer("projekte"));
+    alt.anfrage = 4;
+    d.tausche_ein(alt);
+    pruefe(d, "alte Antwort");
+    EXPECT_EQ(d.projekte.size(), 5u);
+
+    // Changed in place: derived in the frame.
+    d.projekte[0].aktualisiert = "2030-01-01T00:00:00Z";
+    d.projekte[0].tags = {"neu"};
+    d.geaendert(abschnitt_nummer("projekte"));
+    pruefe(d, "an Ort und Stelle");
 }

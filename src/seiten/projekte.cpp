@@ -315,8 +315,8 @@ void zeige_liste(SeitenKontext& k, ProjekteZustand& z) {
     const Datenbestand& d = k.daten;
     if (auto it = d.fehler.find("projekte"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
     const Abgeleitet& a = abgeleitet(d);
-    const Aktivitaet& akt = a.aktivitaet;
-    zeige_filterleiste(z, a.tags);
+    const Aktivitaet& akt = a.aktivitaet();
+    zeige_filterleiste(z, a.tags());
     abstand(8);
     auto liste = geordnete_liste(d, z, a);
     stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} von {}", {std::to_string(liste.size()), std::to_string(d.projekte.size())}))));

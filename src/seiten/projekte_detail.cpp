@@ -559,7 +559,7 @@ void zeige_detail(SeitenKontext& k, ProjekteZustand& z, const std::string& id) {
     // Every widget below edits this project: its id in theirs, so an edit in progress never
     // carries over into another project's fields.
     ImGui::PushID(p->id.c_str());
-    const Aktivitaet& akt = abgeleitet(k.daten).aktivitaet;
+    const Aktivitaet& akt = abgeleitet(k.daten).aktivitaet();
     zeige_kopf(k, akt, *p);
     abstand(8);
     bausteine::karte_ohne_titel([&] { zeige_felder(k, z, *p); });

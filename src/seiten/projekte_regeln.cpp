@@ -18,6 +18,7 @@
 #include "sprache.h"
 #include "text.h"
 #include "tokens.h"
+#include "seiten/uebersicht.h"
 
 namespace seiten::projekte {
 
@@ -179,17 +180,38 @@ struct Mischer {
 
 }
 
+std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
+                                                const std::vector<VerlaufEintrag>& verlauf) {
+    auto v = std::make_shared<Vorberechnet>();
+    v->aktivitaet = letzte_aktivitaet(projekte, verlauf);
+    v->tags = alle_tags(projekte);
+    v->position.reserve(projekte.size());
+    for (size_t i = 0; i < projekte.size(); ++i) v->position.try_emplace(projekte[i].id, i);
+    std::vector<const Projekt*> alle;
+    alle.reserve(projekte.size());
+    for (const auto& p : projekte) alle.push_back(&p);
+    sortiere(alle, Sortierung::LetzteAktivitaet, v->aktivitaet);
+    v->nach_aktivitaet.reserve(alle.size());
+    for (const Projekt* p : alle) v->nach_aktivitaet.push_back(static_cast<uint32_t>(p - projekte.data()));
+    for (const Projekt* p : uebersicht::gerade_dran(projekte, v->aktivitaet, 3))
+        v->gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
+    return v;
+}
+
 const Abgeleitet& abgeleitet(const Datenbestand& d) {
     static Abgeleitet a;
     uint64_t sp = d.stand[abschnitt_nummer("projekte")], sv = d.stand[abschnitt_nummer("verlauf")];
     uint64_t st = d.tokens_stand;
     if (a.gueltig && sp == a.projekte && sv == a.verlauf && st == a.tokens) return a;
-    if (!a.gueltig || sp != a.projekte || sv != a.verlauf) a.aktivitaet = letzte_aktivitaet(d.projekte, d.verlauf);
-    if (!a.gueltig || sp != a.projekte) {
-        a.tags = alle_tags(d.projekte);
-        a.position.clear();
-        a.position.reserve(d.projekte.size());
-        for (size_t i = 0; i < d.projekte.size(); ++i) a.position.try_emplace(d.projekte[i].id, i);
+    if (!a.gueltig || sp != a.projekte || sv != a.verlauf) {
+        if (d.vorberechnet && d.vorberechnet_projekte == sp && d.vorberechnet_verlauf == sv) {
+            a.eigen.reset();
+            a.basis = d.vorberechnet.get();
+        } else {
+            // Records changed in place: derive them here.
+            a.eigen = vorberechne(d.projekte, d.verlauf);
+            a.basis = a.eigen.get();
+        }
     }
     if (!a.gueltig || st != a.tokens) {
         a.zeilen.reset();
@@ -217,10 +239,16 @@ std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZusta
     m.mische(static_cast<uint64_t>(z.sortierung));
     ListenStand& c = z.listenstand;
     if (!c.gueltig || c.schluessel != m.h) {
-        auto liste = gefiltert(d.projekte, z);
-        sortiere(liste, z.sortierung, a.aktivitaet);
         c.positionen.clear();
-        for (const Projekt* p : liste) c.positionen.push_back(static_cast<uint32_t>(p - d.projekte.data()));
+        if (z.sortierung == Sortierung::LetzteAktivitaet) {
+            std::string suche_klein = text::klein(z.suche);
+            for (uint32_t i : a.basis->nach_aktivitaet)
+                if (passt_zum_filter(d.projekte[i], z, suche_klein)) c.positionen.push_back(i);
+        } else {
+            auto liste = gefiltert(d.projekte, z);
+            sortiere(liste, z.sortierung, a.aktivitaet());
+            for (const Projekt* p : liste) c.positionen.push_back(static_cast<uint32_t>(p - d.projekte.data()));
+        }
         c.schluessel = m.h;
         c.gueltig = true;
     }
@@ -238,8 +266,9 @@ std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {
 
 const Projekt* finde_projekt(const Datenbestand& d, std::string_view id) {
     const Abgeleitet& a = abgeleitet(d);
-    auto it = a.position.find(id);
-    if (it == a.position.end() || it->second >= d.projekte.size() || d.projekte[it->second].id != id) return nullptr;
+    const auto& position = a.basis->position;
+    auto it = position.find(id);
+    if (it == position.end() || it->second >= d.projekte.size() || d.projekte[it->second].id != id) return nullptr;
     return &d.projekte[it->second];
 }
 

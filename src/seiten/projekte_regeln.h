@@ -180,16 +180,32 @@ void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const A
 // Token count per project id: input + output + cache_schreiben + cache_lesen over all rows.
 std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeile>& zeilen);
 
+// What follows from the projects and the change log alone, made by whoever replaces either
+// (the loader thread), so a frame after a change or a reload does not build it. Its views point
+// into the records it was made from.
+struct Vorberechnet {
+    Aktivitaet aktivitaet;
+    std::vector<std::string> tags;
+    std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
+    // Every project's place, newest activity first (sortiere's order): a filter over it keeps
+    // that order, so the list sorted by activity needs no sort in the frame.
+    std::vector<uint32_t> nach_aktivitaet;
+    std::vector<uint32_t> gerade_dran;  // the Übersicht's three active projects (uebersicht::gerade_dran)
+};
+std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
+                                                const std::vector<VerlaufEintrag>& verlauf);
+
 // What the project pages derive from the store, kept while the store's numbers of the projects,
 // the change log and the token data stay the same (Datenbestand::stand), so a frame over ten
 // thousand records stays cheap.
 struct Abgeleitet {
-    Aktivitaet aktivitaet;
-    std::vector<std::string> tags;
+    const Vorberechnet* basis = nullptr;       // the store's, or `eigen`
+    std::shared_ptr<const Vorberechnet> eigen;  // made here when the store has none for its records
+    const Aktivitaet& aktivitaet() const { return basis->aktivitaet; }
+    const std::vector<std::string>& tags() const { return basis->tags; }
     // Token rows; none when there is no token data or it is the error object of a failed load.
     std::optional<std::vector<TokenZeile>> zeilen;
     std::unordered_map<std::string, double> summen;
-    std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
     uint64_t projekte = 0, verlauf = 0, tokens = 0;
     bool gueltig = false;
 };

@@ -222,19 +222,9 @@ void zeige_projektzeile(const Projekt& p, std::string_view aktivitaet) {
 
 void zeige_gerade_dran(const std::vector<Projekt>& projekte, const seiten::projekte::Aktivitaet& akt,
                        const seiten::projekte::Abgeleitet& a, Ziel& ziel) {
-    // The three newest only change with the records; their positions are kept until then.
-    static uint64_t stand_p = 0, stand_v = 0;
-    static bool gueltig = false;
-    static std::vector<size_t> positionen;
-    if (!gueltig || stand_p != a.projekte || stand_v != a.verlauf) {
-        positionen.clear();
-        for (const Projekt* p : gerade_dran(projekte, akt, 3)) positionen.push_back(size_t(p - projekte.data()));
-        stand_p = a.projekte;
-        stand_v = a.verlauf;
-        gueltig = true;
-    }
+    // Derived beside the records, not in the frame.
     std::vector<const Projekt*> liste;
-    for (size_t i : positionen)
+    for (uint32_t i : a.basis->gerade_dran)
         if (i < projekte.size()) liste.push_back(&projekte[i]);
     if (liste.empty()) {
         bausteine::leerhinweis("Noch keine aktiven Projekte.");
@@ -374,7 +364,7 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
     wende_an(k, ziel);
     abstand(12);
 
-    const auto& akt = a.aktivitaet;
+    const auto& akt = a.aktivitaet();
     zeichnen::spalten(2, 12, [&](int i) {
         if (i == 0)
             bausteine::karte("Gerade dran", [&] { kopflink("Alle Projekte", ziel, Seite::PROJEKTE); }, [&] {
