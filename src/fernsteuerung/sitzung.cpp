@@ -27,10 +27,8 @@ std::variant<websocket::Verbindung, std::string> verbinde(const ApiKlient& api, 
     return sprache::uebersetze("Verbindung zum Remote-Desktop fehlgeschlagen: " + f.text);
 }
 
-namespace {
-
-// Applies one frame's instructions in order. Base64 and pictures are decoded without the lock;
-// only applying and compositing hold it, so the view never waits long for its upload.
+// Base64 and pictures are decoded without the lock; only applying and compositing hold it, so
+// the view never waits long for its upload.
 std::vector<std::string> wende_an(GeteilteAnzeige& g, const std::vector<guacamole::Anweisung>& liste) {
     std::vector<std::string> antworten;
     auto dazu = [&](std::vector<std::string> r) {
@@ -61,6 +59,8 @@ std::vector<std::string> wende_an(GeteilteAnzeige& g, const std::vector<guacamol
     }
     return antworten;
 }
+
+namespace {
 
 uint64_t millisekunden() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());

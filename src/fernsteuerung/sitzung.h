@@ -62,6 +62,9 @@ std::variant<websocket::Verbindung, std::string> verbinde(const ApiKlient& api, 
                                                            uint32_t hoehe, uint32_t dpi,
                                                            std::chrono::milliseconds zeitlimit = std::chrono::seconds(10));
 
+// Applies one frame's instructions in order, as the connection thread does.
+std::vector<std::string> wende_an(GeteilteAnzeige& g, const std::vector<guacamole::Anweisung>& liste);
+
 // The session loop; returns when the session is over.
 void fuehre_sitzung(websocket::Verbindung& ws, terminal::Empfaenger& empfaenger, GeteilteAnzeige& anzeige,
                     const GuiKontext& ctx, std::chrono::milliseconds lesezeit = std::chrono::milliseconds(30));
