@@ -270,4 +270,6 @@ std::string lokal_formatiert(std::chrono::system_clock::time_point zeit, const c
     return std::string(puffer, n);
 }
 
+std::tm ortszeit(std::time_t t) { return lokal(static_cast<int64_t>(t)).value_or(std::tm{}); }
+
 }

@@ -3,11 +3,15 @@
 // German form in every language; only the words pass through the translation.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace format {
+
+// The local calendar time of a moment, through the C library's time zone; zeroed if it has none.
+std::tm ortszeit(std::time_t t);
 
 // Rounded half away from zero, "." between groups of three digits (1.234.568).
 // NaN gives 0; values beyond 64 bits saturate.

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <map>
 
+#include "format.h"
+
 
 namespace {
 
@@ -51,13 +53,7 @@ TokenZeile TokenZeile::aus_json(const nlohmann::json& a) {
 namespace tokens {
 
 std::chrono::sys_days lokaler_tag(std::chrono::system_clock::time_point zeit) {
-    std::time_t t = std::chrono::system_clock::to_time_t(zeit);
-    std::tm lokal{};
-#ifdef _WIN32
-    localtime_s(&lokal, &t);
-#else
-    localtime_r(&t, &lokal);
-#endif
+    const std::tm lokal = format::ortszeit(std::chrono::system_clock::to_time_t(zeit));
     using namespace std::chrono;
     return sys_days(year(lokal.tm_year + 1900) / month(unsigned(lokal.tm_mon + 1)) / day(unsigned(lokal.tm_mday)));
 }

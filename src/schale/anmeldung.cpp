@@ -9,6 +9,7 @@
 #include "app.h"
 #include "auftrag.h"
 #include "bruecke.h"
+#include "format.h"
 #include "bausteine.h"
 #include "eingabe.h"
 #include "einrichten/dialog.h"
@@ -113,13 +114,7 @@ void zeige(App& a) {
     ImGui::Dummy(ImVec2(0, std::round(oben * 32) / 32));
 
     zentriert({"MORVA QUELLWERK", stil::Familie::Anzeige, 22, f.text});
-    std::time_t jetzt = std::time(nullptr);
-    std::tm ortszeit{};
-#ifdef _WIN32
-    localtime_s(&ortszeit, &jetzt);
-#else
-    localtime_r(&jetzt, &ortszeit);
-#endif
+    const std::tm ortszeit = format::ortszeit(std::time(nullptr));
     zentriert(stil::punktschrift(uhrzeit(ortszeit), 28));
     ImGui::Dummy(ImVec2(0, 14));
 

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "format.h"
 #include "bausteine.h"
 #include "schale/leiste.h"
 #include "sprache.h"
@@ -13,13 +14,7 @@
 namespace titelleiste {
 
 std::string uhrzeit_jetzt() {
-    const std::time_t jetzt = std::time(nullptr);
-    std::tm lokal{};
-#ifdef _WIN32
-    localtime_s(&lokal, &jetzt);
-#else
-    localtime_r(&jetzt, &lokal);
-#endif
+    const std::tm lokal = format::ortszeit(std::time(nullptr));
     char text[8];
     std::strftime(text, sizeof text, "%H:%M", &lokal);
     return text;
