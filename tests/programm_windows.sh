@@ -6,6 +6,7 @@
 #  - a second start is logged in from that file, without a new login;
 #  - the Tokens, Statistiken and Besucher pages open (a picture of each);
 #  - the Bewerbungen and Fristen & Abos pages open through the command palette;
+#  - the Dateien, Anmeldedaten, Zwischenablage, Wächter, Einstellungen and Remote-Desktop pages open;
 #  - the Terminal page unlocks and types into the server's shell;
 #  - the frameless window moves by its title strip and resizes by its borders.
 # Usage: programm_windows.sh EXE TEMP-FOLDER SCREENSHOT-FOLDER
@@ -198,6 +199,16 @@ oeffne_seite Bewerbungen bewerbungen
 pruefe "the Bewerbungen page opens" anders wieder_angemeldet bewerbungen
 oeffne_seite Fristen fristen
 pruefe "the Fristen & Abos page opens" anders bewerbungen fristen
+
+# --- The drive, clipboard, credentials, settings, watcher and remote-desktop pages, a picture
+# of each; the palette never twice in a row, and Remote-Desktop last (it takes the shortcuts).
+seite_bild Dateien taste ctrl+9
+seite_bild Anmeldedaten palette Anmeldedaten
+seite_bild Zwischenablage taste ctrl+0
+seite_bild Waechter palette chter
+seite_bild Einstellungen taste ctrl+comma
+seite_bild Remote-Desktop palette Remote-Desktop
+pruefe "the drive page differs from the settings page" anders seite-Dateien seite-Einstellungen
 
 # --- The Terminal page (tab 13 of the page bar): its vault gate asks to unlock first.
 read -r x y b h <<<"$(geometrie)"
