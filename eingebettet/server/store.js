@@ -80,7 +80,10 @@ function pruefeForm(daten, sprache) {
   return daten;
 }
 
+const WINDOWS = process.platform === 'win32';
+
 function fsyncOrdner(ordner) {
+  if (WINDOWS) return;  // Windows kann Ordner nicht fsyncen; dort genügt das rename.
   let fd;
   try {
     fd = fs.openSync(ordner, 'r');
@@ -119,11 +122,15 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
   } finally {
     if (!fertig) try { fs.unlinkSync(temp); } catch (_) { /* schon weg */ }
   }
+  // Windows kann Ordner nicht fsyncen (öffnen geht, fsync scheitert mit EPERM); dort genügt
+  // das rename.
   let ordnerFd = null;
-  try {
-    ordnerFd = fs.openSync(ordner, 'r');
-  } catch (e) {
-    // Windows kann Ordner nicht fsyncen; dort genügt das rename.
+  if (!WINDOWS) {
+    try {
+      ordnerFd = fs.openSync(ordner, 'r');
+    } catch (e) {
+      // ohne Ordner-fsync weiter, wie unter Windows
+    }
   }
   if (ordnerFd !== null) {
     try {
