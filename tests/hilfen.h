@@ -25,6 +25,7 @@ struct Umgebung {
 
 #ifndef _WIN32
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -119,3 +120,14 @@ void ws_nimm_an(const RohServer::Anfrage& a, int sock);
 std::string ws_rahmen(int op, std::string_view nutz);
 std::pair<int, std::string> ws_lies_rahmen(int sock);
 #endif
+
+// Polls the condition every 20 ms until it holds or the time is up; its last answer.
+template <class F>
+bool warte_auf(F bedingung, std::chrono::milliseconds frist = std::chrono::seconds(10)) {
+    auto ende = std::chrono::steady_clock::now() + frist;
+    while (std::chrono::steady_clock::now() < ende) {
+        if (bedingung()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return bedingung();
+}

@@ -85,14 +85,7 @@ struct Server {
     }
 };
 
-template <class F> bool warte(F bedingung, std::chrono::milliseconds frist = 10s) {
-    auto ende = std::chrono::steady_clock::now() + frist;
-    while (std::chrono::steady_clock::now() < ende) {
-        if (bedingung()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return bedingung();
-}
+template <class F> bool warte(F bedingung, std::chrono::milliseconds frist = 10s) { return warte_auf(bedingung, frist); }
 
 std::pair<Verbindungszustand, std::string> zustand(RdpSitzung& s) {
     std::lock_guard l(s.status->sperre);

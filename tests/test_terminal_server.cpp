@@ -55,14 +55,7 @@ struct Terminal {
         std::lock_guard l(status->sperre);
         return {status->zustand, status->meldung};
     }
-    template <class F> bool warte(F bedingung, std::chrono::milliseconds frist = 10s) {
-        auto ende = std::chrono::steady_clock::now() + frist;
-        while (std::chrono::steady_clock::now() < ende) {
-            if (bedingung()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return bedingung();
-    }
+    template <class F> bool warte(F bedingung, std::chrono::milliseconds frist = 10s) { return warte_auf(bedingung, frist); }
     bool zeigt(const std::string& text, std::chrono::milliseconds frist = 10s) {
         return warte([&] { return bildschirm().find(text) != std::string::npos; }, frist);
     }
