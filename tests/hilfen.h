@@ -1,8 +1,10 @@
 #pragma once
 // Shared test fixtures.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 // A fresh folder below the system's temporary folder, removed with the object.
 struct TempOrdner {
@@ -25,7 +27,6 @@ struct Umgebung {
 
 #ifndef _WIN32
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
