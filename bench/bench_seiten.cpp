@@ -266,7 +266,9 @@ struct Bild {
         json zeilen = json::array();
         for (int i = 0; i < N; ++i)
             zeilen.push_back(json::array({"2026-05-0" + std::to_string(1 + i % 7), 10, i % 2 ? "claude" : "codex", "m", "p" + std::to_string(i), 1000, 200, 0, 5000, 1}));
-        bestand.geteilt->daten.setze_tokens(json{{"zeilen", zeilen}});
+        json tokens{{"zeilen", zeilen}};
+        auto ableitung = seiten::projekte::leite_tokens_ab(tokens);
+        bestand.geteilt->daten.tausche_tokens(tokens, ableitung);
     }
     ~Bild() { ImGui::DestroyContext(ctx); }
 
@@ -360,7 +362,7 @@ void BM_Palette(benchmark::State& state) {
     Befehlspalette p;
     const uint64_t seiten[] = {1, 2, 3, 4, 5};
     ein_bild(state, [&](SeitenKontext& k) {
-        auto treffer = palette::filtere(palette::befehle_fuer(seiten, k.daten), p.suche);
+        auto treffer = palette::treffer_fuer(seiten, k.daten, p.suche);
         (void)palette::zeige_fenster(p, treffer);
     });
 }
@@ -484,17 +486,23 @@ const Jahr& jahr() {
 
 // The frame right after new data arrived (the derived figures rebuilt), and then steady frames.
 template <class F>
-void jahr_bild(benchmark::State& state, bool nach_aenderung, F&& seite) {
+void jahr_bild(benchmark::State& state, bool nach_aenderung, F&& seite, const std::function<void()>& warte = [] {}) {
     Bild b;
     const Jahr& j = jahr();
     auto setze = [&] {
+        // As the token load does: read before the lock, what is replaced freed after it.
+        json tokens = j.tokens;
+        auto ableitung = seiten::projekte::leite_tokens_ab(tokens);
         auto l = b.bestand.sperre();
         auto& d = b.bestand.geteilt->daten;
-        d.tokens = j.tokens;
+        d.tausche_tokens(tokens, ableitung);
         d.setze_abschnitt("projekte", {{"daten", {{"projekte", j.projekte}}}});
     };
     setze();
-    for (int i = 0; i < 8; ++i) b.zeichne(seite);
+    for (int i = 0; i < 8; ++i) {
+        b.zeichne(seite);
+        warte();
+    }
     for (auto _ : state) {
         if (nach_aenderung) {
             state.PauseTiming();
@@ -502,13 +510,26 @@ void jahr_bild(benchmark::State& state, bool nach_aenderung, F&& seite) {
             state.ResumeTiming();
         }
         b.zeichne(seite);
+        state.PauseTiming();
+        warte();  // what the frame started in the background, so the next frame meets its figures
+        state.ResumeTiming();
     }
 }
 
 void BM_Tokens(benchmark::State& state) {
     TokensSeite z;
     z.zeitraum = Zeitraum::Alles;
-    jahr_bild(state, state.range(0), [&](SeitenKontext& k) { seiten::tokens::zeige(k, z); });
+    jahr_bild(state, state.range(0), [&](SeitenKontext& k) { seiten::tokens::zeige(k, z); }, [&] {
+        for (;;) {
+            {
+                std::lock_guard l(z.stand->ergebnis->sperre);
+                if (z.stand->gezeigt == z.stand->gestartet ||
+                    (z.stand->ergebnis->wert && z.stand->ergebnis->wert->first == z.stand->gestartet))
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
 }
 BENCHMARK(BM_Tokens)->Arg(1)->Arg(0)->ArgName("nach_aenderung")->Unit(benchmark::kMillisecond);
 

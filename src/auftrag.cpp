@@ -13,6 +13,7 @@
 #include "lokal.h"
 #include "einrichten/server.h"
 #include "direktleser.h"
+#include "seiten/projekte_regeln.h"
 #include "sprache.h"
 
 namespace app {
@@ -238,7 +239,8 @@ void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, 
         wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + fehler->text())},
                 {"zeilen", nlohmann::json::array()},
                 {"quellen", nlohmann::json::object()}};
-    datenbestand.schreibe([&](Datenbestand& d) { d.setze_tokens(std::move(wert)); });
+    auto ableitung = seiten::projekte::leite_tokens_ab(wert);
+    datenbestand.schreibe([&](Datenbestand& d) { d.tausche_tokens(wert, ableitung); });
     tokens_laden = false;
 }
 
@@ -266,7 +268,9 @@ void lies_tokens_neu(const SeitenKontext& k) {
     starte_auftrag(k, [](const Griffe& g) -> std::optional<ApiFehler> {
         auto antwort = g.api.hol_json("/api/tokens?neu=1");
         if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
-        g.datenbestand.schreibe([&](Datenbestand& d) { d.setze_tokens(std::get<nlohmann::json>(std::move(antwort))); });
+        auto wert = std::get<nlohmann::json>(std::move(antwort));
+        auto ableitung = seiten::projekte::leite_tokens_ab(wert);
+        g.datenbestand.schreibe([&](Datenbestand& d) { d.tausche_tokens(wert, ableitung); });
         melde(g.toasts, sprache::uebersetze("Token-Daten neu eingelesen"));
         return std::nullopt;
     });

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,7 @@ size_t abschnitt_nummer(std::string_view name);
 struct Neuladung;
 namespace seiten::projekte {
 struct Vorberechnet;
+struct Tokenableitung;
 }
 
 struct Datenbestand {
@@ -58,10 +60,17 @@ struct Datenbestand {
     static std::array<uint64_t, ANZAHL_ABSCHNITTE> neue_staende();
     // Section `abschnitt` (its place in ABSCHNITTE) was changed in place, not through the readers.
     void geaendert(size_t abschnitt) { stand[abschnitt] = naechster_stand(); }
-    void setze_tokens(nlohmann::json wert) {
-        tokens = std::move(wert);
+    // Swaps in the token data with its rows (read by seiten::projekte::leite_tokens_ab before the
+    // lock); what they replace is left in the arguments, so the caller frees it after unlocking.
+    void tausche_tokens(nlohmann::json& wert, std::shared_ptr<const seiten::projekte::Tokenableitung>& ableitung) {
+        if (tokens) std::swap(*tokens, wert);
+        else tokens = std::exchange(wert, nlohmann::json());
         tokens_stand = naechster_stand();
+        std::swap(token_ableitung, ableitung);
+        token_ableitung_stand = tokens_stand;
     }
+    std::shared_ptr<const seiten::projekte::Tokenableitung> token_ableitung;
+    uint64_t token_ableitung_stand = 0;
     // What the project pages derive from the projects and the change log, made off the UI thread
     // whenever either is replaced; it belongs to the sections whose numbers are noted beside it.
     std::shared_ptr<const seiten::projekte::Vorberechnet> vorberechnet;

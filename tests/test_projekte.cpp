@@ -8,6 +8,7 @@
 
 #include "datenbestand.h"
 #include "modell.h"
+#include "seiten/eingang.h"
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
 #include "tokens.h"
@@ -378,6 +379,9 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
         EXPECT_EQ(drei, ids(seiten::uebersicht::gerade_dran(d.projekte, frisch, 3)));
         for (const auto& p : d.projekte) EXPECT_EQ(finde_projekt(d, p.id), &p);
         EXPECT_EQ(finde_projekt(d, "fehlt"), nullptr);
+        std::vector<std::string> nach_name;
+        for (uint32_t i : a.basis->nach_name) nach_name.push_back(d.projekte[i].id);
+        EXPECT_EQ(nach_name, ids(seiten::eingang::projekt_optionen(d.projekte)));
         std::vector<ProjekteZustand> zustaende(5);
         zustaende[1].archivierte = true;
         zustaende[2].f_tag = "a";
@@ -434,4 +438,28 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
     d.projekte[0].tags = {"neu"};
     d.geaendert(abschnitt_nummer("projekte"));
     pruefe(d, "an Ort und Stelle");
+}
+
+// Token rows read with the token data are what the pages use; data set without them is read here.
+TEST(ProjektAbleitung, TokenzeilenAusDemBestand) {
+    Datenbestand d;
+    json tokens{{"zeilen", json::array({json::array({"2026-05-01", 9, "claude", "m", "p1", 1, 2, 3, 4, 1}),
+                                        json::array({"2026-05-02", 9, "codex", "m", "p1", 10, 0, 0, 0, 1})})}};
+    auto setze = [&](json wert) {
+        auto ableitung = leite_tokens_ab(wert);
+        d.tausche_tokens(wert, ableitung);
+    };
+    setze(tokens);
+    const Abgeleitet& a = abgeleitet(d);
+    EXPECT_FALSE(a.token_eigen);
+    ASSERT_TRUE(a.zeilen());
+    EXPECT_EQ(a.zeilen()->size(), 2u);
+    EXPECT_DOUBLE_EQ(a.token->summen.at("p1"), 20);
+    json fehler{{"fehler", "Tokens nicht ladbar"}, {"zeilen", json::array()}};
+    setze(fehler);
+    EXPECT_FALSE(abgeleitet(d).zeilen());
+    d.tokens = tokens;  // without its rows
+    d.tokens_stand = Datenbestand::naechster_stand();
+    EXPECT_TRUE(abgeleitet(d).token_eigen);
+    EXPECT_DOUBLE_EQ(abgeleitet(d).token->summen.at("p1"), 20);
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app.h"
+#include "datenbestand.h"
 #include "schale/fuss.h"
 #include "schale/gleise.h"
 #include "schale/kuerzel.h"
@@ -113,6 +114,48 @@ TEST(Palette, HoechstensZehnTrefferInListenreihenfolge) {
     ASSERT_EQ(viele.size(), 10u);
     EXPECT_EQ(viele[0].text, "Gehe zu: Projekte");
     EXPECT_EQ(viele[9].text, "Projekt: Projekt 8");
+}
+
+TEST(Palette, EnthaeltAuchUeberDieNaht) {
+    struct Fall {
+        const char *vorne, *hinten, *nadel;
+        bool erwartet;
+    };
+    const Fall faelle[] = {
+        {"projekt: ", "garten", "", true},       {"projekt: ", "garten", "gart", true},
+        {"projekt: ", "garten", "jekt", true},   {"projekt: ", "garten", "kt: ga", true},
+        {"projekt: ", "garten", ": garten", true}, {"projekt: ", "garten", "projekt: garten", true},
+        {"projekt: ", "garten", "t: gx", false}, {"projekt: ", "garten", "projekt: gartenx", false},
+        {"", "garten", "ten", true},              {"ab", "", "ab", true}, {"ab", "", "abc", false},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(palette::enthaelt(f.vorne, f.hinten, f.nadel), f.erwartet) << f.nadel;
+}
+
+// The store's search over the names lower-cased beside the records gives the plain filter's result.
+TEST(Palette, TrefferAusDemBestandWieDerFilter) {
+    SpracheGesetzt de(Sprache::De);
+    nlohmann::json liste = nlohmann::json::array();
+    const char* namen[] = {"Gartenhaus", "ŻÓŁW-Übersetzung", "Altlast", "Projekt Ü", "Ärger"};
+    for (int i = 0; i < 25; ++i)
+        liste.push_back({{"id", "p" + std::to_string(i)}, {"name", std::string(namen[i % 5]) + " " + std::to_string(i)},
+                         {"archiviert", i % 5 == 2}});
+    Datenbestand d;
+    d.setze_abschnitt("projekte", {{"daten", {{"projekte", liste}}}});
+    d.setze_abschnitt("verlauf", {{"daten", {{"eintraege", nlohmann::json::array()}}}});
+    auto vergleiche = [&] {
+        for (const char* suche : {"", "kt: g", "KT: Ż", "żółw", "PROJEKT Ü", "altlast", "ärger 1", "t: ", "gehe", "abm", "xyz"})
+            EXPECT_EQ(texte(palette::treffer_fuer(ALLE, d, suche)), texte(palette::filtere(palette::baue_befehle(ALLE, d.projekte), suche)))
+                << suche;
+    };
+    vergleiche();
+    // Changed in place: the names are derived again.
+    d.projekte[0].name = "Zebra";
+    d.projekte[1].archiviert = true;
+    d.geaendert(abschnitt_nummer("projekte"));
+    vergleiche();
+    EXPECT_EQ(texte(palette::treffer_fuer(ALLE, d, "zebra")), std::vector<std::string>{"Projekt: Zebra"});
+    SpracheGesetzt en(Sprache::En);
+    vergleiche();
 }
 
 TEST(Palette, AuswahlUndTasten) {

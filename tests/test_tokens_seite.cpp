@@ -3,10 +3,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "hilfen.h"
+#include "seiten/projekte_regeln.h"
 #include "seiten/tokens_regeln.h"
 #include "seiten/tokens_seite.h"
 #include "kontext.h"
@@ -217,30 +219,49 @@ TEST(TokensAuswertung, ZwischenstandFolgtJederAenderung) {
     auto frisch = [&] {
         return werte_aus(tokens::lies_zeilen(*d.tokens), d.einstellungen, d.projekte, {z.zeitraum, z.ki, z.modell, z.projekt}, heute);
     };
+    auto setze = [&](nlohmann::json wert) {
+        auto ableitung = seiten::projekte::leite_tokens_ab(wert);
+        d.tausche_tokens(wert, ableitung);
+    };
+    // The figures are computed in the background: the page's once they are there.
+    auto fertig = [&]() -> const Auswertung& {
+        for (int i = 0; i < 10000; ++i) {
+            auto a = auswertung(k, z, heute);
+            if (a && !rechnet(z)) {
+                static std::shared_ptr<const Auswertung> gehalten;
+                gehalten = a;
+                return *gehalten;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "no figures";
+        static const Auswertung keine;
+        return keine;
+    };
     auto gleich = [&](const char* schritt) {
-        const auto& a = auswertung(k, z, heute);
+        const auto& a = fertig();
         auto b = frisch();
         EXPECT_EQ(a.treffer, b.treffer) << schritt;
         EXPECT_DOUBLE_EQ(a.summe, b.summe) << schritt;
         EXPECT_EQ(a.warnungen.size(), b.warnungen.size()) << schritt;
         EXPECT_EQ(a.tage, b.tage) << schritt;
     };
-    d.setze_tokens(zeilen(100));
+    setze(zeilen(100));
     gleich("start");
-    EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 107);
-    d.setze_tokens(zeilen(500));
+    EXPECT_DOUBLE_EQ(fertig().summe, 107);
+    setze(zeilen(500));
     gleich("new token data");
-    EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 507);
+    EXPECT_DOUBLE_EQ(fertig().summe, 507);
     d.einstellungen = {{"limits", {{"claude", {{"tag", 400}}}}}};
     d.geaendert(abschnitt_nummer("einstellungen"));  // as every write of the store does
     gleich("new settings");
-    EXPECT_EQ(auswertung(k, z, heute).warnungen.size(), 1u);
+    EXPECT_EQ(fertig().warnungen.size(), 1u);
     z.ki = "codex";
     gleich("tool filter");
-    EXPECT_DOUBLE_EQ(auswertung(k, z, heute).summe, 7);
+    EXPECT_DOUBLE_EQ(fertig().summe, 7);
     z.zeitraum = Zeitraum::Alles;
     gleich("period");
     heute += std::chrono::days(1);
     gleich("next day");
-    EXPECT_EQ(auswertung(k, z, heute).tage.back(), "2025-03-06");
+    EXPECT_EQ(fertig().tage.back(), "2025-03-06");
 }

@@ -11,6 +11,7 @@
 #include "seite.h"
 #include "sprache.h"
 #include "stil.h"
+#include "seiten/projekte_regeln.h"
 #include "text.h"
 
 namespace palette {
@@ -26,13 +27,19 @@ std::vector<Palettenbefehl> baue_seitenbefehle(std::span<const uint64_t> sichtba
     return aus;
 }
 
+namespace {
+
+std::string projektwort() { return sprache::uebersetze("Projekt") + ": "; }
+
+}
+
 std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, std::span<const Projekt> projekte) {
     std::vector<Palettenbefehl> aus = baue_seitenbefehle(sichtbare);
-    const std::string wort = sprache::uebersetze("Projekt");
+    const std::string wort = projektwort();
     for (const Projekt& p : projekte) {
         if (p.archiviert) continue;
         // The name is the user's own text and stays as stored.
-        aus.push_back({wort + ": " + p.name, {Palettenaktion::Art::Gehe, Navigation::zu_projekt(p.id)}});
+        aus.push_back({wort + p.name, {Palettenaktion::Art::Gehe, Navigation::zu_projekt(p.id)}});
     }
     aus.push_back({sprache::uebersetze("Neues Projekt anlegen"), {Palettenaktion::Art::NeuesProjekt, {}}});
     aus.push_back({sprache::uebersetze("Terminal, Remote-Desktop & Co. sperren"), {Palettenaktion::Art::Sperren, {}}});
@@ -40,43 +47,86 @@ std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, st
     return aus;
 }
 
-Befehlsliste als_liste(std::vector<Palettenbefehl> befehle) {
-    Befehlsliste l;
-    l.klein.reserve(befehle.size());
-    for (const Palettenbefehl& b : befehle) l.klein.push_back(text::klein(b.text));
-    l.befehle = std::move(befehle);
-    return l;
+bool enthaelt(std::string_view vorne, std::string_view hinten, std::string_view nadel) {
+    if (hinten.find(nadel) != std::string_view::npos || vorne.find(nadel) != std::string_view::npos) return true;
+    // Across the seam: a tail of `vorne` that is the needle's start, and the rest at the start of `hinten`.
+    for (size_t k = 1; k < nadel.size() && k <= vorne.size(); ++k)
+        if (vorne.ends_with(nadel.substr(0, k)) && hinten.starts_with(nadel.substr(k))) return true;
+    return false;
 }
 
-const Befehlsliste& befehle_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d) {
-    static Befehlsliste liste;
-    static std::vector<uint64_t> seiten;
-    static uint64_t stand = 0;
-    static Sprache sprache_zuletzt{};
-    static bool gueltig = false;
-    uint64_t jetzt = d.stand[abschnitt_nummer("projekte")];
-    bool gleich = gueltig && stand == jetzt && sprache_zuletzt == sprache::aktuell() &&
-                  std::equal(seiten.begin(), seiten.end(), sichtbare.begin(), sichtbare.end());
-    if (!gleich) {
-        liste = als_liste(baue_befehle(sichtbare, d.projekte));
-        seiten.assign(sichtbare.begin(), sichtbare.end());
-        stand = jetzt;
-        sprache_zuletzt = sprache::aktuell();
-        gueltig = true;
+namespace {
+
+// A command with its text lower-cased once.
+struct Kleinbefehl {
+    Palettenbefehl befehl;
+    std::string klein;
+};
+
+std::vector<Kleinbefehl> klein(std::vector<Palettenbefehl> befehle) {
+    std::vector<Kleinbefehl> aus;
+    aus.reserve(befehle.size());
+    for (Palettenbefehl& b : befehle) {
+        std::string k = text::klein(b.text);
+        aus.push_back({std::move(b), std::move(k)});
     }
-    return liste;
+    return aus;
 }
 
-std::vector<Palettenbefehl> filtere(const Befehlsliste& liste, std::string_view suche) {
+// Everything but the projects, kept while the visible pages and the language stay: the page
+// commands, the three commands after the projects, and the projects' word.
+struct Rahmen {
+    std::vector<Kleinbefehl> vorne, hinten;
+    std::string wort, wort_klein;  // "Projekt: " as shown and lower-cased
+    std::vector<uint64_t> seiten;
+    Sprache sprache{};
+    bool gueltig = false;
+};
+
+const Rahmen& rahmen(std::span<const uint64_t> sichtbare) {
+    static Rahmen r;
+    if (r.gueltig && r.sprache == sprache::aktuell() &&
+        std::equal(r.seiten.begin(), r.seiten.end(), sichtbare.begin(), sichtbare.end()))
+        return r;
+    std::vector<Palettenbefehl> alle = baue_befehle(sichtbare, {});
+    r.hinten = klein({alle.end() - 3, alle.end()});
+    alle.resize(alle.size() - 3);
+    r.vorne = klein(std::move(alle));
+    r.wort = projektwort();
+    r.wort_klein = text::klein(r.wort);
+    r.seiten.assign(sichtbare.begin(), sichtbare.end());
+    r.sprache = sprache::aktuell();
+    r.gueltig = true;
+    return r;
+}
+
+}
+
+std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d, std::string_view suche) {
+    const Rahmen& r = rahmen(sichtbare);
+    const std::vector<std::string>& namen = seiten::projekte::abgeleitet(d).basis->namen_klein;
     const std::string nadel = text::klein(suche);
     std::vector<Palettenbefehl> aus;
-    for (size_t i = 0; i < liste.befehle.size() && aus.size() < HOECHSTENS; ++i)
-        if (nadel.empty() || liste.klein[i].find(nadel) != std::string::npos) aus.push_back(liste.befehle[i]);
+    auto nimm = [&](const std::vector<Kleinbefehl>& liste) {
+        for (size_t i = 0; i < liste.size() && aus.size() < HOECHSTENS; ++i)
+            if (liste[i].klein.find(nadel) != std::string::npos) aus.push_back(liste[i].befehl);
+    };
+    nimm(r.vorne);
+    for (size_t i = 0; i < d.projekte.size() && i < namen.size() && aus.size() < HOECHSTENS; ++i) {
+        const Projekt& p = d.projekte[i];
+        if (p.archiviert || !enthaelt(r.wort_klein, namen[i], nadel)) continue;
+        aus.push_back({r.wort + p.name, {Palettenaktion::Art::Gehe, Navigation::zu_projekt(p.id)}});
+    }
+    nimm(r.hinten);
     return aus;
 }
 
 std::vector<Palettenbefehl> filtere(std::span<const Palettenbefehl> befehle, std::string_view suche) {
-    return filtere(als_liste({befehle.begin(), befehle.end()}), suche);
+    const std::string nadel = text::klein(suche);
+    std::vector<Palettenbefehl> aus;
+    for (size_t i = 0; i < befehle.size() && aus.size() < HOECHSTENS; ++i)
+        if (nadel.empty() || text::klein(befehle[i].text).find(nadel) != std::string::npos) aus.push_back(befehle[i]);
+    return aus;
 }
 
 std::optional<size_t> wende_tasten_an(Befehlspalette& p, size_t treffer, const Palettentasten& t) {

@@ -59,16 +59,13 @@ std::vector<Palettenbefehl> baue_seitenbefehle(std::span<const uint64_t> sichtba
 // "Neues Projekt anlegen", "Terminal, Remote-Desktop & Co. sperren" and "Abmelden".
 std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, std::span<const Projekt> projekte);
 
-// The commands with their texts lower-cased once, for filtering every frame.
-struct Befehlsliste {
-    std::vector<Palettenbefehl> befehle;
-    std::vector<std::string> klein;
-};
-Befehlsliste als_liste(std::vector<Palettenbefehl> befehle);
-// baue_befehle as a list, built again only when the projects (by the store's number of the
-// section), the visible pages or the language change (UI thread only).
-const Befehlsliste& befehle_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d);
-std::vector<Palettenbefehl> filtere(const Befehlsliste& liste, std::string_view suche);
+// filtere(baue_befehle(sichtbare, d.projekte), suche) for the store as it is (UI thread only):
+// the projects are searched through their names lower-cased beside the records, so neither a
+// frame nor a reload lower-cases ten thousand names here.
+std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d, std::string_view suche);
+
+// Whether `nadel` occurs in the text `vorne` followed by `hinten`.
+bool enthaelt(std::string_view vorne, std::string_view hinten, std::string_view nadel);
 
 // The first HOECHSTENS commands whose text contains the search text, ignoring case over all of
 // Unicode. The search text is not trimmed: a leading blank must match a blank.

@@ -127,7 +127,7 @@ void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<B
     std::vector<Palettenbefehl> treffer;
     {
         auto sperre = a.datenbestand.sperre();
-        treffer = palette::filtere(palette::befehle_fuer(sichtbar, a.datenbestand.geteilt->daten), palette->suche);
+        treffer = palette::treffer_fuer(sichtbar, a.datenbestand.geteilt->daten, palette->suche);
     }
     std::optional<size_t> gewaehlt = palette::wende_tasten_an(*palette, treffer.size(), tasten);
     if (std::optional<size_t> geklickt = palette::zeige_fenster(*palette, treffer)) gewaehlt = geklickt;

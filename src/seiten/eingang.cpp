@@ -101,13 +101,11 @@ std::vector<std::pair<std::string, std::string>> baue_wichtigkeit_optionen() {
 }
 
 std::vector<const Projekt*> projekt_optionen(const std::vector<Projekt>& projekte) {
-    std::vector<std::pair<std::string, const Projekt*>> liste;
-    for (const auto& p : projekte)
-        if (!p.archiviert) liste.emplace_back(text::klein(p.name), &p);
-    std::stable_sort(liste.begin(), liste.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> namen_klein;
+    namen_klein.reserve(projekte.size());
+    for (const auto& p : projekte) namen_klein.push_back(text::klein(p.name));
     std::vector<const Projekt*> aus;
-    aus.reserve(liste.size());
-    for (auto& [_, p] : liste) aus.push_back(p);
+    for (uint32_t i : seiten::projekte::nach_namen(projekte, namen_klein)) aus.push_back(&projekte[i]);
     return aus;
 }
 
@@ -281,23 +279,14 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
         std::string kein = sprache::uebersetze("Kein Projekt");
         std::vector<stil::Option> o{{"", kein}};
         const auto& projekte = k.daten.projekte;
-        // The order needs every name lower-cased: kept by position while the records stay the same.
-        static uint64_t stand = 0;
-        static bool gueltig = false;
-        static std::vector<size_t> positionen;
-        uint64_t jetzt = seiten::projekte::abgeleitet(k.daten).projekte;
-        if (!gueltig || stand != jetzt) {
-            positionen.clear();
-            for (const Projekt* p : projekt_optionen(projekte)) positionen.push_back(size_t(p - projekte.data()));
-            stand = jetzt;
-            gueltig = true;
-        }
+        // The order needs every name lower-cased: derived with the records, off this thread.
+        const std::vector<uint32_t>& positionen = seiten::projekte::abgeleitet(k.daten).basis->nach_name;
         // Closed, the box only needs the chosen entry's label; the whole list is built while it is open.
         std::string kennung = "##projekt" + z;
         bool offen = ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImGui::GetID(kennung.c_str())), 0);
         if (offen) {
             o.reserve(positionen.size() + 1);
-            for (size_t i : positionen)
+            for (uint32_t i : positionen)
                 if (i < projekte.size()) o.push_back({projekte[i].id, projekte[i].name});
         } else if (const Projekt* p = seiten::projekte::finde_projekt(k.daten, e.projekt); p && !p->archiviert) {
             o.push_back({p->id, p->name});

@@ -40,9 +40,9 @@ using zeichnen::abstand;
 
 // The token figure of a project's card and table row: none without token rows, else its sum or 0.
 std::optional<double> token_wert(const Abgeleitet& a, const Projekt& p) {
-    if (!a.zeilen) return std::nullopt;
-    auto it = a.summen.find(p.id);
-    return it == a.summen.end() ? 0.0 : it->second;
+    if (!a.token) return std::nullopt;
+    auto it = a.token->summen.find(p.id);
+    return it == a.token->summen.end() ? 0.0 : it->second;
 }
 
 

@@ -470,7 +470,18 @@ void zeige_tokens(SeitenKontext& k, const Projekt& p) {
         stil::zeige(stil::klein(sprache::uebersetze("Lade …")));
         return;
     }
-    auto summen = token_summen_pro_ki(tokens::lies_zeilen(*d.tokens), p.id);
+    // Summed again only when the token data or the project changes, not in every frame.
+    static std::vector<TokenSumme> summen;
+    static uint64_t stand = 0;
+    static std::string projekt;
+    static bool gueltig = false;
+    const Abgeleitet& a = abgeleitet(d);
+    if (!gueltig || stand != a.tokens || projekt != p.id) {
+        gueltig = true;
+        summen = a.zeilen() ? token_summen_pro_ki(*a.zeilen(), p.id) : std::vector<TokenSumme>{};
+        stand = a.tokens;
+        projekt = p.id;
+    }
     if (summen.empty()) {
         bausteine::leerhinweis("Keine Token-Daten für dieses Projekt. Mit einem eingetragenen Ordner werden Sessions daraus zugeordnet.");
         return;

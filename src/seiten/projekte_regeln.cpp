@@ -154,6 +154,16 @@ std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeil
     return summen;
 }
 
+std::shared_ptr<const Tokenableitung> leite_tokens_ab(const nlohmann::json& tokens) {
+    if (tokens.is_object() && tokens.contains("fehler")) return nullptr;
+    auto t = std::make_shared<Tokenableitung>();
+    t->zeilen = tokens::lies_zeilen(tokens);
+    t->summen = token_summen(t->zeilen);
+    t->projekte.reserve(t->summen.size());
+    for (const auto& [projekt, _] : t->summen) t->projekte.push_back(projekt);
+    return t;
+}
+
 namespace {
 
 // A fast 64-bit content hash: eight bytes per step, each step mixed by a multiply. It only has to
@@ -180,6 +190,14 @@ struct Mischer {
 
 }
 
+std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std::vector<std::string>& namen_klein) {
+    std::vector<uint32_t> aus;
+    for (uint32_t i = 0; i < projekte.size(); ++i)
+        if (!projekte[i].archiviert) aus.push_back(i);
+    std::stable_sort(aus.begin(), aus.end(), [&](uint32_t a, uint32_t b) { return namen_klein[a] < namen_klein[b]; });
+    return aus;
+}
+
 std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
                                                 const std::vector<VerlaufEintrag>& verlauf) {
     auto v = std::make_shared<Vorberechnet>();
@@ -195,6 +213,9 @@ std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& proj
     for (const Projekt* p : alle) v->nach_aktivitaet.push_back(static_cast<uint32_t>(p - projekte.data()));
     for (const Projekt* p : uebersicht::gerade_dran(projekte, v->aktivitaet, 3))
         v->gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
+    v->namen_klein.reserve(projekte.size());
+    for (const auto& p : projekte) v->namen_klein.push_back(text::klein(p.name));
+    v->nach_name = nach_namen(projekte, v->namen_klein);
     return v;
 }
 
@@ -214,11 +235,13 @@ const Abgeleitet& abgeleitet(const Datenbestand& d) {
         }
     }
     if (!a.gueltig || st != a.tokens) {
-        a.zeilen.reset();
-        a.summen.clear();
-        if (d.tokens && !(d.tokens->is_object() && d.tokens->contains("fehler"))) {
-            a.zeilen = tokens::lies_zeilen(*d.tokens);
-            a.summen = token_summen(*a.zeilen);
+        a.token_eigen.reset();
+        if (d.token_ableitung && d.token_ableitung_stand == st) {
+            a.token = d.token_ableitung.get();
+        } else {
+            // Token data set without its rows (only tests do so): read them here.
+            a.token_eigen = d.tokens ? leite_tokens_ab(*d.tokens) : nullptr;
+            a.token = a.token_eigen.get();
         }
     }
     a.projekte = sp;

@@ -19,6 +19,7 @@
 #include "kontext.h"
 #include "seiten/gemeinsam.h"
 #include "stil.h"
+#include "tokens.h"
 
 struct Projekt;
 struct Aufgabe;
@@ -191,9 +192,23 @@ struct Vorberechnet {
     // that order, so the list sorted by activity needs no sort in the frame.
     std::vector<uint32_t> nach_aktivitaet;
     std::vector<uint32_t> gerade_dran;  // the Übersicht's three active projects (uebersicht::gerade_dran)
+    std::vector<std::string> namen_klein;  // every project's name lower-cased, by place: the palette's search
+    std::vector<uint32_t> nach_name;       // the projects not archived by lower-cased name (eingang::projekt_optionen)
 };
+// The places of the projects not archived, ordered by their lower-cased names (`namen_klein`, by
+// place); equal names keep the stored order.
+std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std::vector<std::string>& namen_klein);
 std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
                                                 const std::vector<VerlaufEintrag>& verlauf);
+
+// The token data's rows and each project's total, read off the UI thread when the data arrives.
+struct Tokenableitung {
+    std::vector<TokenZeile> zeilen;
+    std::unordered_map<std::string, double> summen;  // project id -> its rows' total
+    std::vector<std::string> projekte;                // every project key of the rows once
+};
+// Null when there is no usable token data (the error object of a failed load).
+std::shared_ptr<const Tokenableitung> leite_tokens_ab(const nlohmann::json& tokens);
 
 // What the project pages derive from the store, kept while the store's numbers of the projects,
 // the change log and the token data stay the same (Datenbestand::stand), so a frame over ten
@@ -203,9 +218,12 @@ struct Abgeleitet {
     std::shared_ptr<const Vorberechnet> eigen;  // made here when the store has none for its records
     const Aktivitaet& aktivitaet() const { return basis->aktivitaet; }
     const std::vector<std::string>& tags() const { return basis->tags; }
-    // Token rows; none when there is no token data or it is the error object of a failed load.
-    std::optional<std::vector<TokenZeile>> zeilen;
-    std::unordered_map<std::string, double> summen;
+    // Token rows and each project's total; null when there is no token data or it is the error
+    // object of a failed load.
+    // The store's (owned there, so a replaced one is never freed in a frame), or `token_eigen`.
+    const Tokenableitung* token = nullptr;
+    std::shared_ptr<const Tokenableitung> token_eigen;  // made here when the store has none
+    const std::vector<TokenZeile>* zeilen() const { return token ? &token->zeilen : nullptr; }
     uint64_t projekte = 0, verlauf = 0, tokens = 0;
     bool gueltig = false;
 };

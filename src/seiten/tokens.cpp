@@ -56,7 +56,7 @@ void zeige_filterleiste(SeitenKontext& k, TokensSeite& z, const Auswertung& a) {
     fluss.element("t_projekt", [&] {
         std::vector<std::string> namen;
         namen.reserve(a.projekte.size());
-        for (const auto& p : a.projekte) namen.push_back(projekt_anzeige(k.daten.projekte, p));
+        for (const auto& p : a.projekte) namen.emplace_back(a.anzeige_von(p));
         std::vector<bausteine::Auswahleintrag> o{{"", alle_projekte}};
         for (size_t i = 0; i < a.projekte.size(); ++i) o.push_back({a.projekte[i], namen[i]});
         ImGui::SetNextItemWidth(190);
@@ -184,7 +184,7 @@ void zeige_diagramme(const SeitenKontext& k, const Auswertung& a) {
             bausteine::karte("Top 10 Projekte", [&] {
                 std::vector<diagramm::Balken> b;
                 auto farbe = stil::farben().signal;
-                for (const auto& [p, v] : a.pro_projekt) b.push_back({projekt_anzeige(k.daten.projekte, p), v, farbe});
+                for (const auto& [p, v] : a.pro_projekt) b.push_back({std::string(a.anzeige_von(p)), v, farbe});
                 diagramm::balken(b, format::kurz);
             });
         },
@@ -326,7 +326,7 @@ void zeige_tabelle(SeitenKontext& k, const Auswertung& a, const std::string& heu
                     m.groesse = 12;
                     stil::zeige(m);
                     ImGui::TableNextColumn();
-                    bausteine::text_roh(projekt_anzeige(k.daten.projekte, z.projekt));
+                    bausteine::text_roh(a.anzeige_von(z.projekt));
                     for (double w : {z.input, z.output, z.cache_schreiben, z.cache_lesen}) {
                         ImGui::TableNextColumn();
                         bausteine::text_roh(format::ganzzahl(w));
@@ -353,24 +353,45 @@ void zeichne_ki_zelle(std::string_view ki) {
 
 void zeichne_ki_zelle_kosten(std::string_view ki) { zeichne_ki_zelle(ki); }
 
-const Auswertung& auswertung(const SeitenKontext& k, TokensSeite& z, std::chrono::sys_days heute) {
+std::shared_ptr<const Auswertung> auswertung(const SeitenKontext& k, TokensSeite& z, std::chrono::sys_days heute) {
     const auto& d = k.daten;
     const auto& a = seiten::projekte::abgeleitet(d);
-    uint64_t st_e = d.stand[abschnitt_nummer("einstellungen")];
-    Filter f{z.zeitraum, z.ki, z.modell, z.projekt};
     auto& s = *z.stand;
-    if (!s.gueltig || s.tokens != a.tokens || s.einstellungen != st_e || s.projekte != a.projekte || !(s.filter == f) ||
-        s.heute != heute) {
-        s.werte = werte_aus(a.zeilen ? *a.zeilen : keine_zeilen(), d.einstellungen, d.projekte, f, heute);
-        s.tokens = a.tokens;
-        s.einstellungen = st_e;
-        s.projekte = a.projekte;
-        s.filter = f;
-        s.heute = heute;
-        s.gueltig = true;
+    if (auto fertig = app::nimm(s.ergebnis); fertig && fertig->first > s.gezeigt) {
+        s.gezeigt = fertig->first;
+        // The figures replaced are freed by the next computation, not in a frame.
+        if (s.werte) s.abgeloest.push_back(std::move(s.werte));
+        s.werte = std::move(fertig->second);
     }
+    TokensSeite::Eingaben jetzt{a.tokens, d.stand[abschnitt_nummer("einstellungen")], a.projekte,
+                                Filter{z.zeitraum, z.ki, z.modell, z.projekt}, heute};
+    if (s.gestartet > 0 && s.angefragt == jetzt) return s.werte;
+    s.angefragt = jetzt;
+    const uint64_t nummer = ++s.gestartet;
+    // Over a year of rows this takes far longer than a frame: computed apart, from what it needs of
+    // the store (the rows are shared, read-only; the projects only as far as the rows name them).
+    std::vector<Projekt> projekte;
+    if (a.token)
+        for (const auto& schluessel : a.token->projekte)
+            if (const Projekt* p = seiten::projekte::finde_projekt(d, schluessel)) {
+                Projekt kopie;
+                kopie.id = p->id;
+                kopie.name = p->name;
+                projekte.push_back(std::move(kopie));
+            }
+    std::shared_ptr<const seiten::projekte::Tokenableitung> token = a.token == d.token_ableitung.get() ? d.token_ableitung : a.token_eigen;
+    app::im_hintergrund(k.ctx, [token = std::move(token), einstellungen = d.einstellungen, projekte = std::move(projekte),
+                                f = jetzt.filter, heute, slot = s.ergebnis, nummer, abgeloest = std::move(s.abgeloest)]() mutable {
+        abgeloest.clear();
+        auto werte = std::make_shared<const Auswertung>(
+            werte_aus(token ? token->zeilen : keine_zeilen(), einstellungen, projekte, f, heute));
+        std::lock_guard l(slot->sperre);
+        if (!slot->wert || slot->wert->first < nummer) slot->wert.emplace(nummer, std::move(werte));
+    });
     return s.werte;
 }
+
+bool rechnet(const TokensSeite& z) { return z.stand->gezeigt < z.stand->gestartet; }
 
 void zeige(SeitenKontext& k, TokensSeite& z) {
     app::sichere_tokens(k);
@@ -385,9 +406,16 @@ void zeige(SeitenKontext& k, TokensSeite& z) {
     }
     auto heute_tag = ::tokens::lokaler_tag(std::chrono::system_clock::now());
     std::string heute = ::tokens::tag_text(heute_tag);
-    // The filter bar may change the filters; the figures then follow in the same frame.
-    zeige_filterleiste(k, z, auswertung(k, z, heute_tag));
-    const Auswertung& a = auswertung(k, z, heute_tag);
+    // Held for the frame: a newer result may replace the page's own before it ends.
+    const std::shared_ptr<const Auswertung> werte = auswertung(k, z, heute_tag);
+    if (!werte) {
+        klein_roh(sprache::uebersetze("Lade …"));
+        return;
+    }
+    const Auswertung& a = *werte;
+    zeige_filterleiste(k, z, a);
+    // A filter changed in the bar starts its figures in this frame; they follow when computed.
+    (void)auswertung(k, z, heute_tag);
     zeichnen::abstand(8);
     bausteine::karte("Datenquellen", [&] { zeige_quellen(*d.tokens); });
     zeichnen::abstand(8);

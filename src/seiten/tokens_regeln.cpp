@@ -158,6 +158,11 @@ std::vector<TokenTabellenZeile> tabellenzeilen(const std::vector<const TokenZeil
     return liste;
 }
 
+std::string_view Auswertung::anzeige_von(std::string_view projekt) const {
+    auto it = anzeige.find(std::string(projekt));
+    return it == anzeige.end() ? projekt : std::string_view(it->second);
+}
+
 Auswertung werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json& einstellungen,
                      const std::vector<Projekt>& projekte, const Filter& f, std::chrono::sys_days heute) {
     Auswertung a;
@@ -169,7 +174,11 @@ Auswertung werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json
     a.modelle.assign(modelle.begin(), modelle.end());
     {
         std::vector<std::pair<std::string, std::string>> mit_text;
-        for (auto s : projekt_schluessel) mit_text.emplace_back(text::klein(projekt_anzeige(projekte, s)), std::string(s));
+        for (auto s : projekt_schluessel) {
+            std::string text = projekt_anzeige(projekte, s);
+            mit_text.emplace_back(text::klein(text), std::string(s));
+            a.anzeige.emplace(std::string(s), std::move(text));
+        }
         std::stable_sort(mit_text.begin(), mit_text.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         for (auto& [_, s] : mit_text) a.projekte.push_back(std::move(s));
     }

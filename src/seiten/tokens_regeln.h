@@ -105,6 +105,9 @@ struct Auswertung {
     Heatgitter heat{};
     std::array<std::pair<double, double>, 11> team{};  // tokens, requests per TEAM_MODELLE row
     std::vector<TokenTabellenZeile> tabelle;
+    std::unordered_map<std::string, std::string> anzeige;  // project key of the rows -> projekt_anzeige
+    // The display text of a project key of the rows.
+    std::string_view anzeige_von(std::string_view projekt) const;
 };
 
 Auswertung werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json& einstellungen,

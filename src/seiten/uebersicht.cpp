@@ -112,9 +112,9 @@ const Wochenwerte& wochenwerte(const seiten::projekte::Abgeleitet& a, const std:
     if (w.gueltig && w.tokens == a.tokens && w.heute == tage.back()) return w;
     w.verbrauch.reset();
     w.werte = {};
-    if (a.zeilen) {
-        w.verbrauch = tokens::verbrauch(*a.zeilen, jetzt);
-        w.werte = summiere_woche(*a.zeilen, tage);
+    if (const auto* zeilen = a.zeilen()) {
+        w.verbrauch = tokens::verbrauch(*zeilen, jetzt);
+        w.werte = summiere_woche(*zeilen, tage);
     }
     w.tokens = a.tokens;
     w.heute = tage.back();
@@ -304,7 +304,7 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
     const seiten::projekte::Abgeleitet& a = seiten::projekte::abgeleitet(d);
     if (d.tokens && d.tokens->is_object() && d.tokens->contains("fehler") && (*d.tokens)["fehler"].is_string())
         bausteine::fehlerhinweis((*d.tokens)["fehler"].get<std::string>());
-    const std::optional<std::vector<TokenZeile>>& zeilen = a.zeilen;
+    const std::vector<TokenZeile>* zeilen = a.zeilen();
     auto jetzt = std::chrono::system_clock::now();
     auto tage = letzte_sieben_tage(jetzt);
     const Wochenwerte& woche = wochenwerte(a, tage, jetzt);
