@@ -1,4 +1,4 @@
-// Time from the program's start to its first frames, logged in, under Xvfb (run by hand through
+// Time from the program's start to its steps and first frames, logged in, under Xvfb (run by hand through
 // bench/erstes_bild.sh). Two parts in one file:
 //  - built as a preload library: times every glfwSwapBuffers of the first frames against the
 //    start time the script hands over in QW_START_NS, and writes them to QW_BILDZEITEN;
@@ -13,20 +13,53 @@
 #ifdef QW_VORLADEN
 #include <GLFW/glfw3.h>
 
-extern "C" void glfwSwapBuffers(GLFWwindow* fenster) {
-    using Tausch = void (*)(GLFWwindow*);
-    static Tausch echt = reinterpret_cast<Tausch>(dlsym(RTLD_NEXT, "glfwSwapBuffers"));
-    static int bilder = 0;
-    echt(fenster);
-    if (++bilder > 5) return;
+namespace {
+
+// One line per step: the time since the script's start stamp.
+void vermerke(const char* was) {
     const char* start = std::getenv("QW_START_NS");
     const char* ziel = std::getenv("QW_BILDZEITEN");
     if (!start || !ziel) return;
     auto jetzt = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
     if (FILE* f = std::fopen(ziel, "a")) {
-        std::fprintf(f, "frame %d: %.1f ms\n", bilder, double(jetzt.count() - std::atoll(start)) / 1e6);
+        std::fprintf(f, "%s: %.1f ms\n", was, double(jetzt.count() - std::atoll(start)) / 1e6);
         std::fclose(f);
     }
+}
+
+template <class F>
+F echt(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+__attribute__((constructor)) void geladen() { vermerke("loaded"); }
+
+}
+
+extern "C" int glfwInit() {
+    static auto f = echt<int (*)()>("glfwInit");
+    vermerke("glfwInit");
+    int r = f();
+    vermerke("glfwInit done");
+    return r;
+}
+
+extern "C" GLFWwindow* glfwCreateWindow(int b, int h, const char* titel, GLFWmonitor* m, GLFWwindow* teilen) {
+    static auto f = echt<GLFWwindow* (*)(int, int, const char*, GLFWmonitor*, GLFWwindow*)>("glfwCreateWindow");
+    vermerke("window");
+    GLFWwindow* w = f(b, h, titel, m, teilen);
+    vermerke("window done");
+    return w;
+}
+
+extern "C" void glfwSwapBuffers(GLFWwindow* fenster) {
+    static auto f = echt<void (*)(GLFWwindow*)>("glfwSwapBuffers");
+    static int bilder = 0;
+    f(fenster);
+    if (++bilder > 5) return;
+    char was[32];
+    std::snprintf(was, sizeof was, "frame %d", bilder);
+    vermerke(was);
 }
 #else
 #include "lokal.h"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# First frames after start, logged in, under Xvfb: prints the time of the first five frames.
+# First frames after start, logged in, under Xvfb: prints the time of glfwInit, of the window and
+# of the first five frames.
 # Usage: bench/erstes_bild.sh BUILD-FOLDER [server address] (run by hand; figures depend on the machine)
 set -eu
 bau=$1
