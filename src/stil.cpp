@@ -419,6 +419,22 @@ struct Gebaut {
     std::map<std::string, std::string> systemdaten;  // the atlas points into these bytes
 };
 
+// AddFontFromMemoryTTF without its copy of the file: the atlas takes a copy of every font file
+// for every size it is added in (tens of megabytes over all sizes, a good part of the build).
+// The bytes outlive the atlas here (built in, or kept in Gebaut::systemdaten beside it).
+ImFont* fuege_hinzu(ImFontAtlas* atlas, std::string_view daten, const ImFontConfig& vorlage) {
+    if (!vorlage.MergeMode) atlas->Fonts.push_back(IM_NEW(ImFont));
+    atlas->ConfigData.push_back(vorlage);
+    ImFontConfig& cfg = atlas->ConfigData.back();
+    cfg.FontData = const_cast<char*>(daten.data());
+    cfg.FontDataSize = int(daten.size());
+    cfg.FontDataOwnedByAtlas = false;
+    if (!cfg.DstFont) cfg.DstFont = atlas->Fonts.back();
+    if (cfg.DstFont->EllipsisChar == ImWchar(-1)) cfg.DstFont->EllipsisChar = vorlage.EllipsisChar;
+    atlas->ClearTexData();
+    return cfg.DstFont;
+}
+
 void baue_in(Gebaut& g) {
     ImFontAtlas* atlas = g.atlas;
     atlas->Clear();
@@ -465,8 +481,7 @@ void baue_in(Gebaut& g) {
                     auto q = quelle.find(name);
                     if (q == quelle.end() || q->second.empty()) continue;
                     cfg.GlyphRanges = groesse >= GROSS_AB ? BEREICHE_GROSS : mono ? BEREICHE_MONO : BEREICHE;
-                    neu = atlas->AddFontFromMemoryTTF(const_cast<char*>(q->second.data()),
-                                                      int(q->second.size()), groesse, &cfg);
+                    neu = fuege_hinzu(atlas, q->second, cfg);
                 }
                 if (!font) font = neu;
             }
