@@ -98,8 +98,13 @@ std::string alles_antwort() {
     return alles.dump();
 }
 
+// With the spare bytes behind it that hol_text leaves, as the program reads it.
 const std::string& antwort() {
-    static const std::string a = alles_antwort();
+    static const std::string a = [] {
+        std::string s = alles_antwort();
+        s.reserve(s.size() + api::TEXT_POLSTER);
+        return s;
+    }();
     return a;
 }
 
