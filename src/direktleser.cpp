@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -220,6 +221,16 @@ constexpr std::array<Feld<R>, sizeof...(I)> tabelle(std::index_sequence<I...>) {
 template <class R>
 constexpr auto FELDER = tabelle<R>(std::make_index_sequence<modell::anzahl_felder<R>>{});
 
+// The fields by the length of their key (longer ones under the last length), as bit sets: a key
+// is compared only with the few of its length.
+constexpr size_t LAENGEN = 32;
+template <class R>
+constexpr auto NACH_LAENGE = [] {
+    std::array<uint32_t, LAENGEN + 1> m{};
+    for (size_t i = 0; i < FELDER<R>.size(); ++i) m[std::min(FELDER<R>[i].schluessel.size(), LAENGEN)] |= 1u << i;
+    return m;
+}();
+
 // The keys are short: a byte loop costs less than the library's compare.
 bool gleich(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -244,8 +255,11 @@ Ergebnis lies_rekord(element w, R& r) {
         Ergebnis fehler;
         size_t naechstes = 0;  // the server writes the keys in field order: try the next one first
         for (auto [k, v] : als_objekt(w)) {
-            size_t i = naechstes < felder.size() && gleich(felder[naechstes].schluessel, k) ? naechstes : 0;
-            while (i < felder.size() && !gleich(felder[i].schluessel, k)) ++i;
+            size_t i = felder.size();
+            if (naechstes < felder.size() && gleich(felder[naechstes].schluessel, k)) i = naechstes;
+            for (uint32_t kandidaten = NACH_LAENGE<R>[std::min(k.size(), LAENGEN)]; i == felder.size() && kandidaten;
+                 kandidaten &= kandidaten - 1)
+                if (size_t j = size_t(std::countr_zero(kandidaten)); gleich(felder[j].schluessel, k)) i = j;
             if (i == felder.size()) continue;  // unknown keys are skipped whatever they hold
             naechstes = i + 1;
             const auto& feld = felder[i];
