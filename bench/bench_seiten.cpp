@@ -37,7 +37,9 @@
 #include "stil.h"
 #include "tresor.h"
 
-// Heap in use and its peak, counted at every allocation of the program.
+// Heap in use and its peak, counted at every allocation of the program while `heap_zaehlen` is
+// set (the heap benchmarks only: the counting would slow every other one down).
+std::atomic<bool> heap_zaehlen{false};
 std::atomic<int64_t> heap_jetzt{0}, heap_spitze{0};
 void zaehle(int64_t n) {
     int64_t jetzt = heap_jetzt.fetch_add(n, std::memory_order_relaxed) + n;
@@ -47,19 +49,19 @@ void zaehle(int64_t n) {
 void* operator new(size_t n) {
     void* p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
-    zaehle(int64_t(malloc_usable_size(p)));
+    if (heap_zaehlen.load(std::memory_order_relaxed)) zaehle(int64_t(malloc_usable_size(p)));
     return p;
 }
 void* operator new[](size_t n) { return operator new(n); }
 void* operator new(size_t n, const std::nothrow_t&) noexcept {
     void* p = std::malloc(n ? n : 1);
-    if (p) zaehle(int64_t(malloc_usable_size(p)));
+    if (p && heap_zaehlen.load(std::memory_order_relaxed)) zaehle(int64_t(malloc_usable_size(p)));
     return p;
 }
 void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 void operator delete(void* p) noexcept {
     if (!p) return;
-    zaehle(-int64_t(malloc_usable_size(p)));
+    if (heap_zaehlen.load(std::memory_order_relaxed)) zaehle(-int64_t(malloc_usable_size(p)));
     std::free(p);
 }
 void operator delete[](void* p) noexcept { operator delete(p); }
@@ -98,8 +100,13 @@ std::string alles_antwort() {
     return alles.dump();
 }
 
+// With the spare bytes behind it that hol_text leaves, as the program reads it.
 const std::string& antwort() {
-    static const std::string a = alles_antwort();
+    static const std::string a = [] {
+        std::string s = alles_antwort();
+        s.reserve(s.size() + api::TEXT_POLSTER);
+        return s;
+    }();
     return a;
 }
 
@@ -219,6 +226,10 @@ template <Neuladung (*LIES)(const std::string&)>
 void BM_Heap(benchmark::State& state) {
     const std::string& text = antwort();
     double spitze = 0, danach = 0;
+    // Only what is allocated and freed while counting is in the figures: one load first, so the
+    // reader's parser has its state from a counted allocation.
+    heap_zaehlen = true;
+    (void)LIES(text);
     for (auto _ : state) {
         Datenbestand d;
         int64_t vorher = heap_jetzt.load();
@@ -230,6 +241,7 @@ void BM_Heap(benchmark::State& state) {
         spitze = double(heap_spitze.load() - vorher);
         danach = double(heap_jetzt.load() - vorher);
     }
+    heap_zaehlen = false;
     state.counters["spitze_MB"] = spitze / 1e6;
     state.counters["danach_MB"] = danach / 1e6;
     state.counters["spitze_x_antwort"] = spitze / double(text.size());

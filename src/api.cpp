@@ -349,6 +349,7 @@ std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad) 
     if (!bereite_vor(*this, l, pfad, {})) return std::get<ApiFehler>(nicht_erreichbar("curl"));
     return fuehre_aus(l, [&](int c, const std::string& text, long status) -> std::variant<std::string, ApiFehler> {
         if (auto f = pruefe_antwort(c, text, status, l.body, pfad)) return *f;
+        l.body.reserve(l.body.size() + api::TEXT_POLSTER);
         return std::move(l.body);
     });
 }

@@ -122,6 +122,9 @@ struct ApiKlient {
 
 namespace api {
 
+// Spare bytes hol_text leaves behind a reply's text, so the direct reader reads it in place.
+inline constexpr size_t TEXT_POLSTER = 64;
+
 // "/api/login…" and "/api/entsperren…": a 401 there is a wrong password or code, not a lost session.
 bool ist_login_pfad(std::string_view pfad);
 

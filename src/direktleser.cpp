@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -176,12 +177,11 @@ Ergebnis lies_wert(element w, std::vector<T>& ziel) {
     liste.reserve(eintraege.size());
     size_t i = 0;
     for (element x : eintraege) {
-        T eintrag{};
-        if (auto f = lies_wert(x, eintrag)) {
+        // Read in its place: a record is large to move.
+        if (auto f = lies_wert(x, liste.emplace_back())) {
             f->meldung = "[" + std::to_string(i) + "] " + f->meldung;
             return f;
         }
-        liste.push_back(std::move(eintrag));
         ++i;
     }
     ziel = std::move(liste);
@@ -221,6 +221,24 @@ constexpr std::array<Feld<R>, sizeof...(I)> tabelle(std::index_sequence<I...>) {
 template <class R>
 constexpr auto FELDER = tabelle<R>(std::make_index_sequence<modell::anzahl_felder<R>>{});
 
+// The fields by the length of their key (longer ones under the last length), as bit sets: a key
+// is compared only with the few of its length.
+constexpr size_t LAENGEN = 32;
+template <class R>
+constexpr auto NACH_LAENGE = [] {
+    std::array<uint32_t, LAENGEN + 1> m{};
+    for (size_t i = 0; i < FELDER<R>.size(); ++i) m[std::min(FELDER<R>[i].schluessel.size(), LAENGEN)] |= 1u << i;
+    return m;
+}();
+
+// The keys are short: a byte loop costs less than the library's compare.
+bool gleich(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 template <class R>
 Ergebnis lies_rekord(element w, R& r) {
     const auto& felder = FELDER<R>;
@@ -237,8 +255,11 @@ Ergebnis lies_rekord(element w, R& r) {
         Ergebnis fehler;
         size_t naechstes = 0;  // the server writes the keys in field order: try the next one first
         for (auto [k, v] : als_objekt(w)) {
-            size_t i = naechstes < felder.size() && felder[naechstes].schluessel == k ? naechstes : 0;
-            while (i < felder.size() && felder[i].schluessel != k) ++i;
+            size_t i = felder.size();
+            if (naechstes < felder.size() && gleich(felder[naechstes].schluessel, k)) i = naechstes;
+            for (uint32_t kandidaten = NACH_LAENGE<R>[std::min(k.size(), LAENGEN)]; i == felder.size() && kandidaten;
+                 kandidaten &= kandidaten - 1)
+                if (size_t j = size_t(std::countr_zero(kandidaten)); gleich(felder[j].schluessel, k)) i = j;
             if (i == felder.size()) continue;  // unknown keys are skipped whatever they hold
             naechstes = i + 1;
             const auto& feld = felder[i];
@@ -294,12 +315,11 @@ std::optional<std::string> lies_liste_ein(std::vector<T>& ziel, const Wert& date
     size_t i = 0;
     for (element x : eintraege) {
         ++i;
-        T eintrag{};
-        if (auto f = lies_wert(x, eintrag)) {
+        // Read in its place: a record is large to move. An unreadable one goes again.
+        if (auto f = lies_wert(x, ziel.emplace_back())) {
+            ziel.pop_back();
             if (!fehler) fehler = modell::eintrag_fehler(i, f->meldung);
-            continue;
         }
-        ziel.push_back(std::move(eintrag));
     }
     return fehler;
 }
@@ -390,42 +410,60 @@ void alles_ein(Neuladung& neu, element wurzel) {
 }
 
 // Parses with a parser of this thread; its buffers go again once they outgrow a small reply, so
-// a big load does not keep their memory beside the records.
+// a big load does not keep their memory beside the records. A text with the parser's padding
+// spare behind it (a reply as api::ApiKlient::hol_text gives it) is read where it is, not copied.
 template <class F>
-bool parse(std::string_view text, F&& nimm) {
+bool parse(std::string_view text, bool mit_polster, F&& nimm) {
     thread_local simdjson::dom::parser parser;
     constexpr size_t BEHALTEN = 1 << 20;
     element wurzel;
     if (parser.max_depth() != MAX_TIEFE && parser.allocate(64, MAX_TIEFE) != simdjson::SUCCESS) return false;
-    bool gut = parser.parse(text.data(), text.size()).get(wurzel) == simdjson::SUCCESS;
+    bool gut = parser.parse(text.data(), text.size(), !mit_polster).get(wurzel) == simdjson::SUCCESS;
     if (gut) nimm(wurzel);
     if (parser.capacity() > BEHALTEN) parser = simdjson::dom::parser{};
     return gut;
 }
 
-}
+bool polster_da(const std::string& text) { return text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING; }
 
-std::variant<Neuladung, std::string> lies_alles(std::string_view text) {
+static_assert(api::TEXT_POLSTER >= simdjson::SIMDJSON_PADDING);
+
+std::variant<Neuladung, std::string> alles(std::string_view text, bool mit_polster) {
     Neuladung neu;
-    if (parse(text, [&](element w) { alles_ein(neu, w); })) return neu;
+    if (parse(text, mit_polster, [&](element w) { alles_ein(neu, w); })) return neu;
     auto alt = api::lies_json(text);
     if (auto* f = std::get_if<std::string>(&alt)) return std::move(*f);
     return lies_alles_ein(std::get<json>(alt));
 }
 
-std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text) {
+std::variant<Neuladung, std::string> abschnitt(std::string_view name, std::string_view text, bool mit_polster) {
     Neuladung neu;
-    if (parse(text, [&](element w) { abschnitt_ein(neu, name, Wert{w, true}); })) return neu;
+    if (parse(text, mit_polster, [&](element w) { abschnitt_ein(neu, name, Wert{w, true}); })) return neu;
     auto alt = api::lies_json(text);
     if (auto* f = std::get_if<std::string>(&alt)) return std::move(*f);
     lies_abschnitt_ein(neu, name, std::get<json>(alt));
     return neu;
 }
 
-std::variant<json, std::string> lies_json(std::string_view text) {
-    json wert;
-    if (parse(text, [&](element w) { wert = als_json(w); })) return wert;
+std::variant<json, std::string> wert(std::string_view text, bool mit_polster) {
+    json w;
+    if (parse(text, mit_polster, [&](element e) { w = als_json(e); })) return w;
     return api::lies_json(text);
 }
+
+}
+
+std::variant<Neuladung, std::string> lies_alles(std::string_view text) { return alles(text, false); }
+std::variant<Neuladung, std::string> lies_alles(const std::string& text) { return alles(text, polster_da(text)); }
+
+std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text) {
+    return abschnitt(name, text, false);
+}
+std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, const std::string& text) {
+    return abschnitt(name, text, polster_da(text));
+}
+
+std::variant<json, std::string> lies_json(std::string_view text) { return wert(text, false); }
+std::variant<json, std::string> lies_json(const std::string& text) { return wert(text, polster_da(text)); }
 
 }

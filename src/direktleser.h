@@ -16,10 +16,15 @@
 namespace direktleser {
 
 // A whole "/api/alles" reply; the parser's text when it is no JSON.
+// The overloads for a std::string read it in place when it has api::TEXT_POLSTER spare bytes
+// behind its end (as hol_text leaves them); the others copy the text first.
 std::variant<Neuladung, std::string> lies_alles(std::string_view text);
+std::variant<Neuladung, std::string> lies_alles(const std::string& text);
 // A section reply ({"daten": …, "fehler": …}) for section `name`.
 std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text);
+std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, const std::string& text);
 // Any reply as a value, as api::lies_json gives it (keys given twice marked), without its tokenizer.
 std::variant<nlohmann::json, std::string> lies_json(std::string_view text);
+std::variant<nlohmann::json, std::string> lies_json(const std::string& text);
 
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "api.h"
 #include "direktleser.h"
 #include "neuladung_vergleich.h"
 
@@ -90,6 +91,18 @@ TEST(Direktleser, GleichtDenWertlesernUeberDenKorpus) {
         ++dateien;
     }
     EXPECT_GE(dateien, 3u);
+}
+
+// A reply read where it lies: what stands in the string's spare room behind the text is never
+// taken as part of it, whole or broken off.
+TEST(Direktleser, LiestAmPlatzNurDenText) {
+    const std::string ganz = R"({"projekte":{"daten":{"projekte":[{"id":"p","name":"A"}]}}})";
+    for (const std::string& text : {ganz, ganz.substr(0, ganz.size() - 1), std::string(R"({"projekte":)"), std::string()}) {
+        std::string s = text + R"(]}}},"eingang":{"daten":{"eintraege":[]}}})" + std::string(200, ' ');
+        s.resize(text.size());
+        ASSERT_GE(s.capacity() - s.size(), api::TEXT_POLSTER);
+        pruefe(s, "am Platz");
+    }
 }
 
 TEST(Direktleser, LiestEinenGrossenBestand) {

@@ -1,5 +1,6 @@
 // The rules of the project list and detail: filter, search, the four sorts, last activity,
 // token sums, the Kanban columns and the request bodies the page builds.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "datenbestand.h"
+#include "format.h"
 #include "modell.h"
 #include "seiten/eingang.h"
 #include "seiten/projekte.h"
@@ -171,6 +173,40 @@ TEST(ProjektSortierung, ZeitenMitVersatzAlsZeitpunkte) {
     liste = zeiger(v);
     sortiere(liste, Sortierung::LetzteAktivitaet, akt);
     EXPECT_EQ(ids(liste), (std::vector<std::string>{"sao-paulo", "berlin", "utc"}));
+}
+
+// The activity order equals a plain stable sort by the stamps' order, newest first, for stamps
+// of one instant written apart, stamps that do not parse, empty ones, ids given twice and
+// projects the map does not know.
+TEST(ProjektSortierung, NachAktivitaetWieDieZeitordnung) {
+    const char* zeiten[] = {"2024-05-01T10:00:00Z", "2024-05-01T12:00:00+02:00", "2024-05-01T10:00:00.000Z", "kaputt",
+                            "", "2024-05-01T10:00:00Z", "aaa", "2024-04-30T23:00:00-11:00", "2024-05-01T10:00:00+00:00", "kaputt"};
+    std::vector<Projekt> v;
+    for (size_t i = 0; i < 40; ++i) {
+        v.push_back(projekt("p" + std::to_string(i % 31)));
+        v.back().aktualisiert = zeiten[(i * 7) % std::size(zeiten)];
+    }
+    std::vector<VerlaufEintrag> log{verlauf("p3", "2024-05-01T10:00:00+00:00"), verlauf("p4", "kaputt"), verlauf("fremd", "zzz")};
+    auto akt = letzte_aktivitaet(v, log);
+    akt.erase("p5");
+    auto erwartet = zeiger(v);
+    std::stable_sort(erwartet.begin(), erwartet.end(), [&](const Projekt* a, const Projekt* b) {
+        auto x = akt.find(a->id), y = akt.find(b->id);
+        if (x == akt.end() || y == akt.end()) return x != akt.end() && y == akt.end();
+        return format::frueher(y->second, x->second);
+    });
+    auto liste = zeiger(v);
+    sortiere(liste, Sortierung::LetzteAktivitaet, akt);
+    EXPECT_EQ(liste, erwartet);
+    // Derived beside the records, over every project: the same order.
+    auto basis = seiten::projekte::vorberechne(v, log);
+    auto alle = zeiger(v);
+    std::stable_sort(alle.begin(), alle.end(), [&](const Projekt* a, const Projekt* b) {
+        return format::frueher(basis->aktivitaet.at(b->id), basis->aktivitaet.at(a->id));
+    });
+    std::vector<const Projekt*> vorberechnet;
+    for (uint32_t i : basis->nach_aktivitaet) vorberechnet.push_back(&v[i]);
+    EXPECT_EQ(vorberechnet, alle);
 }
 
 TEST(LetzteAktivitaet, GroessterTextGewinnt) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <unordered_set>
 
 
 #include "api.h"
@@ -37,15 +38,112 @@ int64_t ordnungsschluessel(double x) {
     return bits < 0 ? bits ^ std::numeric_limits<int64_t>::max() : bits;
 }
 
+// The first place of each project id, for the change log's many lookups: open addressing over
+// the records' places, without a node per id.
+class Plaetze {
+public:
+    Plaetze(const std::vector<Projekt>& projekte, const std::vector<uint32_t>& erster) : projekte_(projekte) {
+        size_t n = 16;
+        while (n < 2 * projekte.size()) n *= 2;
+        felder_.assign(n, LEER);
+        for (size_t i = 0; i < projekte.size(); ++i) {
+            if (erster[i] != i) continue;
+            size_t f = hash(projekte[i].id) & (n - 1);
+            while (felder_[f] != LEER) f = (f + 1) & (n - 1);
+            felder_[f] = uint32_t(i);
+        }
+    }
+    std::optional<uint32_t> finde(std::string_view id) const {
+        const size_t maske = felder_.size() - 1;
+        for (size_t f = hash(id) & maske; felder_[f] != LEER; f = (f + 1) & maske)
+            if (projekte_[felder_[f]].id == id) return felder_[f];
+        return std::nullopt;
+    }
+
+private:
+    static constexpr uint32_t LEER = UINT32_MAX;
+    static uint64_t hash(std::string_view t) {
+        uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+        for (unsigned char c : t) h = (h ^ c) * 0x100000001b3ull;
+        return h ^ (h >> 32);
+    }
+    const std::vector<Projekt>& projekte_;
+    std::vector<uint32_t> felder_;
+};
+
+// Every project id's newest stamp, each stamp parsed once. `position` gets each id's first place,
+// `neueste` each project's stamp (that of its id), by place.
+Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                  std::unordered_map<std::string_view, size_t>& position, std::vector<format::Zeitordnung>& neueste) {
+    const size_t n = projekte.size();
+    position.clear();
+    position.reserve(n);
+    std::vector<uint32_t> erster(n);
+    for (size_t i = 0; i < n; ++i) erster[i] = uint32_t(position.try_emplace(projekte[i].id, i).first->second);
+    std::vector<std::optional<format::Zeitordnung>> beste(n);
+    auto biete = [&](size_t platz, std::string_view zeit) {
+        format::Zeitordnung z(zeit);
+        if (!beste[platz] || *beste[platz] < z) beste[platz] = z;
+    };
+    Aktivitaet karte;
+    karte.reserve(n + 8);
+    const Plaetze plaetze(projekte, erster);
+    for (const auto& v : verlauf) {
+        if (!v.projekt) continue;
+        // Entries of ids no project has keep their own entry.
+        if (auto platz = plaetze.finde(*v.projekt)) biete(*platz, v.zeit);
+        else biete_an(karte, *v.projekt, v.zeit);
+    }
+    for (size_t i = 0; i < n; ++i) biete(erster[i], projekte[i].aktualisiert);
+    neueste.clear();
+    neueste.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const format::Zeitordnung& z = *beste[erster[i]];
+        if (erster[i] == i) karte.emplace(projekte[i].id, z.text);
+        neueste.push_back(z);
+    }
+    return karte;
+}
+
+// A place and its stamp (none: no activity known).
+struct Zeitschluessel {
+    const format::Zeitordnung* zeit;
+    uint32_t platz;
+};
+
+// Newest first, places without a stamp last, equal stamps in their order. The instants are
+// compared first; the texts only inside a run of equal instants that holds different texts, so
+// the common case never touches the texts.
+void neueste_zuerst(std::vector<Zeitschluessel>& liste) {
+    auto gleicher_zeitpunkt = [](const Zeitschluessel& a, const Zeitschluessel& b) {
+        if (!a.zeit || !b.zeit) return !a.zeit && !b.zeit;
+        return a.zeit->zeit == b.zeit->zeit;
+    };
+    std::stable_sort(liste.begin(), liste.end(), [](const Zeitschluessel& a, const Zeitschluessel& b) {
+        if (!a.zeit || !b.zeit) return a.zeit && !b.zeit;
+        const auto &x = a.zeit->zeit, &y = b.zeit->zeit;
+        if (x.has_value() != y.has_value()) return x.has_value();
+        return x && *y < *x;
+    });
+    for (auto anfang = liste.begin(); anfang != liste.end();) {
+        auto ende = anfang + 1;
+        bool verschieden = false;
+        for (; ende != liste.end() && gleicher_zeitpunkt(*anfang, *ende); ++ende)
+            verschieden = verschieden || (anfang->zeit && ende->zeit->text != anfang->zeit->text);
+        if (verschieden)
+            std::stable_sort(anfang, ende, [](const Zeitschluessel& a, const Zeitschluessel& b) {
+                return b.zeit->text < a.zeit->text;
+            });
+        anfang = ende;
+    }
+}
+
 }
 
 Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf) {
-    Aktivitaet karte;
-    karte.reserve(projekte.size() + 8);
-    for (const auto& v : verlauf)
-        if (v.projekt) biete_an(karte, *v.projekt, v.zeit);
-    for (const auto& p : projekte) biete_an(karte, p.id, p.aktualisiert);
-    return karte;
+    std::unordered_map<std::string_view, size_t> position;
+    std::vector<format::Zeitordnung> neueste;
+    return sammle(projekte, verlauf, position, neueste);
 }
 
 Aktivitaet letzte_aktivitaet(const Datenbestand& daten) { return letzte_aktivitaet(daten.projekte, daten.verlauf); }
@@ -78,11 +176,14 @@ int prioritaet_rang(std::string_view prioritaet) {
 }
 
 std::vector<std::string> alle_tags(const std::vector<Projekt>& projekte) {
-    std::vector<std::string> tags;
-    for (const auto& p : projekte) tags.insert(tags.end(), p.tags.begin(), p.tags.end());
+    // Few tags, given many times: each is kept once before the sort.
+    std::unordered_set<std::string_view> gesehen;
+    std::vector<std::string_view> tags;
+    for (const auto& p : projekte)
+        for (const auto& t : p.tags)
+            if (gesehen.insert(t).second) tags.push_back(t);
     std::sort(tags.begin(), tags.end());
-    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-    return tags;
+    return {tags.begin(), tags.end()};
 }
 
 bool passt_zum_filter(const Projekt& p, const ProjekteZustand& z, std::string_view suche_klein) {
@@ -112,17 +213,19 @@ void sortiere(std::vector<const Projekt*>& liste, Sortierung sortierung, const A
     switch (sortierung) {
     case Sortierung::LetzteAktivitaet: {
         // One map lookup and one parse per project, not two per comparison.
-        std::vector<std::pair<std::optional<format::Zeitordnung>, const Projekt*>> schluessel;
+        std::vector<std::optional<format::Zeitordnung>> zeiten;
+        std::vector<Zeitschluessel> schluessel;
+        zeiten.reserve(liste.size());
         schluessel.reserve(liste.size());
         for (auto* p : liste) {
             auto it = aktivitaet.find(p->id);
-            schluessel.emplace_back(it == aktivitaet.end() ? std::nullopt : std::optional(format::Zeitordnung(it->second)), p);
+            zeiten.push_back(it == aktivitaet.end() ? std::nullopt : std::optional(format::Zeitordnung(it->second)));
         }
-        std::stable_sort(schluessel.begin(), schluessel.end(), [](const auto& a, const auto& b) {
-            if (!a.first || !b.first) return a.first && !b.first;
-            return *b.first < *a.first;
-        });
-        for (size_t i = 0; i < liste.size(); ++i) liste[i] = schluessel[i].second;
+        for (size_t i = 0; i < liste.size(); ++i)
+            schluessel.push_back({zeiten[i] ? &*zeiten[i] : nullptr, uint32_t(i)});
+        neueste_zuerst(schluessel);
+        std::vector<const Projekt*> alt = liste;
+        for (size_t i = 0; i < liste.size(); ++i) liste[i] = alt[schluessel[i].platz];
         break;
     }
     case Sortierung::Name: {
@@ -201,16 +304,15 @@ std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std
 std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
                                                 const std::vector<VerlaufEintrag>& verlauf) {
     auto v = std::make_shared<Vorberechnet>();
-    v->aktivitaet = letzte_aktivitaet(projekte, verlauf);
+    std::vector<format::Zeitordnung> neueste;
+    v->aktivitaet = sammle(projekte, verlauf, v->position, neueste);
     v->tags = alle_tags(projekte);
-    v->position.reserve(projekte.size());
-    for (size_t i = 0; i < projekte.size(); ++i) v->position.try_emplace(projekte[i].id, i);
-    std::vector<const Projekt*> alle;
-    alle.reserve(projekte.size());
-    for (const auto& p : projekte) alle.push_back(&p);
-    sortiere(alle, Sortierung::LetzteAktivitaet, v->aktivitaet);
-    v->nach_aktivitaet.reserve(alle.size());
-    for (const Projekt* p : alle) v->nach_aktivitaet.push_back(static_cast<uint32_t>(p - projekte.data()));
+    std::vector<Zeitschluessel> reihe;
+    reihe.reserve(projekte.size());
+    for (size_t i = 0; i < projekte.size(); ++i) reihe.push_back({&neueste[i], uint32_t(i)});
+    neueste_zuerst(reihe);
+    v->nach_aktivitaet.reserve(reihe.size());
+    for (const auto& r : reihe) v->nach_aktivitaet.push_back(r.platz);
     for (const Projekt* p : uebersicht::gerade_dran(projekte, v->aktivitaet, 3))
         v->gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
     v->namen_klein.reserve(projekte.size());
