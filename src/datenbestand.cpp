@@ -41,8 +41,9 @@ std::optional<std::string> uebernimm(std::vector<T>& feld, const nlohmann::json&
     return std::move(a.fehler);
 }
 
-// Swaps section `i` between two stores.
-void tausche(Datenbestand& a, Datenbestand& b, size_t i) {
+}
+
+void tausche_abschnitt(Datenbestand& a, Datenbestand& b, size_t i) {
     using std::swap;
     switch (i) {
     case 0: swap(a.projekte, b.projekte); break;
@@ -59,8 +60,6 @@ void tausche(Datenbestand& a, Datenbestand& b, size_t i) {
     case 8: swap(a.fristen, b.fristen); break;
     case 9: swap(a.chats, b.chats); break;
     }
-}
-
 }
 
 void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort) {
@@ -129,7 +128,7 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
             }
             anfrage_stand[i] = neu.anfrage;
         }
-        tausche(*this, neu.teil, i);
+        tausche_abschnitt(*this, neu.teil, i);
         stand[i] = naechster_stand();
     }
     for (auto& [name, text] : neu.fehler) {

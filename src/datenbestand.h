@@ -86,6 +86,9 @@ struct Datenbestand {
     void tausche_ein(Neuladung& neu);
 };
 
+// Swaps section `i` (its place in ABSCHNITTE) between two stores.
+void tausche_abschnitt(Datenbestand& a, Datenbestand& b, size_t i);
+
 // Sections read apart from the store, ready to be swapped in under its lock.
 struct Neuladung {
     Datenbestand teil;                          // only the sections marked in `abschnitte` count

@@ -5,7 +5,10 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -21,6 +24,10 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 using Art = LeseFehler::Art;
 using Ergebnis = std::optional<LeseFehler>;
+
+// From this size on a whole reply's sections are read on threads of their own: below it a
+// thread costs more than it saves.
+constexpr size_t NEBENLAEUFIG_AB = 1 << 20;
 
 // The old reader refuses deeper values; simdjson then refuses them too and the old one speaks.
 constexpr size_t MAX_TIEFE = 512;
@@ -385,7 +392,7 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
     neu.fehler.emplace_back(std::string(abschnitt), std::move(lesefehler));
 }
 
-void alles_ein(Neuladung& neu, element wurzel) {
+void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig) {
     if (wurzel.type() != element_type::OBJECT) return;
     std::array<Wert, ANZAHL_ABSCHNITTE> abschnitte;
     Wert konfig;
@@ -397,8 +404,34 @@ void alles_ein(Neuladung& neu, element wurzel) {
         ziel->da = true;
         ziel->e = v;
     }
-    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
-        if (abschnitte[i].da) abschnitt_ein(neu, ABSCHNITTE[i], abschnitte[i]);
+    if (nebenlaeufig) {
+        // The sections are independent records over one document that is only read from here
+        // on: a big reply reads them side by side, and they are put together in their order.
+        std::array<Neuladung, ANZAHL_ABSCHNITTE> teile;
+        std::vector<std::future<void>> laeufe;
+        std::vector<size_t> selbst;
+        for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
+            if (!abschnitte[i].da) continue;
+            auto lies = [&teile, &abschnitte, i] { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]); };
+            try {
+                if (selbst.empty()) selbst.push_back(i);
+                else laeufe.push_back(std::async(std::launch::async, lies));
+            } catch (const std::system_error&) {
+                selbst.push_back(i);  // no thread to be had: read it here
+            }
+        }
+        for (size_t i : selbst) abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]);
+        for (auto& l : laeufe) l.get();
+        for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
+            if (!abschnitte[i].da) continue;
+            tausche_abschnitt(neu.teil, teile[i].teil, i);
+            neu.abschnitte |= teile[i].abschnitte;
+            for (auto& f : teile[i].fehler) neu.fehler.push_back(std::move(f));
+        }
+    } else {
+        for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
+            if (abschnitte[i].da) abschnitt_ein(neu, ABSCHNITTE[i], abschnitte[i]);
+    }
     if (konfig.da) {
         neu.mit_konfig = true;
         if (!konfig.doppelt && konfig.e.type() == element_type::OBJECT) {
@@ -430,7 +463,7 @@ static_assert(api::TEXT_POLSTER >= simdjson::SIMDJSON_PADDING);
 
 std::variant<Neuladung, std::string> alles(std::string_view text, bool mit_polster) {
     Neuladung neu;
-    if (parse(text, mit_polster, [&](element w) { alles_ein(neu, w); })) return neu;
+    if (parse(text, mit_polster, [&](element w) { alles_ein(neu, w, text.size() >= NEBENLAEUFIG_AB); })) return neu;
     auto alt = api::lies_json(text);
     if (auto* f = std::get_if<std::string>(&alt)) return std::move(*f);
     return lies_alles_ein(std::get<json>(alt));

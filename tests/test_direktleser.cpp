@@ -106,24 +106,32 @@ TEST(Direktleser, LiestAmPlatzNurDenText) {
 }
 
 TEST(Direktleser, LiestEinenGrossenBestand) {
-    std::string projekte = "[", eingang = "[";
-    for (int i = 0; i < 300; ++i) {
+    // Over a megabyte: the sections are read side by side and put together in their order.
+    std::string projekte = "[", eingang = "[", verlauf = "[";
+    for (int i = 0; i < 5000; ++i) {
         std::string n = std::to_string(i);
         projekte += (i ? "," : "") + std::string(R"({"id":"p)") + n + R"(","name":"Projekt )" + n +
                     R"(","fortschritt":)" + std::to_string(i % 101) + (i % 7 ? ".5" : "") +
                     R"(,"tags":["a","b"],"archiviert":)" + (i % 3 ? "false" : "true") +
                     R"(,"aufgaben":[{"id":"a)" + n + R"(","fertig":true,"faellig":null}],"fremd":{"x":[1,2,{"y":null}]}})";
         eingang += (i ? "," : "") + std::string(R"({"id":"e)") + n + R"(","status":"neu","anhaenge":["x.png"]})";
+        // One entry the reader refuses, kept beside the readable ones with its error text.
+        verlauf += (i ? "," : "") + (i == 4321 ? std::string(R"({"id":7})") : R"({"id":"v)" + n + R"(","projekt":"p)" + n + R"("})");
     }
     std::string text = R"({"projekte":{"daten":{"projekte":)" + projekte + R"(]}},"eingang":{"daten":{"eintraege":)" +
-                       eingang + R"(]}},"konfig":{"name":"Morva","module":{"projekte":true}}})";
+                       eingang + R"(]}},"verlauf":{"daten":{"eintraege":)" + verlauf +
+                       R"(]}},"ablage":{"daten":null,"fehler":"vom Server"},"einstellungen":{"daten":{"a":[1,{"b":2}]}},)" +
+                       R"("konfig":{"name":"Morva","module":{"projekte":true}}})";
+    ASSERT_GT(text.size(), size_t(1) << 20);
     pruefe(text, "groß");
     auto neu = direktleser::lies_alles(text);
     ASSERT_TRUE(std::holds_alternative<Neuladung>(neu));
     const auto& n = std::get<Neuladung>(neu);
-    ASSERT_EQ(n.teil.projekte.size(), 300u);
+    ASSERT_EQ(n.teil.projekte.size(), 5000u);
+    EXPECT_EQ(n.teil.verlauf.size(), 4999u);
+    EXPECT_EQ(n.abschnitte.count(), 5u);
     EXPECT_EQ(n.teil.projekte[7].fortschritt, 7.0);
     EXPECT_EQ(n.teil.projekte[8].fortschritt, 8.5);
-    EXPECT_EQ(n.teil.eingang[299].anhaenge, std::vector<std::string>{"x.png"});
+    EXPECT_EQ(n.teil.eingang[4999].anhaenge, std::vector<std::string>{"x.png"});
     EXPECT_EQ(n.name, "Morva");
 }

@@ -10,6 +10,14 @@
 
 #include "direktleser.h"
 #include "neuladung_vergleich.h"
+#include "seiten/projekte_regeln.h"
+
+// The store derives page data when records are swapped in; nothing here swaps, and the page
+// rules would pull the whole toolkit into the target.
+std::shared_ptr<const seiten::projekte::Vorberechnet> seiten::projekte::vorberechne(const std::vector<Projekt>&,
+                                                                                    const std::vector<VerlaufEintrag>&) {
+    std::abort();
+}
 
 namespace {
 
