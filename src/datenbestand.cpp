@@ -150,6 +150,7 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
 }
 
 void leite_ab(Neuladung& neu) {
+    if (neu.teil.vorberechnet) return;  // already made while reading
     if (neu.abschnitte.test(abschnitt_nummer("projekte")) && neu.abschnitte.test(abschnitt_nummer("verlauf")))
         neu.teil.vorberechnet = seiten::projekte::vorberechne(neu.teil.projekte, neu.teil.verlauf);
 }

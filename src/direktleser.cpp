@@ -420,8 +420,27 @@ void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig) {
                 selbst.push_back(i);  // no thread to be had: read it here
             }
         }
+        std::array<std::future<void>*, ANZAHL_ABSCHNITTE> lauf_von{};
+        for (size_t i = 0, n = 0; i < ANZAHL_ABSCHNITTE; ++i)
+            if (abschnitte[i].da && std::find(selbst.begin(), selbst.end(), i) == selbst.end()) lauf_von[i] = &laeufe[n++];
         for (size_t i : selbst) abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]);
-        for (auto& l : laeufe) l.get();
+        // What the project pages derive from projects and change log is made as soon as both
+        // are read, while the other sections are still being read.
+        const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
+        if (abschnitte[p].da && abschnitte[v].da) {
+            for (size_t i : {p, v})
+                if (lauf_von[i]) lauf_von[i]->get();
+            Neuladung beide;
+            std::swap(beide.teil.projekte, teile[p].teil.projekte);
+            std::swap(beide.teil.verlauf, teile[v].teil.verlauf);
+            beide.abschnitte.set(p).set(v);
+            leite_ab(beide);
+            std::swap(beide.teil.projekte, teile[p].teil.projekte);
+            std::swap(beide.teil.verlauf, teile[v].teil.verlauf);
+            neu.teil.vorberechnet = std::move(beide.teil.vorberechnet);
+        }
+        for (auto& l : laeufe)
+            if (l.valid()) l.get();
         for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
             if (!abschnitte[i].da) continue;
             tausche_abschnitt(neu.teil, teile[i].teil, i);

@@ -9,6 +9,7 @@
 
 #include "api.h"
 #include "direktleser.h"
+#include "seiten/projekte_regeln.h"
 #include "neuladung_vergleich.h"
 
 namespace {
@@ -130,6 +131,13 @@ TEST(Direktleser, LiestEinenGrossenBestand) {
     ASSERT_EQ(n.teil.projekte.size(), 5000u);
     EXPECT_EQ(n.teil.verlauf.size(), 4999u);
     EXPECT_EQ(n.abschnitte.count(), 5u);
+    // Derived while the other sections were read, from the records as they stand in the result.
+    ASSERT_TRUE(n.teil.vorberechnet);
+    auto frisch = seiten::projekte::vorberechne(n.teil.projekte, n.teil.verlauf);
+    EXPECT_EQ(n.teil.vorberechnet->nach_aktivitaet, frisch->nach_aktivitaet);
+    EXPECT_EQ(n.teil.vorberechnet->nach_name, frisch->nach_name);
+    EXPECT_EQ(n.teil.vorberechnet->aktivitaet, frisch->aktivitaet);
+    for (const auto& p : n.teil.projekte) EXPECT_EQ(n.teil.vorberechnet->position.at(p.id), size_t(&p - n.teil.projekte.data()));
     EXPECT_EQ(n.teil.projekte[7].fortschritt, 7.0);
     EXPECT_EQ(n.teil.projekte[8].fortschritt, 8.5);
     EXPECT_EQ(n.teil.eingang[4999].anhaenge, std::vector<std::string>{"x.png"});

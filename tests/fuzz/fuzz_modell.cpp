@@ -12,11 +12,11 @@
 #include "neuladung_vergleich.h"
 #include "seiten/projekte_regeln.h"
 
-// The store derives page data when records are swapped in; nothing here swaps, and the page
-// rules would pull the whole toolkit into the target.
+// What the project pages derive from the records is no part of reading them, and the page rules
+// would pull the whole toolkit into the target: none is derived here.
 std::shared_ptr<const seiten::projekte::Vorberechnet> seiten::projekte::vorberechne(const std::vector<Projekt>&,
                                                                                     const std::vector<VerlaufEintrag>&) {
-    std::abort();
+    return nullptr;
 }
 
 namespace {
