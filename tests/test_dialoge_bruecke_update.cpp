@@ -9,6 +9,7 @@
 #include "bildtext.h"
 #include "hilfen.h"
 #include "lokal.h"
+#include "plattform/zwischenablage.h"
 #include "schale/brueckendialog.h"
 #include "schale/update_dialog.h"
 #include "sprache_gesetzt.h"
@@ -84,8 +85,11 @@ TEST_F(Fixture, VonHandVerdecktDenSchluesselBisZumAnzeigen) {
     EXPECT_TRUE(Kopflos::zeigt("TW_SERVER=https://quellwerk.example"));
     EXPECT_TRUE(Kopflos::zeigt("TW_SCHLUESSEL=****"));
     EXPECT_FALSE(Kopflos::zeigt(SCHLUESSEL));
+    const uint64_t geheim = zwischenablage::geheim_markiert();
     ASSERT_TRUE(klicke("Kopieren"));
+    zwischenablage::wende_an(std::chrono::steady_clock::now());  // as the shell does in the next frame
     EXPECT_STREQ(ImGui::GetClipboardText(), ("TW_SERVER=https://quellwerk.example\nTW_SCHLUESSEL=" + SCHLUESSEL + "\n").c_str());
+    EXPECT_EQ(zwischenablage::geheim_markiert(), geheim + 1);  // the key in it is a secret
     ASSERT_TRUE(klicke("Anzeigen"));
     bild();
     EXPECT_TRUE(Kopflos::zeigt(SCHLUESSEL));

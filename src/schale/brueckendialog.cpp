@@ -9,6 +9,7 @@
 #include "einrichten/pc_bruecke.h"
 #include "lokal.h"
 #include "seiten/gemeinsam.h"
+#include "plattform/zwischenablage.h"
 #include "sprache.h"
 #include "stil.h"
 #include "tresor.h"
@@ -72,7 +73,8 @@ void zeige_bruecke_von_hand(BrueckenDialog& d, const std::string& adresse, const
     ImGui::PopFont();
     if (bausteine::knopf(t(d.schluessel_zeigen ? "Verbergen" : "Anzeigen")).geklickt) d.schluessel_zeigen = !d.schluessel_zeigen;
     ImGui::SameLine();
-    if (bausteine::knopf(t("Kopieren")).geklickt) ImGui::SetClipboardText(env_text(adresse, schluessel).c_str());
+    // The text holds the key: marked as secret, kept out of clipboard history and wiped after a while.
+    if (bausteine::knopf(t("Kopieren")).geklickt) zwischenablage::setze(env_text(adresse, schluessel), true);
 }
 
 BrueckenWahl zeige_bruecken_erklaerung(BrueckenDialog& d, const std::optional<std::string>& schluessel,

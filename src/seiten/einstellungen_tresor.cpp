@@ -9,6 +9,7 @@
 #include "format.h"
 #include "seiten/einstellungen.h"
 #include "seiten/zeichnen.h"
+#include "plattform/zwischenablage.h"
 #include "sprache.h"
 #include "stil.h"
 #include "text.h"
@@ -131,7 +132,8 @@ void zeige_neuer_schluessel(EinstellungenZustand& z, const std::string& schluess
     bausteine::warnhinweis("Neuer Schlüssel. Er wird nur jetzt angezeigt: gleich in die .env am PC eintragen (TW_SCHLUESSEL=…).");
     stil::zeige({schluessel, stil::Familie::Mono, 13, std::nullopt});
     ImGui::SameLine();
-    if (bausteine::knopf_klein(sprache::uebersetze("Kopieren"))) ImGui::SetClipboardText(schluessel.c_str());
+    // A lasting login: marked as secret, kept out of clipboard history and wiped after a while.
+    if (bausteine::knopf_klein(sprache::uebersetze("Kopieren"))) zwischenablage::setze(schluessel, true);
     ImGui::SameLine();
     if (bausteine::knopf_klein(sprache::uebersetze("Ausblenden"))) app::lege_ab(z.neuer_schluessel, std::optional<std::string>());
 }
