@@ -14,6 +14,7 @@
 
 #include "api.h"
 #include "modell_felder.h"
+#include "seiten/projekte_regeln.h"
 
 namespace direktleser {
 
@@ -392,6 +393,42 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
     neu.fehler.emplace_back(std::string(abschnitt), std::move(lesefehler));
 }
 
+// The sections are independent records over one document that is only read from here on: a big
+// reply reads them side by side, and they are put together in their order.
+void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>& abschnitte) {
+    std::array<Neuladung, ANZAHL_ABSCHNITTE> teile;
+    std::array<std::future<void>, ANZAHL_ABSCHNITTE> laeufe;
+    bool erster = true;  // read on this thread, as is any section no thread can be had for
+    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
+        if (!abschnitte[i].da) continue;
+        auto lies = [&teile, &abschnitte, i] { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]); };
+        try {
+            if (!std::exchange(erster, false)) laeufe[i] = std::async(std::launch::async, lies);
+        } catch (const std::system_error&) {
+        }
+        if (!laeufe[i].valid()) lies();
+    }
+    auto warte = [&](size_t i) {
+        if (laeufe[i].valid()) laeufe[i].get();
+    };
+    // What the project pages derive from projects and change log is made as soon as both are
+    // read, while the other sections are still being read.
+    const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
+    if (abschnitte[p].da && abschnitte[v].da) {
+        warte(p);
+        warte(v);
+        neu.teil.vorberechnet = seiten::projekte::vorberechne(teile[p].teil.projekte, teile[v].teil.verlauf);
+    }
+    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
+        if (!abschnitte[i].da) continue;
+        warte(i);
+        // Swapping keeps the lists' storage, which the derived data points into.
+        tausche_abschnitt(neu.teil, teile[i].teil, i);
+        neu.abschnitte |= teile[i].abschnitte;
+        for (auto& f : teile[i].fehler) neu.fehler.push_back(std::move(f));
+    }
+}
+
 void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig) {
     if (wurzel.type() != element_type::OBJECT) return;
     std::array<Wert, ANZAHL_ABSCHNITTE> abschnitte;
@@ -405,48 +442,7 @@ void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig) {
         ziel->e = v;
     }
     if (nebenlaeufig) {
-        // The sections are independent records over one document that is only read from here
-        // on: a big reply reads them side by side, and they are put together in their order.
-        std::array<Neuladung, ANZAHL_ABSCHNITTE> teile;
-        std::vector<std::future<void>> laeufe;
-        std::vector<size_t> selbst;
-        for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
-            if (!abschnitte[i].da) continue;
-            auto lies = [&teile, &abschnitte, i] { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]); };
-            try {
-                if (selbst.empty()) selbst.push_back(i);
-                else laeufe.push_back(std::async(std::launch::async, lies));
-            } catch (const std::system_error&) {
-                selbst.push_back(i);  // no thread to be had: read it here
-            }
-        }
-        std::array<std::future<void>*, ANZAHL_ABSCHNITTE> lauf_von{};
-        for (size_t i = 0, n = 0; i < ANZAHL_ABSCHNITTE; ++i)
-            if (abschnitte[i].da && std::find(selbst.begin(), selbst.end(), i) == selbst.end()) lauf_von[i] = &laeufe[n++];
-        for (size_t i : selbst) abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]);
-        // What the project pages derive from projects and change log is made as soon as both
-        // are read, while the other sections are still being read.
-        const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
-        if (abschnitte[p].da && abschnitte[v].da) {
-            for (size_t i : {p, v})
-                if (lauf_von[i]) lauf_von[i]->get();
-            Neuladung beide;
-            std::swap(beide.teil.projekte, teile[p].teil.projekte);
-            std::swap(beide.teil.verlauf, teile[v].teil.verlauf);
-            beide.abschnitte.set(p).set(v);
-            leite_ab(beide);
-            std::swap(beide.teil.projekte, teile[p].teil.projekte);
-            std::swap(beide.teil.verlauf, teile[v].teil.verlauf);
-            neu.teil.vorberechnet = std::move(beide.teil.vorberechnet);
-        }
-        for (auto& l : laeufe)
-            if (l.valid()) l.get();
-        for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
-            if (!abschnitte[i].da) continue;
-            tausche_abschnitt(neu.teil, teile[i].teil, i);
-            neu.abschnitte |= teile[i].abschnitte;
-            for (auto& f : teile[i].fehler) neu.fehler.push_back(std::move(f));
-        }
+        nebeneinander_ein(neu, abschnitte);
     } else {
         for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
             if (abschnitte[i].da) abschnitt_ein(neu, ABSCHNITTE[i], abschnitte[i]);
