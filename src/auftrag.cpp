@@ -224,6 +224,16 @@ void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgem
     ctx.neu_zeichnen();
 }
 
+namespace {
+
+// Token data into the store with its rows read before the lock; what it replaces is freed after it.
+void speichere_tokens(const BestandHandle& datenbestand, nlohmann::json wert) {
+    auto ableitung = seiten::projekte::leite_tokens_ab(wert);
+    datenbestand.schreibe([&](Datenbestand& d) { d.tausche_tokens(wert, ableitung); });
+}
+
+}
+
 void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, std::atomic<bool>& tokens_laden) {
     auto antwort = api.hol_text("/api/tokens");
     std::optional<ApiFehler> fehler;
@@ -239,8 +249,7 @@ void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, 
         wert = {{"fehler", sprache::uebersetze("Tokens nicht ladbar: " + fehler->text())},
                 {"zeilen", nlohmann::json::array()},
                 {"quellen", nlohmann::json::object()}};
-    auto ableitung = seiten::projekte::leite_tokens_ab(wert);
-    datenbestand.schreibe([&](Datenbestand& d) { d.tausche_tokens(wert, ableitung); });
+    speichere_tokens(datenbestand, std::move(wert));
     tokens_laden = false;
 }
 
@@ -268,9 +277,7 @@ void lies_tokens_neu(const SeitenKontext& k) {
     starte_auftrag(k, [](const Griffe& g) -> std::optional<ApiFehler> {
         auto antwort = g.api.hol_json("/api/tokens?neu=1");
         if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
-        auto wert = std::get<nlohmann::json>(std::move(antwort));
-        auto ableitung = seiten::projekte::leite_tokens_ab(wert);
-        g.datenbestand.schreibe([&](Datenbestand& d) { d.tausche_tokens(wert, ableitung); });
+        speichere_tokens(g.datenbestand, std::get<nlohmann::json>(std::move(antwort)));
         melde(g.toasts, sprache::uebersetze("Token-Daten neu eingelesen"));
         return std::nullopt;
     });

@@ -63,28 +63,12 @@ function zerlege(puffer) {
 
 // --- PNG mit zlib ---
 
-const CRC = (() => {
-  const t = new Int32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    t[n] = c;
-  }
-  return t;
-})();
-
-function crc32(buf) {
-  let c = -1;
-  for (let i = 0; i < buf.length; i++) c = CRC[(c ^ buf[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ -1) >>> 0;
-}
-
 function pngBlock(art, daten) {
   const laenge = Buffer.alloc(4);
   laenge.writeUInt32BE(daten.length);
   const inhalt = Buffer.concat([Buffer.from(art, 'ascii'), daten]);
   const pruef = Buffer.alloc(4);
-  pruef.writeUInt32BE(crc32(inhalt));
+  pruef.writeUInt32BE(zlib.crc32(inhalt));
   return Buffer.concat([laenge, inhalt, pruef]);
 }
 

@@ -31,6 +31,13 @@ namespace {
 
 std::string projektwort() { return sprache::uebersetze("Projekt") + ": "; }
 
+// The commands after the projects.
+std::vector<Palettenbefehl> schlussbefehle() {
+    return {{sprache::uebersetze("Neues Projekt anlegen"), {Palettenaktion::Art::NeuesProjekt, {}}},
+            {sprache::uebersetze("Terminal, Remote-Desktop & Co. sperren"), {Palettenaktion::Art::Sperren, {}}},
+            {sprache::uebersetze("Abmelden"), {Palettenaktion::Art::Abmelden, {}}}};
+}
+
 }
 
 std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, std::span<const Projekt> projekte) {
@@ -41,9 +48,7 @@ std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, st
         // The name is the user's own text and stays as stored.
         aus.push_back({wort + p.name, {Palettenaktion::Art::Gehe, Navigation::zu_projekt(p.id)}});
     }
-    aus.push_back({sprache::uebersetze("Neues Projekt anlegen"), {Palettenaktion::Art::NeuesProjekt, {}}});
-    aus.push_back({sprache::uebersetze("Terminal, Remote-Desktop & Co. sperren"), {Palettenaktion::Art::Sperren, {}}});
-    aus.push_back({sprache::uebersetze("Abmelden"), {Palettenaktion::Art::Abmelden, {}}});
+    for (Palettenbefehl& b : schlussbefehle()) aus.push_back(std::move(b));
     return aus;
 }
 
@@ -88,10 +93,8 @@ const Rahmen& rahmen(std::span<const uint64_t> sichtbare) {
     if (r.gueltig && r.sprache == sprache::aktuell() &&
         std::equal(r.seiten.begin(), r.seiten.end(), sichtbare.begin(), sichtbare.end()))
         return r;
-    std::vector<Palettenbefehl> alle = baue_befehle(sichtbare, {});
-    r.hinten = klein({alle.end() - 3, alle.end()});
-    alle.resize(alle.size() - 3);
-    r.vorne = klein(std::move(alle));
+    r.vorne = klein(baue_seitenbefehle(sichtbare));
+    r.hinten = klein(schlussbefehle());
     r.wort = projektwort();
     r.wort_klein = text::klein(r.wort);
     r.seiten.assign(sichtbare.begin(), sichtbare.end());

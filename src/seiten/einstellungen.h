@@ -44,12 +44,14 @@ struct EinstellungenZustand {
     seiten::Sendung zwischenablage_sendung, limits_sendung, pfade_sendung;
     // Zugang
     std::string schluessel_name;
+    seiten::Sendung schluessel_sendung;  // empties schluessel_name once the key is made
     TerminalLadung zugang;
     Slot<std::string> neuer_schluessel = app::neuer_slot<std::string>();
     // Sicherheit
     TerminalLadung sicherheit;
     bool fern_bestaetigen = false;
     std::optional<std::string> ntfy_entwurf;
+    seiten::Sendung ntfy_sendung;  // empties ntfy_entwurf once the server has taken it
     // Daten sichern
     TerminalLadung sicherungen;
     std::shared_ptr<std::atomic<bool>> sicherung_laeuft = std::make_shared<std::atomic<bool>>(false);

@@ -35,13 +35,21 @@ std::optional<json> geladen(SeitenKontext& k, TerminalLadung& l, const char* pfa
 }
 
 // POST, then on success (after `danach`) the list again into the slot; a failed reload keeps the old list quietly.
+// Posts a change and reloads the list it touches. `sendung` ends Bestaetigt once the server has
+// taken it (before the reloaded list is there, so the frame that shows it can empty the draft)
+// and Fehlgeschlagen when it refuses, which keeps the draft.
 void aendere(const SeitenKontext& k, std::string pfad, json body, Slot<json> slot, std::string liste,
-             std::function<void(const app::Griffe&, const json&)> danach = nullptr) {
+             std::function<void(const app::Griffe&, const json&)> danach = nullptr, Sendung sendung = {}) {
+    sendung.beginne();
     app::starte_auftrag(k, [=](const app::Griffe& g) -> std::optional<ApiFehler> {
         auto r = g.api.sende_json(pfad, body);
-        if (auto* f = std::get_if<ApiFehler>(&r)) return *f;
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            sendung.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
         if (danach) danach(g, std::get<json>(r));
         auto neu = g.api.hol_json(liste);
+        sendung.stand->store(SendeStand::Bestaetigt);
         if (auto* j = std::get_if<json>(&neu)) app::lege_ab(slot, std::optional(std::move(*j)));
         return std::nullopt;
     });
@@ -105,6 +113,8 @@ void zeige_sitzungen(SeitenKontext& k, EinstellungenZustand& z, const json& antw
 }
 
 void zeige_schluessel_zeile(SeitenKontext& k, EinstellungenZustand& z) {
+    // The name stays typed until the server has made the key.
+    if (z.schluessel_sendung.abschliessen()) z.schluessel_name.clear();
     zeichnen::Fluss fluss;
     fluss.element("name", [&] {
         ImGui::SetNextItemWidth(260);
@@ -112,14 +122,18 @@ void zeige_schluessel_zeile(SeitenKontext& k, EinstellungenZustand& z) {
         ImGui::InputTextWithHint("##schluessel_name", hinweis.c_str(), &z.schluessel_name);
     });
     fluss.element("erzeugen", [&] {
-        if (!bausteine::hauptknopf(sprache::uebersetze("API-Schlüssel erzeugen"))) return;
+        // One key per click: the name stays in the field while the server makes it.
+        ImGui::BeginDisabled(z.schluessel_sendung.laeuft());
+        const bool geklickt = bausteine::hauptknopf(sprache::uebersetze("API-Schlüssel erzeugen")).geklickt;
+        ImGui::EndDisabled();
+        if (!geklickt) return;
         std::string name(text::getrimmt(z.schluessel_name));
         if (name.empty()) return;
-        z.schluessel_name.clear();
         aendere(k, "/api/zugang/schluessel", {{"name", name}}, z.zugang.slot, "/api/zugang",
                 [neu = z.neuer_schluessel](const app::Griffe&, const json& r) {
                     app::lege_ab(neu, std::optional(r.is_object() ? lies_textfeld(r, "schluessel") : std::string()));
-                });
+                },
+                z.schluessel_sendung);
     });
     fluss.element("alle", [&] {
         if (bausteine::bestaetigen_knopf(z.bestaetigen, "alle", "Überall abmelden", "Alle anderen Geräte abmelden"))
@@ -140,10 +154,16 @@ void zeige_neuer_schluessel(EinstellungenZustand& z, const std::string& schluess
 
 // ---- Sicherheit ----
 
-void speichere_sicherheit(const SeitenKontext& k, Slot<json> slot, json body) {
-    app::starte_auftrag(k, [slot, body](const app::Griffe& g) -> std::optional<ApiFehler> {
+// One setting of the security card; `sendung` as for aendere.
+void speichere_sicherheit(const SeitenKontext& k, Slot<json> slot, json body, Sendung sendung = {}) {
+    sendung.beginne();
+    app::starte_auftrag(k, [slot, body, sendung](const app::Griffe& g) -> std::optional<ApiFehler> {
         auto r = g.api.sende_json("/api/sicherheit", body);
-        if (auto* f = std::get_if<ApiFehler>(&r)) return *f;
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            sendung.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
+        sendung.stand->store(SendeStand::Bestaetigt);
         app::lege_ab(slot, std::optional(std::get<json>(std::move(r))));
         app::melde(g.toasts, sprache::uebersetze("Gespeichert"));
         return std::nullopt;
@@ -189,8 +209,7 @@ void zeige_app_stunden(SeitenKontext& k, EinstellungenZustand& z, uint64_t stund
 
 void zeige_ntfy_knoepfe(SeitenKontext& k, EinstellungenZustand& z, const std::string& feld, const std::string& gespeichert) {
     if (bausteine::hauptknopf(sprache::uebersetze("Speichern"))) {
-        speichere_sicherheit(k, z.sicherheit.slot, {{"ntfy", std::string(text::getrimmt(feld))}});
-        z.ntfy_entwurf.reset();
+        speichere_sicherheit(k, z.sicherheit.slot, {{"ntfy", std::string(text::getrimmt(feld))}}, z.ntfy_sendung);
     }
     ImGui::SameLine();
     // The test goes to the address the server holds, never to an unsaved text.
@@ -221,6 +240,8 @@ void zeige_sicherheit_karte(SeitenKontext& k, EinstellungenZustand& z, const jso
     bausteine::abstand(8);
     bausteine::text("Meldungen aufs Handy (ntfy-Adresse)");
     std::string gespeichert = lies_textfeld(s, "ntfy");
+    // The typed address stays until the server has taken it.
+    if (z.ntfy_sendung.abschliessen()) z.ntfy_entwurf.reset();
     std::string feld = z.ntfy_entwurf.value_or(gespeichert);
     ImGui::SetNextItemWidth(420);
     if (ImGui::InputTextWithHint("##ntfy", "https://ntfy.sh/mein-langer-zufallsname", &feld)) z.ntfy_entwurf = feld;

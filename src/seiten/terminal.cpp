@@ -156,17 +156,6 @@ void zeige_sitzung(SeitenKontext& k, TerminalSeite& seite, int64_t leerlauf) {
     stil::zeige(stil::klein(hinweis));
 }
 
-// Small muted text that wraps at the column's edge.
-void klein_umbrochen(std::string_view text) {
-    ImGui::PushFont(stil::schrift(stil::Familie::Proportional, stil::GROESSE_KLEIN));
-    ImGui::PushStyleColor(ImGuiCol_Text, stil::farben().text_leise.u32());
-    ImGui::PushTextWrapPos(0);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
-
 void zeige_befehl(const Befehl& b, const std::string& gruppe, TerminalSeite& seite) {
     stil::Farben f = stil::farben();
     std::string text = b.aendert ? sprache::uebersetze("[Ändert etwas] ") + b.titel : b.titel;
@@ -189,7 +178,7 @@ void zeige_befehl(const Befehl& b, const std::string& gruppe, TerminalSeite& sei
 }
 
 void zeige_befehle(TerminalSeite& seite, float spaltenhoehe) {
-    klein_umbrochen(sprache::uebersetze("Klick fügt den Befehl ins Terminal ein. Ausgeführt wird erst, wenn du Enter drückst."));
+    stil::zeige_umbrochen(stil::klein(sprache::uebersetze("Klick fügt den Befehl ins Terminal ein. Ausgeführt wird erst, wenn du Enter drückst.")));
     ImGui::SetNextItemWidth(-1);
     eingabe::begrenzt("##befehlssuche", sprache::uebersetze("Befehle suchen …"), seite.suche, 200);
     auto antwort = app::kopie(seite.befehle.slot);
@@ -217,7 +206,7 @@ void zeige_befehle(TerminalSeite& seite, float spaltenhoehe) {
                 ImGui::PushID(b.eigen ? ("e" + b.id).c_str() : ("s" + std::to_string(j)).c_str());
                 zeige_befehl(b, g.name, seite);
                 stil::zeige({b.befehl, stil::Familie::Mono, 11.5f, f.text_zweit});
-                if (!b.notiz.empty()) klein_umbrochen(b.notiz);
+                if (!b.notiz.empty()) stil::zeige_umbrochen(stil::klein(b.notiz));
                 bausteine::abstand(4);
                 ImGui::PopID();
             }
@@ -258,8 +247,8 @@ void zeige_formular(SeitenKontext& k, TerminalSeite& seite) {
         feld("Gruppe", "##gruppe", fo.gruppe, 40, false);
         feld("Notiz", "##notiz", fo.notiz, 300, false);
         ImGui::PushTextWrapPos(460);
-        klein_umbrochen(sprache::uebersetze(
-            "Mehrere Befehle mit && oder ; verbinden. Der Befehl wird beim Klick nur eingefügt, nie sofort ausgeführt."));
+        stil::zeige_umbrochen(stil::klein(sprache::uebersetze(
+            "Mehrere Befehle mit && oder ; verbinden. Der Befehl wird beim Klick nur eingefügt, nie sofort ausgeführt.")));
         ImGui::PopTextWrapPos();
         bausteine::abstand(6);
         if (bausteine::hauptknopf("Speichern")) speichern = true;
