@@ -1,5 +1,6 @@
 #include "auftrag.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -82,8 +83,10 @@ std::variant<nlohmann::json, ApiFehler> sende_aktion_faden(const ApiKlient& api,
                                                            std::string_view typ, nlohmann::json daten) {
     auto antwort = api.aktion(typ, std::move(daten));
     if (std::holds_alternative<ApiFehler>(antwort)) return std::get<ApiFehler>(antwort);
-    lade_abschnitt(api, datenbestand, abschnitt_fuer_aktion(typ));
-    if (typ != "einstellungen.update") lade_abschnitt(api, datenbestand, "verlauf");
+    // Into the store together: a project action's projects and change log are then derived
+    // from before the lock.
+    if (typ == "einstellungen.update") lade_abschnitt(api, datenbestand, abschnitt_fuer_aktion(typ));
+    else lade_abschnitte(api, datenbestand, {abschnitt_fuer_aktion(typ), "verlauf"});
     return std::get<nlohmann::json>(std::move(antwort));
 }
 
@@ -165,16 +168,42 @@ auto beim_lader(F&& f) -> decltype(f()) {
     return ergebnis.get();
 }
 
+// Queues `f` on the loader without waiting for it.
+void beim_lader_danach(std::function<void()> f) {
+    Lader& l = lader();
+    {
+        std::lock_guard lock(l.sperre);
+        l.auftraege.push_back(std::move(f));
+    }
+    l.wach.notify_one();
+}
+
+// What a load replaced is freed on the loader once the job that waits for the load has its
+// result: the data is in the store then, and the screen need not wait for the freeing.
+void spaeter_frei(Neuladung&& alt) {
+    auto rest = std::make_shared<Neuladung>(std::move(alt));
+    beim_lader_danach([rest]() mutable { rest.reset(); });
+}
+
 }
 
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
     uint64_t anfrage = datenbestand.neue_anfrage();
+    // The reader's memory for a reply the size of the last one is made ready while this one is
+    // on its way.
+    static std::atomic<size_t> letzte_groesse{0};
+    if (size_t g = letzte_groesse.load()) beim_lader_danach([g] { direktleser::bereite_vor(g); });
     auto alles = api.hol_text("/api/alles");
-    if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
+    if (auto* f = std::get_if<ApiFehler>(&alles)) {
+        beim_lader_danach(direktleser::gib_frei);
+        return *f;
+    }
+    letzte_groesse = std::get<std::string>(alles).size();
     auto bruecke = api.hol_json("/api/bruecke");
     return beim_lader([&]() -> std::optional<ApiFehler> {
         // Read before the lock: the frame never waits for the conversion.
         auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
+        beim_lader_danach(direktleser::gib_frei);  // the reader's memory, once this job is done
         std::get<std::string>(alles) = {};
         if (auto* f = std::get_if<std::string>(&gelesen)) return unlesbar(*f);
         auto& neu = std::get<Neuladung>(gelesen);
@@ -187,22 +216,35 @@ std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& d
             if (neu.mit_konfig) bausteine::setze_eigenen_namen(neu.name);
             d.geladen = true;
         });
-        return std::nullopt;  // what the load replaced is freed here, after the lock
+        spaeter_frei(std::move(neu));
+        return std::nullopt;
+    });
+}
+
+void lade_abschnitte(const ApiKlient& api, const BestandHandle& datenbestand, std::initializer_list<std::string_view> namen) {
+    uint64_t anfrage = datenbestand.neue_anfrage();
+    std::vector<std::pair<std::string_view, std::string>> texte;
+    for (std::string_view name : namen) {
+        auto antwort = api.hol_text("/api/daten/" + std::string(name));
+        if (auto* text = std::get_if<std::string>(&antwort)) texte.emplace_back(name, std::move(*text));
+    }
+    if (texte.empty()) return;
+    beim_lader([&] {
+        Neuladung neu;
+        for (auto& [name, text] : texte) {
+            auto gelesen = direktleser::lies_abschnitt(name, text);
+            text = {};
+            if (auto* teil = std::get_if<Neuladung>(&gelesen)) nimm_auf(neu, *teil);
+        }
+        neu.anfrage = anfrage;
+        leite_ab(neu);
+        datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(neu); });
+        spaeter_frei(std::move(neu));
     });
 }
 
 void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name) {
-    uint64_t anfrage = datenbestand.neue_anfrage();
-    auto antwort = api.hol_text("/api/daten/" + std::string(name));
-    auto* text = std::get_if<std::string>(&antwort);
-    if (!text) return;
-    beim_lader([&] {
-        auto gelesen = direktleser::lies_abschnitt(name, *text);
-        if (auto* neu = std::get_if<Neuladung>(&gelesen)) {
-            neu->anfrage = anfrage;
-            datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(*neu); });
-        }
-    });
+    lade_abschnitte(api, datenbestand, {name});
 }
 
 void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgemeldet, GuiKontext ctx,

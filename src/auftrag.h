@@ -6,6 +6,7 @@
 // and ends with one repaint request, after all its writes.
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ std::variant<nlohmann::json, ApiFehler> sende_aktion_faden(const ApiKlient& api,
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand);
 // GET "/api/daten/<name>" into that section; a failure leaves the section as it was.
 void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name);
+// The same for several sections, one after the other, swapped into the store together.
+void lade_abschnitte(const ApiKlient& api, const BestandHandle& datenbestand, std::initializer_list<std::string_view> namen);
 
 // The data loader of one login: full loads every 5 seconds until one succeeds or the login is gone.
 void lade_daten_faden(ApiKlient api, BestandHandle datenbestand, Abmeldung abgemeldet, GuiKontext ctx,

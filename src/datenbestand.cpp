@@ -62,6 +62,13 @@ void tausche_abschnitt(Datenbestand& a, Datenbestand& b, size_t i) {
     }
 }
 
+void nimm_auf(Neuladung& ziel, Neuladung& teil) {
+    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
+        if (teil.abschnitte.test(i)) tausche_abschnitt(ziel.teil, teil.teil, i);
+    ziel.abschnitte |= teil.abschnitte;
+    for (auto& f : teil.fehler) ziel.fehler.push_back(std::move(f));
+}
+
 void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort) {
     static const nlohmann::json NICHTS;
     const nlohmann::json& daten = antwort.is_object() && antwort.contains("daten") ? antwort["daten"] : NICHTS;
@@ -141,10 +148,14 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
     const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
     if (!neu.abschnitte.test(p) && !neu.abschnitte.test(v)) return;
     // The replaced one leaves with `neu`, to be freed after the lock.
-    if (neu.abschnitte.test(p) && neu.abschnitte.test(v) && neu.teil.vorberechnet)
+    if (neu.abschnitte.test(p) && neu.abschnitte.test(v) && neu.teil.vorberechnet) {
         std::swap(vorberechnet, neu.teil.vorberechnet);
-    else
-        neu.teil.vorberechnet = std::exchange(vorberechnet, seiten::projekte::vorberechne(projekte, verlauf));
+    } else {
+        // Only the change log is new: the projects' part stays.
+        auto teil = !neu.abschnitte.test(p) && vorberechnet && vorberechnet_projekte == stand[p] ? vorberechnet->projekte
+                                                                                                 : nullptr;
+        neu.teil.vorberechnet = std::exchange(vorberechnet, seiten::projekte::vorberechne(projekte, verlauf, teil));
+    }
     vorberechnet_projekte = stand[p];
     vorberechnet_verlauf = stand[v];
 }

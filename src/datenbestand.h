@@ -102,6 +102,10 @@ struct Neuladung {
     std::string name;         // "konfig"."name" when it is a string
 };
 
+// Moves the sections read in `teil`, with their error texts, into `ziel` (a section read again
+// replaces the one there).
+void nimm_auf(Neuladung& ziel, Neuladung& teil);
+
 // The same readers over a parsed value, section by section: a section reply into `neu`, and a
 // whole "/api/alles" reply (its sections in ABSCHNITTE and its "konfig").
 void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort);

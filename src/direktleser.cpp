@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <simdjson.h>
@@ -29,6 +30,8 @@ using Ergebnis = std::optional<LeseFehler>;
 // From this size on a whole reply's sections are read on threads of their own: below it a
 // thread costs more than it saves.
 constexpr size_t NEBENLAEUFIG_AB = 1 << 20;
+// From this many entries on a list is read in pieces side by side.
+constexpr size_t STUECKE_AB = 4096;
 
 // The old reader refuses deeper values; simdjson then refuses them too and the old one speaks.
 constexpr size_t MAX_TIEFE = 512;
@@ -305,6 +308,54 @@ Ergebnis lies_rekord(element w, R& r) {
 
 // ---- sections ----
 
+// Runs `f` on a thread of its own; here, when no thread can be had (then the future is empty).
+template <class F>
+std::future<void> nebenher(const F& f) {
+    try {
+        return std::async(std::launch::async, f);
+    } catch (const std::system_error&) {
+    }
+    f();
+    return {};
+}
+
+void warte(std::future<void>& lauf) {
+    if (lauf.valid()) lauf.get();
+}
+
+// A long list is read in pieces side by side, each record in its place in the list. The first
+// unreadable entry is named and every unreadable one goes again, as in the reading in one go.
+template <class T>
+std::optional<std::string> lies_stueckweise(std::vector<T>& ziel, simdjson::dom::array eintraege) {
+    std::vector<element> alle;
+    alle.reserve(eintraege.size());
+    for (element x : eintraege) alle.push_back(x);
+    const size_t n = alle.size();
+    const size_t stuecke = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::min<size_t>(8, n / 1024));
+    ziel.resize(n);
+    std::vector<uint8_t> schlecht(n);
+    std::vector<std::optional<std::string>> fehler(stuecke);
+    auto lies = [&](size_t k) {
+        for (size_t i = n * k / stuecke, ende = n * (k + 1) / stuecke; i < ende; ++i)
+            if (auto f = lies_wert(alle[i], ziel[i])) {
+                schlecht[i] = 1;
+                if (!fehler[k]) fehler[k] = modell::eintrag_fehler(i + 1, f->meldung);
+            }
+    };
+    std::vector<std::future<void>> laeufe;
+    for (size_t k = 1; k < stuecke; ++k) laeufe.push_back(nebenher([&lies, k] { lies(k); }));
+    lies(0);
+    for (auto& l : laeufe) warte(l);
+    std::optional<std::string> erster;
+    for (auto& f : fehler)
+        if (f && !erster) erster = std::move(f);
+    if (erster) {
+        size_t i = 0;
+        std::erase_if(ziel, [&](const T&) { return schlecht[i++] != 0; });
+    }
+    return erster;
+}
+
 // The list under `schluessel` of a section's "daten", as modell::abschnitt_aus_json.
 template <class T>
 std::optional<std::string> lies_liste_ein(std::vector<T>& ziel, const Wert& daten, std::string_view schluessel) {
@@ -317,8 +368,9 @@ std::optional<std::string> lies_liste_ein(std::vector<T>& ziel, const Wert& date
     if (!liste.da) return std::nullopt;
     if (liste.doppelt || liste.e.type() != element_type::ARRAY)
         return modell::abschnitt_fehler(falscher_typ(liste, "a sequence").meldung);
-    std::optional<std::string> fehler;
     auto eintraege = als_feld(liste.e);
+    if (eintraege.size() >= STUECKE_AB) return lies_stueckweise(ziel, eintraege);
+    std::optional<std::string> fehler;
     ziel.reserve(eintraege.size());
     size_t i = 0;
     for (element x : eintraege) {
@@ -398,34 +450,29 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
 void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>& abschnitte) {
     std::array<Neuladung, ANZAHL_ABSCHNITTE> teile;
     std::array<std::future<void>, ANZAHL_ABSCHNITTE> laeufe;
-    bool erster = true;  // read on this thread, as is any section no thread can be had for
-    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
-        if (!abschnitte[i].da) continue;
-        auto lies = [&teile, &abschnitte, i] { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]); };
-        try {
-            if (!std::exchange(erster, false)) laeufe[i] = std::async(std::launch::async, lies);
-        } catch (const std::system_error&) {
-        }
-        if (!laeufe[i].valid()) lies();
-    }
-    auto warte = [&](size_t i) {
-        if (laeufe[i].valid()) laeufe[i].get();
-    };
-    // What the project pages derive from projects and change log is made as soon as both are
-    // read, while the other sections are still being read.
+    auto lies = [&](size_t i) { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]); };
+    // The projects, the longest section, are read on this thread once the others are started.
     const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
+    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
+        if (abschnitte[i].da && i != p) laeufe[i] = nebenher([&lies, i] { lies(i); });
+    if (abschnitte[p].da) lies(p);
+    // What the project pages derive from projects and change log is made as soon as both are
+    // read, while the other sections are still being read; what needs only the projects is made
+    // beside the change log's reading.
     if (abschnitte[p].da && abschnitte[v].da) {
-        warte(p);
-        warte(v);
-        neu.teil.vorberechnet = seiten::projekte::vorberechne(teile[p].teil.projekte, teile[v].teil.verlauf);
+        auto v_neu = std::make_shared<seiten::projekte::Vorberechnet>();
+        const auto& projekte = teile[p].teil.projekte;
+        auto namen = nebenher([&] { v_neu->projekte = seiten::projekte::vorberechne_projektteil(projekte); });
+        warte(laeufe[v]);
+        seiten::projekte::vorberechne_aktivitaet(projekte, teile[v].teil.verlauf, *v_neu);
+        warte(namen);
+        neu.teil.vorberechnet = std::move(v_neu);
     }
     for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
         if (!abschnitte[i].da) continue;
-        warte(i);
+        warte(laeufe[i]);
         // Swapping keeps the lists' storage, which the derived data points into.
-        tausche_abschnitt(neu.teil, teile[i].teil, i);
-        neu.abschnitte |= teile[i].abschnitte;
-        for (auto& f : teile[i].fehler) neu.fehler.push_back(std::move(f));
+        nimm_auf(neu, teile[i]);
     }
 }
 
@@ -457,18 +504,45 @@ void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig) {
     }
 }
 
-// Parses with a parser of this thread; its buffers go again once they outgrow a small reply, so
-// a big load does not keep their memory beside the records. A text with the parser's padding
-// spare behind it (a reply as api::ApiKlient::hol_text gives it) is read where it is, not copied.
+// A parser's buffers beyond this size go again after the read, so a big load does not keep their
+// memory beside the records.
+constexpr size_t BEHALTEN = 1 << 20;
+
+simdjson::dom::parser& parser_des_fadens() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+// What the last big reply used of the parser's buffers, per byte of its text: what bereite_vor
+// touches ahead of the next one (a first guess until one was read).
+struct Verbrauch {
+    double strukturen = 0.2;
+    double band = 0.25;
+};
+thread_local Verbrauch verbrauch;
+// Set by bereite_vor: the read that follows leaves the buffers to gib_frei, after the handover.
+thread_local bool behalten = false;
+
+void merke_verbrauch(simdjson::dom::parser& parser, size_t groesse) {
+    if (groesse <= BEHALTEN || !parser.implementation || !parser.doc.tape) return;
+    verbrauch.strukturen = double(parser.implementation->n_structural_indexes) / double(groesse);
+    // The root's first word holds the place of its last one.
+    verbrauch.band = double((parser.doc.tape[0] & simdjson::internal::JSON_VALUE_MASK) + 1) / double(groesse);
+}
+
+// Parses with this thread's parser. A text with the parser's padding spare behind it (a reply as
+// api::ApiKlient::hol_text gives it) is read where it is, not copied.
 template <class F>
 bool parse(std::string_view text, bool mit_polster, F&& nimm) {
-    thread_local simdjson::dom::parser parser;
-    constexpr size_t BEHALTEN = 1 << 20;
+    simdjson::dom::parser& parser = parser_des_fadens();
     element wurzel;
     if (parser.max_depth() != MAX_TIEFE && parser.allocate(64, MAX_TIEFE) != simdjson::SUCCESS) return false;
     bool gut = parser.parse(text.data(), text.size(), !mit_polster).get(wurzel) == simdjson::SUCCESS;
-    if (gut) nimm(wurzel);
-    if (parser.capacity() > BEHALTEN) parser = simdjson::dom::parser{};
+    if (gut) {
+        merke_verbrauch(parser, text.size());
+        nimm(wurzel);
+    }
+    if (!std::exchange(behalten, false)) gib_frei();
     return gut;
 }
 
@@ -499,6 +573,35 @@ std::variant<json, std::string> wert(std::string_view text, bool mit_polster) {
     return api::lies_json(text);
 }
 
+}
+
+void bereite_vor(size_t groesse) {
+    if (groesse <= BEHALTEN) return;
+    simdjson::dom::parser& parser = parser_des_fadens();
+    const size_t ziel = groesse + groesse / 4;
+    if (parser.allocate(ziel, MAX_TIEFE) != simdjson::SUCCESS || parser.doc.allocate(ziel) != simdjson::SUCCESS) {
+        gib_frei();
+        return;
+    }
+    // New memory costs a page fault at its first write: one write per page, here, as the read
+    // would write them, so far as the last reply of its kind used them.
+    auto beruehre = [](void* anfang, size_t bytes) {
+        auto* b = static_cast<volatile unsigned char*>(anfang);
+        for (size_t i = 0; i < bytes; i += 4096) b[i] = 0;
+    };
+    // Each buffer holds at least one entry per byte of the capacity.
+    const size_t kapazitaet = parser.capacity();
+    auto teil = [&](double je_byte) { return std::min(kapazitaet, size_t(double(groesse) * je_byte * 1.1)); };
+    beruehre(parser.implementation->structural_indexes.get(), sizeof(uint32_t) * teil(verbrauch.strukturen));
+    beruehre(parser.doc.tape.get(), sizeof(uint64_t) * teil(verbrauch.band));
+    beruehre(parser.doc.string_buf.get(), teil(1));
+    behalten = true;
+}
+
+void gib_frei() {
+    behalten = false;
+    simdjson::dom::parser& parser = parser_des_fadens();
+    if (parser.capacity() > BEHALTEN) parser = simdjson::dom::parser{};
 }
 
 std::variant<Neuladung, std::string> lies_alles(std::string_view text) { return alles(text, false); }

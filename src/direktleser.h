@@ -27,4 +27,11 @@ std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, const
 std::variant<nlohmann::json, std::string> lies_json(std::string_view text);
 std::variant<nlohmann::json, std::string> lies_json(const std::string& text);
 
+// Readies this thread's parser for a reply of about `groesse` bytes while it is still on its way:
+// the parser's memory is had and touched now rather than in the read. The read that follows
+// keeps it then, for gib_frei to free after the data is handed over; every other read frees
+// buffers past a small reply's at its end.
+void bereite_vor(size_t groesse);
+void gib_frei();
+
 }

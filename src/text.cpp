@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <algorithm>
+
 #include <unicode/casemap.h>
 #include <unicode/utypes.h>
 
@@ -7,6 +9,13 @@ namespace text {
 
 std::string klein(std::string_view utf8) {
     if (utf8.empty()) return {};
+    // Plain ASCII, most names and searches: the root locale lower-cases only A-Z there.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string aus(utf8);
+        for (char& c : aus)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return aus;
+    }
     // Lower-casing can grow a text ("İ" becomes "i̇"), so retry once with the size ICU asks for.
     std::string aus(utf8.size() + 8, '\0');
     for (int versuch = 0; versuch < 2; ++versuch) {

@@ -9,6 +9,7 @@
 
 #include "attrappe.h"
 #include "auftrag.h"
+#include "seiten/projekte_regeln.h"
 #include "sprache.h"
 #include "tresor.h"
 
@@ -37,6 +38,7 @@ struct Aktionsserver {
         server.setze("/api/daten/eingang", http(200, R"({"daten":{"eintraege":[{"id":"e1","status":"erledigt"}]}})"));
         server.setze("/api/daten/verlauf", http(200, R"({"daten":{"eintraege":[{"id":"v1","text":"erledigt"}]}})"));
         server.setze("/api/daten/einstellungen", http(200, R"({"daten":{"theme":"hell"}})"));
+        server.setze("/api/daten/projekte", http(200, R"({"daten":{"projekte":[{"id":"p1","name":"Werkbank"}]}})"));
     }
 };
 }
@@ -50,6 +52,7 @@ TEST(Auftrag, AktionLaedtIhrenAbschnittUndDannDenVerlauf) {
         {"eingang.update", {"/api/aktion", "/api/daten/eingang", "/api/daten/verlauf"}},
         {"einstellungen.update", {"/api/aktion", "/api/daten/einstellungen"}},
         {"unbekannt.tu", {"/api/aktion", "/api/daten/verlauf", "/api/daten/verlauf"}},
+        {"projekt.update", {"/api/aktion", "/api/daten/projekte", "/api/daten/verlauf"}},
     };
     for (auto& f : faelle) {
         Aktionsserver s;
@@ -69,6 +72,16 @@ TEST(Auftrag, AktionLaedtIhrenAbschnittUndDannDenVerlauf) {
         ASSERT_EQ(d.eingang.size(), 1u);
         EXPECT_EQ(d.eingang[0].status, "erledigt");
         EXPECT_EQ(d.verlauf.size(), 1u);
+    });
+    // A project action's two sections arrive together, with what the pages derive from them.
+    s.server.setze("/api/daten/verlauf", http(200, R"({"daten":{"eintraege":[{"id":"v2","projekt":"p1","zeit":"2026-12-01T10:00:00Z"}]}})"));
+    app::sende_aktion_faden(s.api, s.bestand, "projekt.update", json::object());
+    s.bestand.schreibe([](Datenbestand& d) {
+        ASSERT_EQ(d.projekte.size(), 1u);
+        ASSERT_TRUE(d.vorberechnet);
+        EXPECT_EQ(d.vorberechnet_projekte, d.stand[abschnitt_nummer("projekte")]);
+        EXPECT_EQ(d.vorberechnet_verlauf, d.stand[abschnitt_nummer("verlauf")]);
+        EXPECT_EQ(d.vorberechnet->aktivitaet.at("p1"), "2026-12-01T10:00:00Z");
     });
 }
 

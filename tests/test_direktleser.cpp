@@ -107,7 +107,8 @@ TEST(Direktleser, LiestAmPlatzNurDenText) {
 }
 
 TEST(Direktleser, LiestEinenGrossenBestand) {
-    // Over a megabyte: the sections are read side by side and put together in their order.
+    // Over a megabyte: the sections are read side by side and put together in their order; lists
+    // this long are read in pieces side by side.
     std::string projekte = "[", eingang = "[", verlauf = "[";
     for (int i = 0; i < 5000; ++i) {
         std::string n = std::to_string(i);
@@ -116,8 +117,12 @@ TEST(Direktleser, LiestEinenGrossenBestand) {
                     R"(,"tags":["a","b"],"archiviert":)" + (i % 3 ? "false" : "true") +
                     R"(,"aufgaben":[{"id":"a)" + n + R"(","fertig":true,"faellig":null}],"fremd":{"x":[1,2,{"y":null}]}})";
         eingang += (i ? "," : "") + std::string(R"({"id":"e)") + n + R"(","status":"neu","anhaenge":["x.png"]})";
-        // One entry the reader refuses, kept beside the readable ones with its error text.
-        verlauf += (i ? "," : "") + (i == 4321 ? std::string(R"({"id":7})") : R"({"id":"v)" + n + R"(","projekt":"p)" + n + R"("})");
+        // Entries the reader refuses, in different pieces: the readable ones are kept beside the
+        // first one's error text.
+        verlauf += (i ? "," : "") + (i == 1234 || i == 4321 ? std::string(R"({"id":7})")
+                                                             : R"({"id":"v)" + n + R"(","projekt":"p)" + std::to_string(i % 700) +
+                                                                   R"(","zeit":"2026-12-)" + std::to_string(10 + i % 17) +
+                                                                   "T0" + std::to_string(i % 10) + R"(:00:00Z"})");
     }
     std::string text = R"({"projekte":{"daten":{"projekte":)" + projekte + R"(]}},"eingang":{"daten":{"eintraege":)" +
                        eingang + R"(]}},"verlauf":{"daten":{"eintraege":)" + verlauf +
@@ -129,17 +134,32 @@ TEST(Direktleser, LiestEinenGrossenBestand) {
     ASSERT_TRUE(std::holds_alternative<Neuladung>(neu));
     const auto& n = std::get<Neuladung>(neu);
     ASSERT_EQ(n.teil.projekte.size(), 5000u);
-    EXPECT_EQ(n.teil.verlauf.size(), 4999u);
+    EXPECT_EQ(n.teil.verlauf.size(), 4998u);
     EXPECT_EQ(n.abschnitte.count(), 5u);
     // Derived while the other sections were read, from the records as they stand in the result.
     ASSERT_TRUE(n.teil.vorberechnet);
     auto frisch = seiten::projekte::vorberechne(n.teil.projekte, n.teil.verlauf);
     EXPECT_EQ(n.teil.vorberechnet->nach_aktivitaet, frisch->nach_aktivitaet);
-    EXPECT_EQ(n.teil.vorberechnet->nach_name, frisch->nach_name);
+    EXPECT_EQ(n.teil.vorberechnet->projekte->nach_name, frisch->projekte->nach_name);
     EXPECT_EQ(n.teil.vorberechnet->aktivitaet, frisch->aktivitaet);
-    for (const auto& p : n.teil.projekte) EXPECT_EQ(n.teil.vorberechnet->position.at(p.id), size_t(&p - n.teil.projekte.data()));
+    EXPECT_EQ(n.teil.vorberechnet->gerade_dran, frisch->gerade_dran);
+    EXPECT_EQ(n.teil.vorberechnet->projekte->tags, frisch->projekte->tags);
+    EXPECT_EQ(n.teil.vorberechnet->projekte->namen_klein, frisch->projekte->namen_klein);
+    for (const auto& p : n.teil.projekte) EXPECT_EQ(n.teil.vorberechnet->projekte->position.at(p.id), size_t(&p - n.teil.projekte.data()));
     EXPECT_EQ(n.teil.projekte[7].fortschritt, 7.0);
     EXPECT_EQ(n.teil.projekte[8].fortschritt, 8.5);
     EXPECT_EQ(n.teil.eingang[4999].anhaenge, std::vector<std::string>{"x.png"});
     EXPECT_EQ(n.name, "Morva");
+    // With the reader's memory readied ahead (as while a reply is on its way) for this size, a
+    // smaller one or none, the read is the same; so is a broken text read after it.
+    for (size_t vorher : {text.size(), text.size() / 2, size_t(0)}) {
+        SCOPED_TRACE(vorher);
+        direktleser::bereite_vor(vorher);
+        EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(text), vergleich::alt_alles(text)), "");
+        direktleser::gib_frei();
+        direktleser::bereite_vor(vorher);
+        const std::string kaputt = text.substr(0, text.size() - 2);
+        EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(kaputt), vergleich::alt_alles(kaputt)), "");
+        direktleser::gib_frei();
+    }
 }

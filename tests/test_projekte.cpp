@@ -416,7 +416,7 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
         for (const auto& p : d.projekte) EXPECT_EQ(finde_projekt(d, p.id), &p);
         EXPECT_EQ(finde_projekt(d, "fehlt"), nullptr);
         std::vector<std::string> nach_name;
-        for (uint32_t i : a.basis->nach_name) nach_name.push_back(d.projekte[i].id);
+        for (uint32_t i : a.basis->projekte->nach_name) nach_name.push_back(d.projekte[i].id);
         EXPECT_EQ(nach_name, ids(seiten::eingang::projekt_optionen(d.projekte)));
         std::vector<ProjekteZustand> zustaende(5);
         zustaende[1].archivierte = true;
@@ -448,7 +448,8 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
     pruefe(d, "volle Ladung");
     EXPECT_FALSE(abgeleitet(d).eigen);  // the loader's, not derived in the frame
 
-    // A change-log reply alone: derived beside it with the stored projects.
+    // A change-log reply alone: derived beside it with the stored projects, whose own part stays.
+    const auto* projektteil = d.vorberechnet->projekte.get();
     Neuladung teil;
     teil.teil.verlauf = d.verlauf;
     teil.teil.verlauf.push_back(verlauf("e", "2024-07-01T00:00:00Z"));
@@ -457,6 +458,7 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
     d.tausche_ein(teil);
     pruefe(d, "Abschnitt");
     EXPECT_FALSE(abgeleitet(d).eigen);
+    EXPECT_EQ(d.vorberechnet->projekte.get(), projektteil);
     ProjekteZustand z;
     EXPECT_EQ(ids(geordnete_liste(d, z, abgeleitet(d))).front(), "e");
 

@@ -10,6 +10,9 @@ TEST(Text, KleinCoversAllOfUnicode) {
     const Fall faelle[] = {
         {"", ""},
         {"Terminal", "terminal"},
+        // Plain ASCII around A-Z: only the letters change.
+        {"@AZ[`az{ 09~\x7f", "@az[`az{ 09~\x7f"},
+        {"ASCII then Ä", "ascii then ä"},
         {"ÄÖÜ Straße", "äöü straße"},
         {"ŁÓDŹ ŻÓŁW ŚĆĘĄŃ", "łódź żółw śćęąń"},
         // Final sigma takes its own form at the end of a word.

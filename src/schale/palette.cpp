@@ -107,7 +107,7 @@ const Rahmen& rahmen(std::span<const uint64_t> sichtbare) {
 
 std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d, std::string_view suche) {
     const Rahmen& r = rahmen(sichtbare);
-    const std::vector<std::string>& namen = seiten::projekte::abgeleitet(d).basis->namen_klein;
+    const std::vector<std::string>& namen = seiten::projekte::abgeleitet(d).basis->projekte->namen_klein;
     const std::string nadel = text::klein(suche);
     std::vector<Palettenbefehl> aus;
     auto nimm = [&](const std::vector<Kleinbefehl>& liste) {

@@ -280,7 +280,7 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
         std::vector<stil::Option> o{{"", kein}};
         const auto& projekte = k.daten.projekte;
         // The order needs every name lower-cased: derived with the records, off this thread.
-        const std::vector<uint32_t>& positionen = seiten::projekte::abgeleitet(k.daten).basis->nach_name;
+        const std::vector<uint32_t>& positionen = seiten::projekte::abgeleitet(k.daten).basis->projekte->nach_name;
         // Closed, the box only needs the chosen entry's label; the whole list is built while it is open.
         std::string kennung = "##projekt" + z;
         bool offen = ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImGui::GetID(kennung.c_str())), 0);

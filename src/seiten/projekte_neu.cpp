@@ -47,8 +47,7 @@ void lege_projekt_an(SeitenKontext& k, nlohmann::json body, seiten::Sendung laeu
             return *f;
         }
         const auto& j = std::get<nlohmann::json>(antwort);
-        app::lade_abschnitt(g.api, g.datenbestand, "projekte");
-        app::lade_abschnitt(g.api, g.datenbestand, "verlauf");
+        app::lade_abschnitte(g.api, g.datenbestand, {"projekte", "verlauf"});
         if (j.is_object()) {
             if (auto h = j.find("hinweise"); h != j.end() && h->is_array())
                 for (const auto& t : *h)

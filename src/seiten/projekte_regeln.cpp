@@ -39,18 +39,19 @@ int64_t ordnungsschluessel(double x) {
 }
 
 // The first place of each project id, for the change log's many lookups: open addressing over
-// the records' places, without a node per id.
+// the records' places, without a node per id. `erster` gets each place's first place of its id.
 class Plaetze {
 public:
-    Plaetze(const std::vector<Projekt>& projekte, const std::vector<uint32_t>& erster) : projekte_(projekte) {
+    Plaetze(const std::vector<Projekt>& projekte, std::vector<uint32_t>& erster) : projekte_(projekte) {
         size_t n = 16;
         while (n < 2 * projekte.size()) n *= 2;
         felder_.assign(n, LEER);
+        erster.resize(projekte.size());
         for (size_t i = 0; i < projekte.size(); ++i) {
-            if (erster[i] != i) continue;
             size_t f = hash(projekte[i].id) & (n - 1);
-            while (felder_[f] != LEER) f = (f + 1) & (n - 1);
-            felder_[f] = uint32_t(i);
+            while (felder_[f] != LEER && projekte[felder_[f]].id != projekte[i].id) f = (f + 1) & (n - 1);
+            if (felder_[f] == LEER) felder_[f] = uint32_t(i);
+            erster[i] = felder_[f];
         }
     }
     std::optional<uint32_t> finde(std::string_view id) const {
@@ -71,15 +72,13 @@ private:
     std::vector<uint32_t> felder_;
 };
 
-// Every project id's newest stamp, each stamp parsed once. `position` gets each id's first place,
-// `neueste` each project's stamp (that of its id), by place.
+// Every project id's newest stamp, each stamp parsed once. `neueste` gets each project's stamp
+// (that of its id), by place.
 Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                  std::unordered_map<std::string_view, size_t>& position, std::vector<format::Zeitordnung>& neueste) {
+                  std::vector<format::Zeitordnung>& neueste) {
     const size_t n = projekte.size();
-    position.clear();
-    position.reserve(n);
-    std::vector<uint32_t> erster(n);
-    for (size_t i = 0; i < n; ++i) erster[i] = uint32_t(position.try_emplace(projekte[i].id, i).first->second);
+    std::vector<uint32_t> erster;
+    const Plaetze plaetze(projekte, erster);
     std::vector<std::optional<format::Zeitordnung>> beste(n);
     auto biete = [&](size_t platz, std::string_view zeit) {
         format::Zeitordnung z(zeit);
@@ -87,7 +86,6 @@ Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<Verlau
     };
     Aktivitaet karte;
     karte.reserve(n + 8);
-    const Plaetze plaetze(projekte, erster);
     for (const auto& v : verlauf) {
         if (!v.projekt) continue;
         // Entries of ids no project has keep their own entry.
@@ -141,9 +139,8 @@ void neueste_zuerst(std::vector<Zeitschluessel>& liste) {
 }
 
 Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf) {
-    std::unordered_map<std::string_view, size_t> position;
     std::vector<format::Zeitordnung> neueste;
-    return sammle(projekte, verlauf, position, neueste);
+    return sammle(projekte, verlauf, neueste);
 }
 
 Aktivitaet letzte_aktivitaet(const Datenbestand& daten) { return letzte_aktivitaet(daten.projekte, daten.verlauf); }
@@ -301,23 +298,43 @@ std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std
     return aus;
 }
 
-std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
-                                                const std::vector<VerlaufEintrag>& verlauf) {
-    auto v = std::make_shared<Vorberechnet>();
+void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                            Vorberechnet& v) {
     std::vector<format::Zeitordnung> neueste;
-    v->aktivitaet = sammle(projekte, verlauf, v->position, neueste);
-    v->tags = alle_tags(projekte);
+    v.aktivitaet = sammle(projekte, verlauf, neueste);
     std::vector<Zeitschluessel> reihe;
     reihe.reserve(projekte.size());
     for (size_t i = 0; i < projekte.size(); ++i) reihe.push_back({&neueste[i], uint32_t(i)});
     neueste_zuerst(reihe);
-    v->nach_aktivitaet.reserve(reihe.size());
-    for (const auto& r : reihe) v->nach_aktivitaet.push_back(r.platz);
-    for (const Projekt* p : uebersicht::gerade_dran(projekte, v->aktivitaet, 3))
-        v->gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
-    v->namen_klein.reserve(projekte.size());
-    for (const auto& p : projekte) v->namen_klein.push_back(text::klein(p.name));
-    v->nach_name = nach_namen(projekte, v->namen_klein);
+    v.nach_aktivitaet.clear();
+    v.nach_aktivitaet.reserve(reihe.size());
+    for (const auto& r : reihe) v.nach_aktivitaet.push_back(r.platz);
+    // Each project's stamp is its id's entry in `aktivitaet`: read by place, not looked up.
+    std::vector<std::string_view> zeiten;
+    zeiten.reserve(projekte.size());
+    for (const auto& z : neueste) zeiten.push_back(z.text);
+    v.gerade_dran.clear();
+    for (const Projekt* p : uebersicht::gerade_dran(projekte, zeiten, 3))
+        v.gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
+}
+
+std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte) {
+    auto t = std::make_shared<Projektteil>();
+    t->position.reserve(projekte.size());
+    for (size_t i = 0; i < projekte.size(); ++i) t->position.try_emplace(projekte[i].id, i);
+    t->tags = alle_tags(projekte);
+    t->namen_klein.reserve(projekte.size());
+    for (const auto& p : projekte) t->namen_klein.push_back(text::klein(p.name));
+    t->nach_name = nach_namen(projekte, t->namen_klein);
+    return t;
+}
+
+std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
+                                                const std::vector<VerlaufEintrag>& verlauf,
+                                                std::shared_ptr<const Projektteil> teil) {
+    auto v = std::make_shared<Vorberechnet>();
+    vorberechne_aktivitaet(projekte, verlauf, *v);
+    v->projekte = teil ? std::move(teil) : vorberechne_projektteil(projekte);
     return v;
 }
 
@@ -331,8 +348,9 @@ const Abgeleitet& abgeleitet(const Datenbestand& d) {
             a.eigen.reset();
             a.basis = d.vorberechnet.get();
         } else {
-            // Records changed in place: derive them here.
-            a.eigen = vorberechne(d.projekte, d.verlauf);
+            // Records changed in place: derive them here, the projects' part again only if they changed.
+            a.eigen = vorberechne(d.projekte, d.verlauf,
+                                  d.vorberechnet && d.vorberechnet_projekte == sp ? d.vorberechnet->projekte : nullptr);
             a.basis = a.eigen.get();
         }
     }
@@ -391,7 +409,7 @@ std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {
 
 const Projekt* finde_projekt(const Datenbestand& d, std::string_view id) {
     const Abgeleitet& a = abgeleitet(d);
-    const auto& position = a.basis->position;
+    const auto& position = a.basis->projekte->position;
     auto it = position.find(id);
     if (it == position.end() || it->second >= d.projekte.size() || d.projekte[it->second].id != id) return nullptr;
     return &d.projekte[it->second];

@@ -184,22 +184,33 @@ std::unordered_map<std::string, double> token_summen(const std::vector<TokenZeil
 // What follows from the projects and the change log alone, made by whoever replaces either
 // (the loader thread), so a frame after a change or a reload does not build it. Its views point
 // into the records it was made from.
-struct Vorberechnet {
-    Aktivitaet aktivitaet;
+// Its part that follows from the projects alone: kept while only the change log is replaced.
+struct Projektteil {
     std::vector<std::string> tags;
     std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
+    std::vector<std::string> namen_klein;  // every project's name lower-cased, by place: the palette's search
+    std::vector<uint32_t> nach_name;       // the projects not archived by lower-cased name (eingang::projekt_optionen)
+};
+struct Vorberechnet {
+    Aktivitaet aktivitaet;
     // Every project's place, newest activity first (sortiere's order): a filter over it keeps
     // that order, so the list sorted by activity needs no sort in the frame.
     std::vector<uint32_t> nach_aktivitaet;
     std::vector<uint32_t> gerade_dran;  // the Übersicht's three active projects (uebersicht::gerade_dran)
-    std::vector<std::string> namen_klein;  // every project's name lower-cased, by place: the palette's search
-    std::vector<uint32_t> nach_name;       // the projects not archived by lower-cased name (eingang::projekt_optionen)
+    std::shared_ptr<const Projektteil> projekte;
 };
 // The places of the projects not archived, ordered by their lower-cased names (`namen_klein`, by
 // place); equal names keep the stored order.
 std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std::vector<std::string>& namen_klein);
+// With `teil`, the projects' part made before from these same projects, only the rest is made.
 std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
-                                                const std::vector<VerlaufEintrag>& verlauf);
+                                                const std::vector<VerlaufEintrag>& verlauf,
+                                                std::shared_ptr<const Projektteil> teil = nullptr);
+// Its two halves, which may run side by side: what needs the change log (activity, its order,
+// "Gerade dran"; all but `projekte`), and the projects' part.
+void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                            Vorberechnet& v);
+std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte);
 
 // The token data's rows and each project's total, read off the UI thread when the data arrives.
 struct Tokenableitung {
@@ -217,7 +228,7 @@ struct Abgeleitet {
     const Vorberechnet* basis = nullptr;       // the store's, or `eigen`
     std::shared_ptr<const Vorberechnet> eigen;  // made here when the store has none for its records
     const Aktivitaet& aktivitaet() const { return basis->aktivitaet; }
-    const std::vector<std::string>& tags() const { return basis->tags; }
+    const std::vector<std::string>& tags() const { return basis->projekte->tags; }
     // Token rows and each project's total; null when there is no token data or it is the error
     // object of a failed load.
     // The store's (owned there, so a replaced one is never freed in a frame), or `token_eigen`.

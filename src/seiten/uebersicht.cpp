@@ -122,8 +122,11 @@ const Wochenwerte& wochenwerte(const seiten::projekte::Abgeleitet& a, const std:
     return w;
 }
 
-std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
-                                        const seiten::projekte::Aktivitaet& aktivitaet, size_t anzahl) {
+namespace {
+
+// `zeit_von(i)`: project i's activity stamp, null when it has none.
+template <class Z>
+std::vector<const Projekt*> gerade_dran_nach(const std::vector<Projekt>& projekte, Z&& zeit_von, size_t anzahl) {
     // Only the first few are shown: a partial sort over (newest activity, stored order) gives
     // what a stable sort of all would put first.
     struct Kandidat {
@@ -131,10 +134,10 @@ std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
         const Projekt* p;
     };
     std::vector<Kandidat> kandidaten;
-    for (const auto& p : projekte) {
+    for (size_t i = 0; i < projekte.size(); ++i) {
+        const Projekt& p = projekte[i];
         if (p.archiviert || p.status == "fertig") continue;
-        auto it = aktivitaet.find(p.id);
-        kandidaten.push_back({it == aktivitaet.end() ? nullptr : &it->second, &p});
+        kandidaten.push_back({zeit_von(i), &p});
     }
     auto ende = kandidaten.begin() + std::ptrdiff_t(std::min(anzahl, kandidaten.size()));
     std::partial_sort(kandidaten.begin(), ende, kandidaten.end(), [](const Kandidat& a, const Kandidat& b) {
@@ -148,6 +151,24 @@ std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
     std::vector<const Projekt*> liste;
     for (auto it = kandidaten.begin(); it != ende; ++it) liste.push_back(it->p);
     return liste;
+}
+
+}
+
+std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
+                                        const seiten::projekte::Aktivitaet& aktivitaet, size_t anzahl) {
+    return gerade_dran_nach(
+        projekte,
+        [&](size_t i) -> const std::string_view* {
+            auto it = aktivitaet.find(projekte[i].id);
+            return it == aktivitaet.end() ? nullptr : &it->second;
+        },
+        anzahl);
+}
+
+std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte, const std::vector<std::string_view>& zeiten,
+                                        size_t anzahl) {
+    return gerade_dran_nach(projekte, [&](size_t i) { return &zeiten[i]; }, anzahl);
 }
 
 std::vector<const VerlaufEintrag*> letzte_aenderungen(const std::vector<VerlaufEintrag>& verlauf, size_t anzahl) {

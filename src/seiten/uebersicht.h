@@ -79,6 +79,9 @@ struct Wochenwerte {
 // Active projects not finished, newest activity first (stable), at most `anzahl`.
 std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte,
                                         const seiten::projekte::Aktivitaet& aktivitaet, size_t anzahl);
+// The same with each project's stamp given by place (`zeiten[i]` for project i).
+std::vector<const Projekt*> gerade_dran(const std::vector<Projekt>& projekte, const std::vector<std::string_view>& zeiten,
+                                        size_t anzahl);
 // The newest change-log entries, newest first, at most `anzahl`.
 std::vector<const VerlaufEintrag*> letzte_aenderungen(const std::vector<VerlaufEintrag>& verlauf, size_t anzahl);
 

@@ -15,7 +15,13 @@
 // What the project pages derive from the records is no part of reading them, and the page rules
 // would pull the whole toolkit into the target: none is derived here.
 std::shared_ptr<const seiten::projekte::Vorberechnet> seiten::projekte::vorberechne(const std::vector<Projekt>&,
-                                                                                    const std::vector<VerlaufEintrag>&) {
+                                                                                    const std::vector<VerlaufEintrag>&,
+                                                                                    std::shared_ptr<const Projektteil>) {
+    return nullptr;
+}
+void seiten::projekte::vorberechne_aktivitaet(const std::vector<Projekt>&, const std::vector<VerlaufEintrag>&,
+                                              Vorberechnet&) {}
+std::shared_ptr<const seiten::projekte::Projektteil> seiten::projekte::vorberechne_projektteil(const std::vector<Projekt>&) {
     return nullptr;
 }
 
