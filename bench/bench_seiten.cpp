@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <algorithm>
 #include <thread>
 
 #include <imgui.h>
@@ -120,6 +121,14 @@ void lies_in(Datenbestand& d, const std::string& text) {
     d.tausche_ein(n);
 }
 
+// The load figures swing with what else runs on the machine: with repetitions, the best run
+// is reported beside mean and median.
+void mit_bestwert(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}
+
 template <Neuladung (*LIES)(const std::string&)>
 void BM_AllesLesen(benchmark::State& state) {
     const std::string& text = antwort();
@@ -135,8 +144,8 @@ void BM_AllesLesen(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_AllesLesen<lies_alt>)->Name("AllesLesen/nlohmann_alt")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllesLesen<lies_neu>)->Name("AllesLesen/direkt")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllesLesen<lies_alt>)->Name("AllesLesen/nlohmann_alt")->Apply(mit_bestwert);
+BENCHMARK(BM_AllesLesen<lies_neu>)->Name("AllesLesen/direkt")->Apply(mit_bestwert);
 
 // The reference: simdjson's ondemand parser touching every value of the same bytes.
 size_t gehe(simdjson::ondemand::value v) {
@@ -174,7 +183,7 @@ void BM_AllesLesen_simdjson_ondemand(benchmark::State& state) {
 #define QW_TEXT(x) QW_TEXT_2(x)
     state.SetLabel(QW_TEXT(SIMDJSON_BUILTIN_IMPLEMENTATION));  // the kernels compiled into this walk
 }
-BENCHMARK(BM_AllesLesen_simdjson_ondemand)->Name("AllesLesen/simdjson_ondemand_alle_felder")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllesLesen_simdjson_ondemand)->Name("AllesLesen/simdjson_ondemand_alle_felder")->Apply(mit_bestwert);
 
 // As the program does it: the read and swap-in on a thread, the replaced data freed after the
 // data is handed over. "frisch": a new thread per load (as before); "lader": one long-lived
@@ -230,9 +239,9 @@ void BM_AllesLesen_Faden(benchmark::State& state) {
     cv.notify_all();
     lader.join();
 }
-BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_frischer_faden")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_faden")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_vorbereitet")->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_frischer_faden")->Arg(1)->UseManualTime()->Apply(mit_bestwert);
+BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_faden")->Arg(0)->UseManualTime()->Apply(mit_bestwert);
+BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_vorbereitet")->Arg(2)->UseManualTime()->Apply(mit_bestwert);
 
 // Heap during and after one load, in multiples of the reply's size.
 template <Neuladung (*LIES)(const std::string&)>
