@@ -460,12 +460,15 @@ void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>
     // read, while the other sections are still being read; what needs only the projects is made
     // beside the change log's reading.
     if (abschnitte[p].da && abschnitte[v].da) {
-        auto v_neu = std::make_shared<seiten::projekte::Vorberechnet>();
         const auto& projekte = teile[p].teil.projekte;
-        auto namen = nebenher([&] { v_neu->projekte = seiten::projekte::vorberechne_projektteil(projekte); });
+        auto teil = std::make_shared<seiten::projekte::Projektteil>();
+        auto namen = nebenher([&] { seiten::projekte::projektteil_namen(projekte, *teil); });
+        seiten::projekte::projektteil_plaetze(projekte, *teil);
         warte(laeufe[v]);
-        seiten::projekte::vorberechne_aktivitaet(projekte, teile[v].teil.verlauf, *v_neu);
+        auto v_neu = std::make_shared<seiten::projekte::Vorberechnet>();
+        seiten::projekte::vorberechne_aktivitaet(projekte, teile[v].teil.verlauf, *teil, *v_neu);
         warte(namen);
+        v_neu->projekte = std::move(teil);
         neu.teil.vorberechnet = std::move(v_neu);
     }
     for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {

@@ -39,49 +39,31 @@ int64_t ordnungsschluessel(double x) {
 }
 
 // The first place of each project id, for the change log's many lookups: open addressing over
-// the records' places, without a node per id. `erster` gets each place's first place of its id.
-class Plaetze {
-public:
-    Plaetze(const std::vector<Projekt>& projekte, std::vector<uint32_t>& erster) : projekte_(projekte) {
-        size_t n = 16;
-        while (n < 2 * projekte.size()) n *= 2;
-        felder_.assign(n, LEER);
-        erster.resize(projekte.size());
-        for (size_t i = 0; i < projekte.size(); ++i) {
-            size_t f = hash(projekte[i].id) & (n - 1);
-            while (felder_[f] != LEER && projekte[felder_[f]].id != projekte[i].id) f = (f + 1) & (n - 1);
-            if (felder_[f] == LEER) felder_[f] = uint32_t(i);
-            erster[i] = felder_[f];
-        }
-    }
-    std::optional<uint32_t> finde(std::string_view id) const {
-        const size_t maske = felder_.size() - 1;
-        for (size_t f = hash(id) & maske; felder_[f] != LEER; f = (f + 1) & maske)
-            if (projekte_[felder_[f]].id == id) return felder_[f];
-        return std::nullopt;
-    }
+// the records' places (Projektteil::tabelle), without a node per id.
+constexpr uint32_t LEER = UINT32_MAX;
 
-private:
-    static constexpr uint32_t LEER = UINT32_MAX;
-    static uint64_t hash(std::string_view t) {
-        uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-        for (unsigned char c : t) h = (h ^ c) * 0x100000001b3ull;
-        return h ^ (h >> 32);
-    }
-    const std::vector<Projekt>& projekte_;
-    std::vector<uint32_t> felder_;
-};
+uint64_t platz_hash(std::string_view t) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (unsigned char c : t) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 32);
+}
 
-// Every project id's newest stamp, each stamp parsed once. `neueste` gets each project's stamp
-// (that of its id), by place.
+std::optional<uint32_t> finde_platz(const std::vector<Projekt>& projekte, const std::vector<uint32_t>& tabelle,
+                                    std::string_view id) {
+    const size_t maske = tabelle.size() - 1;
+    for (size_t f = platz_hash(id) & maske; tabelle[f] != LEER; f = (f + 1) & maske)
+        if (projekte[tabelle[f]].id == id) return tabelle[f];
+    return std::nullopt;
+}
+
+// Every project id's newest stamp, each change-log stamp parsed once. `neueste` gets each
+// project's stamp (that of its id), by place.
 Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                  std::vector<format::Zeitordnung>& neueste) {
+                  const Projektteil& teil, std::vector<format::Zeitordnung>& neueste) {
     const size_t n = projekte.size();
-    std::vector<uint32_t> erster;
-    const Plaetze plaetze(projekte, erster);
     std::vector<std::optional<format::Zeitordnung>> beste(n);
-    auto biete = [&](size_t platz, std::string_view zeit) {
-        format::Zeitordnung z(zeit);
+    // Stamps that order equal are the same text: the order they are offered in does not matter.
+    auto biete = [&](size_t platz, const format::Zeitordnung& z) {
         if (!beste[platz] || *beste[platz] < z) beste[platz] = z;
     };
     Aktivitaet karte;
@@ -89,15 +71,15 @@ Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<Verlau
     for (const auto& v : verlauf) {
         if (!v.projekt) continue;
         // Entries of ids no project has keep their own entry.
-        if (auto platz = plaetze.finde(*v.projekt)) biete(*platz, v.zeit);
+        if (auto platz = finde_platz(projekte, teil.tabelle, *v.projekt)) biete(*platz, format::Zeitordnung(v.zeit));
         else biete_an(karte, *v.projekt, v.zeit);
     }
-    for (size_t i = 0; i < n; ++i) biete(erster[i], projekte[i].aktualisiert);
+    for (size_t i = 0; i < n; ++i) biete(teil.erster[i], teil.eigene_zeit[i]);
     neueste.clear();
     neueste.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const format::Zeitordnung& z = *beste[erster[i]];
-        if (erster[i] == i) karte.emplace(projekte[i].id, z.text);
+        const format::Zeitordnung& z = *beste[teil.erster[i]];
+        if (teil.erster[i] == i) karte.emplace(projekte[i].id, z.text);
         neueste.push_back(z);
     }
     return karte;
@@ -139,8 +121,10 @@ void neueste_zuerst(std::vector<Zeitschluessel>& liste) {
 }
 
 Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf) {
+    Projektteil teil;
+    projektteil_plaetze(projekte, teil);
     std::vector<format::Zeitordnung> neueste;
-    return sammle(projekte, verlauf, neueste);
+    return sammle(projekte, verlauf, teil, neueste);
 }
 
 Aktivitaet letzte_aktivitaet(const Datenbestand& daten) { return letzte_aktivitaet(daten.projekte, daten.verlauf); }
@@ -299,9 +283,9 @@ std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std
 }
 
 void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                            Vorberechnet& v) {
+                            const Projektteil& teil, Vorberechnet& v) {
     std::vector<format::Zeitordnung> neueste;
-    v.aktivitaet = sammle(projekte, verlauf, neueste);
+    v.aktivitaet = sammle(projekte, verlauf, teil, neueste);
     std::vector<Zeitschluessel> reihe;
     reihe.reserve(projekte.size());
     for (size_t i = 0; i < projekte.size(); ++i) reihe.push_back({&neueste[i], uint32_t(i)});
@@ -318,14 +302,37 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
         v.gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
 }
 
+void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
+    t.position.clear();
+    t.position.reserve(projekte.size());
+    for (size_t i = 0; i < projekte.size(); ++i) t.position.try_emplace(projekte[i].id, i);
+    t.tags = alle_tags(projekte);
+    t.namen_klein.clear();
+    t.namen_klein.reserve(projekte.size());
+    for (const auto& p : projekte) t.namen_klein.push_back(text::klein(p.name));
+    t.nach_name = nach_namen(projekte, t.namen_klein);
+}
+
+void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {
+    size_t n = 16;
+    while (n < 2 * projekte.size()) n *= 2;
+    t.tabelle.assign(n, LEER);
+    t.erster.resize(projekte.size());
+    for (size_t i = 0; i < projekte.size(); ++i) {
+        size_t f = platz_hash(projekte[i].id) & (n - 1);
+        while (t.tabelle[f] != LEER && projekte[t.tabelle[f]].id != projekte[i].id) f = (f + 1) & (n - 1);
+        if (t.tabelle[f] == LEER) t.tabelle[f] = uint32_t(i);
+        t.erster[i] = t.tabelle[f];
+    }
+    t.eigene_zeit.clear();
+    t.eigene_zeit.reserve(projekte.size());
+    for (const auto& p : projekte) t.eigene_zeit.emplace_back(p.aktualisiert);
+}
+
 std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte) {
     auto t = std::make_shared<Projektteil>();
-    t->position.reserve(projekte.size());
-    for (size_t i = 0; i < projekte.size(); ++i) t->position.try_emplace(projekte[i].id, i);
-    t->tags = alle_tags(projekte);
-    t->namen_klein.reserve(projekte.size());
-    for (const auto& p : projekte) t->namen_klein.push_back(text::klein(p.name));
-    t->nach_name = nach_namen(projekte, t->namen_klein);
+    projektteil_plaetze(projekte, *t);
+    projektteil_namen(projekte, *t);
     return t;
 }
 
@@ -333,8 +340,9 @@ std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& proj
                                                 const std::vector<VerlaufEintrag>& verlauf,
                                                 std::shared_ptr<const Projektteil> teil) {
     auto v = std::make_shared<Vorberechnet>();
-    vorberechne_aktivitaet(projekte, verlauf, *v);
-    v->projekte = teil ? std::move(teil) : vorberechne_projektteil(projekte);
+    if (!teil) teil = vorberechne_projektteil(projekte);
+    vorberechne_aktivitaet(projekte, verlauf, *teil, *v);
+    v->projekte = std::move(teil);
     return v;
 }
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api.h"
+#include "format.h"
 #include "kontext.h"
 #include "seiten/gemeinsam.h"
 #include "stil.h"
@@ -190,6 +191,11 @@ struct Projektteil {
     std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
     std::vector<std::string> namen_klein;  // every project's name lower-cased, by place: the palette's search
     std::vector<uint32_t> nach_name;       // the projects not archived by lower-cased name (eingang::projekt_optionen)
+    // For the activity, by place: the first place of the same id, each project's own stamp read;
+    // and the first places by id (open addressing).
+    std::vector<uint32_t> erster;
+    std::vector<format::Zeitordnung> eigene_zeit;
+    std::vector<uint32_t> tabelle;
 };
 struct Vorberechnet {
     Aktivitaet aktivitaet;
@@ -206,11 +212,14 @@ std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std
 std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& projekte,
                                                 const std::vector<VerlaufEintrag>& verlauf,
                                                 std::shared_ptr<const Projektteil> teil = nullptr);
-// Its two halves, which may run side by side: what needs the change log (activity, its order,
-// "Gerade dran"; all but `projekte`), and the projects' part.
-void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                            Vorberechnet& v);
+// Its pieces: the projects' part, whose two halves may be made side by side (the places and
+// stamps, which the activity needs, and the names), and what needs the change log too
+// (activity, its order, "Gerade dran"; all but `projekte`).
 std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte);
+void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t);
+void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t);
+void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                            const Projektteil& teil, Vorberechnet& v);
 
 // The token data's rows and each project's total, read off the UI thread when the data arrives.
 struct Tokenableitung {

@@ -20,10 +20,9 @@ std::shared_ptr<const seiten::projekte::Vorberechnet> seiten::projekte::vorberec
     return nullptr;
 }
 void seiten::projekte::vorberechne_aktivitaet(const std::vector<Projekt>&, const std::vector<VerlaufEintrag>&,
-                                              Vorberechnet&) {}
-std::shared_ptr<const seiten::projekte::Projektteil> seiten::projekte::vorberechne_projektteil(const std::vector<Projekt>&) {
-    return nullptr;
-}
+                                              const Projektteil&, Vorberechnet&) {}
+void seiten::projekte::projektteil_plaetze(const std::vector<Projekt>&, Projektteil&) {}
+void seiten::projekte::projektteil_namen(const std::vector<Projekt>&, Projektteil&) {}
 
 namespace {
 
