@@ -311,6 +311,15 @@ void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
     t.namen_klein.reserve(projekte.size());
     for (const auto& p : projekte) t.namen_klein.push_back(text::klein(p.name));
     t.nach_name = nach_namen(projekte, t.namen_klein);
+    t.zahlen = {};
+    for (const auto& p : projekte) {
+        if (p.archiviert) continue;
+        ++t.zahlen.aktive;
+        unsigned n = offene_aufgaben(p);
+        t.zahlen.offene += n;
+        t.zahlen.mit_offenen += n > 0 ? 1 : 0;
+        t.zahlen.laufende += p.status == "läuft" ? 1 : 0;
+    }
 }
 
 void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {

@@ -191,6 +191,11 @@ struct Projektteil {
     std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
     std::vector<std::string> namen_klein;  // every project's name lower-cased, by place: the palette's search
     std::vector<uint32_t> nach_name;       // the projects not archived by lower-cased name (eingang::projekt_optionen)
+    // The Übersicht's tiles over the projects not archived: open tasks, projects with open tasks,
+    // running projects, and how many there are.
+    struct Zahlen {
+        size_t offene = 0, mit_offenen = 0, laufende = 0, aktive = 0;
+    } zahlen;
     // For the activity, by place: the first place of the same id, each project's own stamp read;
     // and the first places by id (open addressing).
     std::vector<uint32_t> erster;

@@ -348,16 +348,8 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
         abstand(4);
     }
 
-    // Figures of the tiles.
-    size_t offene = 0, mit_offenen = 0, laufende = 0, aktive = 0;
-    for (const auto& p : d.projekte) {
-        if (p.archiviert) continue;
-        ++aktive;
-        unsigned n = seiten::projekte::offene_aufgaben(p);
-        offene += n;
-        mit_offenen += n > 0 ? 1 : 0;
-        laufende += p.status == "läuft" ? 1 : 0;
-    }
+    // Figures of the tiles; those over the projects come with the derived data.
+    const auto [offene, mit_offenen, laufende, aktive] = a.basis->projekte->zahlen;
     size_t neue = 0;
     for (const auto& e : d.eingang) neue += e.status == "neu" ? 1 : 0;
     std::string heute = format::iso_datum(std::chrono::system_clock::now());
