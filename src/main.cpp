@@ -15,6 +15,7 @@
 #include "dateiablage.h"
 #include "eingebettet.h"
 #include "lokal.h"
+#include "plattform/curl.h"
 #include "plattform/ordner.h"
 #include "schale/tasten.h"
 #include "stil.h"
@@ -87,6 +88,7 @@ int main() {
         glfwTerminate();
         return 1;
     }
+    curl_laden::im_hintergrund();
     glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
     setze_symbol(fenster);
     glfwMakeContextCurrent(fenster);
