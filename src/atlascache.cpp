@@ -99,6 +99,9 @@ std::string verpacke(const Schluessel& schluessel, ImFontAtlas& atlas, const std
     int b = 0, h = 0;
     atlas.GetTexDataAsAlpha8(&pixel, &b, &h);
     Schreiber w;
+    size_t glyphen = 0;
+    for (const Schrift& s : schriften) glyphen += size_t(s.font->Glyphs.Size);
+    w.aus.reserve(1024 + size_t(atlas.CustomRects.Size) * 32 + schriften.size() * 64 + glyphen * 40 + size_t(b) * size_t(h));
     w.zahl<int32_t>(b);
     w.zahl<int32_t>(h);
     w.zahl<int32_t>(atlas.TexGlyphPadding);
@@ -149,16 +152,15 @@ std::string verpacke(const Schluessel& schluessel, ImFontAtlas& atlas, const std
     }
     w.aus.append(reinterpret_cast<const char*>(pixel), size_t(b) * size_t(h));
 
-    std::string datei;
-    datei.reserve(KOPF + w.aus.size());
-    datei.append(MAGIE);
-    datei.append(reinterpret_cast<const char*>(schluessel.data()), schluessel.size());
+    std::string kopf;
+    kopf.append(MAGIE);
+    kopf.append(reinterpret_cast<const char*>(schluessel.data()), schluessel.size());
     uint64_t laenge = w.aus.size();
-    datei.append(reinterpret_cast<const char*>(&laenge), sizeof laenge);
+    kopf.append(reinterpret_cast<const char*>(&laenge), sizeof laenge);
     Schluessel summe = pruefsumme(w.aus);
-    datei.append(reinterpret_cast<const char*>(summe.data()), summe.size());
-    datei += w.aus;
-    return datei;
+    kopf.append(reinterpret_cast<const char*>(summe.data()), summe.size());
+    w.aus.insert(0, kopf);
+    return std::move(w.aus);
 }
 
 namespace {

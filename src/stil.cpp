@@ -381,7 +381,7 @@ const std::array<std::set<float>, FAMILIEN>& startgroessen() {
         std::array<std::set<float>, FAMILIEN> n;
         n[int(Familie::Proportional)] = {10, 11.5f, GROESSE_KLEIN, 12.5f, 13, GROESSE_TEXT};
         n[int(Familie::Mono)] = {10, 10.5f, 11, 11.5f, 12, 12.5f, GROESSE_MONO, 14};
-        n[int(Familie::Fett)] = {12, 13, 13.5f, GROESSE_TEXT, 14.5f, GROESSE_UEBERSCHRIFT, 16, 17};
+        n[int(Familie::Fett)] = {13, 13.5f, GROESSE_TEXT, 14.5f, GROESSE_UEBERSCHRIFT, 16, 17};
         n[int(Familie::Anzeige)] = {13, 22};
         n[int(Familie::MonoFett)] = {13, 14};
         n[int(Familie::Punkt)] = {15, 22, 28, 30};
