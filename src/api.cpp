@@ -118,15 +118,8 @@ namespace api {
 struct Agent {
     CURLSH* teilen = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> sperren;
-    std::once_flag bereit;
 
-    // Made on the first request, not with the client: the client is made before the first frame,
-    // and libcurl is loaded when first used.
-    CURLSH* hol() {
-        std::call_once(bereit, [this] { richte_ein(); });
-        return teilen;
-    }
-    void richte_ein() {
+    Agent() {
         static std::once_flag einmal;
         std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         teilen = curl_share_init();
@@ -145,7 +138,6 @@ struct Agent {
     ~Agent() {
         if (teilen) curl_share_cleanup(teilen);
     }
-    Agent() = default;
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
 };
@@ -216,8 +208,6 @@ curl_slist* ApiKlient::setze_anmeldung(curl_slist* kopfzeilen) const {
 }
 
 CURL* ApiKlient::baue_anfrage(std::string_view pfad, long lese_zeitlimit_s) const {
-    // The shared state first: it makes the global set-up before the first easy handle.
-    CURLSH* teilen = agent ? agent->hol() : nullptr;
     CURL* h = curl_easy_init();
     if (!h) return nullptr;
     std::string url = basis + std::string(pfad);
@@ -233,7 +223,7 @@ CURL* ApiKlient::baue_anfrage(std::string_view pfad, long lese_zeitlimit_s) cons
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (teilen) curl_easy_setopt(h, CURLOPT_SHARE, teilen);
+    if (agent && agent->teilen) curl_easy_setopt(h, CURLOPT_SHARE, agent->teilen);
     return h;
 }
 

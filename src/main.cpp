@@ -67,6 +67,8 @@ void fange_eingaben(GLFWwindow* w) {
 }
 
 int main() {
+    // Ready by the time the app makes its server client, after the window.
+    curl_laden::im_hintergrund();
     // The fonts take about as long as the window: build them meanwhile, or read the atlas a
     // former start stored.
     if (std::filesystem::path cache = ordner::cache(); !cache.empty())
@@ -88,7 +90,6 @@ int main() {
         glfwTerminate();
         return 1;
     }
-    curl_laden::im_hintergrund();
     glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
     setze_symbol(fenster);
     glfwMakeContextCurrent(fenster);

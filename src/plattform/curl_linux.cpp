@@ -14,8 +14,8 @@
 namespace {
 
 // libcurl and the two dozen libraries behind it (TLS, Kerberos, LDAP, IDN …) cost milliseconds of
-// relocations and constructors at process start, before the window. The program needs curl only
-// once it talks to a server, so it is loaded then, or on a thread of its own after the window.
+// relocations and constructors at process start, before main. Loaded here instead: on a thread of
+// its own while the window is made, or by the first call when that thread has not run.
 struct Curl {
     CURLcode (*global_init)(long);
     CURL* (*easy_init)();
