@@ -67,13 +67,14 @@ void fange_eingaben(GLFWwindow* w) {
 }
 
 int main() {
-    // Ready by the time the app makes its server client, after the window.
-    curl_laden::im_hintergrund();
     // The fonts take about as long as the window: build them meanwhile, or read the atlas a
     // former start stored.
     if (std::filesystem::path cache = ordner::cache(); !cache.empty())
         stil::setze_atlasordner(cache / "MorvaQuellwerk");
     stil::baue_schriften_vorab(lokal::lade_design().schrift);
+    // Ready by the time the app makes its server client, after the window. Started after the font
+    // thread: a new thread waits for the loader lock while libcurl loads.
+    curl_laden::im_hintergrund();
     glfwSetErrorCallback(fehler);
     if (!glfwInit()) {
         std::fputs("Error: the window system cannot be started\n", stderr);
