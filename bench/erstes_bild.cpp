@@ -1,9 +1,11 @@
 // Time from the program's start to its steps and first frames, logged in, under Xvfb (run by hand through
-// bench/erstes_bild.sh). Two parts in one file:
+// bench/erstes_bild.sh). Three parts in one file:
 //  - built as a preload library: times every glfwSwapBuffers of the first frames against the
 //    start time the script hands over in QW_START_NS, and writes them to QW_BILDZEITEN;
 //  - built as a program: stores a session and a server address in $HOME, so the client starts
-//    logged in.
+//    logged in;
+//  - built with QW_LEER: a bare GLFW window with the client's hints that clears and swaps five
+//    frames, the floor the client's first frame is measured against.
 #include <dlfcn.h>
 
 #include <chrono>
@@ -60,6 +62,29 @@ extern "C" void glfwSwapBuffers(GLFWwindow* fenster) {
     char was[32];
     std::snprintf(was, sizeof was, "frame %d", bilder);
     vermerke(was);
+}
+#elif defined(QW_LEER)
+#include <GLFW/glfw3.h>
+
+int main() {
+    if (!glfwInit()) return 1;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    GLFWwindow* w = glfwCreateWindow(1344, 821, "leer", nullptr, nullptr);
+    if (!w) return 1;
+    glfwMakeContextCurrent(w);
+    glfwSwapInterval(1);
+    auto klar = reinterpret_cast<void (*)(unsigned)>(glfwGetProcAddress("glClear"));
+    for (int i = 0; i < 5; ++i) {
+        glfwPollEvents();
+        klar(0x4000);   // GL_COLOR_BUFFER_BIT
+        glfwSwapBuffers(w);
+    }
+    glfwTerminate();
+    return 0;
 }
 #else
 #include "lokal.h"

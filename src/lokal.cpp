@@ -31,6 +31,26 @@ std::optional<std::string> lies_ganz(const fs::path& pfad) {
     return inhalt;
 }
 
+}
+
+namespace lokal {
+
+std::optional<std::string> lies_datei(const fs::path& pfad) {
+    std::ifstream f(pfad, std::ios::binary | std::ios::ate);
+    if (!f) return std::nullopt;
+    const std::streamoff groesse = f.tellg();
+    if (groesse <= 0) return std::nullopt;
+    std::string inhalt(size_t(groesse), '\0');
+    f.seekg(0);
+    f.read(inhalt.data(), groesse);
+    if (f.gcount() != groesse || f.bad()) return std::nullopt;
+    return inhalt;
+}
+
+}
+
+namespace {
+
 // Writes under a temporary name and renames, so a reader never sees half a file.
 void schreibe_ganz(const fs::path& pfad, std::string_view inhalt, bool privat = false) {
     fs::path tmp = pfad;

@@ -30,6 +30,9 @@ struct Design {
 
 namespace lokal {
 
+// A whole file in one read of its known size; nullopt when it is missing, empty or cannot be read.
+std::optional<std::string> lies_datei(const std::filesystem::path& pfad);
+
 // The roaming data folder with "MorvaQuellwerk" appended; created (best effort) on every call.
 std::filesystem::path hol_datenordner();
 

@@ -15,6 +15,8 @@
 #include "dateiablage.h"
 #include "eingebettet.h"
 #include "lokal.h"
+#include "plattform/curl.h"
+#include "plattform/ordner.h"
 #include "schale/tasten.h"
 #include "stil.h"
 
@@ -65,8 +67,14 @@ void fange_eingaben(GLFWwindow* w) {
 }
 
 int main() {
-    // The fonts take about as long as the window: build them meanwhile.
+    // The fonts take about as long as the window: build them meanwhile, or read the atlas a
+    // former start stored.
+    if (std::filesystem::path cache = ordner::cache(); !cache.empty())
+        stil::setze_atlasordner(cache / "MorvaQuellwerk");
     stil::baue_schriften_vorab(lokal::lade_design().schrift);
+    // Ready by the time the app makes its server client, after the window. Started after the font
+    // thread: a new thread waits for the loader lock while libcurl loads.
+    curl_laden::im_hintergrund();
     glfwSetErrorCallback(fehler);
     if (!glfwInit()) {
         std::fputs("Error: the window system cannot be started\n", stderr);
@@ -107,6 +115,10 @@ int main() {
     start.pruefe_update = app::suche_update;
     GuiKontext ctx = start.ctx;
     std::unique_ptr<App> app = App::neu(std::move(start));
+    // Shaders and the font texture of the fonts App::neu installed, once: the loop below would
+    // otherwise upload the texture a second time in the backend's first NewFrame.
+    stil::schriften_vor_dem_bild();
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
 
     int folgebilder = 2;
     while (!glfwWindowShouldClose(fenster)) {

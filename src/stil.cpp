@@ -1,6 +1,7 @@
 #include "stil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -12,6 +13,7 @@
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
 
+#include "atlascache.h"
 #include "eingebettet.h"
 #include "lokal.h"
 #include "plattform/systemschriften.h"
@@ -372,6 +374,22 @@ constexpr float GROSS_AB = 20;
 // ProggyClean has its ellipsis at U+0085; leaving out the C1 range keeps it from replacing "…".
 const ImWchar BEREICHE_PROGGY[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0};
 
+// Every size the pages, the shell and the building blocks draw with, so the atlas is built once
+// before the first frame; a size not listed is built when first asked for.
+const std::array<std::set<float>, FAMILIEN>& startgroessen() {
+    static const std::array<std::set<float>, FAMILIEN> g = [] {
+        std::array<std::set<float>, FAMILIEN> n;
+        n[int(Familie::Proportional)] = {10, 11.5f, GROESSE_KLEIN, 12.5f, 13, GROESSE_TEXT};
+        n[int(Familie::Mono)] = {10, 10.5f, 11, 11.5f, 12, 12.5f, GROESSE_MONO, 14};
+        n[int(Familie::Fett)] = {13, 13.5f, GROESSE_TEXT, 14.5f, GROESSE_UEBERSCHRIFT, 16, 17};
+        n[int(Familie::Anzeige)] = {13, 22};
+        n[int(Familie::MonoFett)] = {13, 14};
+        n[int(Familie::Punkt)] = {15, 22, 28, 30};
+        return n;
+    }();
+    return g;
+}
+
 struct Schriftsatz {
     std::string wahl = "tafel";
     bool wahl_offen = false;        // a choice waiting for the next build
@@ -386,14 +404,7 @@ struct Schriftsatz {
 Schriftsatz& satz() {
     static Schriftsatz s = [] {
         Schriftsatz n;
-        // Every size the pages, the shell and the building blocks draw with, so the atlas is
-        // built once before the first frame; a size not listed is built when first asked for.
-        n.groessen[int(Familie::Proportional)] = {10, GROESSE_KLEIN, 12.5f, 13, GROESSE_TEXT};
-        n.groessen[int(Familie::Mono)] = {10.5f, 11, 12, 12.5f, GROESSE_MONO};
-        n.groessen[int(Familie::Fett)] = {13, GROESSE_TEXT, 14.5f, GROESSE_UEBERSCHRIFT, 17};
-        n.groessen[int(Familie::Anzeige)] = {13, 22};
-        n.groessen[int(Familie::MonoFett)] = {13};
-        n.groessen[int(Familie::Punkt)] = {15, 22, 28, 30};
+        n.groessen = startgroessen();
         return n;
     }();
     return s;
@@ -414,7 +425,8 @@ bool im_bild() {
 struct Gebaut {
     std::string wahl;
     ImFontAtlas* atlas = nullptr;
-    std::array<std::set<float>, FAMILIEN> groessen;
+    std::filesystem::path cacheordner;   // empty: no atlas cache
+    std::array<std::set<float>, FAMILIEN> groessen;   // asked for; a cached atlas may bring more
     std::array<std::vector<std::pair<float, ImFont*>>, FAMILIEN> fonts;
     std::map<std::string, std::string> systemdaten;  // the atlas points into these bytes
 };
@@ -435,19 +447,126 @@ ImFont* fuege_hinzu(ImFontAtlas* atlas, std::string_view daten, const ImFontConf
     return cfg.DstFont;
 }
 
-void baue_in(Gebaut& g) {
-    ImFontAtlas* atlas = g.atlas;
+std::atomic<int> BAUTEN{0};
+
+struct Cacheordner {
+    std::mutex sperre;
+    std::filesystem::path pfad;
+};
+Cacheordner& cacheordner() {
+    static Cacheordner c;
+    return c;
+}
+std::filesystem::path atlasordner() {
+    Cacheordner& c = cacheordner();
+    std::lock_guard l(c.sperre);
+    return c.pfad;
+}
+
+// The font files of a choice, the plan made from them and the key of the atlas they give. With
+// `lesen` the system fonts are read (for a build); without, only their path, size and time are
+// taken (enough to find a cached atlas).
+struct Quellen {
+    Schriftplan plan;
+    std::map<std::string, std::string> daten;   // Windows file name -> bytes, when read
+    atlascache::Schluessel schluessel{};
+};
+
+Quellen sammle(std::string_view wahl, bool lesen) {
+    Quellen q;
+    atlascache::Schluesselbau k;
+    // Raise the number whenever the build below changes in a way the parts here do not show.
+    k.nimm("atlas 1, oversampling 1, freetype, no power-of-two height");
+    k.nimm_zahl(IMGUI_VERSION_NUM);
+    k.nimm_zahl(sizeof(ImFontGlyph));
+    k.nimm(wahl);
+    q.plan = plane_schriften(wahl, [&](std::string_view datei) {
+        k.nimm(datei);
+        auto pfad = systemschriften::finde(datei);
+        std::error_code fehler;
+        uintmax_t groesse = pfad ? std::filesystem::file_size(*pfad, fehler) : 0;
+        if (!pfad || fehler || groesse == 0) return false;
+        auto zeit = std::filesystem::last_write_time(*pfad, fehler);
+        if (fehler) return false;
+        if (lesen) {
+            auto inhalt = systemschriften::lies(datei);
+            if (!inhalt) return false;
+            q.daten[std::string(datei)] = std::move(*inhalt);
+        }
+        const std::u8string name = pfad->u8string();
+        k.nimm({reinterpret_cast<const char*>(name.data()), name.size()});
+        k.nimm_zahl(int64_t(groesse));
+        k.nimm_zahl(int64_t(zeit.time_since_epoch().count()));
+        return true;
+    });
+    for (const auto& familie : q.plan.familien) {
+        k.nimm_zahl(int64_t(familie.size()));
+        for (const std::string& name : familie) k.nimm(name);
+    }
+    for (const Eingebaut& e : EINGEBAUT) {
+        k.nimm(e.name);
+        k.nimm(eingebettet::finde(e.pfad).value_or(""));
+    }
+    for (const ImWchar* bereich : {BEREICHE, BEREICHE_MONO, BEREICHE_GROSS, BEREICHE_PROGGY}) {
+        for (; *bereich; ++bereich) k.nimm_zahl(*bereich);
+        k.nimm_zahl(0);
+    }
+    k.nimm_zahl(int64_t(GROSS_AB * 2));
+    q.schluessel = k.fertig();
+    return q;
+}
+
+std::filesystem::path cachedatei(const std::filesystem::path& ordner, std::string_view wahl) {
+    return ordner / ("schriftatlas-" + std::string(wahl) + ".bin");
+}
+
+void richte_atlas_ein(ImFontAtlas* atlas) {
     atlas->Clear();
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+}
 
-    std::map<std::string, std::string> daten;
-    Schriftplan plan = plane_schriften(g.wahl, [&daten](std::string_view datei) {
-        auto inhalt = systemschriften::lies(datei);
-        if (!inhalt) return false;
-        daten[std::string(datei)] = std::move(*inhalt);
+// The cached atlas of the choice when it holds every size asked for (it may hold more: sizes a
+// former run added later).
+bool lade_aus_cache(Gebaut& g, const atlascache::Schluessel& schluessel) {
+    bool ok = [&] {
+        auto bytes = lokal::lies_datei(cachedatei(g.cacheordner, g.wahl));
+        if (!bytes) return false;
+        auto schriften = atlascache::entpacke(*bytes, schluessel, *g.atlas);
+        if (!schriften) return false;
+        std::array<std::vector<std::pair<float, ImFont*>>, FAMILIEN> fonts;
+        std::array<std::set<float>, FAMILIEN> groessen;
+        for (const atlascache::Schrift& s : *schriften) {
+            if (s.familie >= FAMILIEN || !groessen[s.familie].insert(s.groesse).second) return false;
+            fonts[s.familie].emplace_back(s.groesse, s.font);
+        }
+        for (int fi = 0; fi < FAMILIEN; ++fi)
+            if (!std::includes(groessen[fi].begin(), groessen[fi].end(), g.groessen[fi].begin(), g.groessen[fi].end()))
+                return false;
+        g.fonts = std::move(fonts);
+        g.groessen = std::move(groessen);
         return true;
+    }();
+    if (!ok) richte_atlas_ein(g.atlas);
+    return ok;
+}
+
+void baue_in(Gebaut& g) {
+    ImFontAtlas* atlas = g.atlas;
+    richte_atlas_ein(atlas);
+    for (auto& f : g.fonts) f.clear();
+    const bool mit_cache = !g.cacheordner.empty() && std::all_of(g.wahl.begin(), g.wahl.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     });
+    if (mit_cache && lade_aus_cache(g, sammle(g.wahl, false).schluessel)) {
+        unsigned char* pixel;
+        int b, h;
+        atlas->GetTexDataAsRGBA32(&pixel, &b, &h);
+        return;
+    }
+
+    Quellen quellen = sammle(g.wahl, true);
+    const Schriftplan& plan = quellen.plan;
     // Name -> bytes, for the built-in fonts and the system fonts that were read.
     std::map<std::string, std::string_view> quelle;
     for (const Eingebaut& e : EINGEBAUT)
@@ -457,9 +576,8 @@ void baue_in(Gebaut& g) {
         {"WinMonoFett", "consolab.ttf"}, {"Georgia", "georgia.ttf"}, {"GeorgiaFett", "georgiab.ttf"},
         {"Verdana", "verdana.ttf"}, {"VerdanaFett", "verdanab.ttf"}, {"Symbole", "seguisym.ttf"}};
     for (const std::string& name : plan.systemschriften)
-        quelle[name] = daten[std::string(DATEI_VON.at(name))];
+        quelle[name] = quellen.daten[std::string(DATEI_VON.at(name))];
 
-    for (auto& f : g.fonts) f.clear();
     for (int fi = 0; fi < FAMILIEN; ++fi) {
         const bool mono = fi == int(Familie::Mono) || fi == int(Familie::MonoFett) || fi == int(Familie::Punkt);
         for (float groesse : g.groessen[fi]) {
@@ -489,20 +607,28 @@ void baue_in(Gebaut& g) {
         }
     }
     atlas->Build();
+    ++BAUTEN;
     for (ImFont* f : atlas->Fonts)
         if (f->FindGlyphNoFallback(0x2026)) f->EllipsisChar = 0x2026;
+    if (mit_cache) {
+        std::vector<atlascache::Schrift> schriften;
+        for (int fi = 0; fi < FAMILIEN; ++fi)
+            for (const auto& [groesse, font] : g.fonts[fi]) schriften.push_back({fi, groesse, font});
+        atlascache::schreibe(cachedatei(g.cacheordner, g.wahl), atlascache::verpacke(quellen.schluessel, *atlas, schriften));
+    }
     // The renderer asks for these pixels first thing: convert them here too.
     unsigned char* pixel;
     int b, h;
     atlas->GetTexDataAsRGBA32(&pixel, &b, &h);
-    g.systemdaten = std::move(daten);
+    g.systemdaten = std::move(quellen.daten);
 }
 
 void installiere(Gebaut&& g) {
     Schriftsatz& s = satz();
     ImGuiIO& io = ImGui::GetIO();
     s.fonts = std::move(g.fonts);
-    s.gebaut = g.groessen;
+    for (int fi = 0; fi < FAMILIEN; ++fi) s.groessen[fi].insert(g.groessen[fi].begin(), g.groessen[fi].end());
+    s.gebaut = s.groessen;
     s.systemdaten = std::move(g.systemdaten);
     s.atlas = io.Fonts;
     io.FontDefault = schrift(Familie::Proportional, GROESSE_TEXT);
@@ -531,7 +657,11 @@ void baue_schriften() {
             Gebaut g = v.bau->get();
             v.bau.reset();
             l.unlock();
-            if (g.wahl == s.wahl && g.groessen == s.groessen && !io.Fonts->Locked) {
+            bool alle = true;
+            for (int fi = 0; fi < FAMILIEN; ++fi)
+                alle = alle && std::includes(g.groessen[fi].begin(), g.groessen[fi].end(), s.groessen[fi].begin(),
+                                             s.groessen[fi].end());
+            if (g.wahl == s.wahl && alle && !io.Fonts->Locked) {
                 if (io.Fonts != g.atlas) {
                     IM_DELETE(io.Fonts);
                     io.Fonts = g.atlas;
@@ -546,6 +676,7 @@ void baue_schriften() {
     g.wahl = s.wahl;
     g.atlas = io.Fonts;
     g.groessen = s.groessen;
+    g.cacheordner = atlasordner();
     baue_in(g);
     installiere(std::move(g));
 }
@@ -557,6 +688,23 @@ bool groessen_fehlen() {
 
 }
 
+void setze_atlasordner(const std::filesystem::path& ordner) {
+    Cacheordner& c = cacheordner();
+    std::lock_guard l(c.sperre);
+    c.pfad = ordner;
+}
+
+int atlas_bauten() { return BAUTEN.load(); }
+
+std::vector<std::pair<Familie, float>> nachgereichte_groessen() {
+    std::vector<std::pair<Familie, float>> n;
+    const Schriftsatz& s = satz();
+    for (int fi = 0; fi < FAMILIEN; ++fi)
+        for (float g : s.groessen[fi])
+            if (!startgroessen()[fi].count(g)) n.emplace_back(Familie(fi), g);
+    return n;
+}
+
 void baue_schriften_vorab(std::string_view wahl) {
     Vorab& v = vorab();
     std::lock_guard l(v.sperre);
@@ -564,6 +712,7 @@ void baue_schriften_vorab(std::string_view wahl) {
     Gebaut g;
     g.wahl = std::string(wahl);
     g.groessen = satz().groessen;
+    g.cacheordner = atlasordner();
     g.atlas = IM_NEW(ImFontAtlas)();
     v.bau = std::async(std::launch::async, [g = std::move(g)]() mutable {
         baue_in(g);

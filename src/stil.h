@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <shared_mutex>
@@ -149,6 +150,15 @@ struct Schriftplan {
 // with the Windows file name, such as "segoeui.ttf", in reading order).
 Schriftplan plane_schriften(std::string_view wahl,
                             const std::function<bool(std::string_view datei)>& lesbar);
+
+// The folder of the atlas cache: a built atlas is stored there, one file per font choice, and the
+// next build of the same fonts reads it instead of building. Empty (the default): no cache.
+void setze_atlasordner(const std::filesystem::path& ordner);
+// FreeType builds of an atlas in this process (reads from the cache do not count).
+int atlas_bauten();
+// Sizes in the atlas beyond those it is first built with: each was asked for while drawing and
+// cost a build of its own (or came with a cached atlas that a former run built with them).
+std::vector<std::pair<Familie, float>> nachgereichte_groessen();
 
 // Starts building the font set of a choice on a thread of its own, before there is a window or
 // an ImGui context; the first build of that choice (lade_schriften) takes it instead.

@@ -31,6 +31,14 @@ struct Buehne : seiten_fixture::Griffe {
         stil::lade_schriften("tafel");
         tokens_laden->store(true);  // no token load from these tests
     }
+    // Every size a page draws with is in the atlas from the start: a size missing there would
+    // cost a whole rebuild of the atlas in the frame that first shows it.
+    ~Buehne() {
+        std::string spaet;
+        for (auto [familie, groesse] : stil::nachgereichte_groessen())
+            spaet += std::string(stil::FAMILIENNAMEN[int(familie)]) + " " + std::to_string(groesse) + "; ";
+        EXPECT_EQ(spaet, "");
+    }
 
     // Pointer, keys and typed characters go in before the frame begins, as a backend hands them over.
     void bild(const std::function<void(ImGuiIO&)>& eingabe = nullptr) {

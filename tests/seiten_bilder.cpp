@@ -519,5 +519,10 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", s.name.c_str());
     }
+    // A size missing from the atlas's first build costs a rebuild in the frame that shows it.
+    for (auto [familie, groesse] : stil::nachgereichte_groessen()) {
+        std::fprintf(stderr, "size not in the first atlas: %s %.1f\n", stil::FAMILIENNAMEN[int(familie)].data(), groesse);
+        fehler = 1;
+    }
     return fehler;
 }

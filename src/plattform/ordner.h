@@ -12,6 +12,8 @@ namespace ordner {
 std::filesystem::path roaming();
 // Local application data (installed trees, logs, machine-bound keys): LOCALAPPDATA, else default.
 std::filesystem::path lokal();
+// The user's cache folder (data the program can make again): LOCALAPPDATA, else the platform default.
+std::filesystem::path cache();
 // The user's home folder: USERPROFILE, else the platform default.
 std::filesystem::path benutzer();
 // This computer's name: COMPUTERNAME, else the system's host name; nullopt when neither is known.

@@ -28,6 +28,11 @@ std::filesystem::path lokal() {
     return xdg("XDG_DATA_HOME", ".local/share");
 }
 
+std::filesystem::path cache() {
+    if (const char* w = umgebung("LOCALAPPDATA")) return w;
+    return xdg("XDG_CACHE_HOME", ".cache");
+}
+
 std::filesystem::path benutzer() {
     if (const char* w = umgebung("USERPROFILE")) return w;
     if (const char* home = umgebung("HOME")) return home;

@@ -43,6 +43,8 @@ std::filesystem::path roaming() { return ordner_aus(L"APPDATA"); }
 
 std::filesystem::path lokal() { return ordner_aus(L"LOCALAPPDATA"); }
 
+std::filesystem::path cache() { return ordner_aus(L"LOCALAPPDATA"); }
+
 std::filesystem::path benutzer() { return ordner_aus(L"USERPROFILE"); }
 
 std::optional<std::string> rechnername() {
