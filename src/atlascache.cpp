@@ -6,13 +6,7 @@
 #include <system_error>
 #include <type_traits>
 
-#ifdef _WIN32
-#include <process.h>
-#define QW_PID _getpid()
-#else
-#include <unistd.h>
-#define QW_PID getpid()
-#endif
+#include "lokal.h"
 
 namespace atlascache {
 
@@ -265,21 +259,7 @@ std::optional<std::vector<Schrift>> entpacke(std::string_view bytes, const Schlu
 void schreibe(const std::filesystem::path& pfad, std::string_view bytes) {
     std::error_code ec;
     std::filesystem::create_directories(pfad.parent_path(), ec);
-    // A name of this process's own: two instances starting at once do not write into one file.
-    std::filesystem::path tmp = pfad;
-    tmp += ".neu-" + std::to_string(QW_PID);
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return;
-        f.write(bytes.data(), std::streamsize(bytes.size()));
-        f.close();
-        if (!f) {
-            std::filesystem::remove(tmp, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(tmp, pfad, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    lokal::schreibe_ganz(pfad, bytes);
 }
 
 }

@@ -1,11 +1,20 @@
 #include "lokal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <system_error>
+
+#ifdef _WIN32
+#include <process.h>
+#define QW_PID _getpid()
+#else
+#include <unistd.h>
+#define QW_PID getpid()
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -47,31 +56,37 @@ std::optional<std::string> lies_datei(const fs::path& pfad) {
     return inhalt;
 }
 
-}
-
-namespace {
-
-// Writes under a temporary name and renames, so a reader never sees half a file.
-void schreibe_ganz(const fs::path& pfad, std::string_view inhalt, bool privat = false) {
+std::error_code schreibe_ganz(const fs::path& pfad, std::string_view inhalt, bool privat) {
+    auto fehler = [] { return std::error_code(errno ? errno : EIO, std::generic_category()); };
+    // A name of this process's own: two instances writing at once do not write into one file.
     fs::path tmp = pfad;
-    tmp += ".neu";
+    tmp += ".neu-" + std::to_string(QW_PID);
+    std::error_code ec;
     {
+        errno = 0;
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return;
-        std::error_code ec;
+        if (!f) return fehler();
+        // Before the content: a secret is never readable by others, not even for a moment.
         if (privat) fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
         f.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
         f.close();
         if (!f) {
-            std::error_code ec;
+            auto e = fehler();
             fs::remove(tmp, ec);
-            return;
+            return e;
         }
     }
-    std::error_code ec;
     fs::rename(tmp, pfad, ec);
-    if (ec) fs::remove(tmp, ec);
+    if (ec) {
+        std::error_code egal;
+        fs::remove(tmp, egal);
+    }
+    return ec;
 }
+
+}
+
+namespace {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool ist_utf8(std::string_view s) {

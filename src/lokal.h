@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -32,6 +33,10 @@ namespace lokal {
 
 // A whole file in one read of its known size; nullopt when it is missing, empty or cannot be read.
 std::optional<std::string> lies_datei(const std::filesystem::path& pfad);
+
+// Writes under a temporary name and renames it into place, so a reader (or a kill mid-write)
+// never leaves half a file; `privat`: readable by the owner only. The error, if any.
+std::error_code schreibe_ganz(const std::filesystem::path& pfad, std::string_view inhalt, bool privat = false);
 
 // The roaming data folder with "MorvaQuellwerk" appended; created (best effort) on every call.
 std::filesystem::path hol_datenordner();

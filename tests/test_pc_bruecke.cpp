@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bruecke.h"
 #include "einrichten/pc_bruecke.h"
@@ -86,6 +87,15 @@ TEST(PcBruecke, SshZielUndEnvDatei) {
     struct stat st {};
     ASSERT_EQ(::stat(env.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << ".env is the user's only";
+    // Replaced whole: nothing is left beside it, and a file that cannot be replaced keeps its text.
+    for (const auto& e : fs::directory_iterator(r.t.pfad))
+        EXPECT_EQ(e.path().filename().string().find(".env.neu"), std::string::npos) << e.path();
+    fs::permissions(r.t.pfad, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(r.t.pfad.c_str(), W_OK) != 0) {  // root writes anyway
+        EXPECT_TRUE(bruecke::schreibe_env(env, {{"TW_RDP_TUNNEL", "neu@host"}}));
+        EXPECT_EQ(lies(env), "TW_SERVER=https://s\nTW_RDP_TUNNEL =bleibt\n\nohne Gleich\nTW_RDP_TUNNEL=ich@host\nTW_RDP_SCHLUESSEL=/k\n");
+    }
+    fs::permissions(r.t.pfad, fs::perms::owner_all);
 }
 
 TEST(PcBruecke, AngebotUndSchluesselfrage) {

@@ -10,6 +10,7 @@
 #include "bruecke.h"
 #include "einrichten/server.h"
 #include "herunterladen.h"
+#include "lokal.h"
 #include "plattform/ordner.h"
 #include "plattform/prozess.h"
 #include "plattform/systemprogramm.h"
@@ -188,13 +189,8 @@ std::optional<std::string> schreibe_env(const fs::path& datei, const std::vector
         if (!ersetzt) (aus += zeile) += '\n';
     }
     for (const auto& [k, v] : paare) aus += k + "=" + v + "\n";
-    std::ofstream f(datei, std::ios::binary | std::ios::trunc);
-    if (f) f.write(aus.data(), std::streamsize(aus.size()));
-    if (f) f.close();
-    if (!f) return std::generic_category().message(errno ? errno : EIO);
-    // The bridge key stands in this file.
-    std::error_code ec;
-    fs::permissions(datei, fs::perms::owner_read | fs::perms::owner_write, ec);
+    // Replaced whole: a failed or broken-off write leaves the old file. The bridge key stands in it.
+    if (auto ec = lokal::schreibe_ganz(datei, aus, true)) return ec.message();
     return std::nullopt;
 }
 
