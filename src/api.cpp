@@ -146,6 +146,8 @@ bool ist_login_pfad(std::string_view pfad) {
     return pfad.starts_with("/api/login") || pfad.starts_with("/api/entsperren");
 }
 
+ApiFehler unlesbar(std::string_view grund) { return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", grund)); }
+
 ApiFehler lies_fehler(long status, std::string_view body, bool login_pfad) {
     auto gelesen = lies_json(body);
     const json* wert = std::get_if<json>(&gelesen);
@@ -326,7 +328,7 @@ std::optional<ApiFehler> ApiKlient::pruefe_antwort(int curl_code, std::string_vi
     if (status == 0) return std::get<ApiFehler>(nicht_erreichbar(curl_code == CURLE_OK ? "no reply" : curl_text));
     if (status >= 400) return api::lies_fehler(status, body, api::ist_login_pfad(pfad));
     // The body broke off (read time-out, dropped connection): what arrived is not the reply.
-    if (curl_code != CURLE_OK) return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", curl_text));
+    if (curl_code != CURLE_OK) return api::unlesbar(curl_text);
     return std::nullopt;
 }
 
@@ -334,7 +336,7 @@ ApiErgebnis ApiKlient::werte_antwort_aus(int curl_code, std::string_view curl_te
                                          std::string_view body, std::string_view pfad) {
     if (auto f = pruefe_antwort(curl_code, curl_text, status, body, pfad)) return *f;
     auto gelesen = api::lies_json(body);
-    if (auto* fehler = std::get_if<std::string>(&gelesen)) return ApiFehler::als_text(fuelle("Antwort nicht lesbar: {}", *fehler));
+    if (auto* fehler = std::get_if<std::string>(&gelesen)) return api::unlesbar(*fehler);
     return std::get<json>(std::move(gelesen));
 }
 

@@ -135,6 +135,8 @@ ApiFehler lies_fehler(long status, std::string_view body, bool login_pfad);
 // a discarded value (is_discarded()), which every type test rejects; the record readers report it
 // as a duplicate field instead of silently keeping one of the two.
 std::variant<nlohmann::json, std::string> lies_json(std::string_view text);
+// A reply that arrived but cannot be read: "Antwort nicht lesbar: <grund>".
+ApiFehler unlesbar(std::string_view grund);
 
 // The login body's client name: "Windows-App (<COMPUTERNAME or host name>)".
 std::string client_name();

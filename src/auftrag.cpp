@@ -116,12 +116,6 @@ void sende_aktion_mit_id(const SeitenKontext& k, std::string typ, nlohmann::json
 
 namespace {
 
-ApiFehler unlesbar(const std::string& grund) {
-    std::string t = "Antwort nicht lesbar: {}";
-    t.replace(t.find("{}"), 2, grund);
-    return ApiFehler::als_text(sprache::uebersetze(t));
-}
-
 // One long-lived thread converts every load and frees what it replaced: its heap and the
 // reader's buffers stay warm from one load to the next (a fresh thread pays for new memory
 // each time), and two big conversions never compete. The network calls stay on their jobs.
@@ -205,7 +199,7 @@ std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& d
         auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
         beim_lader_danach(direktleser::gib_frei);  // the reader's memory, once this job is done
         std::get<std::string>(alles) = {};
-        if (auto* f = std::get_if<std::string>(&gelesen)) return unlesbar(*f);
+        if (auto* f = std::get_if<std::string>(&gelesen)) return api::unlesbar(*f);
         auto& neu = std::get<Neuladung>(gelesen);
         neu.anfrage = anfrage;
         leite_ab(neu);
@@ -284,7 +278,7 @@ void lade_tokens_faden(const ApiKlient& api, const BestandHandle& datenbestand, 
         fehler = *f;
     } else {
         auto gelesen = beim_lader([&] { return direktleser::lies_json(std::get<std::string>(antwort)); });
-        if (auto* t = std::get_if<std::string>(&gelesen)) fehler = unlesbar(*t);
+        if (auto* t = std::get_if<std::string>(&gelesen)) fehler = api::unlesbar(*t);
         else wert = std::get<nlohmann::json>(std::move(gelesen));
     }
     if (fehler)
