@@ -323,15 +323,16 @@ void warte(std::future<void>& lauf) {
     if (lauf.valid()) lauf.get();
 }
 
-// A long list is read in pieces side by side, each record in its place in the list. The first
-// unreadable entry is named and every unreadable one goes again, as in the reading in one go.
+// The entries of a list, each record read in its place (a record is large to move); a long list
+// in pieces side by side. The first unreadable entry is named and every unreadable one goes again.
 template <class T>
-std::optional<std::string> lies_stueckweise(std::vector<T>& ziel, simdjson::dom::array eintraege) {
+std::optional<std::string> lies_eintraege(std::vector<T>& ziel, simdjson::dom::array eintraege) {
     std::vector<element> alle;
     alle.reserve(eintraege.size());
     for (element x : eintraege) alle.push_back(x);
     const size_t n = alle.size();
-    const size_t stuecke = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::min<size_t>(8, n / 1024));
+    const size_t stuecke =
+        n < STUECKE_AB ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::min<size_t>(8, n / 1024));
     ziel.resize(n);
     std::vector<uint8_t> schlecht(n);
     std::vector<std::optional<std::string>> fehler(stuecke);
@@ -368,20 +369,7 @@ std::optional<std::string> lies_liste_ein(std::vector<T>& ziel, const Wert& date
     if (!liste.da) return std::nullopt;
     if (liste.doppelt || liste.e.type() != element_type::ARRAY)
         return modell::abschnitt_fehler(falscher_typ(liste, "a sequence").meldung);
-    auto eintraege = als_feld(liste.e);
-    if (eintraege.size() >= STUECKE_AB) return lies_stueckweise(ziel, eintraege);
-    std::optional<std::string> fehler;
-    ziel.reserve(eintraege.size());
-    size_t i = 0;
-    for (element x : eintraege) {
-        ++i;
-        // Read in its place: a record is large to move. An unreadable one goes again.
-        if (auto f = lies_wert(x, ziel.emplace_back())) {
-            ziel.pop_back();
-            if (!fehler) fehler = modell::eintrag_fehler(i, f->meldung);
-        }
-    }
-    return fehler;
+    return lies_eintraege(ziel, als_feld(liste.e));
 }
 
 // Deep copies of the array under `schluessel`, as lies_liste.
