@@ -187,8 +187,9 @@ BENCHMARK(BM_AllesLesen_simdjson_ondemand)->Name("AllesLesen/simdjson_ondemand_a
 
 // As the program does it: the read and swap-in on a thread, the replaced data freed after the
 // data is handed over. "frisch": a new thread per load (as before); "lader": one long-lived
-// thread; "vorbereitet": that thread with the reader's memory readied first, as the program does
-// it while the reply is on its way.
+// thread, for a reply whose length is not known before it is there; "vorbereitet": that thread
+// with the reader's memory readied first, as the program does it while the reply is on its way
+// (by the last reply's size, or on the first load by the length the server announces).
 void BM_AllesLesen_Faden(benchmark::State& state) {
     const bool frisch = state.range(0) == 1, vorbereitet = state.range(0) == 2;
     const std::string& text = antwort();

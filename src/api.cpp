@@ -9,6 +9,7 @@
 #include <random>
 #include <fstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
@@ -245,6 +246,9 @@ struct Lauf {
     bool zeit_um = false;
     const std::atomic<bool>* stopp = nullptr;
     bool gestoppt = false;
+    // Told the reply's announced length at its first byte, once (see hol_text).
+    const std::function<void(size_t)>* bei_laenge = nullptr;
+    bool erstes_stueck = true;
 
     ~Lauf() {
         if (kopf) curl_slist_free_all(kopf);
@@ -280,8 +284,23 @@ int fortschritt(void* zeiger, curl_off_t, curl_off_t dl, curl_off_t, curl_off_t 
     return 0;
 }
 
-size_t sammle(char* p, size_t groesse, size_t n, void* ziel) {
-    static_cast<std::string*>(ziel)->append(p, groesse * n);
+// Room made up front for an announced reply is capped: the length is the peer's word.
+constexpr curl_off_t VORAB_HOECHSTENS = curl_off_t(64) << 20;
+
+size_t sammle(char* p, size_t groesse, size_t n, void* zeiger) {
+    auto& l = *static_cast<Lauf*>(zeiger);
+    if (std::exchange(l.erstes_stueck, false) && l.bei_laenge && l.status() / 100 == 2) {
+        curl_off_t laenge = -1;
+        curl_easy_getinfo(l.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge);
+        if (laenge > 0 && laenge <= VORAB_HOECHSTENS) {
+            // Room for the whole reply and the reader's spare bytes: it is not copied as it grows.
+            l.body.reserve(size_t(laenge) + api::TEXT_POLSTER);
+            (*l.bei_laenge)(size_t(laenge));
+        } else {
+            (*l.bei_laenge)(0);
+        }
+    }
+    l.body.append(p, groesse * n);
     return groesse * n;
 }
 
@@ -305,7 +324,7 @@ bool bereite_vor(const ApiKlient& k, Lauf& l, std::string_view pfad, std::initia
 template <class F>
 auto fuehre_aus(Lauf& l, F&& werte_aus) {
     curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, sammle);
-    curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &l.body);
+    curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &l);
     CURLcode c = curl_easy_perform(l.h);
     return werte_aus(int(c), c == CURLE_OK ? std::string() : l.beschreibung(c), l.status());
 }
@@ -346,9 +365,11 @@ ApiErgebnis ApiKlient::hol_json(std::string_view pfad) const {
     return fuehre_aus(l, pfad);
 }
 
-std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad) const {
+std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad,
+                                                        const std::function<void(size_t)>& bei_laenge) const {
     Lauf l;
     if (!bereite_vor(*this, l, pfad, {})) return std::get<ApiFehler>(nicht_erreichbar("curl"));
+    if (bei_laenge) l.bei_laenge = &bei_laenge;
     return fuehre_aus(l, [&](int c, const std::string& text, long status) -> std::variant<std::string, ApiFehler> {
         if (auto f = pruefe_antwort(c, text, status, l.body, pfad)) return *f;
         l.body.reserve(l.body.size() + api::TEXT_POLSTER);

@@ -183,11 +183,17 @@ void spaeter_frei(Neuladung&& alt) {
 
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
     uint64_t anfrage = datenbestand.neue_anfrage();
-    // The reader's memory for a reply the size of the last one is made ready while this one is
-    // on its way.
+    // The reader's memory is made ready while the reply is on its way: for a reply the size of
+    // the last one from the start, on the first load once the server has announced its length.
     static std::atomic<size_t> letzte_groesse{0};
-    if (size_t g = letzte_groesse.load()) beim_lader_danach([g] { direktleser::bereite_vor(g); });
-    auto alles = api.hol_text("/api/alles");
+    const size_t zuletzt = letzte_groesse.load();
+    auto bereite_vor = [](size_t g) {
+        if (g) beim_lader_danach([g] { direktleser::bereite_vor(g); });
+    };
+    bereite_vor(zuletzt);
+    auto alles = api.hol_text("/api/alles", [&](size_t angekuendigt) {
+        if (!zuletzt) bereite_vor(angekuendigt);
+    });
     if (auto* f = std::get_if<ApiFehler>(&alles)) {
         beim_lader_danach(direktleser::gib_frei);
         return *f;

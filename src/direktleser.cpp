@@ -5,16 +5,15 @@
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <simdjson.h>
 
 #include "api.h"
 #include "modell_felder.h"
+#include "nebenlauf.h"
 #include "seiten/projekte_regeln.h"
 
 namespace direktleser {
@@ -308,21 +307,6 @@ Ergebnis lies_rekord(element w, R& r) {
 
 // ---- sections ----
 
-// Runs `f` on a thread of its own; here, when no thread can be had (then the future is empty).
-template <class F>
-std::future<void> nebenher(const F& f) {
-    try {
-        return std::async(std::launch::async, f);
-    } catch (const std::system_error&) {
-    }
-    f();
-    return {};
-}
-
-void warte(std::future<void>& lauf) {
-    if (lauf.valid()) lauf.get();
-}
-
 // The entries of a list, each record read in its place (a record is large to move); a long list
 // in pieces side by side. The first unreadable entry is named and every unreadable one goes again.
 template <class T>
@@ -332,7 +316,7 @@ std::optional<std::string> lies_eintraege(std::vector<T>& ziel, simdjson::dom::a
     for (element x : eintraege) alle.push_back(x);
     const size_t n = alle.size();
     const size_t stuecke =
-        n < STUECKE_AB ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::min<size_t>(8, n / 1024));
+        n < STUECKE_AB ? 1 : std::clamp<size_t>(nebenlauf::breite(), 1, std::min<size_t>(8, n / 1024));
     ziel.resize(n);
     std::vector<uint8_t> schlecht(n);
     std::vector<std::optional<std::string>> fehler(stuecke);
@@ -343,10 +327,10 @@ std::optional<std::string> lies_eintraege(std::vector<T>& ziel, simdjson::dom::a
                 if (!fehler[k]) fehler[k] = modell::eintrag_fehler(i + 1, f->meldung);
             }
     };
-    std::vector<std::future<void>> laeufe;
-    for (size_t k = 1; k < stuecke; ++k) laeufe.push_back(nebenher([&lies, k] { lies(k); }));
+    std::vector<nebenlauf::Lauf> laeufe;
+    for (size_t k = 1; k < stuecke; ++k) laeufe.push_back(nebenlauf::starte([&lies, k] { lies(k); }));
     lies(0);
-    for (auto& l : laeufe) warte(l);
+    for (auto& l : laeufe) nebenlauf::warte(l);
     std::optional<std::string> erster;
     for (auto& f : fehler)
         if (f && !erster) erster = std::move(f);
@@ -437,12 +421,12 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
 // reply reads them side by side, and they are put together in their order.
 void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>& abschnitte) {
     std::array<Neuladung, ANZAHL_ABSCHNITTE> teile;
-    std::array<std::future<void>, ANZAHL_ABSCHNITTE> laeufe;
+    std::array<nebenlauf::Lauf, ANZAHL_ABSCHNITTE> laeufe;
     auto lies = [&](size_t i) { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]); };
     // The projects, the longest section, are read on this thread once the others are started.
     const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
     for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
-        if (abschnitte[i].da && i != p) laeufe[i] = nebenher([&lies, i] { lies(i); });
+        if (abschnitte[i].da && i != p) laeufe[i] = nebenlauf::starte([&lies, i] { lies(i); });
     if (abschnitte[p].da) lies(p);
     // What the project pages derive from projects and change log is made as soon as both are
     // read, while the other sections are still being read; what needs only the projects is made
@@ -450,18 +434,18 @@ void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>
     if (abschnitte[p].da && abschnitte[v].da) {
         const auto& projekte = teile[p].teil.projekte;
         auto teil = std::make_shared<seiten::projekte::Projektteil>();
-        auto namen = nebenher([&] { seiten::projekte::projektteil_namen(projekte, *teil); });
+        auto namen = nebenlauf::starte([&] { seiten::projekte::projektteil_namen(projekte, *teil); });
         seiten::projekte::projektteil_plaetze(projekte, *teil);
-        warte(laeufe[v]);
+        nebenlauf::warte(laeufe[v]);
         auto v_neu = std::make_shared<seiten::projekte::Vorberechnet>();
         seiten::projekte::vorberechne_aktivitaet(projekte, teile[v].teil.verlauf, *teil, *v_neu);
-        warte(namen);
+        nebenlauf::warte(namen);
         v_neu->projekte = std::move(teil);
         neu.teil.vorberechnet = std::move(v_neu);
     }
     for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) {
         if (!abschnitte[i].da) continue;
-        warte(laeufe[i]);
+        nebenlauf::warte(laeufe[i]);
         // Swapping keeps the lists' storage, which the derived data points into.
         nimm_auf(neu, teile[i]);
     }

@@ -393,3 +393,35 @@ TEST(ApiStrom, VerbindungStueckeUndEnde) {
     EXPECT_EQ(ende.art, Art::KeineVerbindung);
     EXPECT_FALSE(ende.beschreibung.empty());
 }
+
+// The announced length reaches the caller once, before the body, and only for a reply that is
+// the data: not for an error, and not as room made for a length past what is believable.
+TEST_F(Deutsch, TextHoerenDieAngekuendigteLaenge) {
+    const std::string body = R"({"projekte":[1,2,3]})";  // 0x14 bytes
+    struct Fall {
+        std::string antwort;
+        std::vector<size_t> gehoert;
+        bool ergebnis_da;
+    };
+    const std::vector<Fall> faelle = {
+        {antwort(200, body), {body.size()}, true},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n14\r\n" + body +
+             "\r\n0\r\n\r\n",
+         {0}, true},
+        {antwort(500, R"({"error":"kaputt"})"), {}, false},
+        // Far more announced than sent: no room is made for it, and the short body is an error.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\nConnection: close\r\n\r\n" + body, {0}, false},
+    };
+    for (const auto& fall : faelle) {
+        RohServer s([&](const RohServer::Anfrage&, int sock) { RohServer::sende(sock, fall.antwort); });
+        std::vector<size_t> gehoert;
+        auto e = ApiKlient::neu(s.adresse(), std::nullopt).hol_text("/api/alles", [&](size_t n) { gehoert.push_back(n); });
+        EXPECT_EQ(gehoert, fall.gehoert) << fall.antwort;
+        ASSERT_EQ(std::holds_alternative<std::string>(e), fall.ergebnis_da) << fall.antwort;
+        if (fall.ergebnis_da) {
+            const auto& text = std::get<std::string>(e);
+            EXPECT_EQ(text, body);
+            EXPECT_GE(text.capacity() - text.size(), api::TEXT_POLSTER);
+        }
+    }
+}

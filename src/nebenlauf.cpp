@@ -1,0 +1,126 @@
+#include "nebenlauf.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace nebenlauf {
+namespace {
+
+struct Auftrag {
+    std::function<void()> arbeit;
+    std::shared_ptr<Stand> stand;
+};
+
+struct Pool {
+    std::mutex m;
+    std::condition_variable neu;
+    std::deque<Auftrag> schlange;
+    size_t faeden = 0;
+};
+
+void fuehre_aus(Auftrag& a) {
+    try {
+        a.arbeit();
+    } catch (...) {
+        a.stand->fehler = std::current_exception();
+    }
+    a.arbeit = nullptr;
+    a.stand->fertig.store(true, std::memory_order_release);
+    a.stand->fertig.notify_all();
+}
+
+bool nimm(Pool& p, Auftrag& a) {
+    std::lock_guard l(p.m);
+    if (p.schlange.empty()) return false;
+    a = std::move(p.schlange.front());
+    p.schlange.pop_front();
+    return true;
+}
+
+void arbeiter(Pool& p) {
+    for (;;) {
+        Auftrag a;
+        {
+            std::unique_lock l(p.m);
+            p.neu.wait(l, [&] { return !p.schlange.empty(); });
+            a = std::move(p.schlange.front());
+            p.schlange.pop_front();
+        }
+        fuehre_aus(a);
+    }
+}
+
+// Never destroyed: its threads wait for work until the process ends, and a condition variable
+// must not go while threads wait on it.
+Pool& pool() {
+    static Pool* p = [] {
+        auto* neu = new Pool;
+        const size_t ziel = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16) - 1;
+        for (size_t i = 0; i < ziel; ++i) {
+            try {
+                std::thread([neu] { arbeiter(*neu); }).detach();
+                ++neu->faeden;
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        return neu;
+    }();
+    return *p;
+}
+
+}
+
+size_t breite() { return pool().faeden + 1; }
+
+Lauf starte(std::function<void()> arbeit) {
+    Pool& p = pool();
+    Auftrag a{std::move(arbeit), std::make_shared<Stand>()};
+    Lauf lauf(a.stand);
+    if (p.faeden == 0) {
+        fuehre_aus(a);
+        return lauf;
+    }
+    {
+        std::lock_guard l(p.m);
+        p.schlange.push_back(std::move(a));
+    }
+    p.neu.notify_one();
+    return lauf;
+}
+
+namespace {
+
+void bis_fertig(Stand& stand) {
+    Pool& p = pool();
+    Auftrag a;
+    while (!stand.fertig.load(std::memory_order_acquire) && nimm(p, a)) fuehre_aus(a);
+    stand.fertig.wait(false, std::memory_order_acquire);
+}
+
+}
+
+void warte(Lauf& lauf) {
+    if (!lauf.stand) return;
+    bis_fertig(*lauf.stand);
+    auto stand = std::exchange(lauf.stand, nullptr);
+    if (stand->fehler) std::rethrow_exception(stand->fehler);
+}
+
+Lauf& Lauf::operator=(Lauf&& o) noexcept {
+    if (this != &o) {
+        if (stand) bis_fertig(*stand);
+        stand = std::move(o.stand);
+    }
+    return *this;
+}
+
+Lauf::~Lauf() {
+    if (stand) bis_fertig(*stand);
+}
+
+}

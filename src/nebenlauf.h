@@ -1,0 +1,41 @@
+#pragma once
+
+// Work side by side on a few long-lived threads. A big load splits into a few dozen short pieces;
+// a new thread for each cost more than some of the pieces themselves.
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace nebenlauf {
+
+struct Stand {
+    std::atomic<bool> fertig{false};
+    std::exception_ptr fehler;
+};
+
+// One piece of work started by `starte`. Going out of scope waits for it, as its work may point
+// into the caller's frame.
+struct Lauf {
+    std::shared_ptr<Stand> stand;
+
+    Lauf() = default;
+    explicit Lauf(std::shared_ptr<Stand> s) : stand(std::move(s)) {}
+    Lauf(Lauf&&) = default;
+    Lauf& operator=(Lauf&& o) noexcept;
+    ~Lauf();
+};
+
+// How many pieces can run at once: the pool's threads and the caller's.
+size_t breite();
+
+// Queues `arbeit` for the pool; runs it here when no thread can be had.
+Lauf starte(std::function<void()> arbeit);
+
+// Returns once the piece is done, passing on what it threw. While it waits, this thread runs
+// queued pieces itself: a piece that waits for pieces of its own never waits on a full pool.
+void warte(Lauf& lauf);
+
+}
