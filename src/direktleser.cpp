@@ -29,8 +29,6 @@ using Ergebnis = std::optional<LeseFehler>;
 // From this size on a whole reply's sections are read on threads of their own: below it a
 // thread costs more than it saves.
 constexpr size_t NEBENLAEUFIG_AB = 1 << 20;
-// From this many entries on a list is read in pieces side by side.
-constexpr size_t STUECKE_AB = 4096;
 
 // The old reader refuses deeper values; simdjson then refuses them too and the old one speaks.
 constexpr size_t MAX_TIEFE = 512;
@@ -315,22 +313,17 @@ std::optional<std::string> lies_eintraege(std::vector<T>& ziel, simdjson::dom::a
     alle.reserve(eintraege.size());
     for (element x : eintraege) alle.push_back(x);
     const size_t n = alle.size();
-    const size_t stuecke =
-        n < STUECKE_AB ? 1 : std::clamp<size_t>(nebenlauf::breite(), 1, std::min<size_t>(8, n / 1024));
+    const size_t stuecke = nebenlauf::stuecke_fuer(n);
     ziel.resize(n);
     std::vector<uint8_t> schlecht(n);
     std::vector<std::optional<std::string>> fehler(stuecke);
-    auto lies = [&](size_t k) {
-        for (size_t i = n * k / stuecke, ende = n * (k + 1) / stuecke; i < ende; ++i)
+    nebenlauf::je_stueck(n, stuecke, [&](size_t anfang, size_t ende, size_t k) {
+        for (size_t i = anfang; i < ende; ++i)
             if (auto f = lies_wert(alle[i], ziel[i])) {
                 schlecht[i] = 1;
                 if (!fehler[k]) fehler[k] = modell::eintrag_fehler(i + 1, f->meldung);
             }
-    };
-    std::vector<nebenlauf::Lauf> laeufe;
-    for (size_t k = 1; k < stuecke; ++k) laeufe.push_back(nebenlauf::starte([&lies, k] { lies(k); }));
-    lies(0);
-    for (auto& l : laeufe) nebenlauf::warte(l);
+    });
     std::optional<std::string> erster;
     for (auto& f : fehler)
         if (f && !erster) erster = std::move(f);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace nebenlauf {
 namespace {
@@ -76,6 +77,20 @@ Pool& pool() {
 }
 
 size_t breite() { return pool().faeden + 1; }
+
+size_t stuecke_fuer(size_t n) {
+    if (n < 4096) return 1;
+    return std::clamp<size_t>(breite(), 1, std::min<size_t>(8, n / 1024));
+}
+
+void je_stueck(size_t n, size_t stuecke, const std::function<void(size_t, size_t, size_t)>& f) {
+    std::vector<Lauf> laeufe;
+    laeufe.reserve(stuecke);
+    for (size_t k = 1; k < stuecke; ++k)
+        laeufe.push_back(starte([&f, n, k, stuecke] { f(n * k / stuecke, n * (k + 1) / stuecke, k); }));
+    if (stuecke) f(0, n / stuecke, 0);
+    for (auto& l : laeufe) warte(l);
+}
 
 Lauf starte(std::function<void()> arbeit) {
     Pool& p = pool();

@@ -31,6 +31,14 @@ struct Lauf {
 // How many pieces can run at once: the pool's threads and the caller's.
 size_t breite();
 
+// Into how many pieces a list of `n` entries is split: short lists stay whole, as a piece costs
+// more than a few thousand cheap entries.
+size_t stuecke_fuer(size_t n);
+
+// Runs `f(anfang, ende, k)` for the `stuecke` even pieces of [0, n), the first here, the others
+// side by side; returns once all are done.
+void je_stueck(size_t n, size_t stuecke, const std::function<void(size_t anfang, size_t ende, size_t k)>& f);
+
 // Queues `arbeit` for the pool; runs it here when no thread can be had.
 Lauf starte(std::function<void()> arbeit);
 

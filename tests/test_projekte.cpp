@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,36 @@ TEST(LetzteAktivitaet, GroessterTextGewinnt) {
     EXPECT_EQ(akt.at("b"), "");  // every project has an entry, maybe empty
     EXPECT_EQ(akt.at("geloescht"), "2024-02-02T00:00:00Z");
     EXPECT_EQ(akt.size(), 3u);
+}
+
+// A change log long enough to be read in pieces: every id's newest stamp, as a plain pass over
+// the entries finds it, whichever piece holds it.
+TEST(LetzteAktivitaet, LangesProtokollInStuecken) {
+    std::vector<Projekt> v;
+    for (int i = 0; i < 300; ++i) {
+        v.push_back(projekt("p" + std::to_string(i % 250)));  // some ids twice
+        v.back().aktualisiert = i % 3 ? "2024-01-0" + std::to_string(1 + i % 9) + "T00:00:00Z" : "kaputt";
+    }
+    std::vector<VerlaufEintrag> log;
+    for (int j = 0; j < 20000; ++j) {
+        std::optional<std::string> id;
+        if (j % 11) id = (j % 7 ? "p" : "fremd") + std::to_string((j * 37) % 260);
+        log.push_back(verlauf(id, "2024-0" + std::to_string(1 + j % 9) + "-1" + std::to_string(j % 10) + "T0" +
+                                      std::to_string(j % 10) + ":00:00" + (j % 5 ? "Z" : "+01:00")));
+    }
+    std::map<std::string, std::string> erwartet;
+    auto biete = [&](const std::string& id, const std::string& zeit) {
+        auto [it, neu] = erwartet.try_emplace(id, zeit);
+        if (!neu && format::frueher(it->second, zeit)) it->second = zeit;
+    };
+    for (const auto& e : log)
+        if (e.projekt) biete(*e.projekt, e.zeit);
+    for (const auto& p : v) biete(p.id, p.aktualisiert);
+    auto akt = letzte_aktivitaet(v, log);
+    EXPECT_EQ(akt.size(), erwartet.size());
+    for (const auto& [id, zeit] : erwartet) EXPECT_EQ(akt.at(id), zeit) << id;
+    auto basis = seiten::projekte::vorberechne(v, log);
+    EXPECT_EQ(basis->aktivitaet, akt);
 }
 
 TEST(ProjektTags, AlleTagsGeordnetUndEinmal) {

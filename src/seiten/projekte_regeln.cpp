@@ -15,6 +15,7 @@
 #include "format.h"
 #include "kontext.h"
 #include "modell.h"
+#include "nebenlauf.h"
 #include "seite.h"
 #include "sprache.h"
 #include "text.h"
@@ -56,33 +57,61 @@ std::optional<uint32_t> finde_platz(const std::vector<Projekt>& projekte, const 
     return std::nullopt;
 }
 
-// Every project id's newest stamp, each change-log stamp parsed once. `neueste` gets each
-// project's stamp (that of its id), by place.
-Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                  const Projektteil& teil, std::vector<format::Zeitordnung>& neueste) {
+// Every project's newest stamp (that of its id), by place, each change-log stamp parsed once;
+// and the change-log entries of ids no project has. A long change log is read in pieces side by
+// side: only the comparisons are left for this thread.
+void finde_neueste(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                   const Projektteil& teil, std::vector<format::Zeitordnung>& neueste,
+                   std::vector<const VerlaufEintrag*>& fremde) {
     const size_t n = projekte.size();
+    constexpr uint32_t OHNE = UINT32_MAX - 1;  // an entry without a project
+    std::vector<uint32_t> platz(verlauf.size());
+    std::vector<std::optional<format::Zeitordnung>> zeit(verlauf.size());
+    auto lies = [&](size_t anfang, size_t ende, size_t) {
+        for (size_t j = anfang; j < ende; ++j) {
+            const auto& v = verlauf[j];
+            if (!v.projekt) {
+                platz[j] = OHNE;
+                continue;
+            }
+            platz[j] = finde_platz(projekte, teil.tabelle, *v.projekt).value_or(LEER);
+            if (platz[j] != LEER) zeit[j].emplace(v.zeit);
+        }
+    };
+    nebenlauf::je_stueck(verlauf.size(), nebenlauf::stuecke_fuer(verlauf.size()), lies);
     std::vector<std::optional<format::Zeitordnung>> beste(n);
     // Stamps that order equal are the same text: the order they are offered in does not matter.
-    auto biete = [&](size_t platz, const format::Zeitordnung& z) {
-        if (!beste[platz] || *beste[platz] < z) beste[platz] = z;
+    auto biete = [&](size_t p, const format::Zeitordnung& z) {
+        if (!beste[p] || *beste[p] < z) beste[p] = z;
     };
-    Aktivitaet karte;
-    karte.reserve(n + 8);
-    for (const auto& v : verlauf) {
-        if (!v.projekt) continue;
-        // Entries of ids no project has keep their own entry.
-        if (auto platz = finde_platz(projekte, teil.tabelle, *v.projekt)) biete(*platz, format::Zeitordnung(v.zeit));
-        else biete_an(karte, *v.projekt, v.zeit);
+    fremde.clear();
+    for (size_t j = 0; j < verlauf.size(); ++j) {
+        if (platz[j] == LEER) fremde.push_back(&verlauf[j]);
+        else if (platz[j] != OHNE) biete(platz[j], *zeit[j]);
     }
     for (size_t i = 0; i < n; ++i) biete(teil.erster[i], teil.eigene_zeit[i]);
     neueste.clear();
     neueste.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const format::Zeitordnung& z = *beste[teil.erster[i]];
-        if (teil.erster[i] == i) karte.emplace(projekte[i].id, z.text);
-        neueste.push_back(z);
-    }
+    for (size_t i = 0; i < n; ++i) neueste.push_back(*beste[teil.erster[i]]);
+}
+
+// The stamps by id: each project's, and the newest of each id only the change log names.
+Aktivitaet karte_aus(const std::vector<Projekt>& projekte, const Projektteil& teil,
+                     const std::vector<format::Zeitordnung>& neueste, const std::vector<const VerlaufEintrag*>& fremde) {
+    Aktivitaet karte;
+    karte.reserve(projekte.size() + fremde.size());
+    for (const VerlaufEintrag* v : fremde) biete_an(karte, *v->projekt, v->zeit);
+    for (size_t i = 0; i < projekte.size(); ++i)
+        if (teil.erster[i] == i) karte.emplace(projekte[i].id, neueste[i].text);
     return karte;
+}
+
+Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                  const Projektteil& teil) {
+    std::vector<format::Zeitordnung> neueste;
+    std::vector<const VerlaufEintrag*> fremde;
+    finde_neueste(projekte, verlauf, teil, neueste, fremde);
+    return karte_aus(projekte, teil, neueste, fremde);
 }
 
 // A place and its stamp (none: no activity known).
@@ -123,8 +152,7 @@ void neueste_zuerst(std::vector<Zeitschluessel>& liste) {
 Aktivitaet letzte_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf) {
     Projektteil teil;
     projektteil_plaetze(projekte, teil);
-    std::vector<format::Zeitordnung> neueste;
-    return sammle(projekte, verlauf, teil, neueste);
+    return sammle(projekte, verlauf, teil);
 }
 
 Aktivitaet letzte_aktivitaet(const Datenbestand& daten) { return letzte_aktivitaet(daten.projekte, daten.verlauf); }
@@ -285,7 +313,10 @@ std::vector<uint32_t> nach_namen(const std::vector<Projekt>& projekte, const std
 void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
                             const Projektteil& teil, Vorberechnet& v) {
     std::vector<format::Zeitordnung> neueste;
-    v.aktivitaet = sammle(projekte, verlauf, teil, neueste);
+    std::vector<const VerlaufEintrag*> fremde;
+    finde_neueste(projekte, verlauf, teil, neueste, fremde);
+    // The map by id beside the orders, which need only the stamps by place.
+    nebenlauf::Lauf karte = nebenlauf::starte([&] { v.aktivitaet = karte_aus(projekte, teil, neueste, fremde); });
     std::vector<Zeitschluessel> reihe;
     reihe.reserve(projekte.size());
     for (size_t i = 0; i < projekte.size(); ++i) reihe.push_back({&neueste[i], uint32_t(i)});
@@ -300,6 +331,7 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
     v.gerade_dran.clear();
     for (const Projekt* p : uebersicht::gerade_dran(projekte, zeiten, 3))
         v.gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
+    nebenlauf::warte(karte);
 }
 
 void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
