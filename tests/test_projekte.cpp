@@ -226,18 +226,20 @@ TEST(LetzteAktivitaet, GroessterTextGewinnt) {
     EXPECT_EQ(akt.size(), 3u);
 }
 
-// A change log long enough to be read in pieces: every id's newest stamp, as a plain pass over
-// the entries finds it, whichever piece holds it.
+// Projects and a change log long enough to be read in pieces: every id's newest stamp, as a
+// plain pass over the entries finds it, whichever piece holds it.
 TEST(LetzteAktivitaet, LangesProtokollInStuecken) {
     std::vector<Projekt> v;
-    for (int i = 0; i < 300; ++i) {
-        v.push_back(projekt("p" + std::to_string(i % 250)));  // some ids twice
-        v.back().aktualisiert = i % 3 ? "2024-01-0" + std::to_string(1 + i % 9) + "T00:00:00Z" : "kaputt";
+    for (int i = 0; i < 6000; ++i) {
+        v.push_back(projekt("p" + std::to_string(i % 5000)));  // some ids twice
+        // Own stamps before and after the change log's, and one that does not parse.
+        v.back().aktualisiert =
+            i % 3 ? std::string(i % 2 ? "2024-01-0" : "2024-12-0") + std::to_string(1 + i % 9) + "T00:00:00Z" : "kaputt";
     }
     std::vector<VerlaufEintrag> log;
     for (int j = 0; j < 20000; ++j) {
         std::optional<std::string> id;
-        if (j % 11) id = (j % 7 ? "p" : "fremd") + std::to_string((j * 37) % 260);
+        if (j % 11) id = (j % 7 ? "p" : "fremd") + std::to_string((j * 37) % 5200);
         log.push_back(verlauf(id, "2024-0" + std::to_string(1 + j % 9) + "-1" + std::to_string(j % 10) + "T0" +
                                       std::to_string(j % 10) + ":00:00" + (j % 5 ? "Z" : "+01:00")));
     }

@@ -335,26 +335,37 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
 }
 
 void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
-    t.position.clear();
-    t.position.reserve(projekte.size());
-    for (size_t i = 0; i < projekte.size(); ++i) t.position.try_emplace(projekte[i].id, i);
-    t.tags = alle_tags(projekte);
+    // Two halves of about the same work, side by side.
+    nebenlauf::Lauf verzeichnis = nebenlauf::starte([&] {
+        t.position.clear();
+        t.position.reserve(projekte.size());
+        for (size_t i = 0; i < projekte.size(); ++i) t.position.try_emplace(projekte[i].id, i);
+        t.tags = alle_tags(projekte);
+        t.zahlen = {};
+        for (const auto& p : projekte) {
+            if (p.archiviert) continue;
+            ++t.zahlen.aktive;
+            unsigned n = offene_aufgaben(p);
+            t.zahlen.offene += n;
+            t.zahlen.mit_offenen += n > 0 ? 1 : 0;
+            t.zahlen.laufende += p.status == "läuft" ? 1 : 0;
+        }
+    });
     t.namen_klein.clear();
     t.namen_klein.reserve(projekte.size());
     for (const auto& p : projekte) t.namen_klein.push_back(text::klein(p.name));
     t.nach_name = nach_namen(projekte, t.namen_klein);
-    t.zahlen = {};
-    for (const auto& p : projekte) {
-        if (p.archiviert) continue;
-        ++t.zahlen.aktive;
-        unsigned n = offene_aufgaben(p);
-        t.zahlen.offene += n;
-        t.zahlen.mit_offenen += n > 0 ? 1 : 0;
-        t.zahlen.laufende += p.status == "läuft" ? 1 : 0;
-    }
+    nebenlauf::warte(verzeichnis);
 }
 
 void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {
+    // The stamps are parsed in pieces beside the table.
+    t.eigene_zeit.assign(projekte.size(), format::Zeitordnung(""));
+    auto lies = [&](size_t anfang, size_t ende, size_t) {
+        for (size_t i = anfang; i < ende; ++i) t.eigene_zeit[i] = format::Zeitordnung(projekte[i].aktualisiert);
+    };
+    nebenlauf::Lauf zeiten =
+        nebenlauf::starte([&] { nebenlauf::je_stueck(projekte.size(), nebenlauf::stuecke_fuer(projekte.size()), lies); });
     size_t n = 16;
     while (n < 2 * projekte.size()) n *= 2;
     t.tabelle.assign(n, LEER);
@@ -365,9 +376,7 @@ void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {
         if (t.tabelle[f] == LEER) t.tabelle[f] = uint32_t(i);
         t.erster[i] = t.tabelle[f];
     }
-    t.eigene_zeit.clear();
-    t.eigene_zeit.reserve(projekte.size());
-    for (const auto& p : projekte) t.eigene_zeit.emplace_back(p.aktualisiert);
+    nebenlauf::warte(zeiten);
 }
 
 std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte) {
