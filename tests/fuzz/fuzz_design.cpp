@@ -1,6 +1,6 @@
 // Fuzzes the design file reader: any bytes give a design or nothing; a design that reads holds
 // only allowed values, and writing it and reading it back gives the same design.
-// Quellen: lokal api plattform/schutz_linux plattform/ordner_linux sprache
+// Quellen: lokal api plattform/schutz_linux plattform/ordner_linux plattform/curl_linux sprache
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Fuzzes the record readers from reply text through the direct reader, with the parsed-value
 // readers as the oracle: any bytes must give a value or an error, never a crash, and both must
 // give the same records and error texts, wherever the text stands (whole reply, section, list).
-// Quellen: api modell sprache datenbestand direktleser nebenlauf plattform/ordner_linux
+// Quellen: api modell sprache datenbestand direktleser nebenlauf plattform/ordner_linux plattform/curl_linux
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
