@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace nebenlauf {
+
+struct Stand {
+    bool fertig = false;  // under the pool's lock
+    std::exception_ptr fehler;
+};
+
 namespace {
 
 struct Auftrag {
@@ -18,28 +25,25 @@ struct Auftrag {
 
 struct Pool {
     std::mutex m;
-    std::condition_variable neu;
+    std::condition_variable neu;       // work was queued
+    std::condition_variable erledigt;  // a piece is done, or work was queued while someone waits
     std::deque<Auftrag> schlange;
+    size_t wartende = 0;
     size_t faeden = 0;
 };
 
-void fuehre_aus(Auftrag& a) {
+void fuehre_aus(Pool& p, Auftrag& a) {
     try {
         a.arbeit();
     } catch (...) {
         a.stand->fehler = std::current_exception();
     }
     a.arbeit = nullptr;
-    a.stand->fertig.store(true, std::memory_order_release);
-    a.stand->fertig.notify_all();
-}
-
-bool nimm(Pool& p, Auftrag& a) {
-    std::lock_guard l(p.m);
-    if (p.schlange.empty()) return false;
-    a = std::move(p.schlange.front());
-    p.schlange.pop_front();
-    return true;
+    {
+        std::lock_guard l(p.m);
+        a.stand->fertig = true;
+    }
+    p.erledigt.notify_all();
 }
 
 void arbeiter(Pool& p) {
@@ -51,7 +55,7 @@ void arbeiter(Pool& p) {
             a = std::move(p.schlange.front());
             p.schlange.pop_front();
         }
-        fuehre_aus(a);
+        fuehre_aus(p, a);
     }
 }
 
@@ -72,6 +76,25 @@ Pool& pool() {
         return neu;
     }();
     return *p;
+}
+
+void bis_fertig(Stand& stand) {
+    Pool& p = pool();
+    std::unique_lock l(p.m);
+    for (;;) {
+        if (stand.fertig) return;
+        if (!p.schlange.empty()) {
+            Auftrag a = std::move(p.schlange.front());
+            p.schlange.pop_front();
+            l.unlock();
+            fuehre_aus(p, a);
+            l.lock();
+            continue;
+        }
+        ++p.wartende;
+        p.erledigt.wait(l, [&] { return stand.fertig || !p.schlange.empty(); });
+        --p.wartende;
+    }
 }
 
 }
@@ -97,26 +120,18 @@ Lauf starte(std::function<void()> arbeit) {
     Auftrag a{std::move(arbeit), std::make_shared<Stand>()};
     Lauf lauf(a.stand);
     if (p.faeden == 0) {
-        fuehre_aus(a);
+        fuehre_aus(p, a);
         return lauf;
     }
+    bool wecke_wartende;
     {
         std::lock_guard l(p.m);
         p.schlange.push_back(std::move(a));
+        wecke_wartende = p.wartende > 0;
     }
     p.neu.notify_one();
+    if (wecke_wartende) p.erledigt.notify_all();
     return lauf;
-}
-
-namespace {
-
-void bis_fertig(Stand& stand) {
-    Pool& p = pool();
-    Auftrag a;
-    while (!stand.fertig.load(std::memory_order_acquire) && nimm(p, a)) fuehre_aus(a);
-    stand.fertig.wait(false, std::memory_order_acquire);
-}
-
 }
 
 void warte(Lauf& lauf) {

@@ -3,18 +3,14 @@
 // Work side by side on a few long-lived threads. A big load splits into a few dozen short pieces;
 // a new thread for each cost more than some of the pieces themselves.
 
-#include <atomic>
-#include <exception>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <utility>
 
 namespace nebenlauf {
 
-struct Stand {
-    std::atomic<bool> fertig{false};
-    std::exception_ptr fehler;
-};
+struct Stand;
 
 // One piece of work started by `starte`. Going out of scope waits for it, as its work may point
 // into the caller's frame.
