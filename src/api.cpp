@@ -249,6 +249,8 @@ struct Lauf {
     // Told the reply's announced length at its first byte, once (see hol_text).
     const std::function<void(size_t)>* bei_laenge = nullptr;
     bool erstes_stueck = true;
+    // Spare bytes to keep behind the body (hol_text's, for the direct reader).
+    size_t polster = 0;
 
     ~Lauf() {
         if (kopf) curl_slist_free_all(kopf);
@@ -289,16 +291,13 @@ constexpr curl_off_t VORAB_HOECHSTENS = curl_off_t(64) << 20;
 
 size_t sammle(char* p, size_t groesse, size_t n, void* zeiger) {
     auto& l = *static_cast<Lauf*>(zeiger);
-    if (std::exchange(l.erstes_stueck, false) && l.bei_laenge && l.status() / 100 == 2) {
+    if (std::exchange(l.erstes_stueck, false) && l.status() / 100 == 2) {
         curl_off_t laenge = -1;
         curl_easy_getinfo(l.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge);
-        if (laenge > 0 && laenge <= VORAB_HOECHSTENS) {
-            // Room for the whole reply and the reader's spare bytes: it is not copied as it grows.
-            l.body.reserve(size_t(laenge) + api::TEXT_POLSTER);
-            (*l.bei_laenge)(size_t(laenge));
-        } else {
-            (*l.bei_laenge)(0);
-        }
+        if (laenge <= 0 || laenge > VORAB_HOECHSTENS) laenge = 0;
+        // Room for the whole reply and its spare bytes: it is not copied as it grows.
+        if (laenge) l.body.reserve(size_t(laenge) + l.polster);
+        if (l.bei_laenge) (*l.bei_laenge)(size_t(laenge));
     }
     l.body.append(p, groesse * n);
     return groesse * n;
@@ -370,9 +369,10 @@ std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad,
     Lauf l;
     if (!bereite_vor(*this, l, pfad, {})) return std::get<ApiFehler>(nicht_erreichbar("curl"));
     if (bei_laenge) l.bei_laenge = &bei_laenge;
+    l.polster = api::TEXT_POLSTER;
     return fuehre_aus(l, [&](int c, const std::string& text, long status) -> std::variant<std::string, ApiFehler> {
         if (auto f = pruefe_antwort(c, text, status, l.body, pfad)) return *f;
-        l.body.reserve(l.body.size() + api::TEXT_POLSTER);
+        l.body.reserve(l.body.size() + l.polster);
         return std::move(l.body);
     });
 }

@@ -147,21 +147,6 @@ Lader& lader() {
     return *l;
 }
 
-// Runs `f` on the loader thread and waits for its result.
-template <class F>
-auto beim_lader(F&& f) -> decltype(f()) {
-    Lader& l = lader();
-    if (std::this_thread::get_id() == l.faden) return f();
-    std::packaged_task<decltype(f())()> auftrag(std::forward<F>(f));
-    auto ergebnis = auftrag.get_future();
-    {
-        std::lock_guard lock(l.sperre);
-        l.auftraege.emplace_back([&auftrag] { auftrag(); });
-    }
-    l.wach.notify_one();
-    return ergebnis.get();
-}
-
 // Queues `f` on the loader without waiting for it.
 void beim_lader_danach(std::function<void()> f) {
     Lader& l = lader();
@@ -170,6 +155,16 @@ void beim_lader_danach(std::function<void()> f) {
         l.auftraege.push_back(std::move(f));
     }
     l.wach.notify_one();
+}
+
+// Runs `f` on the loader thread and waits for its result.
+template <class F>
+auto beim_lader(F&& f) -> decltype(f()) {
+    if (std::this_thread::get_id() == lader().faden) return f();
+    std::packaged_task<decltype(f())()> auftrag(std::forward<F>(f));
+    auto ergebnis = auftrag.get_future();
+    beim_lader_danach([&auftrag] { auftrag(); });
+    return ergebnis.get();
 }
 
 // What a load replaced is freed on the loader once the job that waits for the load has its

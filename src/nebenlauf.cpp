@@ -46,14 +46,20 @@ void fuehre_aus(Pool& p, Auftrag& a) {
     p.erledigt.notify_all();
 }
 
+// The oldest queued piece; under the pool's lock, with the queue not empty.
+Auftrag naechster(Pool& p) {
+    Auftrag a = std::move(p.schlange.front());
+    p.schlange.pop_front();
+    return a;
+}
+
 void arbeiter(Pool& p) {
     for (;;) {
         Auftrag a;
         {
             std::unique_lock l(p.m);
             p.neu.wait(l, [&] { return !p.schlange.empty(); });
-            a = std::move(p.schlange.front());
-            p.schlange.pop_front();
+            a = naechster(p);
         }
         fuehre_aus(p, a);
     }
@@ -84,8 +90,7 @@ void bis_fertig(Stand& stand) {
     for (;;) {
         if (stand.fertig) return;
         if (!p.schlange.empty()) {
-            Auftrag a = std::move(p.schlange.front());
-            p.schlange.pop_front();
+            Auftrag a = naechster(p);
             l.unlock();
             fuehre_aus(p, a);
             l.lock();
@@ -99,11 +104,10 @@ void bis_fertig(Stand& stand) {
 
 }
 
-size_t breite() { return pool().faeden + 1; }
-
 size_t stuecke_fuer(size_t n) {
     if (n < 4096) return 1;
-    return std::clamp<size_t>(breite(), 1, std::min<size_t>(8, n / 1024));
+    // As many as can run at once, the pool's threads and the caller's.
+    return std::clamp<size_t>(pool().faeden + 1, 1, std::min<size_t>(8, n / 1024));
 }
 
 void je_stueck(size_t n, size_t stuecke, const std::function<void(size_t, size_t, size_t)>& f) {

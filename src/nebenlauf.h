@@ -24,9 +24,6 @@ struct Lauf {
     ~Lauf();
 };
 
-// How many pieces can run at once: the pool's threads and the caller's.
-size_t breite();
-
 // Into how many pieces a list of `n` entries is split: short lists stay whole, as a piece costs
 // more than a few thousand cheap entries.
 size_t stuecke_fuer(size_t n);
