@@ -109,6 +109,23 @@ function liesKoerper(req) {
 // Streng dekodiert: ein Ersatzzeichen an Stelle kaputter Bytes hieße, etwas anderes zu speichern als gesendet.
 const UTF8 = new TextDecoder('utf-8', { fatal: true });
 
+const ESCAPE = /\\(?:u([0-9a-fA-F]{4})|.)/gs;
+
+// Ein "\ud800" ohne seine zweite Hälfte direkt dahinter ist kein Zeichen: UTF-8 kann es nicht tragen,
+// gespeichert käme es nicht mehr lesbar heraus. Nur über ein Escape kommt es in den Text; gelesen
+// nach JSON.parse beginnt jeder Backslash eines, und der Reihe nach ist ein "\\u" keins.
+function hatEinzelnesSurrogat(text) {
+  if (!text.includes('\\u')) return false;
+  let zweiteHaelfteBei = -1;
+  for (const m of text.matchAll(ESCAPE)) {
+    const c = m[1] === undefined ? -1 : parseInt(m[1], 16);
+    const zweite = c >= 0xdc00 && c <= 0xdfff;
+    if (zweiteHaelfteBei >= 0 ? m.index !== zweiteHaelfteBei || !zweite : zweite) return true;
+    zweiteHaelfteBei = zweiteHaelfteBei < 0 && c >= 0xd800 && c <= 0xdbff ? m.index + m[0].length : -1;
+  }
+  return zweiteHaelfteBei >= 0;
+}
+
 async function liesJson(req) {
   const roh = await liesKoerper(req);
   if (roh.length === 0) return {};
@@ -126,6 +143,7 @@ async function liesJson(req) {
   } catch (e) {
     throw fehler(400, 'Ungültiges JSON in der Anfrage.');
   }
+  if (hatEinzelnesSurrogat(text)) throw fehler(400, 'Die Anfrage ist kein gültiges UTF-8.');
   if (wert === null || typeof wert !== 'object' || Array.isArray(wert)) {
     throw fehler(400, 'Die Anfrage muss ein JSON-Objekt sein.');
   }

@@ -291,3 +291,26 @@ test('JSON, das kein gültiges UTF-8 ist, wird abgelehnt statt verändert gespei
   const gut = await h.anfrage(server, 'POST', '/api/aktion', { token: EINS, roh: Buffer.from('{"typ":"eingang.neu","daten":{"text":"heil ü"}}') });
   assert.equal(gut.status, 200, gut.text);
 });
+
+// Ein einzelnes UTF-16-Surrogat kommt nur über ein "\u"-Escape in den Text; UTF-8 kann es nicht
+// tragen, so würde gespeichert, was kein Client zurücklesen kann.
+test('einzelne Surrogate im JSON werden wie kaputtes UTF-8 abgelehnt, Paare und ein Backslash davor nicht', async (t) => {
+  const { server, abschnitt } = await mitServer(t);
+  const vorher = await abschnitt('eingang');
+  const sende = (text) => h.anfrage(server, 'POST', '/api/aktion', {
+    token: EINS, roh: Buffer.from(`{"typ":"eingang.neu","daten":{"text":${text}}}`),
+  });
+  for (const text of ['"\\ud800"', '"\\uDBFF"', '"\\udc00"', '"a\\ud800b"', '"\\ud800\\u0041"', '"\\ud800\\ud800\\udc00"',
+    '"\\ud800" ,"x":"\\udc00"', '"\\\\\\ud800"', '"ok","\\ud800":1']) {
+    const r = await sende(text);
+    assert.equal(r.status, 400, text);
+    assert.equal(r.json.fehler, 'Die Anfrage ist kein gültiges UTF-8.', text);
+  }
+  assert.deepEqual(await abschnitt('eingang'), vorher);
+  for (const [text, gespeichert] of [['"\\ud83d\\ude00"', '😀'], ['"\\uD83D\\uDE00!"', '😀!'], ['"\\\\ud800"', '\\ud800'],
+    ['"\\\\\\\\ud800"', '\\\\ud800'], ['"\\u00fc\\tx"', 'ü\tx']]) {
+    const r = await sende(text);
+    assert.equal(r.status, 200, `${text}: ${r.text}`);
+    assert.ok((await abschnitt('eingang')).eintraege.some((e) => e.text === gespeichert), text);
+  }
+});
