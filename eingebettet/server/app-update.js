@@ -3,6 +3,7 @@
 // "update"-Ereignis, sobald scripts/app-veroeffentlichen.js eine Version in den Ordner legt.
 const fs = require('fs');
 const path = require('path');
+const { pipeline } = require('stream');
 const { fehler, sendeJson } = require('./router');
 
 const PRUEF_MS = 1000;
@@ -20,6 +21,31 @@ function liesManifest(ordner) {
     if (e.code === 'ENOENT') return null;
     throw e;
   }
+}
+
+// Öffnet eine Datei, die wirklich im Ordner liegt: Links aufgelöst wie im Drive, nur eine gewöhnliche
+// Datei. Ein Link im Release-Ordner führt sonst zu allem, was der Server lesen kann (store.json).
+// Ergebnis: der Dateideskriptor oder null.
+function oeffneImOrdner(ordner, name) {
+  let echt;
+  let echterOrdner;
+  try {
+    echterOrdner = fs.realpathSync(ordner);
+    echt = fs.realpathSync(path.join(echterOrdner, name));
+  } catch (e) {
+    return null;
+  }
+  if (!echt.startsWith(echterOrdner + path.sep)) return null;
+  let fd;
+  try {
+    // Kein Link mehr am Ende des echten Pfads: wer ihn zwischendurch tauscht, bekommt nichts.
+    fd = fs.openSync(echt, fs.constants.O_RDONLY | (fs.constants.O_NOFOLLOW || 0));
+  } catch (e) {
+    return null;
+  }
+  if (fs.fstatSync(fd).isFile()) return fd;
+  fs.closeSync(fd);
+  return null;
 }
 
 function versionAus(bytes) {
@@ -48,21 +74,21 @@ function registriere(router, kern) {
 
   router.route('GET', '/api/app/datei/', (a) => {
     const name = a.pfad.slice('/api/app/datei/'.length);
-    const ziel = path.join(ordner, name);
-    let info = null;
-    if (DATEINAME.test(name) && name !== 'latest.json') {
-      try { info = fs.statSync(ziel); } catch (e) { info = null; }
-    }
-    if (!info || !info.isFile()) {
+    const fd = DATEINAME.test(name) && name !== 'latest.json' ? oeffneImOrdner(ordner, name) : null;
+    if (fd === null) {
       sendeJson(a.res, 404, { fehler: 'Nicht gefunden' });
       return;
     }
-    a.res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': info.size, 'Cache-Control': 'no-store' });
-    if (a.req.method === 'HEAD') {
+    const groesse = fs.fstatSync(fd).size;
+    a.res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': groesse, 'Cache-Control': 'no-store' });
+    if (a.req.method === 'HEAD' || groesse === 0) {
+      fs.closeSync(fd);
       a.res.end();
       return;
     }
-    fs.createReadStream(ziel).on('error', () => a.res.destroy()).pipe(a.res);
+    // Genau die angekündigten Bytes aus der geöffneten Datei, auch wenn sie inzwischen wächst; ein
+    // Abbruch des Clients schließt sie wieder.
+    pipeline(fs.createReadStream(null, { fd, start: 0, end: groesse - 1 }), a.res, () => {});
   }, { oeffentlich: true, roh: true, praefix: true });
 
   // Das Skript ersetzt latest.json in einem Schritt; ein Blick je Sekunde genügt.

@@ -76,3 +76,29 @@ test('das Skript lehnt Unbrauchbares ab', () => {
       (f) => text.test(String(f.stderr)), String(argumente));
   }
 });
+
+test('aus dem Release-Ordner nur echte Dateien, die wirklich in ihm liegen', async (t) => {
+  const ordner = h.tempOrdner();
+  const releases = path.join(ordner, 'releases');
+  fs.mkdirSync(path.join(releases, 'unter'), { recursive: true });
+  const programm = crypto.randomBytes(3000);
+  fs.writeFileSync(path.join(releases, 'MorvaQuellwerk.exe'), programm);
+  const server = await h.starteServer({ ordner, store: h.eingerichteterStore(), env: { TW_RELEASES: releases } });
+  t.after(() => server.stoppe());
+  const store = path.join(server.daten, 'store.json');
+  assert.ok(fs.existsSync(store));
+  fs.symlinkSync(store, path.join(releases, 'store.exe'));
+  fs.symlinkSync(path.join('..', 'daten', 'store.json'), path.join(releases, 'relativ.exe'));
+  fs.symlinkSync(server.daten, path.join(releases, 'daten'));
+  fs.symlinkSync(path.join(releases, 'gibtsnicht'), path.join(releases, 'kaputt.exe'));
+  fs.symlinkSync(path.join(releases, 'MorvaQuellwerk.exe'), path.join(releases, 'innen.exe'));
+  for (const [name, status] of [['store.exe', 404], ['relativ.exe', 404], ['daten', 404], ['kaputt.exe', 404],
+    ['unter', 404], ['innen.exe', 200], ['MorvaQuellwerk.exe', 200]]) {
+    for (const methode of ['GET', 'HEAD']) {
+      const r = await h.anfrage(server, methode, `/api/app/datei/${name}`);
+      assert.equal(r.status, status, `${methode} ${name}`);
+      if (status === 200) assert.equal(Number(r.kopf['content-length']), programm.length, `${methode} ${name}`);
+      else assert.ok(!r.text.includes('"sitzungen"'), `${methode} ${name}: nichts aus dem Store`);
+    }
+  }
+});
