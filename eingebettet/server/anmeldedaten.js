@@ -84,7 +84,8 @@ function speichere(kern, koerper) {
 }
 
 function registriere(router, kern) {
-  const geschuetzt = { tresor: true };
+  // Geheimnisse bekommt nur eine Anmeldung, kein Schlüssel, auch nicht mit entsperrtem Tresor.
+  const geschuetzt = { tresor: true, nurAnmeldung: true };
   router.route('GET', '/api/anmeldedaten', () => ({ eintraege: entschluessle(kern).map(ohnePasswort) }), geschuetzt);
   router.route('POST', '/api/anmeldedaten/passwort', (a) => {
     const k = pruefeObjekt(a.koerper, ID);

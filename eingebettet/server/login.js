@@ -117,6 +117,11 @@ function neuesGeheimnis() {
   return base32(crypto.randomBytes(20));
 }
 
+// Schlüssel der PC-Brücke (aus der Anmeldung) und API-Schlüssel (aus /api/zugang/schluessel).
+function istSchluessel(sitzung) {
+  return sitzung.art === 'bruecke' || sitzung.art === 'schluessel';
+}
+
 function abgelaufen(sitzung) {
   return !sitzung.dauerhaft && Date.now() - Date.parse(sitzung.erstellt) > SITZUNG_KURZ_MS;
 }
@@ -259,7 +264,7 @@ function erzeugeLogin(kern) {
 
   // Schlüssel der PC-Brücke und API-Schlüssel heißen für den Client beide "schluessel".
   function zeile(s) {
-    const art = s.art === 'bruecke' || s.art === 'schluessel' ? 'schluessel' : s.art === 'browser' ? 'browser' : s.art;
+    const art = istSchluessel(s) ? 'schluessel' : s.art === 'browser' ? 'browser' : s.art;
     const ablauf = s.dauerhaft ? '' : new Date(Date.parse(s.erstellt) + SITZUNG_KURZ_MS).toISOString();
     const tresor = kern.tresor.status(s);
     return {
@@ -289,7 +294,6 @@ function erzeugeLogin(kern) {
   }
 
   function neuerSchluessel(anfrage) {
-    if (anfrage.sitzung.art === 'bruecke') throw fehler(403, 'Eine Brücke kann keine Schlüssel ausstellen.');
     const k = pruefeObjekt(anfrage.koerper, { name: { typ: 'text', pflicht: true, max: 200 } });
     const name = k.name.trim();
     if (!name) throw fehler(400, 'Bitte einen Namen für den Schlüssel angeben.');
@@ -310,22 +314,24 @@ function erzeugeLogin(kern) {
   // Alle anderen Geräte: jede Anmeldung außer der eigenen; API-Schlüssel werden einzeln widerrufen.
   function meldeAlleAb(anfrage) {
     const ich = anfrage.sitzung.id;
-    beende(kern.store.daten.sitzungen.filter((s) => s.id !== ich && s.art !== 'schluessel' && s.art !== 'bruecke').map((s) => s.id));
+    beende(kern.store.daten.sitzungen.filter((s) => s.id !== ich && !istSchluessel(s)).map((s) => s.id));
     return { ok: true };
   }
 
-  return { pruefeZugang, sitzungAus, meldeAn, meldeAb, neueSitzung, zugang, neuerSchluessel, widerrufe, meldeAlleAb };
+  return { pruefeZugang, sitzungAus, meldeAn, meldeAb, neueSitzung, zugang, neuerSchluessel, widerrufe, meldeAlleAb, istSchluessel };
 }
 
 function registriere(router, kern) {
   kern.login = erzeugeLogin(kern);
   router.route('POST', '/api/login', (a) => kern.login.meldeAn(a), { oeffentlich: true });
   router.route('POST', '/api/logout', (a) => kern.login.meldeAb(a));
-  // Wer Schlüssel anlegt oder Geräte abmeldet, muss den Tresor entsperrt haben.
-  router.route('GET', '/api/zugang', (a) => kern.login.zugang(a), { tresor: true });
-  router.route('POST', '/api/zugang/schluessel', (a) => kern.login.neuerSchluessel(a), { tresor: true });
-  router.route('POST', '/api/zugang/widerrufen', (a) => kern.login.widerrufe(a), { tresor: true });
-  router.route('POST', '/api/zugang/alle-abmelden', (a) => kern.login.meldeAlleAb(a), { tresor: true });
+  // Wer Schlüssel anlegt oder Geräte abmeldet, muss den Tresor entsperrt haben, und zwar als
+  // Anmeldung: ein Schlüssel, der weitere ausstellt, überlebte seinen eigenen Widerruf.
+  const zugang = { tresor: true, nurAnmeldung: true };
+  router.route('GET', '/api/zugang', (a) => kern.login.zugang(a), zugang);
+  router.route('POST', '/api/zugang/schluessel', (a) => kern.login.neuerSchluessel(a), zugang);
+  router.route('POST', '/api/zugang/widerrufen', (a) => kern.login.widerrufe(a), zugang);
+  router.route('POST', '/api/zugang/alle-abmelden', (a) => kern.login.meldeAlleAb(a), zugang);
 }
 
 module.exports = {

@@ -24,7 +24,7 @@ function registriere(router, kern) {
 
   // Die Brücke hält diesen Strom offen, solange sie läuft; er trägt Kommentarzeilen als Lebenszeichen.
   router.route('GET', '/api/bruecke/verbinden', (a) => {
-    if (a.sitzung.art !== 'bruecke' && a.sitzung.art !== 'schluessel') throw fehler(403, 'Nur mit einem Brückenschlüssel.');
+    if (!kern.login.istSchluessel(a.sitzung)) throw fehler(403, 'Nur mit einem Brückenschlüssel.');
     const { req, res } = a;
     res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Cache-Control': 'no-store' });
     res.write(': verbunden\n\n');

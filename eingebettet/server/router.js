@@ -227,6 +227,7 @@ function erzeuge() {
   const praefixe = []; // [{praefix, methode, route}]
 
   // optionen: oeffentlich (ohne Anmeldung), nurLokal (nur von 127.0.0.1), tresor (nur entsperrt),
+  // nurAnmeldung (nicht mit einem Schlüssel der Brücke oder der API),
   // roh (der Handler schreibt die Antwort selbst), praefix (pfad ist ein Präfix),
   // strom (der Körper wird nicht als JSON gelesen).
   function route(methode, pfad, handler, optionen = {}) {
@@ -279,6 +280,10 @@ function erzeuge() {
     if (gefunden.art === 'methode') throw fehler(405, 'Methode nicht erlaubt.');
     if (eintrag.nurLokal && !(istLoopback(req) && istLokalerHost(req))) {
       throw fehler(403, 'Das geht nur auf diesem PC (über http://127.0.0.1).');
+    }
+    // Vor dem Tresor: wozu entsperren, wenn der Schlüssel es ohnehin nicht darf.
+    if (eintrag.nurAnmeldung && kern.login.istSchluessel(sitzung)) {
+      throw fehler(403, 'Das geht nur mit einer Anmeldung, nicht mit einem Schlüssel.');
     }
     if (eintrag.tresor && !kern.tresor.pruefe(sitzung)) {
       throw fehler(423, 'Der Tresor ist gesperrt. Bitte erst entsperren.', { gesperrt: true });

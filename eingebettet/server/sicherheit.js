@@ -119,7 +119,8 @@ function sendeNtfy(adresse, titel, text) {
 }
 
 function registriere(router, kern) {
-  router.route('GET', '/api/sicherheit', () => sicherheitVon(kern), { tresor: true });
+  // Die ntfy-Adresse ist ein Geheimnis (wer sie kennt, schreibt aufs Handy): nicht für Schlüssel.
+  router.route('GET', '/api/sicherheit', () => sicherheitVon(kern), { tresor: true, nurAnmeldung: true });
   // Genau ein Schalter je Anfrage, so überschreibt keine Seite, was eine andere gerade geändert hat.
   router.route('POST', '/api/sicherheit', (a) => {
     const k = pruefeObjekt(a.koerper, SCHALTER);
@@ -129,7 +130,7 @@ function registriere(router, kern) {
       kopie.sicherheit = { ...sicherheitVon(kern), ...k };
     });
     return sicherheitVon(kern);
-  }, { tresor: true });
+  }, { tresor: true, nurAnmeldung: true });
   router.route('POST', '/api/sicherheit/ntfy-test', async () => {
     const { ntfy } = sicherheitVon(kern);
     if (!ntfy) throw fehler(400, 'Es ist keine ntfy-Adresse gespeichert.');

@@ -57,7 +57,7 @@ test('Schlüssel nur mit offenem Tresor und nicht für eine Brücke', async (t) 
   assert.match(r.json.schluessel, /^[A-Za-z0-9_-]{40,}$/);
   assert.equal((await h.anfrage(server, 'GET', '/api/bruecke', { token: r.json.schluessel })).status, 200);
   r = await h.anfrage(server, 'POST', '/api/zugang/schluessel', { token: BRUECKE, koerper: {} });
-  assert.equal(r.status, 423, 'eine Brücke hat keinen offenen Tresor');
+  assert.equal(r.status, 403, 'eine Brücke stellt keine Schlüssel aus, auch ohne Tresor nicht');
 });
 
 test('Einrichtung ohne Fragen: .env, Autostart, Verbindung, Neustart und Stopp', async (t) => {

@@ -1,0 +1,84 @@
+'use strict';
+// Schlüssel (der Brücke aus der Anmeldung und die API-Schlüssel aus /api/zugang/schluessel): was
+// sie dürfen.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('crypto');
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const h = require('./hilfen');
+
+const APP = 'test-token-eins-aaaaaaaaaaaaaaaa';
+const BRUECKE = 'bruecken-schluessel-cccccccccccccccc';
+const API = 'api-schluessel-dddddddddddddddddddd';
+const SCHLUESSEL = [['Brückenschlüssel der Anmeldung', BRUECKE, 's-bruecke'], ['API-Schlüssel', API, 's-api']];
+
+// Lokal ohne 2FA: so entsperrt jeder Test so oft, wie er will, ohne auf frische Codes zu warten.
+function store() {
+  const s = h.eingerichteterStore();
+  s.zugang.totp = null;
+  const jetzt = new Date().toISOString();
+  const hash = (t) => crypto.createHash('sha256').update(t).digest('hex');
+  s.sitzungen.push({ id: 's-bruecke', hash: hash(BRUECKE), art: 'bruecke', name: 'PC-Brücke', dauerhaft: true, erstellt: jetzt });
+  s.sitzungen.push({ id: 's-api', hash: hash(API), art: 'schluessel', name: 'Agent', dauerhaft: true, erstellt: jetzt });
+  return s;
+}
+
+function starte(optionen = {}) {
+  const ordner = optionen.ordner || h.tempOrdner();
+  fs.writeFileSync(path.join(ordner, 'config.json'), JSON.stringify({ terminal: { befehl: ['/bin/sh'] }, rdp: { pc: true } }));
+  return h.starteServer({ ordner, store: optionen.ohneStore ? undefined : store() });
+}
+
+async function entsperre(server, token) {
+  const r = await h.anfrage(server, 'POST', '/api/entsperren', { token, koerper: { passwort: h.PASSWORT, code: '' } });
+  assert.equal(r.status, 200, r.text);
+}
+
+const gilt = async (server, token) => (await h.anfrage(server, 'GET', '/api/bruecke', { token })).status === 200;
+
+test('kein Schlüssel, gleich welcher Art, stellt Schlüssel aus, verwaltet den Zugang oder liest Geheimnisse', async (t) => {
+  const server = await starte();
+  t.after(() => server.stoppe());
+  for (const token of [APP, BRUECKE, API]) await entsperre(server, token);
+  let r = await h.anfrage(server, 'POST', '/api/anmeldedaten/speichern', { token: APP, koerper: { dienst: 'Bank', passwort: 'streng-geheim' } });
+  assert.equal(r.status, 200, r.text);
+  const id = r.json.id;
+  r = await h.anfrage(server, 'POST', '/api/sicherheit', { token: APP, koerper: { ntfy: 'https://ntfy.example/geheimes-thema' } });
+  assert.equal(r.status, 200, r.text);
+
+  const anfragen = [
+    ['POST', '/api/zugang/schluessel', { name: 'Noch einer' }],
+    ['GET', '/api/zugang'],
+    ['POST', '/api/zugang/widerrufen', { id: 's-test-1' }],
+    ['POST', '/api/zugang/alle-abmelden', {}],
+    ['GET', '/api/anmeldedaten'],
+    ['POST', '/api/anmeldedaten/passwort', { id }],
+    ['POST', '/api/anmeldedaten/speichern', { dienst: 'Neu' }],
+    ['POST', '/api/anmeldedaten/loeschen', { id }],
+    ['GET', '/api/sicherheit'],
+    ['POST', '/api/sicherheit', { ntfy: '' }],
+  ];
+  for (const [art, token] of SCHLUESSEL) {
+    for (const [methode, pfad, koerper] of anfragen) {
+      r = await h.anfrage(server, methode, pfad, { token, koerper });
+      assert.equal(r.status, 403, `${art}: ${methode} ${pfad}`);
+      assert.equal(r.json.fehler, 'Das geht nur mit einer Anmeldung, nicht mit einem Schlüssel.', `${art}: ${pfad}`);
+      assert.ok(!r.text.includes('streng-geheim') && !r.text.includes('geheimes-thema'), `${art}: ${pfad}`);
+    }
+  }
+  // Nichts davon ist geschehen, und die Anmeldung selbst darf alles.
+  r = await h.anfrage(server, 'POST', '/api/anmeldedaten/passwort', { token: APP, koerper: { id } });
+  assert.deepEqual(r.json, { passwort: 'streng-geheim' });
+  assert.equal((await h.anfrage(server, 'GET', '/api/sicherheit', { token: APP })).json.ntfy, 'https://ntfy.example/geheimes-thema');
+  r = await h.anfrage(server, 'GET', '/api/zugang', { token: APP });
+  assert.deepEqual(r.json.sitzungen.map((s) => s.id).sort(), ['s-api', 's-bruecke', 's-test-0', 's-test-1']);
+  r = await h.anfrage(server, 'POST', '/api/zugang/schluessel', { token: APP, koerper: { name: 'Agent 2' } });
+  assert.equal(r.status, 200, r.text);
+  // Was ein Schlüssel braucht, geht weiter.
+  for (const [art, token] of SCHLUESSEL) {
+    assert.ok(await gilt(server, token), art);
+    assert.equal((await h.anfrage(server, 'GET', '/api/alles', { token })).status, 200, art);
+  }
+});
