@@ -100,7 +100,8 @@ function anfrageModul(adresse) {
 }
 
 // Hält GET /api/bruecke/verbinden offen; endet der Strom, versucht sie es mit wachsender Pause wieder.
-function verbinde(e, beenden) {
+// Ein 401 heißt: der Schlüssel ist widerrufen. Darauf hilft kein neuer Versuch; `aufgeben` beendet sie.
+function verbinde(e, beenden, aufgeben) {
   let versuch = 0;
   let aktuell = null;
   const einmal = () => {
@@ -108,6 +109,12 @@ function verbinde(e, beenden) {
     const ziel = new URL(`${e.TW_SERVER.replace(/\/+$/, '')}/api/bruecke/verbinden`);
     ziel.searchParams.set('name', os.hostname());
     const req = anfrageModul(ziel).get(ziel, { headers: { Authorization: `Bearer ${e.TW_SCHLUESSEL}` } }, (res) => {
+      if (res.statusCode === 401) {
+        res.resume();
+        beenden.jetzt = true;
+        aufgeben('Der Server nimmt den Schlüssel nicht mehr an (HTTP 401). Die Brücke hört auf; richte sie in der App neu ein.');
+        return;
+      }
       if (res.statusCode !== 200) {
         protokoll(`Server antwortet mit HTTP ${res.statusCode}`);
         res.resume();
@@ -166,17 +173,22 @@ function main() {
   }
   fs.writeFileSync(PID, `${process.pid}\n`, { mode: 0o600 });
   const beenden = { jetzt: false };
-  const enden = [verbinde(e, beenden)];
-  if (e.TW_RDP_TUNNEL) enden.push(halteTunnel(beenden));
-  protokoll(`Brücke läuft für ${server.origin}`);
-  const ende = () => {
+  const enden = [];
+  const ende = (code = 0) => {
     beenden.jetzt = true;
     for (const f of enden) f();
     if (liesPid() === process.pid) { try { fs.unlinkSync(PID); } catch (f) { /* egal */ } }
-    setTimeout(() => process.exit(0), 200).unref();
+    process.exitCode = code;
+    setTimeout(() => process.exit(code), 200).unref();
   };
-  process.on('SIGTERM', ende);
-  process.on('SIGINT', ende);
+  enden.push(verbinde(e, beenden, (grund) => {
+    protokoll(grund);
+    ende(1);
+  }));
+  if (e.TW_RDP_TUNNEL) enden.push(halteTunnel(beenden));
+  protokoll(`Brücke läuft für ${server.origin}`);
+  process.on('SIGTERM', () => ende());
+  process.on('SIGINT', () => ende());
 }
 
 if (require.main === module) main();

@@ -252,13 +252,9 @@ function erzeugeLogin(kern) {
     });
   }
 
+  // Auch ein Schlüssel meldet sich so selbst ab: so zieht die App einen zurück, den sie nicht braucht.
   function meldeAb(anfrage) {
-    const id = anfrage.sitzung.id;
-    kern.store.aendere((kopie) => {
-      kopie.sitzungen = kopie.sitzungen.filter((s) => s.id !== id);
-    });
-    kern.tresor.vergiss(id);
-    kern.ereignisse.trenneSitzung(id);
+    beende([anfrage.sitzung.id]);
     return { abgemeldet: true };
   }
 

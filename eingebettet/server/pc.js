@@ -7,7 +7,7 @@ const { jetzt } = require('./store');
 const PING_MS = 15 * 1000;
 
 function registriere(router, kern) {
-  const verbindungen = new Set(); // {name, seit, res}
+  const verbindungen = new Set(); // {name, seit, res, sitzungId}
 
   function stand() {
     const neueste = [...verbindungen].pop();
@@ -29,7 +29,7 @@ function registriere(router, kern) {
     res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Cache-Control': 'no-store' });
     res.write(': verbunden\n\n');
     req.socket.setTimeout(0);
-    const v = { name: String(a.query.get('name') || 'PC').slice(0, 100), seit: jetzt(), res };
+    const v = { name: String(a.query.get('name') || 'PC').slice(0, 100), seit: jetzt(), res, sitzungId: a.sitzung.id };
     verbindungen.add(v);
     kern.ereignisse.sende('bruecke', stand());
     const ping = setInterval(() => res.write(': ping\n\n'), PING_MS);
@@ -41,6 +41,12 @@ function registriere(router, kern) {
     res.on('close', weg);
     res.on('error', weg);
   }, { roh: true });
+
+  // Ein widerrufener Schlüssel trennt seine Brücke sofort; ihr nächster Versuch bekommt 401.
+  kern.tresor.beobachte((sitzungId, art) => {
+    if (art !== 'abgemeldet') return;
+    for (const v of [...verbindungen]) if (v.sitzungId === sitzungId) v.res.end();
+  });
 }
 
 module.exports = { registriere };

@@ -123,6 +123,43 @@ test('Einrichtung scheitert mit einem lesbaren Grund in der letzten Zeile', asyn
   assert.equal(skript(ordner, 'bruecke-einrichten.js', ['--nur-autostart'], {}).status, 1, 'ohne .env kein Autostart');
 });
 
+test('ein Schlüssel, den der Server nicht mehr annimmt, beendet die Brücke mit einer Zeile im Protokoll', async (t) => {
+  const store = storeMitBruecke();
+  store.zugang.totp = null;
+  const server = await h.starteServer({ store });
+  t.after(() => server.stoppe());
+  const r = await h.anfrage(server, 'POST', '/api/entsperren', { token: APP, koerper: { passwort: h.PASSWORT, code: '' } });
+  assert.equal(r.status, 200, r.text);
+  const ordner = brueckenOrdner();
+  for (const [fall, schluessel, widerrufe] of [
+    ['widerrufen, während sie verbunden ist', BRUECKE, async () => {
+      assert.ok(await warteBis(() => verbunden(server)), 'die Brücke ist verbunden');
+      const w = await h.anfrage(server, 'POST', '/api/zugang/widerrufen', { token: APP, koerper: { id: 's-bruecke' } });
+      assert.equal(w.status, 200, w.text);
+    }],
+    ['von Anfang an unbekannt', 'falscher-schluessel-dddddddddddddd', null],
+  ]) {
+    const kind = spawn(process.execPath, [path.join(ordner, 'scripts', 'bruecke.js')], {
+      cwd: ordner, env: h.umgebung({ TW_SERVER: server.basis, TW_SCHLUESSEL: schluessel }), stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    t.after(() => kind.kill());
+    let ausgabe = '';
+    kind.stdout.on('data', (d) => { ausgabe += d; });
+    kind.stderr.on('data', (d) => { ausgabe += d; });
+    const ende = new Promise((fertig) => kind.on('exit', fertig));
+    if (widerrufe) await widerrufe();
+    const code = await Promise.race([ende, new Promise((fertig) => setTimeout(() => fertig('läuft noch'), 8000))]);
+    assert.equal(code, 1, `${fall}: ${ausgabe}`);
+    const zeilen = ausgabe.trim().split('\n');
+    const abgelehnt = zeilen.filter((z) => z.includes('401'));
+    assert.equal(abgelehnt.length, 1, `${fall}: ${ausgabe}`);
+    assert.match(abgelehnt[0], /^\S+ Der Server nimmt den Schlüssel nicht mehr an \(HTTP 401\)\. Die Brücke hört auf; richte sie in der App neu ein\.$/);
+    assert.equal(zeilen.at(-1), abgelehnt[0], `${fall}: die letzte Zeile`);
+    assert.ok(!fs.existsSync(path.join(ordner, 'bruecke.pid')), fall);
+    assert.equal(await verbunden(server), false, fall);
+  }
+});
+
 test('Tunnelziele nach der Regel der App', () => {
   const { zerlegeZiel } = require(path.join(h.BAUM, 'scripts', 'rdp-tunnel.js'));
   const faelle = [

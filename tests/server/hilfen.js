@@ -1,9 +1,11 @@
 'use strict';
-// Gemeinsame Werkzeuge der Servertests: Server als Kindprozess, HTTP-Anfragen, SSE-Leser, TOTP.
+// Gemeinsame Werkzeuge der Servertests: Server als Kindprozess, HTTP-Anfragen, SSE-Leser, WebSocket, TOTP.
 const { spawn } = require('child_process');
+const assert = require('node:assert/strict');
 const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 
@@ -151,6 +153,93 @@ function oeffneStrom(server, token) {
   });
 }
 
+function rahmen(op, nutz, { fin = true, maske = true } = {}) {
+  const daten = Buffer.isBuffer(nutz) ? nutz : Buffer.from(nutz);
+  const n = daten.length;
+  const kopf = [((fin ? 0x80 : 0) | op)];
+  const m = maske ? 0x80 : 0;
+  if (n < 126) kopf.push(m | n);
+  else if (n < 65536) kopf.push(m | 126, n >> 8, n & 255);
+  else {
+    kopf.push(m | 127, 0, 0, 0, 0);
+    kopf.push((n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255);
+  }
+  if (!maske) return Buffer.concat([Buffer.from(kopf), daten]);
+  const schluessel = crypto.randomBytes(4);
+  const verdeckt = Buffer.from(daten);
+  for (let i = 0; i < n; i++) verdeckt[i] ^= schluessel[i & 3];
+  return Buffer.concat([Buffer.from(kopf), schluessel, verdeckt]);
+}
+
+// Ein kleiner WebSocket-Client: Handshake von Hand, dann liest er die Rahmen des Servers. Textrahmen
+// stehen roh in `texte`, die als JSON lesbaren dazu in `nachrichten`.
+function verbindeWs(server, pfad, { token = null, ursprung = server.basis, kopf = {}, protokoll = null } = {}) {
+  return new Promise((erfuellt, abgelehnt) => {
+    const s = net.connect(server.port, '127.0.0.1');
+    const schluessel = crypto.randomBytes(16).toString('base64');
+    const zeilen = [`GET ${pfad} HTTP/1.1`, `Host: 127.0.0.1:${server.port}`, 'Upgrade: websocket',
+      'Connection: Upgrade', `Sec-WebSocket-Key: ${schluessel}`, 'Sec-WebSocket-Version: 13'];
+    if (token) zeilen.push(`Authorization: Bearer ${token}`);
+    if (ursprung) zeilen.push(`Origin: ${ursprung}`);
+    if (protokoll) zeilen.push(`Sec-WebSocket-Protocol: ${protokoll}`);
+    for (const [k, v] of Object.entries(kopf)) zeilen.push(`${k}: ${v}`);
+    s.write(zeilen.join('\r\n') + '\r\n\r\n');
+    let puffer = Buffer.alloc(0);
+    let offen = false;
+    const c = { s, texte: [], nachrichten: [], ausgabe: '', zu: false, schliesscode: null, status: 0, antwort: '' };
+    c.sende = (op, nutz, o) => s.write(rahmen(op, nutz, o));
+    c.json = (wert) => c.sende(1, JSON.stringify(wert));
+    c.warteAuf = async (pruefe, ms = 5000) => {
+      const ende = Date.now() + ms;
+      while (Date.now() < ende) {
+        if (pruefe(c)) return true;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return pruefe(c);
+    };
+    s.on('data', (d) => {
+      puffer = Buffer.concat([puffer, d]);
+      if (!offen) {
+        const i = puffer.indexOf('\r\n\r\n');
+        if (i < 0) return;
+        const text = puffer.subarray(0, i).toString();
+        c.status = Number(text.split(' ')[1]);
+        c.kopf = text;
+        puffer = puffer.subarray(i + 4);
+        if (c.status !== 101) {
+          c.antwort = puffer.toString();
+          s.on('end', () => erfuellt(c));
+          return;
+        }
+        const erwartet = crypto.createHash('sha1').update(schluessel + '258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest('base64');
+        assert.match(text, new RegExp(`Sec-WebSocket-Accept: ${erwartet.replace(/[+/]/g, '\\$&')}`));
+        offen = true;
+        erfuellt(c);
+      }
+      while (puffer.length >= 2) {
+        let n = puffer[1] & 0x7f;
+        let pos = 2;
+        if (n === 126) { if (puffer.length < 4) return; n = puffer.readUInt16BE(2); pos = 4; }
+        else if (n === 127) { if (puffer.length < 10) return; n = Number(puffer.readBigUInt64BE(2)); pos = 10; }
+        if (puffer.length < pos + n) return;
+        const op = puffer[0] & 15;
+        const nutz = puffer.subarray(pos, pos + n);
+        puffer = puffer.subarray(pos + n);
+        if (op === 2) c.ausgabe += nutz.toString('utf8');
+        else if (op === 1) {
+          const text = nutz.toString();
+          c.texte.push(text);
+          try { c.nachrichten.push(JSON.parse(text)); } catch (e) { /* kein JSON, etwa Guacamole */ }
+        }
+        else if (op === 8) c.schliesscode = nutz.length >= 2 ? nutz.readUInt16BE(0) : 1005;
+        else if (op === 10) c.pong = nutz.toString();
+      }
+    });
+    s.on('close', () => { c.zu = true; });
+    s.on('error', abgelehnt);
+  });
+}
+
 const BASE32 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
 
 function ausBase32(text) {
@@ -210,5 +299,5 @@ function eingerichteterStore(optionen = {}) {
 
 module.exports = {
   BAUM, INDEX, PORTZEILE, PASSWORT, GEHEIMNIS, tempOrdner, umgebung, starteServer, anfrage, oeffneStrom,
-  totp, schritt, frischerSchritt, eingerichteterStore,
+  totp, schritt, frischerSchritt, eingerichteterStore, verbindeWs,
 };

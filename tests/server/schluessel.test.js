@@ -1,6 +1,6 @@
 'use strict';
 // Schlüssel (der Brücke aus der Anmeldung und die API-Schlüssel aus /api/zugang/schluessel): was
-// sie dürfen.
+// sie dürfen, und dass ein Widerruf alles schließt, was mit ihnen offen ist.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('crypto');
@@ -80,5 +80,57 @@ test('kein Schlüssel, gleich welcher Art, stellt Schlüssel aus, verwaltet den 
   for (const [art, token] of SCHLUESSEL) {
     assert.ok(await gilt(server, token), art);
     assert.equal((await h.anfrage(server, 'GET', '/api/alles', { token })).status, 200, art);
+  }
+});
+
+// Hält GET /api/bruecke/verbinden offen, wie die Brücke es tut.
+function brueckenStrom(server, token) {
+  return new Promise((erfuellt, abgelehnt) => {
+    const req = http.get(`${server.basis}/api/bruecke/verbinden?name=Test-PC`, { headers: { Authorization: `Bearer ${token}` } }, (res) => {
+      const ende = new Promise((fertig) => { res.on('close', fertig); res.resume(); });
+      erfuellt({ status: res.statusCode, ende, schliesse: () => req.destroy() });
+    });
+    req.on('error', abgelehnt);
+  });
+}
+
+function innerhalb(versprechen, ms, was) {
+  return Promise.race([versprechen, new Promise((_, nein) => setTimeout(() => nein(new Error(`${was} blieb offen`)), ms))]);
+}
+
+test('ein Widerruf schließt sofort alles, was mit dem Schlüssel offen ist', async (t) => {
+  const server = await starte();
+  t.after(() => server.stoppe());
+  await entsperre(server, APP);
+  const verbunden = async () => (await h.anfrage(server, 'GET', '/api/bruecke', { token: APP })).json.verbunden;
+  for (const [art, token, id, widerrufe] of [
+    ['Brückenschlüssel, in der App widerrufen', BRUECKE, 's-bruecke',
+      () => h.anfrage(server, 'POST', '/api/zugang/widerrufen', { token: APP, koerper: { id: 's-bruecke' } })],
+    ['API-Schlüssel, von ihm selbst abgemeldet', API, 's-api',
+      () => h.anfrage(server, 'POST', '/api/logout', { token: API, koerper: {} })],
+  ]) {
+    await entsperre(server, token);
+    const bruecke = await brueckenStrom(server, token);
+    assert.equal(bruecke.status, 200, art);
+    t.after(() => bruecke.schliesse());
+    const strom = await h.oeffneStrom(server, token);
+    t.after(() => strom.schliesse());
+    const terminal = await h.verbindeWs(server, '/api/terminal/ws', { token });
+    assert.equal(terminal.status, 101, art);
+    const tunnel = await h.verbindeWs(server, '/api/rdp/tunnel?ziel=pc', { token, protokoll: 'guacamole' });
+    assert.equal(tunnel.status, 101, art);
+    t.after(() => { terminal.s.destroy(); tunnel.s.destroy(); });
+    assert.ok(await verbunden(), art);
+
+    const r = await widerrufe();
+    assert.equal(r.status, 200, `${art}: ${r.text}`);
+    await innerhalb(bruecke.ende, 2000, `${art}: der Strom der Brücke`);
+    await innerhalb(strom.warteAufEnde(2000), 2000, `${art}: der Ereignisstrom`);
+    assert.ok(strom.ereignisse.some((e) => e.name === 'abgemeldet'), art);
+    assert.ok(await terminal.warteAuf((c) => c.zu, 2000), `${art}: das Terminal`);
+    assert.ok(await tunnel.warteAuf((c) => c.zu, 2000), `${art}: der Tunnel`);
+    assert.equal(await verbunden(), false, art);
+    assert.equal(await gilt(server, token), false, art);
+    assert.ok(!(await h.anfrage(server, 'GET', '/api/zugang', { token: APP })).json.sitzungen.some((s) => s.id === id), art);
   }
 });
