@@ -211,13 +211,29 @@ function erzeugeLogin(kern) {
   }
 
   // Legt eine Sitzung an und gibt das Token zurück; gespeichert wird nur sein SHA-256.
+  // Ein neuer Schlüssel ersetzt einen gleichen Namens, mit dem nie eine Anfrage kam: den einer
+  // Anmeldung, deren Angebot nie angenommen wurde. Einer, mit dem schon etwas lief, bleibt.
   function neueSitzung(kopie, { art, name, dauerhaft }) {
-    kopie.sitzungen = kopie.sitzungen.filter((s) => !abgelaufen(s)); // abgelaufene nicht ewig mitschleppen
+    const schluessel = istSchluessel({ art });
+    kopie.sitzungen = kopie.sitzungen.filter((s) => !abgelaufen(s) && // abgelaufene nicht ewig mitschleppen
+      !(schluessel && s.unbenutzt === true && s.name === name && istSchluessel(s)));
     const token = crypto.randomBytes(32).toString('base64url');
-    kopie.sitzungen.push({
-      id: neueId('s'), hash: tokenHash(token), art, name, dauerhaft, erstellt: jetzt(),
-    });
+    const sitzung = { id: neueId('s'), hash: tokenHash(token), art, name, dauerhaft, erstellt: jetzt() };
+    if (schluessel) sitzung.unbenutzt = true;
+    kopie.sitzungen.push(sitzung);
     return token;
+  }
+
+  // Die erste Anfrage mit einem Schlüssel macht ihn zum benutzten; einmal je Schlüssel in die Datei.
+  function merkeBenutzt(sitzung) {
+    try {
+      kern.store.aendere((kopie) => {
+        const s = kopie.sitzungen.find((x) => x.id === sitzung.id);
+        if (s) delete s.unbenutzt;
+      });
+    } catch (e) {
+      console.error('Die Nutzung eines Schlüssels ist nicht gespeichert:', e.message);
+    }
   }
 
   function sitzungAus(req) {
@@ -227,6 +243,7 @@ function erzeugeLogin(kern) {
     const hash = tokenHash(treffer[1]);
     const sitzung = kern.store.daten.sitzungen.find((s) => s.hash === hash);
     if (!sitzung || abgelaufen(sitzung)) return null;
+    if (sitzung.unbenutzt === true) merkeBenutzt(sitzung);
     // Die letzte Nutzung nur im Speicher: jede Anfrage in die Datei zu schreiben wäre zu teuer.
     zuletzt.set(sitzung.id, jetzt());
     return sitzung;

@@ -1,6 +1,7 @@
 'use strict';
 // Schlüssel (der Brücke aus der Anmeldung und die API-Schlüssel aus /api/zugang/schluessel): was
-// sie dürfen, und dass ein Widerruf alles schließt, was mit ihnen offen ist.
+// sie dürfen, dass ein Widerruf alles schließt, was mit ihnen offen ist, und dass ein neuer
+// Schlüssel einen unbenutzten gleichen Namens ersetzt.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('crypto');
@@ -133,4 +134,51 @@ test('ein Widerruf schließt sofort alles, was mit dem Schlüssel offen ist', as
     assert.equal(await gilt(server, token), false, art);
     assert.ok(!(await h.anfrage(server, 'GET', '/api/zugang', { token: APP })).json.sitzungen.some((s) => s.id === id), art);
   }
+});
+
+const anmeldung = async (server) => {
+  const r = await h.anfrage(server, 'POST', '/api/login', { koerper: { passwort: h.PASSWORT, code: '', bruecke: true } });
+  assert.equal(r.status, 200, r.text);
+  return r.json.brueckeSchluessel;
+};
+
+const namen = async (server) => (await h.anfrage(server, 'GET', '/api/zugang', { token: APP })).json.sitzungen
+  .filter((s) => s.art === 'schluessel').map((s) => s.name).sort();
+
+test('ein neuer Schlüssel ersetzt einen unbenutzten gleichen Namens; benutzte bleiben, auch nach einem Neustart', async (t) => {
+  const ordner = h.tempOrdner();
+  let server = await starte({ ordner });
+  const erster = server;
+  t.after(() => erster.stoppe());
+  await entsperre(server, APP);
+  // Zwei Anmeldungen ohne Brücke: die zweite ersetzt den ersten Schlüssel, den nie jemand benutzt hat.
+  const k1 = await anmeldung(server);
+  const k2 = await anmeldung(server);
+  assert.notEqual(k1, k2);
+  assert.equal(await gilt(server, k1), false, 'der unbenutzte ist widerrufen');
+  assert.deepEqual(await namen(server), ['Agent', 'PC-Brücke', 'PC-Brücke'], 'der aus dem Store und k2');
+  assert.ok(await gilt(server, k2), 'k2 ist damit benutzt');
+  const k3 = await anmeldung(server);
+  assert.ok(await gilt(server, k2), 'ein benutzter bleibt');
+  assert.ok(await gilt(server, k3));
+  await server.stoppe();
+
+  // Benutzt bleibt benutzt, auch nach einem Neustart.
+  server = await starte({ ordner, ohneStore: true });
+  t.after(() => server.stoppe());
+  await entsperre(server, APP);
+  const k4 = await anmeldung(server);
+  for (const k of [k2, k3, BRUECKE]) assert.ok(await gilt(server, k));
+  // Ein API-Schlüssel gleichen Namens ersetzt den unbenutzten aus der Anmeldung, und umgekehrt.
+  let r = await h.anfrage(server, 'POST', '/api/zugang/schluessel', { token: APP, koerper: { name: 'PC-Brücke' } });
+  const k5 = r.json.schluessel;
+  assert.equal(await gilt(server, k4), false);
+  const k6 = await anmeldung(server);
+  assert.equal(await gilt(server, k5), false);
+  // Ein anderer Name bleibt, auch unbenutzt.
+  r = await h.anfrage(server, 'POST', '/api/zugang/schluessel', { token: APP, koerper: { name: 'Agent' } });
+  assert.equal(r.status, 200);
+  assert.deepEqual(await namen(server), ['Agent', 'Agent', 'PC-Brücke', 'PC-Brücke', 'PC-Brücke', 'PC-Brücke'],
+    'aus dem Store zwei, k2, k3, k6 und der neue Agent');
+  for (const k of [API, r.json.schluessel, k6]) assert.ok(await gilt(server, k));
 });
