@@ -11,11 +11,22 @@
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
-const { nimmAn, pruefeAufbau } = require('./terminal');
+const { nimmAn, pruefeAufbau, bewache, GRUENDE } = require('./terminal');
 const { lehneUpgradeAb } = require('./router');
 
 const MAX_TUNNEL = 2;
 const MAX_ANWEISUNG = 8192; // wie guacd: längere Anweisungen beenden den Tunnel
+// Was ein Tunnel hält, ist begrenzt, sonst wächst der Server mit allem, was ein Client schickt
+// oder nicht abholt: die Ströme zu ihm (Anmeldeparameter, Zwischenablage) zusammen und ihre
+// Anzahl, und die Bilder, die auf seine Bestätigung warten, samt dem, was im Socket steht.
+const MAX_STROEME = 64;
+const MAX_STROM_BYTES = 4 * 1024 * 1024;
+const MAX_BILDER = 256; // ein Client bestätigt jedes Bild sofort; so viele offene heißen, er liest nicht
+const MAX_AUSGANG = 16 * 1024 * 1024;
+const ZU_VIEL = 'Zu viele Daten auf einmal gesendet.';
+const HOLT_NICHT_AB = 'Der Client holt nicht ab, was der Desktop sendet.';
+// Eingabe des Benutzers: hält den Tresor offen. Keep-alive, "sync" und "ack" schickt der Client von selbst.
+const EINGABE = new Set(['key', 'mouse', 'clipboard', 'argv']);
 const BLOB = 6048;          // Bytes je "blob" (8064 Zeichen Base64)
 const HINTERGRUND = [32, 64, 96, 255];
 const FENSTER = [220, 220, 220, 255];
@@ -150,6 +161,7 @@ function erzeugeTunnel(kern) {
     const t = { sitzungId: sitzung.id, beende };
     offen.add(t);
     let beendet = false;
+    const wache = bewache(kern, sitzung, beende);
     let puffer = '';
     let b = ganz(query.get('breite'), 320, 3840, 1024);
     let h = ganz(query.get('hoehe'), 240, 2160, 768);
@@ -159,8 +171,9 @@ function erzeugeTunnel(kern) {
     let text = '';
     let strg = false;
     let angemeldet = ziel !== 'vps';
-    const argv = new Map(); // Strom -> { name, daten }
+    const argv = new Map(); // Strom -> { name, teile, laenge, daten, fertig }
     const clips = new Map();
+    let stromBytes = 0; // Summe von `laenge` über beide
     let wartetAufSync = null;
     const warteschlange = [];
     let strom = 100;
@@ -173,15 +186,22 @@ function erzeugeTunnel(kern) {
     function beende(grund) {
       if (beendet) return;
       beendet = true;
+      wache.stopp();
       offen.delete(t);
       if (grund) ws.sendeText(baue('error', grund, '521'));
       ws.schliesse(1000);
     }
 
-    function sende(text) { if (!beendet) ws.sendeText(text); }
+    function sende(text) {
+      if (beendet) return;
+      ws.sendeText(text);
+      if (ws.gepuffert > MAX_AUSGANG) beende(HOLT_NICHT_AB);
+    }
 
     // Ein Bild ist eine Folge von Anweisungen, dann "sync"; das nächste wartet auf dessen Echo.
     function bild(anweisungen) {
+      if (beendet) return;
+      if (warteschlange.length >= MAX_BILDER) return beende(HOLT_NICHT_AB);
       warteschlange.push(anweisungen);
       weiter();
     }
@@ -244,31 +264,47 @@ function erzeugeTunnel(kern) {
       bild(ganzesBild());
     }
 
+    // Ein Strom zum Server; ein neuer unter derselben Nummer ersetzt den alten.
+    function oeffneStrom(ziel, nr, name) {
+      const alt = argv.get(nr) || clips.get(nr);
+      if (alt) stromBytes -= alt.laenge;
+      argv.delete(nr);
+      clips.delete(nr);
+      if (argv.size + clips.size >= MAX_STROEME) return beende(ZU_VIEL);
+      ziel.set(nr, { name, teile: [], laenge: 0, daten: '', fertig: false });
+      sende(baue('ack', nr, 'OK', '0'));
+    }
+
     function bearbeite(a) {
       protokolliere(a);
       const [op, ...arg] = a;
       if (op === '') return sende(baue(...a)); // Keep-alive: unverändert zurück
+      if (EINGABE.has(op) && !wache.eingabe()) return;
       if (op === 'sync') {
         if (wartetAufSync !== null && arg[0] === wartetAufSync) { wartetAufSync = null; weiter(); }
         return;
       }
-      if (op === 'argv' || op === 'clipboard') {
-        const ziel = op === 'argv' ? argv : clips;
-        ziel.set(arg[0], { name: op === 'argv' ? arg[2] : arg[1], teile: [], daten: '', fertig: false });
-        return sende(baue('ack', arg[0], 'OK', '0'));
-      }
+      if (op === 'argv' || op === 'clipboard') return oeffneStrom(op === 'argv' ? argv : clips, arg[0], op === 'argv' ? arg[2] : arg[1]);
       if (op === 'blob') {
         const s = argv.get(arg[0]) || clips.get(arg[0]);
-        if (s) s.teile.push(Buffer.from(arg[1] || '', 'base64'));
+        if (s) {
+          const stueck = Buffer.from(arg[1] || '', 'base64');
+          s.teile.push(stueck);
+          s.laenge += stueck.length;
+          stromBytes += stueck.length;
+          if (stromBytes > MAX_STROM_BYTES) return beende(ZU_VIEL);
+        }
         return sende(baue('ack', arg[0], 'OK', '0'));
       }
       if (op === 'end') {
         const s = argv.get(arg[0]) || clips.get(arg[0]);
         if (!s) return;
         s.daten = Buffer.concat(s.teile).toString('utf8');
+        s.teile = [];
         s.fertig = true;
         if (clips.has(arg[0])) {
           clips.delete(arg[0]);
+          stromBytes -= s.laenge;
           protokolliere(['#ablage', s.daten]);
           if (angemeldet) bild(fuellung(0, 0, h - 30, b, 30, [255, 255, 200, 255])); // die Ablage wird gezeigt
         } else if (!angemeldet) anmelden();
@@ -341,8 +377,7 @@ function erzeugeTunnel(kern) {
 
   // Sperren und Abmelden beenden die Tunnel dieser Anmeldung.
   kern.tresor.beobachte((sitzungId, art) => {
-    const grund = art === 'abgemeldet' ? 'Abgemeldet' : 'Tresor gesperrt';
-    for (const t of [...offen]) if (t.sitzungId === sitzungId) t.beende(grund);
+    for (const t of [...offen]) if (t.sitzungId === sitzungId) t.beende(GRUENDE[art]);
   });
 
   return { oeffne, offen: () => offen.size, schliesseAlle: () => { for (const t of [...offen]) t.beende(null); } };

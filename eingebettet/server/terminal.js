@@ -211,11 +211,6 @@ function pruefeAufbau(req, socket, kern, { modul, gesperrtText }) {
   return sitzung;
 }
 
-// --- die Shell ---
-
-const PTY = path.join(__dirname, '..', 'scripts', 'terminal-pty.py');
-const MAX_TERMINALS = 10;
-const MAX_PUFFER = 1024 * 1024; // so viel Ausgabe darf beim Client ausstehen, dann wartet die Shell
 const GRUENDE = {
   gesperrt: 'Tresor gesperrt',
   inaktiv: 'Wegen Inaktivität gesperrt',
@@ -223,6 +218,38 @@ const GRUENDE = {
   widerrufen: 'Anmeldung widerrufen',
   ende: 'Shell beendet',
 };
+
+// Eine Verbindung hinter dem Tresor (Terminal, Remote-Desktop) lebt nur so lange wie er: sie endet,
+// wenn die Anmeldung widerrufen ist oder länger als die Leerlaufzeit keine Eingabe kam (dann sperrt
+// der Tresor mit), und ihre Eingabe zählt als Nutzung des Tresors. Keep-alives sind keine Eingabe.
+function bewache(kern, sitzung, beende) {
+  let zuletzt = Date.now();
+  const takt = Math.min(1000, Math.max(100, Math.floor(kern.tresor.leerlaufMs() / 4)));
+  const uhr = setInterval(() => {
+    if (!kern.store.daten.sitzungen.some((s) => s.id === sitzung.id)) return beende(GRUENDE.widerrufen);
+    if (Date.now() - zuletzt > kern.tresor.leerlaufMs()) {
+      beende(GRUENDE.inaktiv);
+      kern.tresor.sperre(sitzung);
+    }
+  }, takt);
+  uhr.unref();
+  return {
+    // Vor jeder Eingabe: false, wenn der Tresor inzwischen zu ist; die Verbindung ist dann beendet.
+    eingabe() {
+      zuletzt = Date.now();
+      if (kern.tresor.pruefe(sitzung)) return true;
+      beende(GRUENDE.gesperrt);
+      return false;
+    },
+    stopp: () => clearInterval(uhr),
+  };
+}
+
+// --- die Shell ---
+
+const PTY = path.join(__dirname, '..', 'scripts', 'terminal-pty.py');
+const MAX_TERMINALS = 10;
+const MAX_PUFFER = 1024 * 1024; // so viel Ausgabe darf beim Client ausstehen, dann wartet die Shell
 
 let pythonDa = null;
 function hatPython() {
@@ -273,13 +300,13 @@ function erzeugeTerminals(kern) {
     });
     const t = { sitzungId: sitzung.id, beende };
     offen.add(t);
-    let zuletzt = Date.now();
     let beendet = false;
+    const wache = bewache(kern, sitzung, beende);
 
     function beende(grund) {
       if (beendet) return;
       beendet = true;
-      clearInterval(uhr);
+      wache.stopp();
       offen.delete(t);
       if (grund) ws.sendeText(JSON.stringify({ t: 'ende', grund }));
       ws.schliesse(1000);
@@ -300,23 +327,11 @@ function erzeugeTerminals(kern) {
       try { m = JSON.parse(text); } catch (e) { return; }
       if (!m || typeof m !== 'object') return;
       if (m.t === 'e' && typeof m.d === 'string') {
-        zuletzt = Date.now();
-        if (!kern.tresor.pruefe(sitzung)) return beende(GRUENDE.gesperrt);
-        kind.stdin.write(m.d);
+        if (wache.eingabe()) kind.stdin.write(m.d);
       } else if (m.t === 'g' && ganz(m.c, 20, 1000) && ganz(m.z, 5, 500)) {
         kind.stdio[3].write(`${m.c} ${m.z}\n`);
       }
     });
-    // Leerlauf und widerrufene Anmeldung werden im Takt geprüft.
-    const takt = Math.min(1000, Math.max(100, Math.floor(kern.tresor.leerlaufMs() / 4)));
-    const uhr = setInterval(() => {
-      if (!kern.store.daten.sitzungen.some((s) => s.id === sitzung.id)) return beende(GRUENDE.widerrufen);
-      if (Date.now() - zuletzt > kern.tresor.leerlaufMs()) {
-        beende(GRUENDE.inaktiv);
-        kern.tresor.sperre(sitzung);
-      }
-    }, takt);
-    uhr.unref();
   }
 
   // Sperren und Abmelden beenden die Terminals dieser Anmeldung.
@@ -333,4 +348,4 @@ function registriere(router, kern) {
   router.upgrade('/api/terminal/ws', (u) => kern.terminals.oeffne(u));
 }
 
-module.exports = { registriere, nimmAn, pruefeAufbau, istEigenerUrsprung, WebSocketVerbindung, GUID };
+module.exports = { registriere, nimmAn, pruefeAufbau, bewache, istEigenerUrsprung, WebSocketVerbindung, GUID, GRUENDE };
