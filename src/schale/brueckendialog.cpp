@@ -158,13 +158,22 @@ void zeige_brueckendialog(BrueckenDialog& d, const app::Griffe& g) {
     }
     if (w.erzeugen) {
         d.laeuft->store(true);
-        app::erzeuge_brueckenschluessel(g, d.schluessel, d.laeuft);
+        app::erzeuge_brueckenschluessel(g, d.schluessel, d.laeuft, d.abgesagt);
     }
     if (w.nie || w.fertig) lokal::schreibe_bruecke_vermerk();
     if (w.spaeter || w.nie || w.fertig) {
         d.offen = false;
         d.schluessel_zeigen = false;
-        app::lege_ab(d.schluessel, std::optional<std::string>());
+        // Every key is a lasting login: one that no set-up got is withdrawn, not just forgotten. A
+        // set-up that ran may have written it into the bridge's ".env" already, so that one stays.
+        const bool eingesetzt = w.fertig || ergebnis || (schluessel && laeuft);
+        d.abgesagt->store(true);
+        if (auto offen = app::nimm(d.schluessel); offen && !eingesetzt)
+            app::widerrufe_brueckenschluessel(g.ctx, adresse, std::move(*offen));
+        // A key job still running writes into the old slot and sees its mark; the next opening
+        // starts afresh.
+        d.schluessel = app::neuer_slot<std::string>();
+        d.abgesagt = std::make_shared<std::atomic<bool>>(false);
         app::lege_ab(d.ergebnis, std::optional<BrueckenErgebnis>());
     }
 }
@@ -177,21 +186,38 @@ void entsperre_fuer_bruecke(const Griffe& g, nlohmann::json body) {
     starte_auftrag(g, [body = std::move(body)](const Griffe& h) { return tresor::entsperre_faden(h.api, *h.tresor, body, h.datenbestand); });
 }
 
-std::optional<ApiFehler> erzeuge_brueckenschluessel_faden(const ApiKlient& api, const Slot<std::string>& schluessel) {
+std::optional<ApiFehler> erzeuge_brueckenschluessel_faden(const ApiKlient& api, const Slot<std::string>& schluessel,
+                                                          const std::atomic<bool>& abgesagt) {
     auto antwort = api.sende_json("/api/zugang/schluessel", {{"name", "PC-Brücke"}});
     if (auto* f = std::get_if<ApiFehler>(&antwort)) return *f;
     const auto& j = std::get<nlohmann::json>(antwort);
     std::optional<std::string> s;
     if (j.is_object() && j.contains("schluessel") && j["schluessel"].is_string()) s = j["schluessel"].get<std::string>();
     lege_ab(schluessel, std::move(s));
+    // Stored first, then the mark read: the dialog sets the mark before it empties the slot, so
+    // either it finds the key or this sees the mark (taking it out keeps it to one withdrawal).
+    if (abgesagt.load())
+        if (auto k = nimm(schluessel)) widerrufe_brueckenschluessel_faden(api.basis, *k);
     return std::nullopt;
 }
 
-void erzeuge_brueckenschluessel(const Griffe& g, Slot<std::string> schluessel, std::shared_ptr<std::atomic<bool>> laeuft) {
-    starte_auftrag(g, [schluessel, laeuft](const Griffe& h) {
-        auto fehler = erzeuge_brueckenschluessel_faden(h.api, schluessel);
+void erzeuge_brueckenschluessel(const Griffe& g, Slot<std::string> schluessel, std::shared_ptr<std::atomic<bool>> laeuft,
+                                std::shared_ptr<std::atomic<bool>> abgesagt) {
+    starte_auftrag(g, [schluessel, laeuft, abgesagt](const Griffe& h) {
+        auto fehler = erzeuge_brueckenschluessel_faden(h.api, schluessel, *abgesagt);
         laeuft->store(false);
         return fehler;
+    });
+}
+
+void widerrufe_brueckenschluessel_faden(std::string_view adresse, const std::string& schluessel) {
+    // Its own client: the request carries the key, not the login's token.
+    ApiKlient::neu(adresse, schluessel).sende_json("/api/logout", nlohmann::json::object());
+}
+
+void widerrufe_brueckenschluessel(const GuiKontext& ctx, std::string adresse, std::string schluessel) {
+    im_hintergrund(ctx, [adresse = std::move(adresse), schluessel = std::move(schluessel)] {
+        widerrufe_brueckenschluessel_faden(adresse, schluessel);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "auftrag.h"
 #include "kontext.h"
@@ -25,6 +26,8 @@ struct BrueckenDialog {
     Slot<std::string> schluessel = app::neuer_slot<std::string>();
     std::shared_ptr<std::atomic<bool>> laeuft = std::make_shared<std::atomic<bool>>(false);
     Slot<BrueckenErgebnis> ergebnis = app::neuer_slot<BrueckenErgebnis>();
+    // Set when the dialog closes while a key job runs: that job then withdraws the key it gets.
+    std::shared_ptr<std::atomic<bool>> abgesagt = std::make_shared<std::atomic<bool>>(false);
     bool offen = false;
     bool sofort = false;
     bool schluessel_zeigen = false;  // "Von Hand" shows the key only once asked to
@@ -61,8 +64,16 @@ void zeige_brueckendialog(BrueckenDialog& d, const app::Griffe& g);
 namespace app {
 
 void entsperre_fuer_bruecke(const Griffe& g, nlohmann::json body);
-void erzeuge_brueckenschluessel(const Griffe& g, Slot<std::string> schluessel, std::shared_ptr<std::atomic<bool>> laeuft);
-std::optional<ApiFehler> erzeuge_brueckenschluessel_faden(const ApiKlient& api, const Slot<std::string>& schluessel);
+void erzeuge_brueckenschluessel(const Griffe& g, Slot<std::string> schluessel, std::shared_ptr<std::atomic<bool>> laeuft,
+                                std::shared_ptr<std::atomic<bool>> abgesagt);
+// POST "/api/zugang/schluessel"; the key goes into the slot, or is withdrawn at once when the
+// dialog was closed meanwhile (`abgesagt`).
+std::optional<ApiFehler> erzeuge_brueckenschluessel_faden(const ApiKlient& api, const Slot<std::string>& schluessel,
+                                                          const std::atomic<bool>& abgesagt);
+// A key the dialog did not use: POST "/api/logout" with the key itself ends it on the server.
+// A failure stays silent: the server replaces an unused key with the next one of its name.
+void widerrufe_brueckenschluessel(const GuiKontext& ctx, std::string adresse, std::string schluessel);
+void widerrufe_brueckenschluessel_faden(std::string_view adresse, const std::string& schluessel);
 void richte_bruecke_ein(const GuiKontext& ctx, std::string adresse, std::string schluessel, Slot<schale::BrueckenErgebnis> ergebnis,
                         std::shared_ptr<std::atomic<bool>> laeuft);
 
