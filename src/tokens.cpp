@@ -92,25 +92,44 @@ TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::sys
     return verbrauch(zeilen, wochengrenzen(lokaler_tag(jetzt)));
 }
 
-TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g) {
-    const std::string& heute = g.heute;
-    const std::string& montag = g.montag;
-    const std::string& vor_anfang = g.vor_anfang;
-    const std::string& vor_ende = g.vor_ende;
+std::vector<Tagessumme> tagessummen(const std::vector<TokenZeile>& zeilen) {
+    struct Schluessel {
+        std::string_view datum, ki;
+        bool operator==(const Schluessel&) const = default;
+    };
+    struct Streuung {
+        size_t operator()(const Schluessel& s) const {
+            return std::hash<std::string_view>()(s.datum) * 31 ^ std::hash<std::string_view>()(s.ki);
+        }
+    };
+    std::unordered_map<Schluessel, double, Streuung> summen;
+    for (const auto& z : zeilen) summen[{z.datum, z.ki}] += z.summe();
+    std::vector<Tagessumme> tage;
+    tage.reserve(summen.size());
+    for (const auto& [s, summe] : summen) tage.push_back({std::string(s.datum), std::string(s.ki), summe});
+    std::sort(tage.begin(), tage.end(), [](const Tagessumme& a, const Tagessumme& b) {
+        return a.datum != b.datum ? a.datum < b.datum : a.ki < b.ki;
+    });
+    return tage;
+}
 
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g) {
+    return verbrauch(tagessummen(zeilen), g);
+}
+
+TokenVerbrauch verbrauch(const std::vector<Tagessumme>& tage, const Wochengrenzen& g) {
     TokenVerbrauch v;
-    for (const auto& z : zeilen) {
-        double s = z.summe();
-        auto& k = v.pro_ki[z.ki];
-        if (z.datum == heute) {
-            k.heute += s;
-            v.heute += s;
+    for (const auto& t : tage) {
+        auto& k = v.pro_ki[t.ki];
+        if (t.datum == g.heute) {
+            k.heute += t.summe;
+            v.heute += t.summe;
         }
-        if (z.datum >= montag) {
-            k.woche += s;
-            v.woche += s;
+        if (t.datum >= g.montag) {
+            k.woche += t.summe;
+            v.woche += t.summe;
         }
-        if (z.datum >= vor_anfang && z.datum <= vor_ende) v.vorwoche += s;
+        if (t.datum >= g.vor_anfang && t.datum <= g.vor_ende) v.vorwoche += t.summe;
     }
     return v;
 }

@@ -71,9 +71,19 @@ Wochengrenzen wochengrenzen(std::chrono::sys_days heute);
 
 std::vector<TokenZeile> lies_zeilen(const nlohmann::json& tokens);
 
+// The total of the rows of one day and tool.
+struct Tagessumme {
+    std::string datum, ki;
+    double summe = 0;
+};
+// The rows' totals by day and tool, ordered by day, then tool (byte order), each summed in row
+// order: the weekly figures are a pass over these, a few per day, not over every row.
+std::vector<Tagessumme> tagessummen(const std::vector<TokenZeile>& zeilen);
+
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen);
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::system_clock::time_point jetzt);
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g);
+TokenVerbrauch verbrauch(const std::vector<Tagessumme>& tage, const Wochengrenzen& g);
 
 // Every daily and weekly limit of the settings' "limits" with its use, by tool key, the daily
 // limit first.
