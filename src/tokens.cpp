@@ -172,26 +172,44 @@ std::string_view laengster_praefix(const std::vector<std::string_view>& schluess
     return bester;
 }
 
-std::optional<double> kosten(const TokenZeile& zeile, const nlohmann::json& einstellungen) {
+std::optional<Preis> preis_fuer(std::string_view modell, const nlohmann::json& einstellungen) {
     if (!einstellungen.is_object()) return std::nullopt;
     auto preise = einstellungen.find("preise");
     if (preise == einstellungen.end() || !preise->is_object() || preise->empty()) return std::nullopt;
     std::vector<std::string_view> passende;
     for (auto it = preise->begin(); it != preise->end(); ++it)
-        if (std::string_view(zeile.modell).starts_with(it.key())) passende.push_back(it.key());
+        if (modell.starts_with(it.key())) passende.push_back(it.key());
     if (passende.empty()) return std::nullopt;
     const auto& preis = preise->at(std::string(laengster_praefix(passende)));
-    if (!preis.is_object()) return 0.0;
-    double faktor = 1.0;
+    Preis p;
+    if (!preis.is_object()) {
+        p.null = true;
+        return p;
+    }
     auto waehrung = preis.find("waehrung");
     if (waehrung != preis.end() && waehrung->is_string() && waehrung->get<std::string>() == "USD") {
         auto kurs = zahl_feld(einstellungen, "usdZuEur");
-        faktor = kurs && *kurs > 0 ? *kurs : 0.86;
+        p.faktor = kurs && *kurs > 0 ? *kurs : 0.86;
     }
-    auto p = [&](const char* k) { return zahl_feld(preis, k).value_or(0.0); };
-    return ((((zeile.input * p("input")) + zeile.output * p("output")) + zeile.cache_schreiben * p("cacheWrite")) +
-            zeile.cache_lesen * p("cacheRead")) *
-           faktor / 1000000.0;
+    auto wert = [&](const char* k) { return zahl_feld(preis, k).value_or(0.0); };
+    p.input = wert("input");
+    p.output = wert("output");
+    p.cache_schreiben = wert("cacheWrite");
+    p.cache_lesen = wert("cacheRead");
+    return p;
+}
+
+double kosten(const TokenZeile& zeile, const Preis& p) {
+    if (p.null) return 0.0;
+    return ((((zeile.input * p.input) + zeile.output * p.output) + zeile.cache_schreiben * p.cache_schreiben) +
+            zeile.cache_lesen * p.cache_lesen) *
+           p.faktor / 1000000.0;
+}
+
+std::optional<double> kosten(const TokenZeile& zeile, const nlohmann::json& einstellungen) {
+    auto p = preis_fuer(zeile.modell, einstellungen);
+    if (!p) return std::nullopt;
+    return kosten(zeile, *p);
 }
 
 }
