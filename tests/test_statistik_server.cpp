@@ -110,8 +110,11 @@ TEST_F(MitServer, StatistikZeigtCommitsAufgabenUndSitzungen) {
     schreibe(logs / "claude" / "a.jsonl", {{{"zeit", jetzt}, {"input", 1}, {"sitzung", "s1"}}, {{"zeit", jetzt}, {"input", 1}, {"sitzung", "s2"}}});
     StatistikSeite z;
     b.seite = [&](SeitenKontext& k) { seiten::statistik::zeige(k, z); };
-    ASSERT_TRUE(b.warte_bis([&] { return app::kopie(z.daten).has_value() && b.lies([](Datenbestand& d) { return d.tokens.has_value(); }); }));
-    b.bild();
+    // The figures are made in the background: waited for until those of the reply and the token data show.
+    ASSERT_TRUE(b.warte_bis([&] {
+        return app::kopie(z.daten).has_value() && b.lies([](Datenbestand& d) { return d.tokens.has_value(); }) && z.rechnung.werte &&
+               !seiten::rechnet(z.rechnung);
+    }));
     auto antwort = *app::kopie(z.daten).value();
     EXPECT_EQ(antwort["commits"]["p1"].size(), 1u);
     // The fixture's projects with Windows folders are no repositories here.
@@ -120,7 +123,7 @@ TEST_F(MitServer, StatistikZeigtCommitsAufgabenUndSitzungen) {
     EXPECT_TRUE(b.zeigt("Commits pro Projekt und Woche"));
     EXPECT_TRUE(b.zeigt("Quellwerk Desktop"));
     // Today: 3 commits and 2 AI sessions, so the streak is 1 day.
-    const auto& s = *z.stand;
+    const auto& s = *z.rechnung.werte;
     std::string heute = tokens::tag_text(tokens::lokaler_tag(std::chrono::system_clock::now()));
     EXPECT_DOUBLE_EQ(s.karten.commits.at(heute), 3);
     EXPECT_DOUBLE_EQ(s.karten.sitzungen.at(heute), 2);
