@@ -229,3 +229,32 @@ TEST(FristSeite, FormularUndDatumslabel) {
     EXPECT_EQ(d["betrag"], "13.99");
     EXPECT_EQ(d["erinnerung"], "5");
 }
+
+// The deadlines are rolled and grouped once per version of the section and per day, not per frame.
+TEST(FristSeite, ListeJeAbschnittUndTag) {
+    Datenbestand d;
+    auto setze = [&](json eintraege) { d.setze_abschnitt("fristen", {{"daten", {{"eintraege", eintraege}}}}); };
+    setze(json::array({{{"id", "a"}, {"name", "Abo"}, {"datum", "2026-01-05"}, {"monate", 1}},
+                       {{"id", "b"}, {"name", "TÜV"}, {"datum", "2026-03-01"}},
+                       {{"id", "c"}, {"name", "Domain"}, {"datum", "2026-03-12"}, {"betrag", 12}, {"monate", 12}}}));
+    FristenZustand z;
+    const FristenListe& l = seiten::fristen::liste(d, z, HEUTE);
+    ASSERT_EQ(l.zeilen.size(), 3u);
+    auto gruppe = [&](const FristenListe& x, size_t g) {
+        std::vector<std::string> ids;
+        for (uint32_t i : x.gruppen[g]) ids.push_back(bewerbungen_modell::lies_text(*x.zeilen[i].frist, "id"));
+        return ids;
+    };
+    EXPECT_EQ(gruppe(l, 0), std::vector<std::string>{"b"});               // overdue
+    EXPECT_EQ(gruppe(l, 1), (std::vector<std::string>{"c"}));             // within its lead time
+    EXPECT_EQ(gruppe(l, 2), std::vector<std::string>{"a"});               // rolled to 2026-04-05
+    EXPECT_EQ(l.zeilen[2].datum, "2026-04-05");
+    EXPECT_DOUBLE_EQ(l.kosten.pro_monat, 1);
+    const void* zeilen = l.zeilen.data();
+    EXPECT_EQ(seiten::fristen::liste(d, z, HEUTE).zeilen.data(), zeilen);
+    // The next day and a reload are seen at once.
+    EXPECT_EQ(seiten::fristen::liste(d, z, "2026-04-06").zeilen[0].datum, "2026-03-01");
+    EXPECT_EQ(gruppe(seiten::fristen::liste(d, z, "2026-04-06"), 2), (std::vector<std::string>{"a", "c"}));  // 2026-05-05, 2027-03-12
+    setze(json::array({{{"id", "b"}, {"name", "TÜV"}, {"datum", "2026-03-01"}, {"fertig", true}}}));
+    EXPECT_EQ(gruppe(seiten::fristen::liste(d, z, HEUTE), 3), std::vector<std::string>{"b"});
+}
