@@ -65,6 +65,14 @@ TEST(DateienRegeln, SucheGroesseUndLinks) {
     EXPECT_EQ(d::link_von("http://h", json::object()), std::nullopt);
 }
 
+// Below 1024 the bytes stand as they are, without a thousands point; above, the units.
+TEST(DateienRegeln, GroessenTexte) {
+    const std::pair<std::optional<double>, const char*> faelle[] = {
+        {std::nullopt, "–"}, {-5.0, "–"}, {0.0, "0 B"}, {512.0, "512 B"}, {1.5, "1.5 B"}, {1000.0, "1000 B"}, {1023.0, "1023 B"},
+        {1024.0, "1 KB"}, {1048575.0, "1.024 KB"}, {1048576.0, "1,0 MB"}, {1572864.0, "1,5 MB"}, {1073741824.0, "1,0 GB"}};
+    for (const auto& [bytes, text] : faelle) EXPECT_EQ(d::formatiere_groesse(bytes), text) << bytes.value_or(-1);
+}
+
 TEST(DateienRegeln, SendeOrdnerInOrtszeit) {
     Umgebung tz("TZ", "UTC0");
     tzset();
