@@ -87,12 +87,12 @@ TEST(DateienRegeln, VeralteteListeFaelltWeg) {
     uint64_t fotos = d::beginne_laden(slot, "Fotos");
     uint64_t wurzel = d::beginne_laden(slot, "");
     EXPECT_FALSE(d::nimm_ergebnis(slot, "Fotos", fotos, d::Daten{json{{"name", "x.jpg"}}}));
-    EXPECT_TRUE(std::holds_alternative<d::Laedt>(slot.stand));
+    EXPECT_TRUE(std::holds_alternative<d::Laedt>(*slot.stand));
     uint64_t nachlauf = d::naechste_nummer(slot);
     EXPECT_TRUE(d::nimm_ergebnis(slot, "", nachlauf, d::Daten{json{{"name", "neu"}}}));
     EXPECT_FALSE(d::nimm_ergebnis(slot, "", wurzel, d::Daten{json{{"name", "alt"}}}));
-    ASSERT_TRUE(std::holds_alternative<d::Daten>(slot.stand));
-    EXPECT_EQ(std::get<d::Daten>(slot.stand)[0]["name"], "neu");
+    ASSERT_TRUE(std::holds_alternative<d::Daten>(*slot.stand));
+    EXPECT_EQ(std::get<d::Daten>(*slot.stand)[0]["name"], "neu");
 }
 
 // ---------------------------------------------------------------- clipboard
@@ -139,9 +139,9 @@ TEST(AnmeldedatenRegeln, SucheOrdnungUndFormular) {
                             {{"id", "3"}, {"dienst", "a"}, {"url", "https://konto.example"}}};
     auto alle = seiten::anmeldedaten::gefiltert(liste, "");
     ASSERT_EQ(alle.size(), 3u);
-    EXPECT_EQ(alle[0]["id"], "2");
-    EXPECT_EQ(alle[1]["id"], "3");
-    EXPECT_EQ(alle[2]["id"], "1");
+    EXPECT_EQ((*alle[0])["id"], "2");
+    EXPECT_EQ((*alle[1])["id"], "3");
+    EXPECT_EQ((*alle[2])["id"], "1");
     EXPECT_EQ(seiten::anmeldedaten::gefiltert(liste, "KONTO").size(), 2u);
     EXPECT_TRUE(seiten::anmeldedaten::gefiltert(liste, "zzz").empty());
 
