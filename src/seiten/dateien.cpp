@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "api.h"
@@ -289,9 +290,11 @@ void zeige_datei_aktionen(SeitenKontext& k, DateienZustand& z, const nlohmann::j
 void zeige_dateiliste(SeitenKontext& k, DateienZustand& z, const std::vector<const nlohmann::json*>& zeilen, uint32_t tage,
                       std::optional<std::string>& ziel) {
     if (!beginne_tabelle("dateiliste", {"Name", "Größe", "Geändert"})) return;
-    // Only the rows in sight are laid out; every row is one line high.
+    // Only the rows in sight are laid out, each one line high; the open rename field makes its
+    // row a little taller, which the clipper does not know: that much is added at the end.
     ImGuiListClipper clipper;
     clipper.Begin(int(zeilen.size()));
+    float mehr = 0, oben_davor = 0;
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const nlohmann::json* e = zeilen[size_t(i)];
@@ -299,6 +302,9 @@ void zeige_dateiliste(SeitenKontext& k, DateienZustand& z, const std::vector<con
             std::string pfad = voller_pfad(z.ordner, name);
             ImGui::PushID(pfad.c_str());
             ImGui::TableNextRow();
+            float oben = ImGui::GetCurrentTable()->RowPosY1;
+            if (i > clipper.DisplayStart && oben - oben_davor > clipper.ItemsHeight + 0.5f) mehr += oben - oben_davor - clipper.ItemsHeight;
+            oben_davor = oben;
             ImGui::TableNextColumn();
             if (ist_ordner(*e)) {
                 if (zeichnen::link(fuelle("▸ {}", {name}), stil::Familie::Proportional, stil::GROESSE_TEXT)) ziel = pfad;
@@ -314,6 +320,10 @@ void zeige_dateiliste(SeitenKontext& k, DateienZustand& z, const std::vector<con
             zeige_datei_aktionen(k, z, *e, name, pfad, tage);
             ImGui::PopID();
         }
+    }
+    if (mehr > 0) {
+        ImGui::TableNextRow(0, mehr);
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, IM_COL32(0, 0, 0, 0));
     }
     beende_tabelle();
 }
