@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <system_error>
@@ -174,7 +175,12 @@ bool ist_sicherer_serverpfad(std::string_view pfad) {
 std::string formatiere_groesse(std::optional<double> bytes) {
     if (!bytes || !(*bytes >= 0)) return "–";
     double b = *bytes;
-    if (b < 1024) return format::ganzzahl(b) + " B";
+    if (b < 1024) {
+        // The bytes as they are, without a thousands point: 1023 reads "1023 B", 1.5 "1.5 B".
+        char text[32];
+        auto [ende, fehler] = std::to_chars(text, text + sizeof text, b);
+        return std::string(text, fehler == std::errc() ? ende : text) + " B";
+    }
     if (b < 1024.0 * 1024) return format::ganzzahl(b / 1024) + " KB";
     if (b < 1024.0 * 1024 * 1024) return format::dezimal(b / (1024.0 * 1024), 1) + " MB";
     return format::dezimal(b / (1024.0 * 1024 * 1024), 1) + " GB";

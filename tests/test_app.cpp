@@ -491,11 +491,12 @@ TEST(Bild, AbmeldungVergisstDateienAnmeldedatenUndEntwuerfe) {
     p.a->dateien.umbenennen = std::pair<std::string, std::string>{"a.jpg", "b.jpg"};
     auto alte_liste = p.a->dateien.liste;
     auto alte_freigaben = p.a->dateien.freigaben;
-    app::lege_ab(p.a->anmeldedaten.liste, std::optional(std::vector<nlohmann::json>{{{"id", "an-1"}, {"dienst", "Bank"}}}));
+    app::lege_ab(p.a->anmeldedaten.liste,
+                 std::optional<AnmeldeListe>(std::make_shared<const std::vector<nlohmann::json>>(std::vector<nlohmann::json>{{{"id", "an-1"}, {"dienst", "Bank"}}})));
     p.a->anmeldedaten.gezeigt["an-1"] = {"geheim", std::chrono::steady_clock::now()};
     p.a->anmeldedaten.formular = AnmeldeFormular{"an-1", "Bank"};
     auto altes_abgeholt = p.a->anmeldedaten.abgeholt;
-    p.a->zwischenablage.editor = AblageFormular{"", "Entwurf", "snippet", "", "", "", "Text", "z1"};
+    p.a->zwischenablage.editor = AblageFormular{"", "Entwurf", "snippet", "", "", "", "Text", "z1", {}};
     p.a->abgemeldet.setze();
     p.bild();
     ASSERT_FALSE(p.a->angemeldet);

@@ -28,6 +28,12 @@ function sichererName(roh) {
   return name;
 }
 
+// Wo nur "/" Pfade trennt, darf ein Name im Drive einen Rückstrich enthalten: so eine Datei lässt
+// sich dann auch laden, umbenennen und löschen. Unter Windows trennt er Pfade und bleibt verboten.
+function drivePfadFehler(text) {
+  return relativerPfadFehler(path.sep === '/' ? String(text).replaceAll('\\', '_') : text);
+}
+
 function driveWurzel(kern) {
   return path.join(kern.konfig.datenOrdner, 'drive');
 }
@@ -40,7 +46,7 @@ function anhangOrdner(kern) {
 // nachgeprüft, damit auch ein symbolischer Link nicht aus dem Drive herausführt.
 function imDrive(kern, relativ) {
   const text = relativ === null ? '' : String(relativ);
-  const f = relativerPfadFehler(text);
+  const f = drivePfadFehler(text);
   if (f) throw fehler(400, `Pfad ${f}.`);
   const wurzel = driveWurzel(kern);
   fs.mkdirSync(wurzel, { recursive: true });
@@ -164,7 +170,7 @@ function nimmAnhang(kern, anfrage) {
 
 function teilePfad(relativ) {
   const text = typeof relativ === 'string' ? relativ : '';
-  const f = relativerPfadFehler(text);
+  const f = drivePfadFehler(text);
   if (f) throw fehler(400, `Pfad ${f}.`);
   const teile = text.split('/').filter((t) => t !== '');
   if (teile.length === 0) throw fehler(400, 'Pfad fehlt.');
@@ -255,7 +261,7 @@ function ladeHoch(kern, anfrage) {
   const roherName = anfrage.query.get('name');
   if (roherName === null || roherName === '') throw fehler(400, 'Der Dateiname fehlt (?name=).');
   const relativ = anfrage.query.get('pfad') || '';
-  const f = relativerPfadFehler(relativ);
+  const f = drivePfadFehler(relativ);
   if (f) throw fehler(400, `Pfad ${f}.`);
   const teile = relativ.split('/').filter((t) => t !== '');
   let ordner = imDrive(kern, '');
