@@ -48,11 +48,27 @@ function leererAbschnitt(name, sprache) {
   return abschnitt;
 }
 
+// Was der Server außer den Datenabschnitten hält. Jedes ist ein eigener Teil des Journals, wird
+// immer ganz geschrieben und fehlt in älteren Dateien (dann gilt der leere Wert); nur Zugang und
+// Sitzungen hatte jede Datei schon immer.
+// zugang: Passwort-Hash und 2FA-Geheimnis nach der Einrichtung; sitzungen: nur Hashes der Tokens;
+// anmeldedaten: die verschlüsselte Liste mit ihrem verpackten Schlüssel; freigaben: die Links;
+// sicherheit: die Schalter; terminalBefehle: die eigenen Befehle.
+const ZUSATZ = {
+  zugang: { leer: () => null, passt: (w) => w === null || istObjekt(w), immer: true },
+  sitzungen: { leer: () => [], passt: (w) => Array.isArray(w), immer: true },
+  anmeldedaten: { leer: () => null, passt: (w) => w === null || istObjekt(w) },
+  freigaben: { leer: () => [], passt: (w) => Array.isArray(w) },
+  sicherheit: { leer: () => ({}), passt: (w) => istObjekt(w) },
+  terminalBefehle: { leer: () => [], passt: (w) => Array.isArray(w) },
+};
+
 function leererStore(sprache) {
   const abschnitte = {};
   for (const name of ABSCHNITTE) abschnitte[name] = leererAbschnitt(name, sprache);
-  // zugang: Passwort-Hash und 2FA-Geheimnis nach der Einrichtung; sitzungen: nur Hashes der Tokens.
-  return { format: FORMAT, abschnitte, zugang: null, sitzungen: [] };
+  const daten = { format: FORMAT, abschnitte };
+  for (const [teil, z] of Object.entries(ZUSATZ)) daten[teil] = z.leer();
+  return daten;
 }
 
 function istObjekt(wert) {
@@ -75,8 +91,10 @@ function pruefeForm(daten, sprache) {
       if (!Array.isArray(abschnitt[liste])) throw new Error(`"${name}.${liste}" ist keine Liste`);
     }
   }
-  if (daten.zugang !== null && !istObjekt(daten.zugang)) throw new Error('"zugang" ist ungültig');
-  if (!Array.isArray(daten.sitzungen)) throw new Error('"sitzungen" ist keine Liste');
+  for (const [teil, z] of Object.entries(ZUSATZ)) {
+    if (daten[teil] === undefined && !z.immer) daten[teil] = z.leer();
+    if (!z.passt(daten[teil])) throw new Error(`"${teil}" ist ungültig`);
+  }
   return daten;
 }
 
@@ -170,9 +188,9 @@ function raeumeTempAuf(ordner) {
 const GANZ_BIS = 1 << 20;
 const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
 
-// Die Teile, die einzeln ins Journal gehen: jeder Abschnitt, der Zugang und die Sitzungen.
-const TEILE = [...ABSCHNITTE, 'zugang', 'sitzungen'];
-const OBEN = new Set(['zugang', 'sitzungen']);
+// Die Teile, die einzeln ins Journal gehen: jeder Abschnitt und alles Übrige oben in den Daten.
+const OBEN = new Set(Object.keys(ZUSATZ));
+const TEILE = [...ABSCHNITTE, ...OBEN];
 
 function holeTeil(daten, teil) {
   return OBEN.has(teil) ? daten[teil] : daten.abschnitte[teil];
@@ -278,13 +296,28 @@ function beobachter() {
       // Was über eine alte Sicht außerhalb einer Änderung geschah, gehört zur nächsten.
       jetzt = { beruehrt: new Set(), geaendert: jetzt.geaendert, sichten: new Map() };
       const { beruehrt, geaendert } = jetzt;
+      // Oben gibt es nur die bekannten Teile: was daneben läge, käme nie in die Datei.
+      const teilVon = (name) => {
+        if (name === 'abschnitte') return ABSCHNITTE;
+        if (OBEN.has(name)) return [name];
+        throw new Error(`"${String(name)}" ist kein Teil des Datenspeichers`);
+      };
       const sichtAufDaten = sicht(daten, {
         get(z, name) {
           if (name === 'abschnitte') return istObjekt(z.abschnitte) ? abschnitte(z.abschnitte) : z.abschnitte;
           if (OBEN.has(name)) jetzt.beruehrt.add(name);
           return z[name];
         },
-        ...schreibend(() => { for (const t of TEILE) jetzt.beruehrt.add(t); }),
+        set(z, name, wert) {
+          for (const t of teilVon(name)) jetzt.beruehrt.add(t);
+          z[name] = entpacke(wert);
+          return true;
+        },
+        deleteProperty(z, name) {
+          for (const t of teilVon(name)) jetzt.beruehrt.add(t);
+          delete z[name];
+          return true;
+        },
       });
       return { sicht: sichtAufDaten, beruehrt, geaendert };
     },
@@ -369,7 +402,7 @@ function oeffne(ordner, optionen = {}) {
   }
 
   // Was zuletzt sicher geschrieben wurde: der Text jedes Eintrags der Listen, der übrigen Felder
-  // jedes Abschnitts, von Zugang und Sitzungen, und die Listen selbst. Daraus kommt der alte Stand
+  // jedes Abschnitts, der Teile oben, und die Listen selbst. Daraus kommt der alte Stand
   // zurück, wenn eine Änderung scheitert, und daraus wird store.json verdichtet.
   const eintragText = new WeakMap();
   const sichten = beobachter();
@@ -481,9 +514,12 @@ function oeffne(ordner, optionen = {}) {
         laenge += text.length;
         yield text;
       }
-      neuerStand.zugang = nr;
-      neuerStand.sitzungen = nr;
-      yield `},"zugang":${texte.get('zugang')},"sitzungen":${texte.get('sitzungen')},"stand":${JSON.stringify(neuerStand)}}`;
+      let oben = '';
+      for (const t of OBEN) {
+        neuerStand[t] = nr;
+        oben += `,${JSON.stringify(t)}:${texte.get(t)}`;
+      }
+      yield `}${oben},"stand":${JSON.stringify(neuerStand)}}`;
     }
     yield* schreibeAtomarInSchritten(pfad, stuecke());
     for (const j of alte) yield { loesche: j.pfad };

@@ -208,7 +208,21 @@ function eingerichteterStore(optionen = {}) {
   };
 }
 
+// Derselbe Store ohne 2FA: ein Server nur auf diesem PC lässt dann schon mit dem Passwort ein, so
+// entsperren Tests so oft sie wollen, ohne auf den nächsten Code zu warten.
+function storeOhne2fa(optionen = {}) {
+  const s = eingerichteterStore(optionen);
+  s.zugang.totp = null;
+  return s;
+}
+
+// Entsperrt den Tresor eines Servers aus storeOhne2fa für diese Anmeldung.
+async function entsperre(server, token) {
+  const r = await anfrage(server, 'POST', '/api/entsperren', { token, koerper: { passwort: PASSWORT, code: '' } });
+  if (r.status !== 200) throw new Error(`Entsperren: ${r.status} ${r.text}`);
+}
+
 module.exports = {
   BAUM, INDEX, PORTZEILE, PASSWORT, GEHEIMNIS, tempOrdner, umgebung, starteServer, anfrage, oeffneStrom,
-  totp, schritt, frischerSchritt, eingerichteterStore,
+  totp, schritt, frischerSchritt, eingerichteterStore, storeOhne2fa, entsperre,
 };
