@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
-const { fehler, sendeJson } = require('./router');
+const { fehler, sendeJson, istPlatteVoll, PLATTE_VOLL } = require('./router');
 const { relativerPfadFehler, pruefeObjekt } = require('./sicherheit');
 
 const MAX_ANHANG = 512 * 1024 * 1024; // 512 MiB: Fotos und Videos im Original, aber kein volles Laufwerk
@@ -129,7 +129,8 @@ function nimmStrom(anfrage, temp, ziel, antwort) {
     });
     req.on('aborted', () => scheitere(fehler(400, 'Upload abgebrochen.')));
     req.on('error', scheitere);
-    aus.on('error', (e) => scheitere(fehler(500, `Datei nicht speicherbar: ${e.message}`)));
+    const nichtSpeicherbar = (e) => (istPlatteVoll(e) ? fehler(507, PLATTE_VOLL) : fehler(500, `Datei nicht speicherbar: ${e.message}`));
+    aus.on('error', (e) => scheitere(nichtSpeicherbar(e)));
     aus.on('finish', () => {
       if (vorbei) return;
       vorbei = true;
@@ -139,7 +140,7 @@ function nimmStrom(anfrage, temp, ziel, antwort) {
         fs.renameSync(temp, endziel);
       } catch (e) {
         fs.rm(temp, { force: true }, () => {});
-        abgelehnt(e.status ? e : fehler(500, `Datei nicht speicherbar: ${e.message}`));
+        abgelehnt(e.status ? e : nichtSpeicherbar(e));
         return;
       }
       sendeJson(res, 200, antwort(endziel, geschrieben));

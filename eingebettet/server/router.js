@@ -47,9 +47,19 @@ function sendeJson(res, status, wert) {
   res.end(text);
 }
 
+// Eine volle Platte ist kein Fehler des Servers: der Benutzer kann sie beheben, und was schon
+// gespeichert war, bleibt. Alles, was schreibt, meldet sie mit diesem Text.
+const PLATTE_VOLL = 'Die Festplatte des Servers ist voll; nichts wurde gespeichert. Bitte auf dem Server Platz schaffen.';
+
+function istPlatteVoll(e) {
+  return Boolean(e) && (e.code === 'ENOSPC' || e.code === 'EDQUOT');
+}
+
 function sendeFehler(res, e) {
   if (e instanceof AnfrageFehler) {
     sendeJson(res, e.status, { ...e.zusatz, fehler: e.message });
+  } else if (istPlatteVoll(e)) {
+    sendeJson(res, 507, { fehler: PLATTE_VOLL });
   } else {
     console.error('Interner Fehler:', e && e.stack ? e.stack : e);
     sendeJson(res, 500, { fehler: 'Interner Fehler des Servers' });
@@ -314,4 +324,6 @@ function erzeuge() {
   return { route, bediene, upgrade, bedieneUpgrade };
 }
 
-module.exports = { erzeuge, fehler, AnfrageFehler, sendeJson, statischerPfad, lehneUpgradeAb, MAX_JSON };
+module.exports = {
+  erzeuge, fehler, AnfrageFehler, sendeJson, statischerPfad, lehneUpgradeAb, istPlatteVoll, MAX_JSON, PLATTE_VOLL,
+};

@@ -113,6 +113,18 @@ function fsyncOrdner(ordner) {
   }
 }
 
+// Schreibt alle Bytes. Auf einer fast vollen Platte schreibt das System auch einmal weniger, als
+// verlangt war, ohne Fehler: dann geht es mit dem Rest weiter, bis alles steht oder ein Fehler kommt.
+function schreibeGanz(fd, daten) {
+  const puffer = typeof daten === 'string' ? Buffer.from(daten, 'utf8') : daten;
+  for (let ab = 0; ab < puffer.length;) {
+    const n = fs.writeSync(fd, puffer, ab, puffer.length - ab);
+    if (!(n > 0)) throw Object.assign(new Error('ENOSPC: die Platte nimmt nichts mehr an'), { code: 'ENOSPC' });
+    ab += n;
+  }
+  return puffer.length;
+}
+
 // Temporäre Datei schreiben, auf die Platte zwingen, dann umbenennen: ein Absturz mittendrin
 // lässt entweder die alte oder die neue Datei zurück, nie eine halbe. Hält nach jedem Stück von
 // höchstens einem Megabyte an, damit ein großer Store in Schritten geschrieben werden kann; das
@@ -126,8 +138,9 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
   try {
     try {
       for (const stueck of stuecke) {
-        for (let i = 0; i < stueck.length; i += STUECK) {
-          fs.writeSync(fd, stueck.length > STUECK ? stueck.slice(i, i + STUECK) : stueck);
+        const bytes = typeof stueck === 'string' ? Buffer.from(stueck, 'utf8') : stueck;
+        for (let i = 0; i < bytes.length; i += STUECK) {
+          schreibeGanz(fd, bytes.subarray(i, i + STUECK));
           yield null;
         }
       }
@@ -162,11 +175,19 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
 }
 
 // Führt die Schritte eines Schreibvorgangs gleich aus; fsync und Löschen ({ loesche: pfad })
-// geschehen dabei hier, ohne Ereignisschleife.
+// geschehen dabei hier, ohne Ereignisschleife. Ein gescheitertes fsync geht an den Schreibvorgang
+// zurück, der dann seine temporäre Datei wegräumt. Was gelöscht werden sollte, ist nach dem
+// Umbenennen schon überholt: bleibt es liegen, schadet es nicht.
 function bisZumEnde(schritte) {
-  for (let s = schritte.next(); !s.done; s = schritte.next()) {
-    if (s.value && s.value.fsync !== undefined) fs.fsyncSync(s.value.fsync);
-    else if (s.value) fs.unlinkSync(s.value.loesche);
+  let s = schritte.next();
+  while (!s.done) {
+    let fehler = null;
+    if (s.value && s.value.fsync !== undefined) {
+      try { fs.fsyncSync(s.value.fsync); } catch (e) { fehler = e; }
+    } else if (s.value) {
+      try { fs.unlinkSync(s.value.loesche); } catch (_) { /* beim nächsten Verdichten wieder */ }
+    }
+    s = fehler ? schritte.throw(fehler) : schritte.next();
   }
 }
 
@@ -492,7 +513,6 @@ function oeffne(ordner, optionen = {}) {
   let generation = journale.length ? journale[journale.length - 1].nr + 1 : 1;
   let journal = null;  // { fd, pfad, laenge }
   let laeuft = null;   // eine Verdichtung in Schritten
-  let fsyncOffen = null;  // ihr fsync, das gerade nebenher läuft
 
   function schliesseJournal() {
     if (journal) fs.closeSync(journal.fd);
@@ -526,11 +546,12 @@ function oeffne(ordner, optionen = {}) {
     groesse = laenge;
   }
 
+  // Eine Verdichtung in Schritten wird dabei aufgegeben (sie räumt ihre temporäre Datei weg): diese
+  // schreibt ohnehin alles.
   function verdichteSofort() {
-    if (laeuft && fsyncOffen !== null) fs.fsyncSync(fsyncOffen);
-    fsyncOffen = null;
-    if (laeuft) bisZumEnde(laeuft);
+    const g = laeuft;
     laeuft = null;
+    if (g) try { g.return(); } catch (_) { /* ihre Reste räumt der nächste Start weg */ }
     bisZumEnde(verdichte());
   }
 
@@ -544,10 +565,9 @@ function oeffne(ordner, optionen = {}) {
         const s = fehler ? g.throw(fehler) : g.next();
         if (s.done) laeuft = null;
         else if (s.value && s.value.fsync !== undefined) {
-          fsyncOffen = s.value.fsync;
-          fs.fsync(fsyncOffen, (e) => { if (laeuft === g) { fsyncOffen = null; schritt(e); } });
+          fs.fsync(s.value.fsync, (e) => { if (laeuft === g) schritt(e); });
         } else if (s.value) {
-          fs.unlink(s.value.loesche, (e) => schritt(e && e.code !== 'ENOENT' ? e : null));
+          fs.unlink(s.value.loesche, () => schritt(null));
         } else setImmediate(schritt);
       } catch (e) {
         console.error(`Datenspeicher ${pfad}: Verdichten gescheitert (${e.message}); das Journal bleibt.`);
@@ -564,18 +584,27 @@ function oeffne(ordner, optionen = {}) {
       journal = { fd, pfad: jp, laenge: fs.fstatSync(fd).size };
       fsyncOrdner(ordner);
     }
+    let laenge;
     try {
-      fs.writeSync(journal.fd, zeile);
+      laenge = schreibeGanz(journal.fd, zeile);
       fs.fdatasyncSync(journal.fd);
     } catch (e) {
       // Eine halbe Zeile am Ende wäre harmlos, aber die nächste hinge an ihr: abschneiden.
       try { fs.ftruncateSync(journal.fd, journal.laenge); } catch (_) { /* bleibt unlesbar und fällt weg */ }
       throw e;
     }
-    journal.laenge += Buffer.byteLength(zeile);
+    journal.laenge += laenge;
   }
 
-  if (text === null || journale.length) verdichteSofort();
+  // Scheitert das Verdichten beim Start (etwa auf einer vollen Platte), startet der Server mit dem,
+  // was er gelesen hat: das Journal bleibt und wird beim nächsten Schreiben mit verdichtet.
+  if (text === null || journale.length) {
+    try {
+      verdichteSofort();
+    } catch (e) {
+      console.error(`Datenspeicher ${pfad}: beim Start nicht verdichtet (${e.message}); das Journal bleibt.`);
+    }
+  }
 
   const store = {
     pfad,
@@ -640,9 +669,14 @@ function oeffne(ordner, optionen = {}) {
         throw e;
       }
     },
-    // Beim Beenden: alles in store.json, kein Journal bleibt liegen.
+    // Beim Beenden: alles in store.json, kein Journal bleibt liegen; geht das nicht, gilt es beim
+    // nächsten Start.
     schliesse() {
-      if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+      try {
+        if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+      } catch (e) {
+        console.error(`Datenspeicher ${pfad}: beim Beenden nicht verdichtet (${e.message}); das Journal bleibt.`);
+      }
       schliesseJournal();
     },
   };

@@ -50,7 +50,7 @@ function starteServer(optionen = {}) {
           kind, ordner, daten, port: Number(t[1]), basis: `http://127.0.0.1:${t[1]}`,
           ausgabe: () => ausgabe, fehler: () => fehlerText,
           stoppe: () => new Promise((fertig) => {
-            if (kind.exitCode !== null) return fertig();
+            if (kind.exitCode !== null || kind.signalCode !== null) return fertig();
             kind.once('exit', () => fertig());
             kind.kill('SIGTERM');
           }),
