@@ -101,6 +101,18 @@ async function lauf(platte, ganzBis) {
     await server.stoppe();
     server = await h.starteServer({ ordner, env });
     assert.deepEqual(await gespeichert(), bestaetigt, `${wie}: nach dem letzten Neustart`);
+    await server.stoppe();
+
+    // Ein Store, der beim Start etwas schreiben will (ein Chat lief noch), startet auch auf der vollen Platte.
+    const abschnitte = { chats: { eintraege: [{ id: 'c1', titel: 'Frage', status: 'läuft', nachrichten: [] }] } };
+    const zweiter = path.join(platte.ordner, `${ganzBis ? 'journal' : 'ganz'}-chat`);
+    fs.mkdirSync(path.join(zweiter, 'daten'), { recursive: true });
+    fs.writeFileSync(path.join(zweiter, 'daten', 'store.json'), JSON.stringify(h.storeOhne2fa({ abschnitte })));
+    platte.voll();
+    server = await h.starteServer({ ordner: zweiter, env });
+    const chats = await h.anfrage(server, 'GET', '/api/daten/chats', { token: TOKEN });
+    assert.equal(chats.json.daten.eintraege[0].id, 'c1', wie);
+    platte.frei();
   } finally {
     await server.stoppe();
   }
