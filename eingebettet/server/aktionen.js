@@ -2,7 +2,7 @@
 // Die Datenabschnitte lesen (/api/alles, /api/daten/<abschnitt>) und über Aktionen ändern (/api/aktion).
 // Jede Aktion ist ein Eintrag der Tabelle AKTIONEN: Abschnitt, Feldbeschreibung und eine kleine
 // Funktion, die auf einer Kopie der Abschnitte arbeitet und einen Verlaufseintrag schreibt.
-const { fehler } = require('./router');
+const { fehler, jsonStuecke } = require('./router');
 const { pruefeObjekt, istDatum, relativerPfadFehler } = require('./sicherheit');
 const { neueId, jetzt, heute, istObjekt, ABSCHNITTE } = require('./store');
 const konfig = require('./konfig');
@@ -596,21 +596,22 @@ function fuehreAus(kern, anfrage) {
   return { ergebnis: ergebnis === undefined ? null : ergebnis };
 }
 
+// Die Lesezugriffe senden den fertigen Text jedes Abschnitts aus dem Store.
 function abschnitt(kern, name) {
-  return { daten: kern.store.daten.abschnitte[name] };
+  return ['{"daten":', kern.store.leseText(name), '}'];
 }
 
 function registriere(router, kern) {
   router.route('GET', '/api/alles', () => {
-    const alles = {};
-    for (const name of ABSCHNITTE) alles[name] = abschnitt(kern, name);
-    alles.konfig = konfig.fuerClient(kern.konfig);
-    return alles;
+    const stuecke = [];
+    for (const name of ABSCHNITTE) stuecke.push(stuecke.length ? ',' : '{', `${JSON.stringify(name)}:`, ...abschnitt(kern, name));
+    stuecke.push(`,"konfig":${JSON.stringify(konfig.fuerClient(kern.konfig))}}`);
+    return jsonStuecke(stuecke);
   });
   router.route('GET', '/api/daten/', (a) => {
     const name = a.pfad.slice('/api/daten/'.length);
     if (!ABSCHNITTE.includes(name)) throw fehler(404, `Unbekannter Abschnitt „${name}“.`);
-    return abschnitt(kern, name);
+    return jsonStuecke(abschnitt(kern, name));
   }, { praefix: true });
   router.route('POST', '/api/aktion', (a) => fuehreAus(kern, a));
 }

@@ -509,6 +509,15 @@ function oeffne(ordner, optionen = {}) {
     return { text: `{"rest":${rest},"listen":{${listen.join(',')}}}`, rest };
   }
 
+  // Der JSON-Text jedes Abschnitts, wie ihn die Lesezugriffe senden: einmal je Änderung gemacht und
+  // bis zur nächsten für jeden Abruf derselbe, so hält kein großer Abruf die übrigen auf.
+  const lesetexte = new Map();
+  function leseText(name) {
+    let t = lesetexte.get(name);
+    if (!t) lesetexte.set(name, t = Buffer.from(abschnittText(name), 'utf8'));
+    return t;
+  }
+
   let groesse = text === null ? 0 : text.length;  // Länge von store.json nach dem letzten Verdichten
   let generation = journale.length ? journale[journale.length - 1].nr + 1 : 1;
   let journal = null;  // { fd, pfad, laenge }
@@ -667,8 +676,12 @@ function oeffne(ordner, optionen = {}) {
           daten.abschnitte[t] = ab;
         }
         throw e;
+      } finally {
+        for (const t of beruehrt) lesetexte.delete(t);
       }
     },
+    // Der Abschnitt als JSON-Text (Buffer), wie er zuletzt geschrieben wurde.
+    leseText,
     // Beim Beenden: alles in store.json, kein Journal bleibt liegen; geht das nicht, gilt es beim
     // nächsten Start.
     schliesse() {

@@ -266,3 +266,35 @@ test('schreibt das System weniger als verlangt, schreiben Journal und Verdichten
     }
   }
 });
+
+test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änderung und bleibt bis zur nächsten derselbe', () => {
+  const store = require('../../eingebettet/server/store');
+  for (const ganzBis of [undefined, 0]) {
+    const s = store.oeffne(h.tempOrdner(), { ganzBis });
+    s.aendere((d) => {
+      for (let i = 0; i < 50; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: `Punkt ${i}`, tags: [] });
+    });
+    const stimmt = (wie) => {
+      for (const name of store.ABSCHNITTE) {
+        assert.equal(s.leseText(name).toString('utf8'), JSON.stringify(s.daten.abschnitte[name]), `${ganzBis}, ${wie}: ${name}`);
+      }
+    };
+    stimmt('nach dem Anlegen');
+    const vorher = s.leseText('eingang');
+    const einstellungen = s.leseText('einstellungen');
+    assert.equal(s.leseText('eingang'), vorher, 'ohne Änderung derselbe Text');
+    for (const [wie, fn] of [
+      ['tief an Ort und Stelle', (d) => { d.abschnitte.eingang.eintraege[3].tags.push('rot'); }],
+      ['vorn eingefügt', (d) => { d.abschnitte.eingang.eintraege.unshift({ id: 'neu', text: 'ä"\\' }); }],
+      ['herausgeschnitten', (d) => { d.abschnitte.eingang.eintraege.splice(10, 5); }],
+      ['ersetzt', (d) => { d.abschnitte.eingang = { eintraege: [{ id: 'x' }], mehr: 1 }; }],
+      ['abgelehnt nach dem Ändern', (d) => { d.abschnitte.eingang.eintraege[0].text = 'nie'; throw new Error('nein'); }],
+    ]) {
+      const alt = s.leseText('eingang');
+      try { s.aendere(fn); } catch (e) { assert.equal(e.message, 'nein'); }
+      stimmt(wie);
+      if (wie !== 'abgelehnt nach dem Ändern') assert.notEqual(s.leseText('eingang'), alt, wie);
+    }
+    assert.equal(s.leseText('einstellungen'), einstellungen, 'ein anderer Abschnitt behält seinen Text');
+  }
+});
