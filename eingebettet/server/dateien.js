@@ -222,6 +222,13 @@ function benenneUm(kern, anfrage) {
   const nach = neuImDrive(kern, k.nach);
   if (nach.startsWith(von + path.sep)) throw fehler(400, 'Ein Ordner kann nicht in sich selbst liegen.');
   fs.renameSync(von, nach);
+  // Freigabe-Links ziehen mit; lässt sich das nicht speichern, gilt das Umbenennen auch nicht.
+  try {
+    if (kern.freigaben) kern.freigaben.umbenannt(teilePfad(k.von).join('/'), teilePfad(k.nach).join('/'));
+  } catch (e) {
+    fs.renameSync(nach, von);
+    throw e;
+  }
   return {};
 }
 
