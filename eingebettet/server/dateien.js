@@ -315,4 +315,4 @@ function registriere(router, kern) {
   router.route('GET', '/anhaenge/', (a) => gibAnhang(kern, a), { roh: true, praefix: true });
 }
 
-module.exports = { registriere, sichererName, imDrive, sendeDateiStrom };
+module.exports = { registriere, sichererName, imDrive, sendeDateiStrom, driveWurzel, anhangOrdner };

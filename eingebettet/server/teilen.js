@@ -8,8 +8,8 @@ const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
 const { fehler } = require('./router');
-const { pruefeObjekt } = require('./sicherheit');
-const { neueId } = require('./store');
+const { pruefeObjekt, relativerPfadFehler } = require('./sicherheit');
+const { neueId, istObjekt } = require('./store');
 const { imDrive, sendeDateiStrom } = require('./dateien');
 
 const TAGE = [1, 7, 30];
@@ -105,6 +105,48 @@ function ziehZurueck(kern, anfrage) {
   return {};
 }
 
+// ---- Sicherungen ----
+
+// Die Links für eine Sicherung: einer, dessen Datei fehlt oder ersetzt ist, bleibt dort beendet.
+function fuerSicherung(kern) {
+  return liste(kern).map((f) => ({ ...f, kennung: zielVon(kern, f) ? f.kennung : null }));
+}
+
+// Nach dem Auspacken (drive: der ausgepackte Ordner) gehört jeder Link, der beim Sichern galt, zu
+// der Datei, die jetzt unter seinem Pfad liegt.
+function nachWiederherstellung(freigaben, drive) {
+  return freigaben.map((f) => {
+    if (f.kennung === null) return f;
+    let kennung = null;
+    try { kennung = kennungVon(path.join(drive, ...f.pfad.split('/').filter(Boolean))); } catch (_) { /* nicht in der Sicherung */ }
+    return { ...f, kennung };
+  });
+}
+
+const LINK = {
+  id: { typ: 'text', pflicht: true, max: 100 },
+  token: { typ: 'text', pflicht: true, pruefe: (w) => (/^[A-Za-z0-9_-]{16,200}$/.test(w) ? null : 'ist kein Link-Token') },
+  name: { typ: 'text', max: 4096 },
+  pfad: { typ: 'text', pflicht: true, max: 4096, pruefe: (w) => relativerPfadFehler(w) || (w.split('/').some(Boolean) ? null : 'darf nicht leer sein') },
+  ordner: { typ: 'bool' },
+  bis: { typ: 'text', pflicht: true, pruefe: (w) => (Number.isNaN(Date.parse(w)) ? 'ist kein Zeitpunkt' : null) },
+  downloads: { typ: 'ganzzahl', min: 0, bis: Number.MAX_SAFE_INTEGER },
+  kennung: { typ: 'text', nullErlaubt: true, max: 100 },
+};
+
+// Die Links einer Sicherung: so, wie der Server sie anlegt, mit Pfaden im Drive.
+function pruefeSicherung(freigaben) {
+  if (!Array.isArray(freigaben)) throw fehler(422, '„freigaben“ ist keine Liste.');
+  freigaben.forEach((f, i) => {
+    if (!istObjekt(f)) throw fehler(422, `„freigaben[${i}]“ ist kein Objekt.`);
+    try {
+      pruefeObjekt(f, LINK);
+    } catch (e) {
+      throw fehler(422, `„freigaben[${i}]“: ${e.message}`);
+    }
+  });
+}
+
 function html(text) {
   return String(text).replace(/[&<>"']/g, (z) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[z]);
 }
@@ -178,4 +220,4 @@ function registriere(router, kern) {
   router.route('GET', '/t/', (a) => oeffentlich(kern, a), { roh: true, praefix: true, oeffentlich: true });
 }
 
-module.exports = { registriere };
+module.exports = { registriere, fuerSicherung, nachWiederherstellung, pruefeSicherung };
