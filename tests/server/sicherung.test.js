@@ -189,3 +189,20 @@ test('eine feindselige Sicherung wird abgelehnt und ändert nichts, auch nicht a
   assert.deepEqual(danach.abschnitte.eingang.daten.eintraege, []);
   assert.deepEqual({ ...danach, abschnitte: null }, { ...davor, abschnitte: null }, 'Dateien, Links und Schalter bleiben');
 });
+
+test('auf einem anderen Server zurückgespielt, sind die Anmeldedaten nach dem nächsten Entsperren mit demselben Passwort lesbar', async (t) => {
+  const a = await eingerichtet(t);
+  await fuelle(a);
+  const name = (await a.schicke('/api/sichern')).json.name;
+  const b = await eingerichtet(t);
+  fs.mkdirSync(b.sicherungen(), { recursive: true });
+  fs.copyFileSync(path.join(a.sicherungen(), name), path.join(b.sicherungen(), name));
+  assert.equal((await b.schicke('/api/wiederherstellen', { name })).status, 200);
+  const gesperrt = await h.anfrage(b.server, 'GET', '/api/anmeldedaten', { token: EINS });
+  assert.equal(gesperrt.status, 423, 'ihr Schlüssel ist noch verpackt');
+  assert.equal(gesperrt.json.gesperrt, true);
+  await h.entsperre(b.server, EINS);
+  const liste = (await b.hol('/api/anmeldedaten')).eintraege;
+  assert.deepEqual(liste.map((e) => e.dienst), ['Bank']);
+  assert.equal((await b.schicke('/api/anmeldedaten/passwort', { id: liste[0].id })).json.passwort, 'geheim-1');
+});
