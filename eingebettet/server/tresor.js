@@ -88,14 +88,16 @@ function erzeugeTresor(kern) {
   // ein neuer, der mit den ersten Anmeldedaten in den Store kommt.
   async function bereite(passwort) {
     const teil = kern.store.daten.anmeldedaten;
+    const datei = path.join(kern.konfig.datenOrdner, ALTE_DATEI);
     if (teil && teil.schluessel !== undefined) {
       const k = await packeAus(teil.schluessel, passwort);
       if (kern.store.daten.anmeldedaten !== teil) return;  // inzwischen zurückgespielt: beim nächsten Mal
       passtNicht = !k;
       if (k) [schluessel, verpackt] = [k, teil.schluessel];
+      // Eine Datei von früher, die beim Verpacken nicht gelöscht werden konnte: der Store hat ihn jetzt.
+      if (k) try { fs.rmSync(datei, { force: true }); } catch (_) { /* beim nächsten Mal */ }
       return;
     }
-    const datei = path.join(kern.konfig.datenOrdner, ALTE_DATEI);
     const alt = liesAlteDatei(datei);
     const k = alt || crypto.randomBytes(32);
     const v = await verpacke(k, passwort);
