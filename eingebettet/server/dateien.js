@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
-const { fehler, sendeJson } = require('./router');
+const { fehler, sendeJson, istPlatteVoll, PLATTE_VOLL } = require('./router');
 const { relativerPfadFehler, pruefeObjekt } = require('./sicherheit');
 
 const MAX_ANHANG = 512 * 1024 * 1024; // 512 MiB: Fotos und Videos im Original, aber kein volles Laufwerk
@@ -135,7 +135,8 @@ function nimmStrom(anfrage, temp, ziel, antwort) {
     });
     req.on('aborted', () => scheitere(fehler(400, 'Upload abgebrochen.')));
     req.on('error', scheitere);
-    aus.on('error', (e) => scheitere(fehler(500, `Datei nicht speicherbar: ${e.message}`)));
+    const nichtSpeicherbar = (e) => (istPlatteVoll(e) ? fehler(507, PLATTE_VOLL) : fehler(500, `Datei nicht speicherbar: ${e.message}`));
+    aus.on('error', (e) => scheitere(nichtSpeicherbar(e)));
     aus.on('finish', () => {
       if (vorbei) return;
       vorbei = true;
@@ -145,7 +146,7 @@ function nimmStrom(anfrage, temp, ziel, antwort) {
         fs.renameSync(temp, endziel);
       } catch (e) {
         fs.rm(temp, { force: true }, () => {});
-        abgelehnt(e.status ? e : fehler(500, `Datei nicht speicherbar: ${e.message}`));
+        abgelehnt(e.status ? e : nichtSpeicherbar(e));
         return;
       }
       sendeJson(res, 200, antwort(endziel, geschrieben));
@@ -227,6 +228,13 @@ function benenneUm(kern, anfrage) {
   const nach = neuImDrive(kern, k.nach);
   if (nach.startsWith(von + path.sep)) throw fehler(400, 'Ein Ordner kann nicht in sich selbst liegen.');
   fs.renameSync(von, nach);
+  // Freigabe-Links ziehen mit; lässt sich das nicht speichern, gilt das Umbenennen auch nicht.
+  try {
+    if (kern.freigaben) kern.freigaben.umbenannt(teilePfad(k.von).join('/'), teilePfad(k.nach).join('/'));
+  } catch (e) {
+    fs.renameSync(nach, von);
+    throw e;
+  }
   return {};
 }
 
@@ -313,4 +321,4 @@ function registriere(router, kern) {
   router.route('GET', '/anhaenge/', (a) => gibAnhang(kern, a), { roh: true, praefix: true });
 }
 
-module.exports = { registriere, sichererName, imDrive, sendeDateiStrom };
+module.exports = { registriere, sichererName, imDrive, sendeDateiStrom, driveWurzel, anhangOrdner };
