@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -13,8 +14,10 @@
 #include "bruecke.h"
 #include "einrichten/dialog.h"
 #include "einrichten/node.h"
+#include "einrichten/pc_bruecke.h"
 #include "einrichten/server.h"
 #include "hilfen.h"
+#include "lokal.h"
 #include "sprache_gesetzt.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +56,11 @@ std::optional<fs::path> node22() {
 int freier_port() {
     RohServer s([](const RohServer::Anfrage&, int) {});
     return s.port;
+}
+
+unsigned modus(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 // Ends the servers this test started below its own folder (their command line names it).
@@ -342,6 +350,7 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     auto config = nlohmann::json::parse(lies(server / "config.json"));
     EXPECT_EQ(config["autostart"], false);
     EXPECT_EQ(config["sprache"], "de");
+    EXPECT_EQ(modus(bruecke::hol_lokalen_ordner()), 0700u) << "the local data folder is the user's alone";
     struct stat st {};
     ASSERT_EQ(::stat((server / "kennung").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the key is the user's alone";
@@ -430,4 +439,37 @@ TEST(LokalerServer, JobLegtFehlerAb) {
     ASSERT_TRUE(std::holds_alternative<Fehlertext>(*r));
     EXPECT_FALSE(std::get<Fehlertext>(*r).text.empty());
     EXPECT_FALSE(fs::exists(t.pfad / "MorvaQuellwerk" / "server")) << "no runtime, nothing written";
+}
+
+// Every way the program's two data folders come into being leaves them to this user alone; an
+// older install's open folder is closed.
+TEST(LokalerOrdner, NurFuerDenBenutzer) {
+    TempOrdner leer;
+    Umgebung pfad("PATH", leer.pfad.string());
+    struct Fall {
+        std::string name;
+        std::function<fs::path()> lege_an;  // the folder it made
+    } faelle[] = {
+        {"Einstellungen", [] { return lokal::hol_datenordner(); }},
+        {"Sitzung", [] { lokal::schreibe_sitzung("token"); return bruecke::hol_lokalen_ordner(); }},
+        {"Server einrichten", [] { (void)einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
+                                   return bruecke::hol_lokalen_ordner(); }},
+        {"Brücke einrichten", [] { (void)bruecke::richte_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, "https://s", "k", true);
+                                   return bruecke::hol_lokalen_ordner(); }},
+    };
+    for (const auto& f : faelle) {
+        for (bool alt : {false, true}) {
+            TempOrdner t;
+            Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
+            Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
+            if (alt) {
+                fs::create_directories(t.pfad / "lokal" / "MorvaQuellwerk");
+                fs::create_directories(t.pfad / "roaming" / "MorvaQuellwerk");
+                fs::permissions(t.pfad / "lokal" / "MorvaQuellwerk", fs::perms(0755));
+                fs::permissions(t.pfad / "roaming" / "MorvaQuellwerk", fs::perms(0755));
+            }
+            fs::path ordner = f.lege_an();
+            EXPECT_EQ(modus(ordner), 0700u) << f.name << (alt ? " (older folder)" : "");
+        }
+    }
 }

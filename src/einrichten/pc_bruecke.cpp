@@ -69,6 +69,7 @@ void setze_appdata(prozess::Befehl& b) {
 
 std::optional<std::string> richte_ein(const fs::path& ordner, const NodeQuelle& quelle, const std::string& server,
                                       const std::string& schluessel, bool autostart) {
+    if (auto ec = ordner::lege_privat_an(ordner)) return ec.message();
     auto node = hol_node(ordner, quelle);
     if (auto* f = std::get_if<Fehlertext>(&node)) return f->text;
     const std::string& programm = std::get<std::string>(node);

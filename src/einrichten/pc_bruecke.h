@@ -20,8 +20,9 @@ bool pruefe_eingerichtet();
 // (below the current folder when APPDATA is not set).
 std::filesystem::path autostart_eintrag();
 
-// Runtime, tree, then "scripts/bruecke-einrichten.js --auto" with server, key and autostart
-// wish in its environment (never on its command line or in a log). None, or the error text.
+// The folder (user-only), runtime, tree, then "scripts/bruecke-einrichten.js --auto" with
+// server, key and autostart wish in its environment (never on its command line or in a log).
+// None, or the error text.
 std::optional<std::string> richte_ein(const std::filesystem::path& ordner, const NodeQuelle& quelle,
                                       const std::string& server, const std::string& schluessel, bool autostart);
 

@@ -12,6 +12,7 @@
 #include "bruecke.h"
 #include "einrichten/netz.h"
 #include "plattform/oeffnen.h"
+#include "plattform/ordner.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +109,7 @@ void entferne_umgebung(prozess::Befehl& b) {
 }
 
 std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, const bruecke::NodeQuelle& q, bool autostart) {
+    if (auto ec = ordner::lege_privat_an(ordner)) return Fehlertext{ec.message()};
     auto node = bruecke::hol_node(ordner, q);
     if (auto* f = std::get_if<Fehlertext>(&node)) return *f;
     const std::string& programm = std::get<std::string>(node);

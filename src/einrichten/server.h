@@ -41,8 +41,8 @@ bool warte_auf_server(int versuche, const std::string& adresse, const std::optio
 // Removes the seven server variables from the child's environment.
 void entferne_umgebung(prozess::Befehl& befehl);
 
-// The whole set-up: runtime, tree, key, "setup.js", port, server start, wait. The address, or
-// the error text of the first step that failed.
+// The whole set-up: the folder (user-only), runtime, tree, key, "setup.js", port, server start,
+// wait. The address, or the error text of the first step that failed.
 std::variant<std::string, Fehlertext> richte_lokal_ein(const std::filesystem::path& ordner, const bruecke::NodeQuelle& q,
                                                        bool autostart);
 
