@@ -18,6 +18,7 @@
 #include "einrichten/server.h"
 #include "hilfen.h"
 #include "lokal.h"
+#include "plattform/anmeldestart.h"
 #include "sprache_gesetzt.h"
 
 namespace fs = std::filesystem;
@@ -331,6 +332,7 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
     Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
     Umgebung fremd("TW_PORT", "1");  // a server variable of the user's never reaches the server
     int port = freier_port();
@@ -341,14 +343,14 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
         ~Aufraeumen() { beende_server_unter(p); }
     } aufraeumen{t.pfad};
 
-    auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
+    auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
     std::string adresse = std::get<std::string>(r);
     EXPECT_EQ(adresse, "http://127.0.0.1:" + std::to_string(port));
     fs::path server = bruecke::baue_pfad("server");
     EXPECT_EQ(lies(server / "VERSION"), "0.3.19");
     auto config = nlohmann::json::parse(lies(server / "config.json"));
-    EXPECT_EQ(config["autostart"], false);
+    EXPECT_EQ(config["autostart"], true);
     EXPECT_EQ(config["sprache"], "de");
     EXPECT_EQ(modus(bruecke::hol_lokalen_ordner()), 0700u) << "the local data folder is the user's alone";
     struct stat st {};
@@ -359,12 +361,29 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     EXPECT_EQ(status.wert["noetig"], true);
     EXPECT_FALSE(einrichten::pruefe_anmeldeziel(adresse, server));
 
-    // Once more while it runs: no second server, no new server log.
+    // The ticked box made the start at login: launched as the session does, it brings the
+    // stopped server back.
+    fs::path eintrag = anmeldestart::eintrag(einrichten::SERVER_ANMELDESTART);
+    EXPECT_EQ(eintrag, t.pfad / "roaming" / "autostart" / "Morva-Quellwerk-Server.desktop");
+    ASSERT_TRUE(fs::exists(eintrag));
+    EXPECT_NE(lies(eintrag).find("server/index.js\"\n"), std::string::npos) << lies(eintrag);
+    if (auto gio = prozess::finde_im_pfad("gio")) {
+        beende_server_unter(t.pfad);
+        for (int i = 0; i < 100 && einrichten::hol_status(adresse, std::nullopt).art != einrichten::Status::Art::Keine; ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(einrichten::hol_status(adresse, std::nullopt).art, einrichten::Status::Art::Keine);
+        auto lauf = prozess::fuehre_aus(*gio, {"launch", eintrag.string()});
+        ASSERT_TRUE(lauf && lauf->code == 0);
+        EXPECT_TRUE(einrichten::warte_auf_server(40, adresse, einrichten::lies_kennung(server), 250ms));
+    }
+
+    // Once more while it runs, the box unticked: no second server, no new server log, no entry.
     fs::remove(server / "cache" / "server.log");
-    r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
+    r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
     EXPECT_FALSE(fs::exists(server / "cache" / "server.log"));
-    EXPECT_EQ(nlohmann::json::parse(lies(server / "config.json"))["autostart"], true);
+    EXPECT_EQ(nlohmann::json::parse(lies(server / "config.json"))["autostart"], false);
+    EXPECT_FALSE(fs::exists(eintrag)) << "unticked, the start at login is taken away";
 
     // Stopped, it is brought back by the start-up thread's body.
     beende_server_unter(t.pfad);
@@ -409,6 +428,7 @@ TEST(LokalerServer, FremdesProgrammAufDemPort) {
     });
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
     Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
     fs::path server = bruecke::baue_pfad("server");
     schreibe(server / "config.json", "{\"port\": " + std::to_string(fremd.port) + "}");
@@ -418,6 +438,7 @@ TEST(LokalerServer, FremdesProgrammAufDemPort) {
     EXPECT_EQ(std::get<Fehlertext>(r).text, "Auf Port " + std::to_string(fremd.port) +
                                                  " antwortet ein anderes Programm. Beende es oder wähle in config.json einen anderen Port.");
     EXPECT_FALSE(fs::exists(server / "cache" / "server.log")) << "no server started";
+    EXPECT_FALSE(fs::exists(anmeldestart::eintrag(einrichten::SERVER_ANMELDESTART))) << "no start at login for it";
 
     auto login = app::melde_an_faden(ApiKlient::neu(fremd.adresse(), std::nullopt), "geheim", "123456");
     ASSERT_TRUE(std::holds_alternative<std::string>(login));

@@ -57,6 +57,26 @@ struct Rechner {
     fs::path ordner() const { return bruecke::hol_lokalen_ordner(); }
 };
 
+bool node22_da() { return fs::exists(fs::path(QW_QUELLE) / ".werkzeug/node22/bin/node"); }
+
+// A bridge key from a fresh login to a set-up server; empty when that fails.
+std::string brueckenschluessel(const TestServer& server, Zugang& z) {
+    if (richte_ein(server, z)) return {};
+    auto login = ApiKlient::neu(server.adresse(), std::nullopt).melde_an(z.passwort, z.naechster_code(), true);
+    auto* antwort = std::get_if<LoginAntwort>(&login);
+    return antwort && antwort->bruecke_schluessel ? *antwort->bruecke_schluessel : std::string();
+}
+
+// Runs the function at the end of the scope.
+struct Ende {
+    std::function<void()> f;
+    ~Ende() { f(); }
+};
+
+void stoppe_bruecke(const fs::path& ordner) {
+    (void)bruecke::steuere_bruecke(ordner / "bruecke", std::string(QW_QUELLE) + "/.werkzeug/node22/bin/node", false);
+}
+
 }
 
 TEST(PcBruecke, SshZielUndEnvDatei) {
@@ -145,6 +165,8 @@ TEST(PcBruecke, EinrichtenGegenDenEingebautenServer) {
     EXPECT_EQ(lies(r.ordner() / "tw-bruecke-einrichten.log").find(schluessel), std::string::npos) << "key in no log";
     EXPECT_TRUE(fs::exists(bruecke::autostart_eintrag()));
     EXPECT_TRUE(bruecke::autostart_eintrag().string().starts_with((r.t.pfad / "roaming").string()));
+    EXPECT_NE(lies(bruecke::autostart_eintrag()).find("scripts/bruecke.js\" \"--start\""), std::string::npos)
+        << lies(bruecke::autostart_eintrag());
     ASSERT_TRUE(warte_auf(verbunden)) << "the bridge is connected";
 
     // The next program start: a deleted Startup entry comes back, the bridge is started again.
@@ -187,4 +209,36 @@ TEST(PcBruecke, OhneEinrichtungKeinStart) {
     bruecke::starte_im_hintergrund();  // starts nothing: no entry appears
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(bruecke::autostart_eintrag()));
+}
+
+// Without APPDATA on Linux the start at login is the XDG entry below HOME, and nothing of the
+// Windows Startup folder lands in the folder the program was started from; with no folder named
+// at all there is no entry, also not from the next start.
+TEST(PcBruecke, OhneAppdataLandetNichtsImArbeitsordner) {
+    if (!node22_da()) GTEST_SKIP() << "no node 22 (scripts/install-deps)";
+    Rechner r;
+    Umgebung ohne_appdata{"APPDATA", std::nullopt};
+    Umgebung ohne_xdg{"XDG_CONFIG_HOME", std::nullopt};
+    Umgebung home{"HOME", (r.t.pfad / "home").string()};
+    fs::path arbeit = r.t.pfad / "arbeit";
+    fs::create_directories(arbeit);
+    Ende zurueck{[vorher = fs::current_path()] { fs::current_path(vorher); }};
+    fs::current_path(arbeit);
+    TestServer server;
+    ASSERT_TRUE(server.laeuft()) << server.fehler;
+    Zugang z;
+    std::string schluessel = brueckenschluessel(server, z);
+    ASSERT_FALSE(schluessel.empty());
+
+    ASSERT_EQ(bruecke::richte_ein(r.ordner(), bruecke::node_quelle(), server.adresse(), schluessel, true), std::nullopt)
+        << lies(r.ordner() / "tw-bruecke-einrichten.log");
+    Ende stopp{[&] { stoppe_bruecke(r.ordner()); }};
+    EXPECT_EQ(bruecke::autostart_eintrag(), r.t.pfad / "home" / ".config" / "autostart" / "Morva-Quellwerk-Bruecke.desktop");
+    EXPECT_TRUE(fs::exists(bruecke::autostart_eintrag()));
+    EXPECT_TRUE(fs::is_empty(arbeit)) << "nothing in the working folder";
+
+    Umgebung ohne_home{"HOME", std::nullopt};
+    EXPECT_TRUE(bruecke::autostart_eintrag().empty());
+    bruecke::starte_autostart();
+    EXPECT_TRUE(fs::is_empty(arbeit)) << "nothing in the working folder";
 }

@@ -93,9 +93,13 @@ void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naech
     }
     absatz("Die App legt den Server in deinem Benutzerordner an, startet ihn und öffnet die Einrichtung im Browser. "
            "Fehlt Node.js, lädt sie es von nodejs.org (ca. 90 MB).");
-    ImGui::BeginDisabled(z.laeuft);
-    ImGui::Checkbox(sprache::uebersetze("Server beim Anmelden automatisch starten").c_str(), &z.autostart);
-    ImGui::EndDisabled();
+    // A system that names no place for a start at login is offered none.
+    bool moeglich = anmeldestart_moeglich();
+    if (moeglich) {
+        ImGui::BeginDisabled(z.laeuft);
+        ImGui::Checkbox(sprache::uebersetze("Server beim Anmelden automatisch starten").c_str(), &z.autostart);
+        ImGui::EndDisabled();
+    }
     if (z.fehler) {
         bausteine::abstand(4);
         bausteine::warnhinweis(*z.fehler);
@@ -107,7 +111,7 @@ void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naech
     if (klick && !z.laeuft) {
         z.laeuft = true;
         z.fehler.reset();
-        app::richte_server_ein(ctx, z.auftrag, z.autostart);
+        app::richte_server_ein(ctx, z.auftrag, z.autostart && moeglich);
     }
 }
 
