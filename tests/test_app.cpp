@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "schale/anmeldung.h"
 #include "app.h"
+#include "bruecke.h"
+#include "einrichten/startfehler.h"
 #include "plattform/fenster.h"
 #include "programm.h"
 #include "seite.h"
@@ -511,3 +514,38 @@ TEST(Bild, AbmeldungVergisstDateienAnmeldedatenUndEntwuerfe) {
     EXPECT_NE(p.a->anmeldedaten.abgeholt, altes_abgeholt);
     EXPECT_FALSE(p.a->zwischenablage.editor);
 }
+
+#ifndef _WIN32
+// This PC's server did not come up with the program (only an older node on the search path):
+// the set-up dialog says why when it is opened.
+TEST(Einrichten, StartfehlerDesServersImDialog) {
+    namespace fs = std::filesystem;
+    TempOrdner ordner;
+    Umgebung appdata{"APPDATA", (ordner.pfad / "roaming").string()};
+    Umgebung localappdata{"LOCALAPPDATA", (ordner.pfad / "lokal").string()};
+    fs::path alt = ordner.pfad / "alt" / "node";
+    fs::create_directories(alt.parent_path());
+    std::ofstream(alt) << "#!/bin/sh\nprintf '2012\\n%s\\n' \"$0\"\n";
+    fs::permissions(alt, fs::perms::owner_all);
+    Umgebung pfad{"PATH", alt.parent_path().string()};
+    fs::create_directories(bruecke::baue_pfad("server"));
+    std::ofstream(bruecke::baue_pfad("server") / "config.json") << R"({"port": 9})";
+    lokal::schreibe_server_adresse("http://127.0.0.1:9");
+    lokal::schreibe_design(Design{.sprache = "de"});
+    Kopflos bildschirm;
+    auto a = App::neu(Start{});
+    auto bild = [&] { bildschirm.bild([&] { a->update(); }); };
+    const auto ordner_lokal = bruecke::hol_lokalen_ordner();
+    for (int i = 0; i < 300 && !einrichten::lies_startfehler(ordner_lokal, einrichten::Dienst::Server); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(einrichten::lies_startfehler(ordner_lokal, einrichten::Dienst::Server));
+
+    bild();
+    EXPECT_EQ(a->einrichten.schritt, 0) << "a saved server: the dialog waits to be opened";
+    a->einrichten.schritt = 1;  // "Neu hier? Einrichten"
+    for (int i = 0; i < 3; ++i) bild();
+    EXPECT_TRUE(Kopflos::zeigt("Der Server dieses PCs startete beim Programmstart nicht: Node.js konnte nicht geladen "
+                               "werden: Für dieses System lädt die App kein Node.js; bitte Node.js 22 installieren."))
+        << Kopflos::text();
+}
+#endif

@@ -16,6 +16,7 @@
 #include "einrichten/node.h"
 #include "einrichten/pc_bruecke.h"
 #include "einrichten/server.h"
+#include "einrichten/startfehler.h"
 #include "hilfen.h"
 #include "lokal.h"
 #include "plattform/anmeldestart.h"
@@ -462,6 +463,42 @@ TEST(LokalerServer, JobLegtFehlerAb) {
     EXPECT_FALSE(fs::exists(t.pfad / "MorvaQuellwerk" / "server")) << "no runtime, nothing written";
 }
 
+// The start-up thread with only an older node on the search path (the program started without
+// scripts/run): the reason is recorded for the set-up dialog, and a later start clears it.
+TEST(LokalerServer, StartfehlerWirdGemerktUndMitDemStartGeloescht) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner t;
+    Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    fs::path ordner = bruecke::hol_lokalen_ordner();
+    fs::path server = ordner / "server";
+    ASSERT_EQ(bruecke::schreibe_dateibaum(server), std::nullopt);
+    int port = freier_port();
+    schreibe(server / "config.json", "{\"port\": " + std::to_string(port) + "}");
+    std::string adresse = einrichten::lokale_adresse(uint16_t(port));
+    struct Aufraeumen {
+        fs::path p;
+        ~Aufraeumen() { beende_server_unter(p); }
+    } aufraeumen{t.pfad};
+
+    lege_runtime_an(t.pfad / "alt" / "node", "2012");
+    {
+        Umgebung pfad("PATH", (t.pfad / "alt").string());
+        einrichten::starte_server(adresse, server);
+    }
+    const std::string grund =
+        "Node.js konnte nicht geladen werden: Für dieses System lädt die App kein Node.js; bitte Node.js 22 installieren.";
+    EXPECT_EQ(einrichten::lies_startfehler(ordner, einrichten::Dienst::Server), grund);
+    EXPECT_EQ(lies(einrichten::startfehler_pfad(ordner, einrichten::Dienst::Server)), grund + "\n") << "logged";
+
+    Umgebung pfad("PATH", node->parent_path().string());
+    einrichten::starte_server(adresse, server);
+    EXPECT_EQ(einrichten::lies_startfehler(ordner, einrichten::Dienst::Server), std::nullopt);
+    EXPECT_FALSE(fs::exists(einrichten::startfehler_pfad(ordner, einrichten::Dienst::Server)));
+    EXPECT_TRUE(einrichten::warte_auf_server(40, adresse, std::nullopt, 250ms));
+}
+
 // Every way the program's two data folders come into being leaves them to this user alone; an
 // older install's open folder is closed.
 TEST(LokalerOrdner, NurFuerDenBenutzer) {
@@ -477,6 +514,8 @@ TEST(LokalerOrdner, NurFuerDenBenutzer) {
                                    return bruecke::hol_lokalen_ordner(); }},
         {"Brücke einrichten", [] { (void)bruecke::richte_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, "https://s", "k", true);
                                    return bruecke::hol_lokalen_ordner(); }},
+        {"Startfehler", [] { einrichten::merke_startfehler(bruecke::hol_lokalen_ordner(), einrichten::Dienst::Bruecke, "x");
+                             return bruecke::hol_lokalen_ordner(); }},
     };
     for (const auto& f : faelle) {
         for (bool alt : {false, true}) {

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include "bruecke.h"
+#include "buehne.h"
 #include "einrichten/pc_bruecke.h"
+#include "einrichten/startfehler.h"
 #include "hilfen.h"
 #include "lokal.h"
 #include "auftrag.h"
+#include "seiten/einstellungen.h"
 #include "sprache_gesetzt.h"
 
 namespace fs = std::filesystem;
@@ -241,4 +244,35 @@ TEST(PcBruecke, OhneAppdataLandetNichtsImArbeitsordner) {
     EXPECT_TRUE(bruecke::autostart_eintrag().empty());
     bruecke::starte_autostart();
     EXPECT_TRUE(fs::is_empty(arbeit)) << "nothing in the working folder";
+    EXPECT_EQ(einrichten::lies_startfehler(r.ordner(), einrichten::Dienst::Bruecke), std::nullopt) << "it started";
+}
+
+// The program started without scripts/run: the bridge's autostart refuses the system's older
+// node, says why in its log, and the bridge card shows it.
+TEST(PcBruecke, StartfehlerStehtAufDerKarte) {
+    Rechner r;
+    fs::path alt = r.t.pfad / "alt" / "node";
+    fs::create_directories(alt.parent_path());
+    schreibe(alt, "#!/bin/sh\nprintf '2012\\n%s\\n' \"$0\"\n");
+    fs::permissions(alt, fs::perms::owner_all);
+    Umgebung pfad{"PATH", alt.parent_path().string()};
+    fs::create_directories(r.ordner() / "bruecke");
+    schreibe(r.ordner() / "bruecke" / ".env", "TW_SERVER=https://quellwerk.example\nTW_SCHLUESSEL=x\n");
+
+    bruecke::starte_autostart();
+    const std::string grund =
+        "Node.js konnte nicht geladen werden: Für dieses System lädt die App kein Node.js; bitte Node.js 22 installieren.";
+    EXPECT_EQ(einrichten::lies_startfehler(r.ordner(), einrichten::Dienst::Bruecke), grund);
+    EXPECT_EQ(lies(einrichten::startfehler_pfad(r.ordner(), einrichten::Dienst::Bruecke)), grund + "\n") << "logged";
+
+    Buehne b;
+    b.api = ApiKlient::neu("https://quellwerk.example", "token");
+    b.bestand.schreibe([](Datenbestand& d) {
+        d.geladen = true;
+        d.bruecke = nlohmann::json{{"verbunden", false}};
+    });
+    EinstellungenZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::einstellungen::zeige(k, z); };
+    for (int i = 0; i < 3; ++i) b.bild();
+    EXPECT_TRUE(b.zeigt("Die PC-Brücke startete beim Programmstart nicht: " + grund)) << Kopflos::text();
 }

@@ -6,6 +6,7 @@
 #include "bausteine.h"
 #include "bruecke.h"
 #include "einrichten/server.h"
+#include "einrichten/startfehler.h"
 #include "stil.h"
 
 namespace einrichten {
@@ -75,6 +76,12 @@ void seite_anderer_rechner() {
     absatz("5. Gib in der App http://localhost:4321 als Server ein und melde dich an.");
 }
 
+void startfehler(const EinrichtenZustand& z) {
+    if (!z.startfehler) return;
+    bausteine::warnhinweis("Der Server dieses PCs startete beim Programmstart nicht: " + *z.startfehler);
+    bausteine::abstand(6);
+}
+
 void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naechster) {
     titel("Auf diesem PC installieren");
     if (z.ergebnis) {
@@ -91,6 +98,7 @@ void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naech
         if (bausteine::hauptknopf("Zur Anmeldung").geklickt) naechster = 0;
         return;
     }
+    startfehler(z);
     absatz("Die App legt den Server in deinem Benutzerordner an, startet ihn und öffnet die Einrichtung im Browser. "
            "Fehlt Node.js, lädt sie es von nodejs.org (ca. 90 MB).");
     // A system that names no place for a start at login is offered none.
@@ -143,6 +151,7 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         z.laeuft = false;
         if (auto* adresse = std::get_if<std::string>(&*r)) {
             z.ergebnis = *adresse;
+            z.startfehler.reset();
             ctx.neu_zeichnen();
             return *adresse;
         }
@@ -152,6 +161,8 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         z.gezeichnet = -1;
         return std::nullopt;
     }
+    if (z.gezeichnet == -1 && !z.ergebnis)
+        z.startfehler = lies_startfehler(bruecke::hol_lokalen_ordner(), Dienst::Server);
 
     // Modal: the login form behind it is dimmed and takes no input while a page is shown.
     const ImGuiViewport* v = ImGui::GetMainViewport();
@@ -188,6 +199,7 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         break;
     default:
         titel("Wie willst du die Morva Quellwerk benutzen?");
+        startfehler(z);
         if (wahl(true, "Lokal (ohne Domain)", "Nur bei dir zu Hause. Kostet nichts.")) naechster = 3;
         if (wahl(false, "Mit eigener Domain", "Auf einem Linux-Server, von überall erreichbar.")) naechster = 2;
         break;

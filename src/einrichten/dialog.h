@@ -24,6 +24,8 @@ struct EinrichtenZustand {
     // The page and view drawn last: a new one is sized from its content one frame later.
     int gezeichnet = -1;
     std::shared_ptr<std::atomic<bool>> oeffnet = std::make_shared<std::atomic<bool>>(false);  // browser probe runs
+    // Why this PC's server did not start with the program, read when the dialog opens.
+    std::optional<std::string> startfehler;
 };
 
 namespace einrichten {

@@ -9,6 +9,7 @@
 
 #include "bruecke.h"
 #include "einrichten/server.h"
+#include "einrichten/startfehler.h"
 #include "herunterladen.h"
 #include "lokal.h"
 #include "plattform/anmeldestart.h"
@@ -154,20 +155,20 @@ std::optional<std::string> steuere_bruecke(const fs::path& bruecke_ordner, const
 void starte_autostart() {
     fs::path ordner = hol_lokalen_ordner();
     auto node = hol_node(ordner, node_quelle());
-    auto* programm = std::get_if<std::string>(&node);
-    if (!programm) return;
+    if (auto* f = std::get_if<Fehlertext>(&node)) return einrichten::merke_startfehler(ordner, einrichten::Dienst::Bruecke, f->text);
+    const std::string& programm = std::get<std::string>(node);
     fs::path bruecke = ordner / "bruecke";
     std::error_code ec;
     if (!fs::exists(autostart_eintrag(), ec)) {
         prozess::Befehl b;
-        b.programm = als_pfad(*programm);
+        b.programm = als_pfad(programm);
         b.argumente = {"scripts/bruecke-einrichten.js", "--nur-autostart"};
         b.ordner = bruecke;
         setze_appdata(b);
         (void)prozess::fuehre_aus(b, KURZ_ZEITLIMIT);
-        if (lies_env_wert(bruecke / ".env", "TW_AUTOSTART") != "0") (void)sichere_anmeldestart(bruecke, *programm);
+        if (lies_env_wert(bruecke / ".env", "TW_AUTOSTART") != "0") (void)sichere_anmeldestart(bruecke, programm);
     }
-    (void)steuere_bruecke(bruecke, *programm, true);
+    einrichten::merke_startfehler(ordner, einrichten::Dienst::Bruecke, steuere_bruecke(bruecke, programm, true));
 }
 
 void starte_im_hintergrund() {

@@ -30,7 +30,8 @@ std::optional<std::string> richte_ein(const std::filesystem::path& ordner, const
 // At program start: the autostart thread when the bridge is set up.
 void starte_im_hintergrund();
 // The thread's body: the Startup entry made again when it is missing (unless ".env" says
-// TW_AUTOSTART=0), then the bridge started.
+// TW_AUTOSTART=0), then the bridge started. A failure is recorded for the bridge card
+// (einrichten/startfehler.h), a start clears it.
 void starte_autostart();
 
 // Stops ("stop.bat") or starts ("start.bat") the bridge in its folder and waits for it; on

@@ -11,6 +11,7 @@
 
 #include "bruecke.h"
 #include "einrichten/netz.h"
+#include "einrichten/startfehler.h"
 #include "lokal.h"
 #include "plattform/anmeldestart.h"
 #include "plattform/oeffnen.h"
@@ -154,6 +155,7 @@ std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, c
     // "setup.js" only records the wish; the entry is made here, and taken away when unticked.
     if (!autostart) entferne_anmeldestart(SERVER_ANMELDESTART);
     else if (auto f = richte_anmeldestart_ein(SERVER_ANMELDESTART, server_befehl(programm, server))) return Fehlertext{*f};
+    merke_startfehler(ordner, Dienst::Server, std::nullopt);
     return adresse;
 }
 
@@ -186,12 +188,17 @@ void entferne_anmeldestart(std::string_view name) {
 }
 
 void starte_server(const std::string& adresse, const fs::path& server_ordner) {
+    fs::path ordner = server_ordner.parent_path();
     // Anything on the port (our server, or a program our server could not get past) ends it.
-    if (hol_status(adresse, lies_kennung(server_ordner)).art != Status::Art::Keine) return;
-    auto node = bruecke::hol_node(bruecke::hol_lokalen_ordner(), bruecke::node_quelle());
-    auto* programm = std::get_if<std::string>(&node);
-    if (!programm) return;
-    (void)prozess::starte_frei(server_befehl(*programm, server_ordner));
+    Status::Art art = hol_status(adresse, lies_kennung(server_ordner)).art;
+    if (art == Status::Art::Eigen) merke_startfehler(ordner, Dienst::Server, std::nullopt);
+    if (art != Status::Art::Keine) return;
+    auto node = bruecke::hol_node(ordner, bruecke::node_quelle());
+    if (auto* f = std::get_if<Fehlertext>(&node)) return merke_startfehler(ordner, Dienst::Server, f->text);
+    std::error_code ec;
+    fs::create_directories(server_ordner / "cache", ec);  // the log's folder, should it be gone
+    auto f = prozess::starte_frei(server_befehl(std::get<std::string>(node), server_ordner));
+    merke_startfehler(ordner, Dienst::Server, f);
 }
 
 std::optional<std::string> lokaler_start(const std::string& gespeichert, const fs::path& server_ordner) {

@@ -62,7 +62,8 @@ std::optional<std::string> richte_anmeldestart_ein(std::string_view name, const 
 // Removes the entry; a missing one is no error.
 void entferne_anmeldestart(std::string_view name);
 
-// The start-up thread: starts the local server unless it answers already; reports nothing.
+// The start-up thread: starts the local server unless it answers already. A failure is
+// recorded beside the server folder (einrichten/startfehler.h), a start clears it.
 void starte_server(const std::string& adresse, const std::filesystem::path& server_ordner);
 
 // What the program start does about the local server: the address (without trailing "/")
