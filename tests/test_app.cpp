@@ -465,7 +465,7 @@ TEST(Einrichten, ErsterStartOeffnetDenDialogUndEinErgebnisFuelltDasFormular) {
 
     // The result arrives while the dialog is closed: the form still gets the address.
     p.a->einrichten.schritt = 0;
-    app::lege_ab(p.a->einrichten.auftrag, std::optional<EinrichtenErgebnis>(std::string("http://127.0.0.1:4400")));
+    app::lege_ab(p.a->einrichten.auftrag, std::optional<EinrichtenErgebnis>(Eingerichtet{"http://127.0.0.1:4400", {"http://127.0.0.1:4400/einrichtung.html", true}}));
     p.bild();
     EXPECT_EQ(p.a->server_adresse, "http://127.0.0.1:4400");
     EXPECT_FALSE(p.a->einrichten.laeuft);
@@ -513,6 +513,38 @@ TEST(Bild, AbmeldungVergisstDateienAnmeldedatenUndEntwuerfe) {
     EXPECT_FALSE(p.a->anmeldedaten.geladen);
     EXPECT_NE(p.a->anmeldedaten.abgeholt, altes_abgeholt);
     EXPECT_FALSE(p.a->zwischenablage.editor);
+}
+
+// No browser could be started: the finished page says so and offers the first set-up page to
+// open by hand, with a button that copies it; a later attempt that opens it says "Fertig".
+TEST(Einrichten, OhneBrowserStehtDieAdresseZumKopierenDa) {
+    Programm p;
+    const std::string seite = "http://127.0.0.1:4400/einrichtung.html";
+    p.a->einrichten.schritt = 5;
+    app::lege_ab(p.a->einrichten.auftrag,
+                 std::optional<EinrichtenErgebnis>(Eingerichtet{"http://127.0.0.1:4400", {seite, false}}));
+    for (int i = 0; i < 3; ++i) p.bild();
+    EXPECT_EQ(p.a->server_adresse, "http://127.0.0.1:4400");
+    EXPECT_TRUE(Kopflos::zeigt("Fertig, aber der Browser ließ sich nicht öffnen.")) << Kopflos::text();
+    EXPECT_FALSE(Kopflos::zeigt("Fertig. Lege im Browser"));
+    EXPECT_TRUE(Kopflos::zeigt(seite));
+
+    auto ort = Kopflos::finde("Kopieren");
+    ASSERT_TRUE(ort);
+    ImGui::SetClipboardText("");
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool unten : {false, true, false}) {
+        io.MousePos = *ort;
+        io.MouseDown[0] = unten;
+        p.bild();
+    }
+    io.MousePos = {-100, -100};
+    EXPECT_STREQ(ImGui::GetClipboardText(), seite.c_str());
+
+    app::lege_ab(p.a->einrichten.browser_auftrag, std::optional(einrichten::Browserseite{seite, true}));
+    for (int i = 0; i < 3; ++i) p.bild();
+    EXPECT_TRUE(Kopflos::zeigt("Fertig. Lege im Browser Name und Passwort fest")) << Kopflos::text();
+    EXPECT_FALSE(Kopflos::zeigt(seite));
 }
 
 #ifndef _WIN32

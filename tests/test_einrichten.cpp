@@ -65,6 +65,12 @@ unsigned modus(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
+// A stand-in browser in `ordner`: records the address it is given.
+void lege_browser_an(const fs::path& ordner, const fs::path& protokoll) {
+    schreibe(ordner / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + protokoll.string() + "'\n");
+    fs::permissions(ordner / "xdg-open", fs::perms::owner_all);
+}
+
 // Ends the servers this test started below its own folder (their command line names it).
 void beende_server_unter(const fs::path& ordner) {
     std::string merkmal = ordner.string();
@@ -461,6 +467,48 @@ TEST(LokalerServer, JobLegtFehlerAb) {
     ASSERT_TRUE(std::holds_alternative<Fehlertext>(*r));
     EXPECT_FALSE(std::get<Fehlertext>(*r).text.empty());
     EXPECT_FALSE(fs::exists(t.pfad / "MorvaQuellwerk" / "server")) << "no runtime, nothing written";
+}
+
+// The dialog's job with a working set-up: the address is saved before anyone logs in (a program
+// closed now finds its server at the next start), and the outcome says whether the browser
+// opened the first set-up page.
+TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    TempOrdner t;
+    Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
+    Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
+    fs::create_directories(t.pfad / "bin");
+    Umgebung pfad("PATH", node->parent_path().string() + ":" + (t.pfad / "bin").string());
+    schreibe(bruecke::baue_pfad("server") / "config.json", "{\"port\": " + std::to_string(freier_port()) + "}");
+    struct Aufraeumen {
+        fs::path p;
+        ~Aufraeumen() { beende_server_unter(p); }
+    } aufraeumen{t.pfad};
+
+    struct Fall {
+        bool mit_browser;
+    } faelle[] = {{false}, {true}};
+    for (auto f : faelle) {
+        if (f.mit_browser) lege_browser_an(t.pfad / "bin", t.pfad / "geoeffnet.txt");
+        auto slot = app::neuer_slot<EinrichtenErgebnis>();
+        app::richte_server_ein_faden(slot, false);
+        auto r = app::nimm(slot);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(std::holds_alternative<Eingerichtet>(*r)) << std::get<Fehlertext>(*r).text;
+        const auto& fertig = std::get<Eingerichtet>(*r);
+        EXPECT_EQ(fertig.browser.adresse, fertig.adresse + "/einrichtung.html");
+        EXPECT_EQ(fertig.browser.offen, f.mit_browser);
+        std::string geoeffnet = lies(t.pfad / "geoeffnet.txt");
+        for (int i = 0; i < 100 && f.mit_browser && geoeffnet.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);  // the browser is started, not waited for
+            geoeffnet = lies(t.pfad / "geoeffnet.txt");
+        }
+        EXPECT_EQ(geoeffnet, f.mit_browser ? fertig.browser.adresse + "\n" : "");
+        EXPECT_EQ(lokal::lade_server_adresse(), fertig.adresse) << "saved without a login";
+        // What the next program start does with the saved address: it starts this server.
+        EXPECT_EQ(einrichten::lokaler_start(lokal::lade_server_adresse(), bruecke::baue_pfad("server")), fertig.adresse);
+    }
 }
 
 // The start-up thread with only an older node on the search path (the program started without

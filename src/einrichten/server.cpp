@@ -159,10 +159,12 @@ std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, c
     return adresse;
 }
 
-void oeffne_einrichtung(const std::string& adresse) {
+Browserseite oeffne_einrichtung(const std::string& adresse) {
     Status st = hol_status(adresse, lies_kennung(bruecke::baue_pfad("server")));
     bool noetig = st.art == Status::Art::Eigen && st.wert.is_object() && st.wert.value("noetig", nlohmann::json()) == true;
-    oeffnen::starte_handler(noetig ? adresse + "/einrichtung.html" : adresse);
+    Browserseite seite{noetig ? adresse + "/einrichtung.html" : adresse};
+    seite.offen = oeffnen::starte_handler(seite.adresse);
+    return seite;
 }
 
 bool anmeldestart_moeglich() { return !anmeldestart::eintrag(SERVER_ANMELDESTART).empty(); }

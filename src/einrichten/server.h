@@ -48,8 +48,15 @@ void entferne_umgebung(prozess::Befehl& befehl);
 std::variant<std::string, Fehlertext> richte_lokal_ein(const std::filesystem::path& ordner, const bruecke::NodeQuelle& q,
                                                        bool autostart);
 
+// The page the browser was to show, and whether the system's handler for it could be started.
+struct Browserseite {
+    std::string adresse;
+    bool offen = false;
+    bool operator==(const Browserseite&) const = default;
+};
+
 // Opens the first set-up page when the server still needs it, else the address, in the browser.
-void oeffne_einrichtung(const std::string& adresse);
+Browserseite oeffne_einrichtung(const std::string& adresse);
 
 // The name of the local server's start at login.
 inline constexpr std::string_view SERVER_ANMELDESTART = "Morva-Quellwerk-Server";
