@@ -515,6 +515,64 @@ TEST(Bild, AbmeldungVergisstDateienAnmeldedatenUndEntwuerfe) {
     EXPECT_FALSE(p.a->zwischenablage.editor);
 }
 
+namespace {
+
+// A login as the form's send makes it: a client for the address, then the server's reply.
+void melde_an(Programm& p, const std::string& adresse) {
+    p.a->server_adresse = adresse;
+    p.a->api = ApiKlient::neu(adresse, std::nullopt);
+    p.a->anmeldung_laeuft->store(true);
+    app::lege_ab(p.a->anmelde_ergebnis, std::optional<app::LoginErgebnis>(LoginAntwort{"token", std::nullopt}));
+    for (int i = 0; i < 4; ++i) p.bild();
+}
+
+}
+
+// The bridge offer is decided with the address logged in to: a saved session's at start, or a
+// login's. A login to this PC (the first start after a set-up here saved nothing yet) never
+// opens it.
+TEST(Einrichten, BrueckenangebotFolgtDerAngemeldetenAdresse) {
+    struct Fall {
+        std::string adresse;
+        bool gespeicherte_sitzung;
+        bool angebot;
+    } faelle[] = {
+        {"http://127.0.0.1:4321", false, false},
+        {"http://localhost:4321/", false, false},
+        {"https://quellwerk.example", false, true},
+        {"http://127.0.0.1:4321", true, false},
+        {"https://quellwerk.example", true, true},
+    };
+    for (const auto& f : faelle) {
+        std::string wer = f.adresse + (f.gespeicherte_sitzung ? " (saved session)" : " (login)");
+        Programm p(f.gespeicherte_sitzung ? std::optional<std::string>("token") : std::nullopt,
+                   f.gespeicherte_sitzung ? f.adresse : "");
+        if (!f.gespeicherte_sitzung) melde_an(p, f.adresse);
+        p.geladen();
+        for (int i = 0; i < 4; ++i) p.bild();
+        ASSERT_TRUE(p.a->angemeldet) << wer;
+        EXPECT_EQ(p.a->bruecken_dialog.offen, f.angebot) << wer;
+        EXPECT_EQ(Kopflos::zeigt("Was ist eine Brücke?"), f.angebot) << wer << ": " << Kopflos::text();
+    }
+}
+
+// "Später" holds for this run: logging in again to the same server keeps the offer closed; a
+// login to another server is decided anew.
+TEST(Einrichten, BrueckenangebotEinmalJeAdresse) {
+    Programm p;
+    melde_an(p, "https://quellwerk.example");
+    ASSERT_TRUE(p.a->bruecken_dialog.offen);
+    p.a->bruecken_dialog.offen = false;  // as "Später" leaves it
+    for (const auto& [adresse, angebot] : {std::pair{"https://quellwerk.example", false}, {"http://127.0.0.1:4321", false},
+                                           {"https://anderer.example", true}}) {
+        p.a->abgemeldet.setze();
+        p.bild();
+        ASSERT_FALSE(p.a->angemeldet);
+        melde_an(p, adresse);
+        EXPECT_EQ(p.a->bruecken_dialog.offen, angebot) << adresse;
+    }
+}
+
 // No browser could be started: the finished page says so and offers the first set-up page to
 // open by hand, with a button that copies it; a later attempt that opens it says "Fertig".
 TEST(Einrichten, OhneBrowserStehtDieAdresseZumKopierenDa) {
