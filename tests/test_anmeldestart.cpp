@@ -49,6 +49,11 @@ prozess::Befehl befehl(const fs::path& programm, std::vector<std::string> argume
 
 fs::path u8pfad(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
+std::string u8text(const fs::path& p) {
+    auto u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
 }
 
 #ifndef _WIN32
@@ -142,9 +147,16 @@ TEST(Anmeldestart, UnzulaessigeTexteWerdenAbgelehnt) {
     EXPECT_FALSE(anmeldestart::inhalt("Probe", befehl(gut, {"a\"b"}, std::nullopt)));
     EXPECT_FALSE(anmeldestart::inhalt("Probe", befehl(gut, {"a\r\nb"}, std::nullopt)));
     EXPECT_FALSE(anmeldestart::inhalt("Probe", befehl(gut, {}, fs::path("C:\\100%"))));
-    auto text = anmeldestart::inhalt("Probe", befehl(gut, {"x"}, fs::path("C:\\Ordner")));
+    EXPECT_FALSE(anmeldestart::inhalt("Probe", befehl(gut, {"x"}, u8pfad("C:\\Jürgen\\Ordner"))))
+        << "a letter outside ASCII that no profile variable stands for";
+    // Below a profile folder the script names the variable; the file stays ASCII for every host.
+    Umgebung lokal("LOCALAPPDATA", "C:\\Users\\Jürgen\\AppData\\Local");
+    auto text = anmeldestart::inhalt("Probe", befehl(u8pfad("C:\\Users\\Jürgen\\AppData\\Local\\MorvaQuellwerk\\node\\node.exe"),
+                                                     {"x"}, u8pfad("C:\\Users\\Jürgen\\AppData\\Local\\MorvaQuellwerk\\server")));
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->starts_with("\xFF\xFE")) << "UTF-16 with its byte-order mark";
+    EXPECT_TRUE(std::all_of(text->begin(), text->end(), [](char c) { return c > 0 && c < 0x7f; })) << *text;
+    EXPECT_NE(text->find("pfad_LOCALAPPDATA = umgebung(\"LOCALAPPDATA\")"), std::string::npos) << *text;
+    EXPECT_NE(text->find("ordner = pfad_LOCALAPPDATA & \"\\MorvaQuellwerk\\server\""), std::string::npos) << *text;
 }
 
 // The witness for the script below: started by it, it writes its folder and arguments.
@@ -152,8 +164,7 @@ TEST(Anmeldestart, Zeuge) {
     auto argumente = testing::internal::GetArgvs();
     auto it = std::find_if(argumente.begin(), argumente.end(), [](const std::string& a) { return a.starts_with("--zeuge="); });
     if (it == argumente.end()) GTEST_SKIP() << "only as the witness of DasSkriptStartetGenauDasGenannte";
-    auto ordner = fs::current_path().u8string();
-    std::string aus = std::string(ordner.begin(), ordner.end()) + "\n";
+    std::string aus = u8text(fs::current_path()) + "\n";
     for (auto a = it + 1; a != argumente.end(); ++a) aus += *a + "\n";
     schreibe(u8pfad(it->substr(8)), aus);
 }
@@ -166,7 +177,9 @@ TEST(Anmeldestart, DasSkriptStartetGenauDasGenannte) {
     wchar_t selbst[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameW(nullptr, selbst, MAX_PATH), 0u);
     TempOrdner t;
-    fs::path ordner = t.pfad / u8pfad("Ordner mit Ä und Leerzeichen\\");
+    // A user whose name is not ASCII: the folder lies below the profile's local folder.
+    Umgebung lokal("LOCALAPPDATA", u8text(t.pfad / u8pfad("Jürgen Ä")));
+    fs::path ordner = t.pfad / u8pfad("Jürgen Ä") / u8pfad("Ordner mit Leerzeichen\\");
     fs::create_directories(ordner);
     fs::path aus = t.pfad / "aus.txt";
     // ASCII only: the witness reads its arguments in the ANSI code page.
@@ -180,12 +193,11 @@ TEST(Anmeldestart, DasSkriptStartetGenauDasGenannte) {
     schreibe(skript, *text);
     auto lauf = prozess::fuehre_aus(befehl(*wscript, {"//B", "//Nologo", skript.string()}, std::nullopt), prozess::Dauer(60000));
     ASSERT_TRUE(std::holds_alternative<prozess::Ausgang>(lauf)) << std::get<std::string>(lauf);
-    auto u8 = ordner.u8string();
-    std::string erwartet(u8.begin(), u8.end());
+    std::string erwartet = u8text(ordner);
     while (erwartet.ends_with('\\')) erwartet.pop_back();
     erwartet += "\n";
     for (const auto& a : rest) erwartet += a + "\n";
-    EXPECT_EQ(warte_auf_datei(aus), erwartet);
+    EXPECT_EQ(warte_auf_datei(aus), erwartet) << *text;
 }
 
 #endif

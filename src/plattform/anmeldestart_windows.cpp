@@ -1,5 +1,10 @@
 #include "plattform/anmeldestart.h"
 
+#include <algorithm>
+#include <set>
+
+#include <windows.h>
+
 #include "plattform/ordner.h"
 #include "plattform/utf16.h"
 #include "text.h"
@@ -26,7 +31,57 @@ std::string argument(std::string_view s) {
     return "\"" + std::string(s) + std::string(schraeg, '\\') + "\"";
 }
 
-// A VBScript string literal.
+struct Ordnervariable {
+    const char* name;
+    std::wstring wert;
+};
+
+// The profile's folders as this program sees them, longest first: the login has the same.
+std::vector<Ordnervariable> ordnervariablen() {
+    std::vector<Ordnervariable> v;
+    for (const char* name : {"LOCALAPPDATA", "APPDATA", "USERPROFILE"}) {
+        wchar_t wert[MAX_PATH + 1] = {};
+        DWORD n = GetEnvironmentVariableW(utf16::aus_utf8(name).c_str(), wert, MAX_PATH + 1);
+        if (n > 0 && n <= MAX_PATH) v.push_back({name, std::wstring(wert, n)});
+    }
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.wert.size() > b.wert.size(); });
+    return v;
+}
+
+// A VBScript string expression of the text in ASCII alone: quoted runs, and wherever a profile
+// folder stands, the script's copy of its variable ("pfad_" and the name, read when the script
+// runs; the names land in `benutzt`). A script file in UTF-16 is not read by every script host
+// (wine's is not), the ANSI code page cannot hold every user's name, and wine's ChrW is a stub.
+// None when a character outside ASCII remains.
+std::optional<std::string> ausdruck(std::string_view text, const std::vector<Ordnervariable>& variablen,
+                                    std::set<std::string>& benutzt) {
+    std::wstring w = utf16::aus_utf8(text);
+    std::string aus, lauf;
+    auto teil = [&](const std::string& t) { aus += (aus.empty() ? "" : " & ") + t; };
+    auto schliesse = [&] {
+        if (!lauf.empty()) teil("\"" + lauf + "\"");
+        lauf.clear();
+    };
+    for (size_t i = 0; i < w.size();) {
+        auto v = std::find_if(variablen.begin(), variablen.end(),
+                              [&](const Ordnervariable& o) { return !o.wert.empty() && w.compare(i, o.wert.size(), o.wert) == 0; });
+        if (v != variablen.end()) {
+            schliesse();
+            teil("pfad_" + std::string(v->name));
+            benutzt.insert(v->name);
+            i += v->wert.size();
+            continue;
+        }
+        if (w[i] < 0x20 || w[i] >= 0x7F) return std::nullopt;
+        if (w[i] == L'"') lauf += '"';
+        lauf += static_cast<char>(w[i]);
+        ++i;
+    }
+    schliesse();
+    return aus.empty() ? "\"\"" : aus;
+}
+
+// A VBScript string literal of ASCII text.
 std::string literal(std::string_view s) {
     std::string l = "\"";
     for (char c : s) {
@@ -46,7 +101,8 @@ std::filesystem::path eintrag(std::string_view name) {
 std::optional<std::string> inhalt(std::string_view name, const prozess::Befehl& befehl) {
     std::string programm = pfad_text(befehl.programm);
     std::string zeile = argument(programm);
-    bool gut = darstellbar(name) && darstellbar(programm);
+    std::set<std::string> benutzt;
+    bool gut = darstellbar(programm) && ausdruck(name, {}, benutzt);
     for (const auto& a : befehl.argumente) {
         gut = gut && darstellbar(a);
         zeile += " " + argument(a);
@@ -54,27 +110,32 @@ std::optional<std::string> inhalt(std::string_view name, const prozess::Befehl& 
     std::string ordner = befehl.ordner ? pfad_text(std::filesystem::absolute(*befehl.ordner)) : std::string();
     for (const auto& u : befehl.umgebung) gut = gut && ist_variablenname(u.name) && darstellbar(u.wert.value_or(""));
     if (!gut || !darstellbar(ordner)) return std::nullopt;
-    std::string skript = "' Morva Quellwerk: " + std::string(name) + "\r\nSet shell = CreateObject(\"WScript.Shell\")\r\n";
-    if (!ordner.empty()) skript += "shell.CurrentDirectory = " + literal(ordner) + "\r\n";
+    auto variablen = ordnervariablen();
+    auto befehlszeile = ausdruck(zeile, variablen, benutzt);
+    auto ordnerausdruck = ausdruck(ordner, variablen, benutzt);
+    if (!befehlszeile || !ordnerausdruck) return std::nullopt;
+
+    // Every value goes through a variable of its own before it is joined or handed on: wine's
+    // script host loses what is joined to a call's result (its ExpandEnvironmentStrings counts
+    // the final NUL), and the environment's items are read right.
+    std::string skript = "' Morva Quellwerk: " + std::string(name) +
+                         "\r\nSet shell = CreateObject(\"WScript.Shell\")\r\nSet umgebung = shell.Environment(\"Process\")\r\n";
+    for (const auto& n : benutzt) skript += "pfad_" + n + " = umgebung(" + literal(n) + ")\r\n";
+    if (!ordner.empty()) skript += "ordner = " + *ordnerausdruck + "\r\nshell.CurrentDirectory = ordner\r\n";
     if (!befehl.umgebung.empty()) {
         // The program started by Run inherits this script's environment. Removing a variable
         // that is not set is an error: it is skipped.
-        skript += "Set umgebung = shell.Environment(\"Process\")\r\nOn Error Resume Next\r\n";
-        for (const auto& u : befehl.umgebung)
-            skript += u.wert ? "umgebung(" + literal(u.name) + ") = " + literal(*u.wert) + "\r\n"
-                             : "umgebung.Remove " + literal(u.name) + "\r\n";
+        skript += "On Error Resume Next\r\n";
+        for (const auto& u : befehl.umgebung) {
+            std::set<std::string> keine;
+            auto wert = u.wert ? ausdruck(*u.wert, {}, keine) : std::optional<std::string>();
+            if (u.wert && !wert) return std::nullopt;
+            skript += u.wert ? "umgebung(" + literal(u.name) + ") = " + *wert + "\r\n" : "umgebung.Remove " + literal(u.name) + "\r\n";
+        }
         skript += "On Error GoTo 0\r\n";
     }
-    skript += "shell.Run " + literal(zeile) + ", 0, False\r\n";
-    // UTF-16 with its byte-order mark: Windows Script Host reads any folder name that way, not
-    // only those of the ANSI code page.
-    std::wstring breit = utf16::aus_utf8(skript);
-    std::string bytes = "\xFF\xFE";
-    for (wchar_t w : breit) {
-        bytes += static_cast<char>(w & 0xFF);
-        bytes += static_cast<char>((w >> 8) & 0xFF);
-    }
-    return bytes;
+    skript += "befehl = " + *befehlszeile + "\r\nshell.Run befehl, 0, False\r\n";
+    return skript;
 }
 
 }
