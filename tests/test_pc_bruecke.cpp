@@ -232,16 +232,19 @@ TEST(PcBruecke, OhneAppdataLandetNichtsImArbeitsordner) {
     Zugang z;
     std::string schluessel = brueckenschluessel(server, z);
     ASSERT_FALSE(schluessel.empty());
+    einrichten::merke_startfehler(r.ordner(), einrichten::Dienst::Bruecke, "vom letzten Programmstart");
 
     ASSERT_EQ(bruecke::richte_ein(r.ordner(), bruecke::node_quelle(), server.adresse(), schluessel, true), std::nullopt)
         << lies(r.ordner() / "tw-bruecke-einrichten.log");
     Ende stopp{[&] { stoppe_bruecke(r.ordner()); }};
+    EXPECT_EQ(einrichten::lies_startfehler(r.ordner(), einrichten::Dienst::Bruecke), std::nullopt) << "set up, it runs";
     EXPECT_EQ(bruecke::autostart_eintrag(), r.t.pfad / "home" / ".config" / "autostart" / "Morva-Quellwerk-Bruecke.desktop");
     EXPECT_TRUE(fs::exists(bruecke::autostart_eintrag()));
     EXPECT_TRUE(fs::is_empty(arbeit)) << "nothing in the working folder";
 
     Umgebung ohne_home{"HOME", std::nullopt};
     EXPECT_TRUE(bruecke::autostart_eintrag().empty());
+    einrichten::merke_startfehler(r.ordner(), einrichten::Dienst::Bruecke, "vom letzten Programmstart");
     bruecke::starte_autostart();
     EXPECT_TRUE(fs::is_empty(arbeit)) << "nothing in the working folder";
     EXPECT_EQ(einrichten::lies_startfehler(r.ordner(), einrichten::Dienst::Bruecke), std::nullopt) << "it started";

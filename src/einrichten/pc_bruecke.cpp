@@ -129,6 +129,7 @@ std::optional<std::string> richte_ein(const fs::path& ordner, const NodeQuelle& 
     if (auto* f = std::get_if<std::string>(&lauf)) return *f;
     if (std::get<prozess::Ausgang>(lauf).code != 0)
         return einrichten::letzte_zeile(lies_datei(log).value_or("")).value_or("?");
+    einrichten::merke_startfehler(ordner, einrichten::Dienst::Bruecke, std::nullopt);  // it runs now
     if (autostart) return sichere_anmeldestart(bruecke, programm);
     return std::nullopt;
 }

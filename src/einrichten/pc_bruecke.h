@@ -23,7 +23,8 @@ std::filesystem::path autostart_eintrag();
 
 // The folder (user-only), runtime, tree, then "scripts/bruecke-einrichten.js --auto" with
 // server, key and autostart wish in its environment (never on its command line or in a log),
-// then the start at login where the script made none. None, or the error text.
+// then the start at login where the script made none; a recorded start failure of the bridge
+// is cleared. None, or the error text.
 std::optional<std::string> richte_ein(const std::filesystem::path& ordner, const NodeQuelle& quelle,
                                       const std::string& server, const std::string& schluessel, bool autostart);
 
