@@ -70,8 +70,9 @@ std::unique_ptr<App> App::neu(Start start) {
         std::thread([adresse = *adresse] { einrichten::starte_server(adresse, bruecke::baue_pfad("server")); }).detach();
     a->einrichten.schritt = a->server_adresse.empty() ? 1 : 0;
 
-    a->bruecken_dialog = schale::BrueckenDialog::neu(a->server_adresse);
     a->api = ApiKlient::neu(a->server_adresse, token);
+    // Without a session the offer waits for the login and the address it goes to.
+    if (token) schale::entscheide_angebot(a->bruecken_dialog, a->api.basis);
     a->datenbestand = BestandHandle::neu();
     a->abgemeldet = Abmeldung{}.fuer(a->datenbestand.sitzung);
     a->angemeldet = token.has_value();
@@ -131,6 +132,7 @@ void App::nimm_anmeldung() {
         return;
     }
     auto& antwort = std::get<LoginAntwort>(*ergebnis);
+    schale::entscheide_angebot(bruecken_dialog, api.basis);
     if (antwort.bruecke_schluessel) bruecken_dialog.setze_schluessel(*antwort.bruecke_schluessel);
     lokal::schreibe_server_adresse(server_adresse);
     lokal::schreibe_sitzung(antwort.token);

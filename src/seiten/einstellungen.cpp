@@ -13,6 +13,7 @@
 #include "bausteine.h"
 #include "bruecke.h"
 #include "einrichten/pc_bruecke.h"
+#include "einrichten/startfehler.h"
 #include "format.h"
 #include "lokal.h"
 #include "schale/brueckendialog.h"
@@ -242,6 +243,8 @@ void zeige_bruecke(const json& b) {
         leise(sprache::uebersetze("Am PC start.bat starten (Desktop-Verknüpfung „Morva Quellwerk“)."));
     }
     leise(sprache::uebersetze("Die Brücke liefert die Token-Zahlen, die Zwischenablage und Git vom PC."));
+    if (auto f = einrichten::lies_startfehler(bruecke::hol_lokalen_ordner(), einrichten::Dienst::Bruecke))
+        bausteine::warnhinweis("Die PC-Brücke startete beim Programmstart nicht: " + *f);
     if (bausteine::knopf(sprache::uebersetze("PC-Brücke einrichten"))) schale::BRUECKENDIALOG_ZEIGEN = true;
 }
 
