@@ -2,19 +2,21 @@
 // screen in runs, shows the cursor and the selection, scrolls back with the wheel and types the
 // keyboard and the clipboard into the session.
 #include <cmath>
+#include <span>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
 #include "seiten/terminal.h"
+#include "eingabefolge.h"
 #include "stil.h"
 #include "terminal/eingabe.h"
 
 namespace terminal {
 namespace {
 
-// GLFW's key codes, which the GLFW backend uses as ImGui's key indices on both systems.
-constexpr int TASTE_A = 65;
+// GLFW's key code of F1, which the GLFW backend uses as ImGui's key index on both systems.
 constexpr int TASTE_F1 = 290;
 
 ImU32 als_u32(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
@@ -27,18 +29,33 @@ struct Stil {
     bool operator==(const Stil&) const = default;
 };
 
-bool gedrueckt(int taste) { return taste >= 0 && ImGui::IsKeyPressed(taste, true); }
-bool benannt(ImGuiKey k) { return gedrueckt(ImGui::GetKeyIndex(k)); }
+bool druckbar(uint32_t c) { return c >= 32 && c != 127; }
 
-std::string utf8(ImWchar c) {
-    std::string s;
-    utf8_anhaengen(s, c);
-    return s;
+// The key of an event as the sequence rules name it.
+Taste welche(int k, char b) {
+    struct Abbildung {
+        ImGuiKey_ key;
+        Taste taste;
+    };
+    static constexpr Abbildung BENANNT[] = {
+        {ImGuiKey_UpArrow, Taste::Hoch},       {ImGuiKey_DownArrow, Taste::Runter}, {ImGuiKey_RightArrow, Taste::Rechts},
+        {ImGuiKey_LeftArrow, Taste::Links},    {ImGuiKey_Home, Taste::Pos1},        {ImGuiKey_End, Taste::Ende},
+        {ImGuiKey_PageUp, Taste::BildHoch},    {ImGuiKey_PageDown, Taste::BildRunter}, {ImGuiKey_Insert, Taste::Einfg},
+        {ImGuiKey_Delete, Taste::Entf},        {ImGuiKey_Escape, Taste::Escape},    {ImGuiKey_Tab, Taste::Tab},
+        {ImGuiKey_Backspace, Taste::Ruecktaste}, {ImGuiKey_Enter, Taste::Eingabe}, {ImGuiKey_KeyPadEnter, Taste::Eingabe},
+        {ImGuiKey_Space, Taste::Leertaste},
+    };
+    for (const auto& a : BENANNT)
+        if (k >= 0 && k == ImGui::GetKeyIndex(a.key)) return a.taste;
+    if (k >= TASTE_F1 && k < TASTE_F1 + 12) return static_cast<Taste>(static_cast<int>(Taste::F1) + (k - TASTE_F1));
+    if (b >= 'A' && b <= 'Z') return Taste::Buchstabe;
+    return Taste::Sonstige;
 }
 
-// The keyboard and clipboard of one frame while the view has the focus.
+// The keyboard and clipboard of one frame while the view has the focus, in the order typed:
+// with keys between two frames a few milliseconds apart, an Enter must not overtake the letters
+// before it.
 void tastatur(TerminalSitzung& s) {
-    ImGuiIO& io = ImGui::GetIO();
     bool app_cursor, klammer;
     {
         std::lock_guard l(s.parser->sperre);
@@ -49,77 +66,62 @@ void tastatur(TerminalSitzung& s) {
         std::lock_guard l(s.parser->sperre);
         return ::terminal::auswahl_text(*s.auswahl, s.parser->emu.aktiv());
     };
-    auto zur_gegenwart = [&] {
-        std::lock_guard l(s.parser->sperre);
-        s.parser->emu.aktiv().versatz = 0;
+    // Typed characters in a row go out as one message.
+    std::string getippt;
+    auto sende = [&](std::string_view t) {
+        if (!getippt.empty()) sende_text(s.sender, std::exchange(getippt, {}));
+        if (!t.empty()) sende_text(s.sender, t);
     };
-    auto sende = [&](std::string_view t) { sende_text(s.sender, t); };
-    const bool strg = io.KeyCtrl, umsch = io.KeyShift, alt = io.KeyAlt;
-
-    // The clipboard shortcuts are commands, not keys.
-    bool kopieren = (strg && !umsch && gedrueckt(TASTE_A + 'C' - 'A')) || (strg && benannt(ImGuiKey_Insert));
-    bool ausschneiden = (strg && !umsch && benannt(ImGuiKey_X)) || (umsch && !strg && benannt(ImGuiKey_Delete));
-    bool einfuegen = (strg && !umsch && benannt(ImGuiKey_V)) || (umsch && !strg && benannt(ImGuiKey_Insert));
-    if (kopieren) {
-        std::string t = s.auswahl ? auswahl_text() : std::string();
-        if (!ist_leer(t)) {
-            ImGui::SetClipboardText(t.c_str());
-            s.auswahl.reset();  // so the next Ctrl+C interrupts again
-        } else {
-            sende("\x03");
+    const int insert = ImGui::GetKeyIndex(ImGuiKey_Insert), entf = ImGui::GetKeyIndex(ImGuiKey_Delete);
+    const std::span<const eingabefolge::Ereignis> folge = eingabefolge::dieses_bild();
+    bool tippt = false;
+    for (size_t i = 0; i < folge.size(); ++i) {
+        const eingabefolge::Ereignis& e = folge[i];
+        if (e.art == eingabefolge::Ereignis::Art::Zeichen) {
+            if (druckbar(e.zeichen)) {
+                utf8_anhaengen(getippt, static_cast<char32_t>(e.zeichen));
+                tippt = true;
+            }
+            continue;
+        }
+        if (e.aktion == eingabefolge::Ereignis::Aktion::Loslassen) continue;
+        const bool strg = e.mods.strg, umsch = e.mods.umschalt, alt = e.mods.alt;
+        // AltGr is Ctrl+Alt on Windows: its key typed the character that follows, nothing else.
+        if (strg && alt && i + 1 < folge.size() && folge[i + 1].art == eingabefolge::Ereignis::Art::Zeichen &&
+            druckbar(folge[i + 1].zeichen))
+            continue;
+        const int k = e.taste;
+        const char b = eingabefolge::buchstabe(e);
+        // The clipboard shortcuts are commands, not keys.
+        if ((strg && !umsch && b == 'C') || (strg && k == insert)) {
+            std::string t = s.auswahl ? auswahl_text() : std::string();
+            if (!ist_leer(t)) {
+                ImGui::SetClipboardText(t.c_str());
+                s.auswahl.reset();  // so the next Ctrl+C interrupts again
+            } else {
+                sende("\x03");
+            }
+        } else if ((strg && !umsch && b == 'X') || (umsch && !strg && k == entf)) {
+            sende("\x18");
+        } else if ((strg && !umsch && b == 'V') || (umsch && !strg && k == insert)) {
+            const char* c = ImGui::GetClipboardText();
+            std::string t = c ? c : "";
+            for (size_t p; (p = t.find("\r\n")) != std::string::npos;) t.erase(p, 1);
+            if (!t.empty()) sende(einfuegetext(t, klammer));
+        } else if (strg && umsch && b == 'C') {
+            if (s.auswahl) ImGui::SetClipboardText(auswahl_text().c_str());
+        } else if (auto f = kodiere_taste({welche(k, b), b, alt, strg, umsch}, app_cursor)) {
+            sende(*f);
+            tippt = true;
         }
     }
-    if (ausschneiden) sende("\x18");
-    if (einfuegen) {
-        const char* c = ImGui::GetClipboardText();
-        std::string t = c ? c : "";
-        for (size_t p; (p = t.find("\r\n")) != std::string::npos;) t.erase(p, 1);
-        if (!t.empty()) sende(einfuegetext(t, klammer));
-    }
-    if (strg && umsch && gedrueckt(TASTE_A + 'C' - 'A') && s.auswahl) ImGui::SetClipboardText(auswahl_text().c_str());
-
-    struct Abbildung {
-        int index;
-        Taste taste;
-    };
-    const Abbildung tasten[] = {
-        {ImGui::GetKeyIndex(ImGuiKey_UpArrow), Taste::Hoch},     {ImGui::GetKeyIndex(ImGuiKey_DownArrow), Taste::Runter},
-        {ImGui::GetKeyIndex(ImGuiKey_RightArrow), Taste::Rechts}, {ImGui::GetKeyIndex(ImGuiKey_LeftArrow), Taste::Links},
-        {ImGui::GetKeyIndex(ImGuiKey_Home), Taste::Pos1},         {ImGui::GetKeyIndex(ImGuiKey_End), Taste::Ende},
-        {ImGui::GetKeyIndex(ImGuiKey_PageUp), Taste::BildHoch},   {ImGui::GetKeyIndex(ImGuiKey_PageDown), Taste::BildRunter},
-        {ImGui::GetKeyIndex(ImGuiKey_Escape), Taste::Escape},     {ImGui::GetKeyIndex(ImGuiKey_Tab), Taste::Tab},
-        {ImGui::GetKeyIndex(ImGuiKey_Backspace), Taste::Ruecktaste}, {ImGui::GetKeyIndex(ImGuiKey_Enter), Taste::Eingabe},
-        {ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), Taste::Eingabe}, {ImGui::GetKeyIndex(ImGuiKey_Space), Taste::Leertaste},
-    };
-    bool getippt = false;
-    auto drueck = [&](Taste t, char b = 0) {
-        if (auto folge = kodiere_taste({t, b, alt, strg, umsch}, app_cursor)) {
-            sende(*folge);
-            getippt = true;
-        }
-    };
-    for (const auto& a : tasten)
-        if (gedrueckt(a.index)) drueck(a.taste);
-    // Insert and Delete are keys unless they made a clipboard command above.
-    if (benannt(ImGuiKey_Insert) && !kopieren && !einfuegen) drueck(Taste::Einfg);
-    if (benannt(ImGuiKey_Delete) && !ausschneiden) drueck(Taste::Entf);
-    for (int i = 0; i < 12; ++i)
-        if (gedrueckt(TASTE_F1 + i)) drueck(static_cast<Taste>(static_cast<int>(Taste::F1) + i));
-    if (strg && !umsch)
-        for (char b = 'A'; b <= 'Z'; ++b)
-            if (b != 'C' && b != 'X' && b != 'V' && gedrueckt(TASTE_A + (b - 'A'))) drueck(Taste::Buchstabe, b);
-
-    std::string text;
-    for (ImWchar c : io.InputQueueCharacters)
-        if (c >= 32 && c != 127) text += utf8(c);
-    io.InputQueueCharacters.resize(0);
-    if (!text.empty()) {
-        sende(text);
-        getippt = true;
-    }
-    if (getippt) {
+    sende({});
+    // Nothing else in this frame types what the terminal took.
+    ImGui::GetIO().InputQueueCharacters.resize(0);
+    if (tippt) {
         s.auswahl.reset();  // typing ends a selection
-        zur_gegenwart();
+        std::lock_guard l(s.parser->sperre);
+        s.parser->emu.aktiv().versatz = 0;  // and returns to the live screen
     }
 }
 
@@ -202,7 +204,10 @@ void zeige(TerminalSitzung& s, float reserve) {
         b.versatz = static_cast<int>(std::clamp<long>(neu, 0, static_cast<long>(b.rueck_anzahl)));
     }
 
-    if (fokus) tastatur(s);
+    if (fokus) {
+        eingabefolge::halte_tastatur();
+        tastatur(s);
+    }
 
     // Painting.
     ImDrawList* dl = ImGui::GetWindowDrawList();
