@@ -1,6 +1,7 @@
-// Typing into the terminal of the whole program in a real window under a private Xvfb, with
-// xdotool, against the built-in server with a real bash on its pseudo-terminal: fast typing
-// stays in order. Pictures go to eingabe-bilder/ in the build folder.
+// Typing into the terminal and the remote desktop of the whole program in a real window under a
+// private Xvfb, with xdotool, against the built-in server (a real bash on its pseudo-terminal,
+// its synthetic Guacamole desktop): fast typing stays in order, and Ctrl goes along with a
+// click. Pictures go to eingabe-bilder/ in the build folder.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +15,10 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app.h"
+#include "eingabefolge.h"
 #include "hilfen.h"
 #include "lokal.h"
 #include "seite.h"
@@ -29,6 +32,7 @@ using nlohmann::json;
 struct Umwelt {
     Xvfb x;
     TempOrdner ordner;
+    std::filesystem::path protokoll = ordner.pfad / "desktop.jsonl";
     TestServer server{{"TW_CONFIG=" + konfig().string()}};
     Zugang zugang;
     ApiKlient klient;
@@ -39,7 +43,9 @@ struct Umwelt {
 
     std::filesystem::path konfig() {
         const auto pfad = ordner.pfad / "config.json";
-        std::ofstream(pfad) << json{{"terminal", {{"befehl", {"/bin/bash", "--norc", "--noprofile"}}}}}.dump();
+        std::ofstream(pfad) << json{{"terminal", {{"befehl", {"/bin/bash", "--norc", "--noprofile"}}}},
+                                    {"rdp", {{"pc", true}, {"protokoll", protokoll.string()}}}}
+                                   .dump();
         return pfad;
     }
 
@@ -92,6 +98,16 @@ struct Umwelt {
         waehrenddessen(std::move(args), [&] { bilder(1, 4); });
         bilder(4);
     }
+    // The screen point `ox`, `oy` points into the child window `name`.
+    std::optional<std::pair<int, int>> in_fenster(const std::string& name, float ox, float oy) {
+        for (ImGuiWindow* w : GImGui->Windows) {
+            if (!w->Active || std::string_view(w->Name).find("/" + name + "_") == std::string_view::npos) continue;
+            int fx = 0, fy = 0;
+            glfwGetWindowPos(tf->fenster, &fx, &fy);
+            return std::pair{fx + int(w->Pos.x + ox), fy + int(w->Pos.y + oy)};
+        }
+        return std::nullopt;
+    }
     void speichere(const std::string& name) {
         const auto o = std::filesystem::path(QW_BAU) / "eingabe-bilder";
         std::filesystem::create_directories(o);
@@ -135,6 +151,23 @@ struct Umwelt {
         }
         return was;
     }
+
+    // What the desktop received, one instruction a line.
+    std::vector<json> desktop_empfing() { return json_zeilen(protokoll); }
+    std::string desktop_text() { return ::desktop_text(desktop_empfing()); }
+    // The Remote-Desktop page with the PC's desktop shown and the view holding the keyboard
+    // after a click into the picture.
+    bool desktop_bereit() {
+        app->navigation = Navigation::zu_seite(Seite::RDP);
+        bilder(2);
+        app->rdp.sitzung = RdpSitzung::starte(app->api, app->ctx, "pc", "Mein PC", 1000, 600);
+        if (!warte_bis([&] { return app->rdp.sitzung->textur != nullptr; })) return false;
+        bilder(5);
+        auto bild = in_fenster("rdp_ansicht", 300, 200);
+        if (!bild) return false;
+        xdotool({"mousemove", std::to_string(bild->first), std::to_string(bild->second), "click", "1"});
+        return warte_bis([&] { return eingabefolge::tastatur_gehalten(); });
+    }
 };
 
 Umwelt* U = nullptr;
@@ -162,4 +195,34 @@ TEST_F(EingabeImFenster, TerminalBehaeltDieReihenfolgeBeiZweiMillisekunden) {
     U->speichere("terminal-burst.png");
     for (int i = 1; i <= 8; ++i) EXPECT_TRUE(U->zeile_da("Burst" + std::to_string(i))) << i;
     for (const auto& z : U->terminalzeilen()) EXPECT_EQ(z.find("command not found"), std::string::npos) << z;
+}
+
+// Ctrl held for a click reaches the desktop before the button, and is let go after it.
+TEST_F(EingabeImFenster, StrgKlickAufDemDesktop) {
+    ASSERT_TRUE(U->desktop_bereit());
+    auto bild = U->in_fenster("rdp_ansicht", 500, 300);
+    ASSERT_TRUE(bild);
+    U->xdotool({"mousemove", std::to_string(bild->first), std::to_string(bild->second)});
+    const size_t vorher = U->desktop_empfing().size();
+    U->xdotool({"keydown", "ctrl"});
+    U->xdotool({"mousedown", "1"});
+    U->xdotool({"mouseup", "1"});
+    U->xdotool({"keyup", "ctrl"});
+    std::vector<std::string> folge;
+    U->warte_bis([&] {
+        folge.clear();
+        const auto alle = U->desktop_empfing();
+        for (size_t i = vorher; i < alle.size(); ++i) {
+            const json& a = alle[i];
+            if (a.is_array() && a.size() == 3 && a[0] == "key") folge.push_back("key " + a[1].get<std::string>() + " " + a[2].get<std::string>());
+            if (a.is_array() && a.size() == 4 && a[0] == "mouse") folge.push_back("mouse " + a[3].get<std::string>());
+        }
+        return !folge.empty() && folge.back() == "key 65507 0";
+    });
+    // The move before may reach the record late, and moves repeat a mask: what counts is the
+    // order of Ctrl and the button from the Ctrl press on.
+    std::vector<std::string> ab_strg;
+    for (const auto& f : folge)
+        if ((ab_strg.empty() && f == "key 65507 1") || (!ab_strg.empty() && f != ab_strg.back())) ab_strg.push_back(f);
+    EXPECT_EQ(ab_strg, (std::vector<std::string>{"key 65507 1", "mouse 1", "mouse 0", "key 65507 0"})) << testing::PrintToString(folge);
 }

@@ -71,18 +71,8 @@ struct Server {
     std::string bereit() { return richte_ein_und_entsperre(s, z, api); }
     std::string entsperre() { return ::entsperre(api, z); }
     // What the desktop received, one instruction a line.
-    std::vector<json> empfangen() {
-        std::vector<json> aus;
-        std::ifstream f(protokoll);
-        for (std::string z; std::getline(f, z);) aus.push_back(json::parse(z, nullptr, false));
-        return aus;
-    }
-    std::string textfeld() {
-        std::string t;
-        for (auto& a : empfangen())
-            if (a.is_array() && a.size() == 2 && a[0] == "#text") t = a[1];
-        return t;
-    }
+    std::vector<json> empfangen() { return json_zeilen(protokoll); }
+    std::string textfeld() { return desktop_text(empfangen()); }
 };
 
 template <class F> bool warte(F bedingung, std::chrono::milliseconds frist = 10s) { return warte_auf(bedingung, frist); }

@@ -22,13 +22,6 @@ using nlohmann::json;
 
 bool befehl(const std::string& b) { return std::system(b.c_str()) == 0; }
 
-std::vector<json> empfangen(const std::filesystem::path& p) {
-    std::vector<json> aus;
-    std::ifstream f(p);
-    for (std::string z; std::getline(f, z);) aus.push_back(json::parse(z, nullptr, false));
-    return aus;
-}
-
 }  // namespace
 
 // Disabled: under Xvfb the injected AltGr (keycode 108 after setxkbmap de) reaches GLFW as Alt,
@@ -84,7 +77,7 @@ TEST(RdpImFenster, DISABLED_AltGrQTipptEinAt) {
     int ats = 0, qs = 0;
     for (int versuch = 0; versuch < 100; ++versuch) {
         ats = qs = 0;
-        for (auto& a : empfangen(protokoll)) {
+        for (auto& a : json_zeilen(protokoll)) {
             if (!a.is_array()) continue;
             if (a.size() == 2 && a[0] == "#text") text = a[1];
             if (a.size() == 3 && a[0] == "key" && a[2] == "1" && a[1] == "64") ++ats;
