@@ -1,7 +1,8 @@
 // Typing into the terminal and the remote desktop of the whole program in a real window under a
 // private Xvfb, with xdotool, against the built-in server (a real bash on its pseudo-terminal,
-// its synthetic Guacamole desktop): fast typing stays in order, and Ctrl goes along with a
-// click. Pictures go to eingabe-bilder/ in the build folder.
+// its synthetic Guacamole desktop): fast typing stays in order, "?" goes to the view that has
+// the keyboard, and Ctrl goes along with a click. Pictures go to eingabe-bilder/ in the build
+// folder.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -195,6 +196,24 @@ TEST_F(EingabeImFenster, TerminalBehaeltDieReihenfolgeBeiZweiMillisekunden) {
     U->speichere("terminal-burst.png");
     for (int i = 1; i <= 8; ++i) EXPECT_TRUE(U->zeile_da("Burst" + std::to_string(i))) << i;
     for (const auto& z : U->terminalzeilen()) EXPECT_EQ(z.find("command not found"), std::string::npos) << z;
+}
+
+// "?" belongs to the shell while the terminal has the keyboard: the shortcut list stays shut
+// and nothing typed after it is lost.
+TEST_F(EingabeImFenster, FragezeichenGehtInsTerminal) {
+    ASSERT_EQ(U->terminal_bereit(), "");
+    U->xdotool({"type", "--delay", "2", "echo rc=$? ende\r"});
+    EXPECT_TRUE(U->warte_bis([] { return U->zeile_da("rc=0 ende"); }));
+    EXPECT_FALSE(U->app->tastenkuerzel_offen);
+    U->speichere("terminal-fragezeichen.png");
+}
+
+TEST_F(EingabeImFenster, FragezeichenGehtAnDenDesktop) {
+    ASSERT_TRUE(U->desktop_bereit());
+    U->xdotool({"type", "--delay", "2", "wer?wie"});
+    EXPECT_TRUE(U->warte_bis([] { return U->desktop_text() == "wer?wie"; })) << U->desktop_text();
+    EXPECT_FALSE(U->app->tastenkuerzel_offen);
+    U->speichere("desktop-fragezeichen.png");
 }
 
 // Ctrl held for a click reaches the desktop before the button, and is let go after it.

@@ -342,11 +342,17 @@ TEST_F(SchaleImFenster, PaletteFiltertUndNavigiert) {
     EXPECT_EQ(U->app->seite, Seite::TERMINAL);
     EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
 
-    // On the terminal the shortcuts rest; "?" still opens the list.
+    // On the terminal the shortcuts rest; "?" is the shell's while the view has the keyboard and
+    // opens the list once a click beside the view took it.
     U->taste("ctrl+1");
     EXPECT_EQ(U->app->seite, Seite::TERMINAL);
     U->taste("ctrl+k");
     EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
+    ASSERT_TRUE(U->warte_bis([] { return U->app->terminal.sitzung && U->app->terminal.sitzung->hat_fokus; }));
+    U->tippe("?");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    U->klicke_text("##haupt", "Sperrtsich");
+    EXPECT_FALSE(U->app->terminal.sitzung->hat_fokus);
     U->tippe("?");
     EXPECT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
     U->tippe("?");
