@@ -24,12 +24,9 @@ bool befehl(const std::string& b) { return std::system(b.c_str()) == 0; }
 
 }  // namespace
 
-// Disabled: under Xvfb the injected AltGr (keycode 108 after setxkbmap de) reaches GLFW as Alt,
-// and Q still types "q"; the key injection, not the view, is not yet right here.
-TEST(RdpImFenster, DISABLED_AltGrQTipptEinAt) {
+TEST(RdpImFenster, AltGrQTipptEinAt) {
     Xvfb x;
     ASSERT_FALSE(x.anzeige.empty()) << "Xvfb startet nicht";
-    ASSERT_TRUE(befehl("setxkbmap -layout de -option lv3:ralt_switch"));
     TempOrdner ordner;
     const auto protokoll = ordner.pfad / "protokoll.jsonl";
     const auto konfig = ordner.pfad / "config.json";
@@ -42,6 +39,9 @@ TEST(RdpImFenster, DISABLED_AltGrQTipptEinAt) {
     Testfenster tf(900, 700, "Remote-Desktop");
     ASSERT_TRUE(tf.fenster);
     glfwFocusWindow(tf.fenster);
+    // Only while a client stays connected: an X server left without clients resets, and with it
+    // the keyboard layout.
+    ASSERT_TRUE(befehl("setxkbmap -layout de"));
     stil::setze_design("dunkel", "orange");
     stil::lade_schriften("tafel");
     auto s = RdpSitzung::starte(api, GuiKontext{}, "pc", "Mein PC", 800, 600);
