@@ -253,3 +253,27 @@ TEST(RdpMitServer, GeteilteUndFehlerhafteRahmen) {
         if (a == json{"sync", "42"}) ++antworten;
     EXPECT_EQ(antworten, 1);
 }
+
+// Only what the page shows changing asks for a frame: a desktop that sends "sync" and "nop" to
+// keep the line alive keeps the program asleep.
+TEST(RdpMitServer, NurSichtbaresWeckt) {
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner o;
+    const auto skript = o.pfad / "skript.json";
+    std::ofstream(skript) << json{"4.size,1.0,3.320,3.240;", "4.sync,1.1;", "3.nop;", "4.sync,1.2;",
+                                  "4.rect,1.0,1.0,1.0,2.10,2.10;5.cfill,2.14,1.0,1.0,1.0,1.0,3.255;", "4.sync,1.3;",
+                                  "3.nop;", "4.sync,1.4;"}
+                                 .dump();
+    Server srv(json{{"skript", skript.string()}});
+    ASSERT_EQ(srv.bereit(), "");
+    GuiKontext ctx;
+    auto s = RdpSitzung::starte(srv.api, ctx, "pc", "Mein PC", 800, 600);
+    ASSERT_TRUE(warte([&] {
+        for (auto& a : srv.empfangen())
+            if (a == json{"sync", "4"}) return true;
+        return false;
+    })) << zustand(s).second;
+    // Connected, the new layer 0, the fill; not the four "sync" and the two "nop".
+    EXPECT_EQ(ctx.z->anfragen.load(), 3u);
+    EXPECT_EQ(zustand(s).first, Verbindungszustand::Verbunden);
+}

@@ -124,6 +124,7 @@ void markiere(Anzeige& a, int32_t ebene, int64_t x, int64_t y, int64_t b, int64_
     int64_t x0 = klemme(x, 0, int64_t(it->second.breite)), y0 = klemme(y, 0, int64_t(it->second.hoehe));
     int64_t x1 = klemme(x + b, 0, int64_t(it->second.breite)), y1 = klemme(y + h, 0, int64_t(it->second.hoehe));
     vereinige(a.schmutzig, {x0, y0, x1 - x0, y1 - y0});
+    if (x1 > x0 && y1 > y0) ++a.sichtbar;
 }
 
 std::string ack(std::string_view index) {
@@ -217,7 +218,7 @@ std::optional<Strom> Anzeige::beende_strom(int32_t index) {
     if (s.art == Strom::Art::Bild) return s;
     if (s.mimetype.starts_with("text/plain")) {
         std::string text = text::ersetze_ungueltiges(s.daten);
-        if (guacamole::zaehle_zeichen(text) <= anzeige::ZWISCHENABLAGE_ZEICHEN) zwischenablage = std::move(text);
+        if (guacamole::zaehle_zeichen(text) <= anzeige::ZWISCHENABLAGE_ZEICHEN) zwischenablage = std::move(text), ++sichtbar;
     }
     return std::nullopt;
 }
@@ -248,7 +249,7 @@ std::vector<std::string> Anzeige::verarbeite(const guacamole::Anweisung& a) {
         if (ebenen_bytes(*this) - alt + b * h * 4 > anzeige::EBENEN_HOECHSTENS) return {};
         if (it == ebenen.end()) ebenen.emplace(i, Ebene::neu(b, h));
         else it->second.setze_groesse(b, h);
-        if (i == 0) schmutzig = Rechteck{0, 0, int64_t(b), int64_t(h)};
+        if (i == 0) schmutzig = Rechteck{0, 0, int64_t(b), int64_t(h)}, ++sichtbar;
         geaendert = true;
         return {};
     }
@@ -306,6 +307,7 @@ std::vector<std::string> Anzeige::verarbeite(const guacamole::Anweisung& a) {
         hotspot_x = zahl(a, 1), hotspot_y = zahl(a, 2);
         cursor_breite = b, cursor_hoehe = h;
         ++cursor_version;
+        ++sichtbar;
         return {};
     }
     if (op == "dispose") {
@@ -337,15 +339,18 @@ std::vector<std::string> Anzeige::verarbeite(const guacamole::Anweisung& a) {
     }
     if (op == "required") {
         benoetigt = std::vector<std::string>(a.begin() + 1, a.end());
+        ++sichtbar;
         return {};
     }
     if (op == "error") {
         fehler = a.size() > 1 ? a[1] : std::string("Fehler im Remote-Desktop");
         beendet = true;
+        ++sichtbar;
         return {};
     }
     if (op == "disconnect") {
         beendet = true;
+        ++sichtbar;
         return {};
     }
     if (op == "reset" || op == "clip") {

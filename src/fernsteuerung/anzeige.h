@@ -71,6 +71,9 @@ struct Anzeige {
     std::map<int32_t, Strom> stroeme;
     bool geaendert = false;
     bool beendet = false;
+    // Counts what the page shows changing (layer 0, the cursor, the desktop's clipboard, a login
+    // request, the end): only then does a frame need drawing. A "sync" or a keep-alive alone is none.
+    uint64_t sichtbar = 0;
     // Part of layer 0 changed since the view's last upload (layer coordinates, clipped).
     std::optional<Rechteck> schmutzig;
 

@@ -105,12 +105,23 @@ void fuehre_sitzung(websocket::Verbindung& ws, terminal::Empfaenger& empfaenger,
                 anzeige.a.fehler = sprache::uebersetze("Ungültige Antwort vom Remote-Desktop: " + *fehler);
                 return;
             }
+            uint64_t vorher;
+            {
+                std::lock_guard l(anzeige.sperre);
+                vorher = anzeige.a.sichtbar;
+            }
             auto antworten = wende_an(anzeige, std::get<std::vector<guacamole::Anweisung>>(r));
             for (const auto& a : antworten)
                 if (websocket::sende_text(ws, a)) return;
-            ctx.neu_zeichnen();
-            std::lock_guard l(anzeige.sperre);
-            if (anzeige.a.beendet) return;
+            bool neu, beendet;
+            {
+                std::lock_guard l(anzeige.sperre);
+                neu = anzeige.a.sichtbar != vorher;
+                beendet = anzeige.a.beendet;
+            }
+            // A desktop that only keeps the line alive ("sync", "nop", the ping's echo) asks for no frame.
+            if (neu) ctx.neu_zeichnen();
+            if (beendet) return;
             break;
         }
         case Art::Schliessen:
