@@ -5,6 +5,7 @@
 
 #include "bildtext.h"
 #include "seiten/terminal.h"
+#include "stil.h"
 #include "tastenfolge.h"
 
 namespace {
@@ -135,4 +136,28 @@ TEST(TerminalAnsicht, TastenUndZeichenEinesBildesInIhrerReihenfolge) {
         for (const auto& t : a.gesendet()) alles += t;
         EXPECT_EQ(alles, f.erwartet) << f.name;
     }
+}
+
+// The selection and the cursor also show past the end of what a row holds: a selection of
+// eleven cells over a row with two letters covers eleven cells, the cursor after them one.
+TEST(TerminalAnsicht, AuswahlUndCursorHinterDemText) {
+    Ansicht a;
+    a.s.parser->emu.fuettere("ab");
+    a.s.fokus_anfordern = false;
+    for (int i = 0; i < 3; ++i) a.bild();
+    a.waehle_erste_zeile(10);
+    a.bild();
+    const stil::Farben f = stil::farben();
+    const float cw = stil::schrift(stil::Familie::Mono, 14)->CalcTextSizeA(14, FLT_MAX, 0, "M").x;
+    // The horizontal extent of all quads in one colour, in cell widths.
+    auto breite_in = [&](ImU32 farbe) {
+        float links = FLT_MAX, rechts = -FLT_MAX;
+        const ImDrawData* d = ImGui::GetDrawData();
+        for (int l = 0; l < d->CmdListsCount; ++l)
+            for (const ImDrawVert& v : d->CmdLists[l]->VtxBuffer)
+                if (v.col == farbe) links = std::min(links, v.pos.x), rechts = std::max(rechts, v.pos.x);
+        return links <= rechts ? (rechts - links) / cw : 0.0f;
+    };
+    EXPECT_NEAR(breite_in(stil::mal(f.signal, 0.45f).u32()), 11, 0.01);
+    EXPECT_NEAR(breite_in(f.signal.u32()), 1, 0.01) << "the steady cursor of a view without the keyboard";
 }

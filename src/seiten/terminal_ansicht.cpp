@@ -31,6 +31,32 @@ struct Stil {
 
 bool druckbar(uint32_t c) { return c >= 32 && c != 127; }
 
+struct Zellfarben {
+    ImU32 text = 0;
+    ImU32 fuellung = 0;
+    bool hat_fuellung = false;
+};
+
+Zellfarben loese_zellfarben(const Zelle& zelle, const Rgb& text_std, const Rgb& tief) {
+    auto vg = loese_farbe(zelle.vg);
+    auto hg = loese_farbe(zelle.hg);
+    Rgb text_farbe, fuellung;
+    Zellfarben aus;
+    if (zelle.attr & INVERS) {
+        text_farbe = hg.value_or(tief);
+        fuellung = vg.value_or(text_std);
+        aus.hat_fuellung = true;
+    } else {
+        text_farbe = vg.value_or(text_std);
+        aus.hat_fuellung = hg.has_value();
+        if (hg) fuellung = *hg;
+    }
+    if (zelle.attr & BLASS) text_farbe = {skaliere(text_farbe.r, 0.6), skaliere(text_farbe.g, 0.6), skaliere(text_farbe.b, 0.6)};
+    aus.text = als_u32(text_farbe);
+    if (aus.hat_fuellung) aus.fuellung = als_u32(fuellung);
+    return aus;
+}
+
 // The key of an event as the sequence rules name it.
 Taste welche(int k, char b) {
     struct Abbildung {
@@ -217,6 +243,16 @@ void zeige(TerminalSitzung& s, float reserve) {
     dl->PushClipRect(oben_links, unten_rechts, true);
 
     const Rgb text_std = als_rgb(f.text), tief = als_rgb(f.tief);
+    // A cell's colours, resolved once for each combination in a row of equal cells.
+    Zellfarben zuletzt;
+    Zelle letzte{U'\xffffffff', {}, {}, 0xffff, 0};
+    auto farben = [&](const Zelle& z) -> const Zellfarben& {
+        constexpr uint16_t FARBATTRIBUTE = INVERS | BLASS;
+        if (z.vg == letzte.vg && z.hg == letzte.hg && (z.attr & FARBATTRIBUTE) == (letzte.attr & FARBATTRIBUTE)) return zuletzt;
+        letzte = z;
+        zuletzt = loese_zellfarben(z, text_std, tief);
+        return zuletzt;
+    };
     const ImU32 cursor_fuellung = f.signal.u32(), auf_signal = f.auf_signal.u32();
     const ImU32 auswahl_farbe = stil::mal(f.signal, 0.45f).u32();
     bool cursor_sichtbar = false;
@@ -250,26 +286,16 @@ void zeige(TerminalSitzung& s, float reserve) {
                 }
                 lauf.clear();
             };
-            int sp_max = std::min<int>(r.spalten, static_cast<int>(zl->zellen.size()));
-            for (int c = 0; c < sp_max; ++c) {
+            const int sp_max = std::min<int>(r.spalten, static_cast<int>(zl->zellen.size()));
+            // Cells past the row's written length are empty: only the cursor and the selection
+            // can show there, which the row's tail below paints without a cell loop.
+            const int geschrieben = std::min<int>(sp_max, zl->laenge);
+            for (int c = 0; c < geschrieben; ++c) {
                 const Zelle& zelle = zl->zellen[static_cast<size_t>(c)];
                 if (zelle.attr & BREIT_REST) continue;
                 float x = ursprung.x + c * cw;
-                auto vg = loese_farbe(zelle.vg);
-                auto hg = loese_farbe(zelle.hg);
-                Rgb text_farbe, fuellung;
-                bool hat_fuellung;
-                if (zelle.attr & INVERS) {
-                    text_farbe = hg.value_or(tief);
-                    fuellung = vg.value_or(text_std);
-                    hat_fuellung = true;
-                } else {
-                    text_farbe = vg.value_or(text_std);
-                    hat_fuellung = hg.has_value();
-                    if (hg) fuellung = *hg;
-                }
-                if (zelle.attr & BLASS) text_farbe = {skaliere(text_farbe.r, 0.6), skaliere(text_farbe.g, 0.6), skaliere(text_farbe.b, 0.6)};
-                ImU32 text_u32 = als_u32(text_farbe);
+                const Zellfarben& zf = farben(zelle);
+                ImU32 text_u32 = zf.text;
                 float breite = (zelle.attr & BREIT) ? 2 * cw : cw;
                 ImVec2 a(x, y), o(x + breite, y + ch);
                 if (cursor_sichtbar && blink_an && z == e.cz && c == e.cs) {
@@ -277,8 +303,8 @@ void zeige(TerminalSitzung& s, float reserve) {
                     text_u32 = auf_signal;
                 } else if (auswahl_hier && enthaelt(*s.auswahl, {inhalt, c})) {
                     dl->AddRectFilled(a, o, auswahl_farbe);
-                } else if (hat_fuellung) {
-                    dl->AddRectFilled(a, o, als_u32(fuellung));
+                } else if (zf.hat_fuellung) {
+                    dl->AddRectFilled(a, o, zf.fuellung);
                 }
                 Stil st{text_u32, (zelle.attr & FETT) != 0, (zelle.attr & UNTERSTRICHEN) != 0};
                 if (zelle.attr & BREIT) {
@@ -294,7 +320,22 @@ void zeige(TerminalSitzung& s, float reserve) {
                     lauf_start = c;
                     lauf_stil = st;
                 }
-                utf8_anhaengen(lauf, zelle.zeichen ? zelle.zeichen : U' ');
+                if (zelle.zeichen < 0x80) lauf += zelle.zeichen ? static_cast<char>(zelle.zeichen) : ' ';
+                else utf8_anhaengen(lauf, zelle.zeichen);
+            }
+            if (geschrieben < sp_max) {
+                auto fuelle = [&](int von, int bis, ImU32 farbe) {
+                    dl->AddRectFilled(ImVec2(ursprung.x + von * cw, y), ImVec2(ursprung.x + bis * cw, y + ch), farbe);
+                };
+                if (auswahl_hier) {
+                    auto [von, bis] = geordnet(*s.auswahl);
+                    if (von.zeile <= inhalt && inhalt <= bis.zeile) {
+                        const int a = std::max(geschrieben, von.zeile == inhalt ? von.spalte : 0);
+                        const int o = std::min(sp_max, bis.zeile == inhalt ? bis.spalte + 1 : sp_max);
+                        if (a < o) fuelle(a, o, auswahl_farbe);
+                    }
+                }
+                if (cursor_sichtbar && blink_an && z == e.cz && e.cs >= geschrieben && e.cs < sp_max) fuelle(e.cs, e.cs + 1, cursor_fuellung);
             }
             schliesse();
         }
