@@ -223,11 +223,15 @@ std::optional<Strom> Anzeige::beende_strom(int32_t index) {
     return std::nullopt;
 }
 
-void Anzeige::zeichne(const Strom& s, const Bild& b) {
+void Anzeige::zeichne(const Strom& s, const Bild& b) { zeichne(s, b, 0, b.hoehe); }
+
+void Anzeige::zeichne(const Strom& s, const Bild& b, uint64_t von, uint64_t zeilen) {
     auto it = ebenen.find(s.ebene);
-    if (it == ebenen.end()) return;
-    it->second.zeichne_rgba(s.x, s.y, b.breite, b.hoehe, b.rgba.data(), s.maske);
-    markiere(*this, s.ebene, s.x, s.y, int64_t(b.breite), int64_t(b.hoehe));
+    if (it == ebenen.end() || von >= b.hoehe) return;
+    zeilen = std::min(zeilen, b.hoehe - von);
+    const int64_t y = s.y + int64_t(von);
+    it->second.zeichne_rgba(s.x, y, b.breite, zeilen, b.rgba.data() + von * b.breite * 4, s.maske);
+    markiere(*this, s.ebene, s.x, y, int64_t(b.breite), int64_t(zeilen));
     geaendert = true;
 }
 

@@ -207,4 +207,11 @@ std::vector<std::string> rad(float dy, int32_t x, int32_t y, uint8_t maske) {
     return aus;
 }
 
+Streifen naechster_streifen(const Rechteck& r, uint64_t bytes) {
+    const uint64_t zeile = uint64_t(std::max<int64_t>(r.breite, 1)) * 4;
+    const int64_t zeilen = std::max<int64_t>(1, int64_t(bytes / zeile));
+    if (zeilen >= r.hoehe) return {r, std::nullopt};
+    return {Rechteck{r.x, r.y, r.breite, zeilen}, Rechteck{r.x, r.y + zeilen, r.breite, r.hoehe - zeilen}};
+}
+
 }  // namespace rdp

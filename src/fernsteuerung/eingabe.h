@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "fernsteuerung/anzeige.h"
+
 namespace rdp {
 
 enum class Taste : uint8_t {
@@ -67,5 +69,16 @@ std::pair<uint32_t, uint32_t> wunschgroesse(float w, float h);
 
 // Wheel steps at (x, y) with the held buttons: dy in points, positive upwards.
 std::vector<std::string> rad(float dy, int32_t x, int32_t y, uint8_t maske);
+
+// Bytes of layer 0 one frame uploads at most: a full-HD picture takes four frames, each well
+// within a millisecond, instead of one frame that takes several.
+inline constexpr uint64_t HOCHLADEN_BYTES = 2 * 1024 * 1024;
+
+// The rows of an upload that fit into `bytes` (at least one), and what is left below them.
+struct Streifen {
+    Rechteck jetzt;
+    std::optional<Rechteck> rest;
+};
+Streifen naechster_streifen(const Rechteck& hochladen, uint64_t bytes = HOCHLADEN_BYTES);
 
 }  // namespace rdp

@@ -50,8 +50,11 @@ std::vector<std::string> wende_an(GeteilteAnzeige& g, const std::vector<guacamol
             if (!s) continue;
             auto bild = anzeige::dekodiere_bild(s->daten);
             if (!bild) continue;
-            std::lock_guard l(g.sperre);
-            g.a.zeichne(*s, *bild);
+            const uint64_t band = std::max<uint64_t>(1, anzeige::BAND_BYTES / std::max<uint64_t>(1, bild->breite * 4));
+            for (uint64_t von = 0; von < bild->hoehe; von += band) {
+                std::lock_guard l(g.sperre);
+                g.a.zeichne(*s, *bild, von, band);
+            }
             continue;
         }
         std::lock_guard l(g.sperre);

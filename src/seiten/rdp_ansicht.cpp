@@ -2,6 +2,7 @@
 // negotiation, and pointer, wheel, keyboard and clipboard into the session.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 
@@ -113,27 +114,36 @@ void zeige(RdpSitzung& s, float abstand) {
     dl->AddRectFilled(links_oben, rechts_unten, IM_COL32(0, 0, 0, 255));
 
     uint64_t w = 0, h = 0;
-    bool hat_cursor = false;
+    bool hat_cursor = false, weiter_hochladen = false;
     int32_t hx = 0, hy = 0;
     {
         std::lock_guard l(s.anzeige->sperre);
         Anzeige& a = s.anzeige->a;
         auto e = a.ebenen.find(0);
-        if (a.geaendert) {
-            if (e != a.ebenen.end() && e->second.breite > 0 && e->second.hoehe > 0) {
-                const Ebene& eb = e->second;
-                if (!s.textur || s.textur->breite != eb.breite || s.textur->hoehe != eb.hoehe) {
-                    s.textur = textur::neu(eb.rgba.data(), eb.breite, eb.hoehe, true);
-                } else if (a.schmutzig) {
-                    // Only the changed part of layer 0 is uploaded.
-                    const Rechteck& r = *a.schmutzig;
-                    textur::ersetze(*s.textur, eb.rgba.data(), uint64_t(r.x), uint64_t(r.y), uint64_t(r.breite),
-                                    uint64_t(r.hoehe));
-                }
+        const bool ebene_da = e != a.ebenen.end() && e->second.breite > 0 && e->second.hoehe > 0;
+        if (a.geaendert && ebene_da) {
+            const Ebene& eb = e->second;
+            const Textur* t = s.werdend ? s.werdend.get() : s.textur.get();
+            if (!t || t->breite != eb.breite || t->hoehe != eb.hoehe) {
+                // A new size: a new texture, filled strip by strip like any change while the old
+                // one is still shown.
+                s.werdend = textur::neu(nullptr, eb.breite, eb.hoehe, true);
+                s.hochladen = Rechteck{0, 0, int64_t(eb.breite), int64_t(eb.hoehe)};
+                a.schmutzig.reset();
             }
-            a.geaendert = false;
-            a.schmutzig.reset();
         }
+        a.geaendert = false;
+        if (!ebene_da) s.hochladen.reset();
+        else if (!s.hochladen) s.hochladen = std::exchange(a.schmutzig, std::nullopt);
+        if (Textur* ziel = s.werdend ? s.werdend.get() : s.textur.get(); s.hochladen && ziel) {
+            // Only the changed part of layer 0, and only as much of it as fits into one frame.
+            const Streifen st = naechster_streifen(*s.hochladen);
+            textur::ersetze(*ziel, e->second.rgba.data(), uint64_t(st.jetzt.x), uint64_t(st.jetzt.y),
+                            uint64_t(st.jetzt.breite), uint64_t(st.jetzt.hoehe));
+            s.hochladen = st.rest;
+            if (!s.hochladen && s.werdend) s.textur = std::exchange(s.werdend, nullptr);
+        }
+        weiter_hochladen = s.hochladen || a.schmutzig;
         if (a.cursor && a.cursor_breite > 0 && a.cursor_hoehe > 0 && (!s.cursor_textur || s.cursor_stand != a.cursor_version)) {
             s.cursor_textur = textur::neu(a.cursor->data(), a.cursor_breite, a.cursor_hoehe, false);
             s.cursor_stand = a.cursor_version;
@@ -141,6 +151,8 @@ void zeige(RdpSitzung& s, float abstand) {
         if (e != a.ebenen.end()) w = e->second.breite, h = e->second.hoehe;
         if (a.cursor) hat_cursor = true, hx = a.hotspot_x, hy = a.hotspot_y;
     }
+    // The rest of an upload goes on in the next frame, without waiting for input.
+    if (weiter_hochladen) s.ctx.neu_zeichnen();
 
     if (!s.textur || w == 0 || h == 0) {
         const stil::Stiltext t{sprache::uebersetze("Warte auf den Desktop …"), stil::Familie::Proportional, 14,
