@@ -13,6 +13,7 @@
 
 #include "app.h"
 #include "dateiablage.h"
+#include "eingabefolge.h"
 #include "eingebettet.h"
 #include "lokal.h"
 #include "plattform/curl.h"
@@ -103,6 +104,7 @@ int main() {
     fange_eingaben(fenster);               // before the backend, which chains to these
     ImGui_ImplGlfw_InitForOpenGL(fenster, true);
     glfwSetKeyCallback(fenster, taste);  // in place of the backend's, which it calls
+    eingabefolge::verbinde(fenster);     // in front of both: keys and characters in one queue
     ImGui_ImplOpenGL3_Init("#version 330");
 
     Start start;
@@ -142,6 +144,7 @@ int main() {
         if (ImGui::GetIO().WantTextInput) ctx.neu_zeichnen_nach(0.2);
         ImGui::Render();
         tasten::nach_dem_bild(fenster);
+        eingabefolge::nach_dem_bild();
 
         int b, h;
         glfwGetFramebufferSize(fenster, &b, &h);

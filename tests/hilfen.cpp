@@ -31,6 +31,7 @@ Umgebung::~Umgebung() {
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <openssl/hmac.h>
 #include <poll.h>
@@ -378,5 +379,19 @@ std::string richte_ein_und_entsperre(const TestServer& s, Zugang& z, ApiKlient& 
     if (auto* f = std::get_if<std::string>(&k)) return *f;
     api = std::get<ApiKlient>(k);
     return entsperre(api, z);
+}
+
+std::vector<nlohmann::json> json_zeilen(const std::filesystem::path& datei) {
+    std::vector<nlohmann::json> aus;
+    std::ifstream f(datei);
+    for (std::string z; std::getline(f, z);) aus.push_back(nlohmann::json::parse(z, nullptr, false));
+    return aus;
+}
+
+std::string desktop_text(const std::vector<nlohmann::json>& empfangen) {
+    std::string t;
+    for (const auto& a : empfangen)
+        if (a.is_array() && a.size() == 2 && a[0] == "#text" && a[1].is_string()) t = a[1];
+    return t;
 }
 #endif

@@ -88,6 +88,12 @@ std::string entsperre(const ApiKlient& api, Zugang& z);
 // Sets up, logs in (into `api`) and unlocks; the error text otherwise.
 std::string richte_ein_und_entsperre(const TestServer& s, Zugang& z, ApiKlient& api);
 
+// A file of one JSON value a line, as the built-in server records what it received; a broken
+// line is a discarded value.
+std::vector<nlohmann::json> json_zeilen(const std::filesystem::path& datei);
+// The text box of the built-in server's remote desktop, as the last "#text" of its record shows it.
+std::string desktop_text(const std::vector<nlohmann::json>& empfangen);
+
 // A loopback server that answers every connection with canned bytes, for replies the real server
 // never gives (empty bodies, redirects, connections dropped mid-body, stalls).
 struct RohServer {

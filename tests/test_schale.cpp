@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "datenbestand.h"
+#include "eingabefolge.h"
 #include "schale/fuss.h"
 #include "schale/gleise.h"
 #include "schale/kuerzel.h"
@@ -595,4 +596,44 @@ TEST(KuerzelImProgramm, FragezeichenNurOhneTastaturfokus) {
     bild(true, true);
     EXPECT_FALSE(a.p.a->tastenkuerzel_offen);
     EXPECT_EQ(feld, "?");
+}
+
+// The terminal or remote view that held the keyboard in the last frame types "?" and Escape
+// itself; anywhere else Escape closes the list.
+TEST(KuerzelImProgramm, FragezeichenUndEscapeGehoerenDerAnsichtMitTastatur) {
+    SpracheGesetzt de(Sprache::De);
+    struct Fall {
+        const char* name;
+        bool offen;
+        bool ansicht;  // a view holds the keyboard
+        bool fragezeichen, escape;
+        bool offen_danach;
+    };
+    const Fall faelle[] = {
+        {"? in the terminal", false, true, true, false, false},
+        {"? in the terminal, list open", true, true, true, false, true},
+        {"? with no focus", false, false, true, false, true},
+        {"Escape closes the list", true, false, false, true, false},
+        {"Escape in the terminal", true, true, false, true, true},
+        {"Escape with the list shut", false, false, false, true, false},
+    };
+    for (const auto& f : faelle) {
+        Angemeldet a;
+        ImGuiIO& io = ImGui::GetIO();
+        a.p.a->seite = Seite::TERMINAL;
+        a.p.a->tastenkuerzel_offen = f.offen;
+        auto bild = [&](bool eingabe) {
+            if (eingabe && f.fragezeichen) io.AddInputCharacter('?');
+            if (eingabe && f.escape) io.KeysDown[256] = true;
+            a.p.bildschirm.bild([&] {
+                schale::zeige_leisten(*a.p.a, a.sichtbar, a.palette);
+                if (f.ansicht) eingabefolge::halte_tastatur();
+                schale::zeige_fenster(*a.p.a, a.sichtbar, a.palette);
+            });
+            lass_los(io);
+        };
+        bild(false);
+        bild(true);
+        EXPECT_EQ(a.p.a->tastenkuerzel_offen, f.offen_danach) << f.name;
+    }
 }

@@ -5,8 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,8 +34,6 @@
 #include "lokal.h"
 #include "seite.h"
 #include "stil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -127,11 +123,7 @@ struct Umwelt {
     void bilder(int n, int pause_ms = 15) {
         for (int i = 0; i < n; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-            std::array<float, 4> farbe{};
-            testfenster->bild([&] {
-                app->update();
-                farbe = app->clear_color();
-            }, farbe.data());
+            testfenster->programmbild(*app);
             if (!bildname.empty()) {
                 int b, h;
                 glfwGetFramebufferSize(fenster, &b, &h);
@@ -182,13 +174,7 @@ struct Umwelt {
     // An xdotool command run while frames keep going, as the program's loop would.
     void xdotool_laufend(std::vector<std::string> args, int pause_ms = 5) {
         args.insert(args.begin(), "xdotool");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t kind = -1;
-        if (posix_spawnp(&kind, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return;
-        int status = 0;
-        while (waitpid(kind, &status, WNOHANG) == 0) bilder(1, pause_ms);
+        waehrenddessen(std::move(args), [&] { bilder(1, pause_ms); });
         bilder(4);
     }
     // Frames until the condition holds, at most about five seconds.
@@ -356,11 +342,17 @@ TEST_F(SchaleImFenster, PaletteFiltertUndNavigiert) {
     EXPECT_EQ(U->app->seite, Seite::TERMINAL);
     EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
 
-    // On the terminal the shortcuts rest; "?" still opens the list.
+    // On the terminal the shortcuts rest; "?" is the shell's while the view has the keyboard and
+    // opens the list once a click beside the view took it.
     U->taste("ctrl+1");
     EXPECT_EQ(U->app->seite, Seite::TERMINAL);
     U->taste("ctrl+k");
     EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
+    ASSERT_TRUE(U->warte_bis([] { return U->app->terminal.sitzung && U->app->terminal.sitzung->hat_fokus; }));
+    U->tippe("?");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    U->klicke_text("##haupt", "Sperrtsich");
+    EXPECT_FALSE(U->app->terminal.sitzung->hat_fokus);
     U->tippe("?");
     EXPECT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
     U->tippe("?");

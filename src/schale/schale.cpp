@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app.h"
+#include "eingabefolge.h"
 #include "plattform/fenster.h"
 #include "schale/fuss.h"
 #include "schale/gleise.h"
@@ -115,9 +116,9 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
     fuehre_aus(a, fuss::zeige(d));
     m.unten = vp->Size.y - fuss::hoehe(d);
 
-    // "?" also works on the terminal and the remote desktop, but never while typing.
-    if (kuerzel::fragezeichen_gedrueckt() && !ImGui::GetIO().WantTextInput)
-        a.tastenkuerzel_offen = !a.tastenkuerzel_offen;
+    // "?" also works on the terminal and the remote desktop, but never while typing, there or in a field.
+    const bool belegt = ImGui::GetIO().WantTextInput || eingabefolge::tastatur_gehalten();
+    if (kuerzel::liste_umschalten(kuerzel::fragezeichen_gedrueckt(), belegt)) a.tastenkuerzel_offen = !a.tastenkuerzel_offen;
     return m;
 }
 
@@ -138,6 +139,7 @@ void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<B
 }
 
 void zeige_fenster(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette) {
+    if (kuerzel::liste_schliessen(kuerzel::escape_gedrueckt(), eingabefolge::tastatur_gehalten())) a.tastenkuerzel_offen = false;
     kuerzel::zeige_tastenkuerzel(a.tastenkuerzel_offen);
     if (palette) palette_schritt(a, sichtbar, palette, palette::lies_tasten());
 }
