@@ -68,6 +68,9 @@ void zeige_diese_app(SeitenKontext& k) {
 template <size_t N>
 void zeige_wahlzeile(SeitenKontext& k, std::string_view titel, const char* schluessel, const std::array<stil::Option, N>& optionen,
                      const std::string& wert, bool uebersetzt) {
+    // Each row's widths under its own id: rows sharing "titel" would measure each other's and
+    // ask for a new frame every frame.
+    ImGui::PushID(schluessel);
     zeichnen::Fluss fluss;
     fluss.element("titel", [&] {
         ImGui::AlignTextToFramePadding();
@@ -79,6 +82,7 @@ void zeige_wahlzeile(SeitenKontext& k, std::string_view titel, const char* schlu
             if (bausteine::umschalter(o.schluessel == wert, name) && o.schluessel != wert)
                 speichere(k, {{schluessel, o.schluessel}}, std::string(std::string_view(schluessel) == "sprache" ? "Sprache gespeichert" : o.name));
         });
+    ImGui::PopID();
     bausteine::abstand(4);
 }
 
@@ -105,6 +109,7 @@ bool farbchip(const stil::Option& o, bool gewaehlt) {
 }
 
 void zeige_signalfarbe(SeitenKontext& k, const std::string& wert) {
+    ImGui::PushID("akzent");
     zeichnen::Fluss fluss;
     fluss.element("titel", [&] {
         ImGui::AlignTextToFramePadding();
@@ -114,6 +119,7 @@ void zeige_signalfarbe(SeitenKontext& k, const std::string& wert) {
         fluss.element(o.schluessel, [&] {
             if (farbchip(o, o.schluessel == wert) && o.schluessel != wert) speichere(k, {{"akzent", o.schluessel}}, std::string(o.name));
         });
+    ImGui::PopID();
     bausteine::abstand(4);
 }
 
