@@ -158,6 +158,7 @@ bool App::fuehre_abmeldung_aus() {
     tresor->entsperrt = false;
     tresor->dauerhaft = false;
     tresor->verfuegbar = true;
+    tresor->zwei_faktor = true;
     // Nothing of this login's settings cards or findings may show in the next one; fresh slots
     // also leave the late replies of its jobs with nobody to read them.
     einstellungen = EinstellungenZustand{};

@@ -245,6 +245,17 @@ struct Umwelt {
         const Fenster f = lage();
         return std::pair{f.x + int(g.orte[p].x) + 3, f.y + int(g.orte[p].y) + 5};
     }
+    // Where the n-th `gesucht` after the first `anker` was drawn (both without blanks).
+    std::optional<std::pair<int, int>> finde_text_nach(const char* id, const std::string& anker, const std::string& gesucht,
+                                                       int n = 0) {
+        const Gezeichnet g = gezeichnet(id);
+        size_t p = g.text.find(anker);
+        if (p == std::string::npos) return std::nullopt;
+        for (p = g.text.find(gesucht, p); p != std::string::npos && n > 0; --n) p = g.text.find(gesucht, p + 1);
+        if (p == std::string::npos) return std::nullopt;
+        const Fenster f = lage();
+        return std::pair{f.x + int(g.orte[p].x) + 3, f.y + int(g.orte[p].y) + 5};
+    }
     void klicke_text(const char* id, const std::string& text) {
         auto ort = finde_text(id, text);
         ASSERT_TRUE(ort) << text;
@@ -542,4 +553,56 @@ TEST_F(SchaleImFenster, SchnellesKuerzelGehtNichtVerloren) {
         U->xdotool_laufend({"key", "ctrl+comma"}, 16);
         EXPECT_EQ(U->app->seite, Seite::EINSTELLUNGEN) << "try " << versuch;
     }
+}
+
+// Three locked gates on Einstellungen, one below the other: each takes what is typed into its own
+// fields, and its own button unlocks (with shared ids, two took no typing and one only Enter).
+TEST_F(SchaleImFenster, DreiToreAufDenEinstellungenEntsperrtJedesMitSeinemKnopf) {
+    U->app->navigation = Navigation::zu_seite(Seite::EINSTELLUNGEN);
+    U->bilder(3);
+    const Fenster f = U->lage();
+    auto mausrad = [&](int knopf, int mal) {
+        U->zeiger(f.x + f.b / 2, f.y + f.h / 2);
+        for (int i = 0; i < mal; ++i) {
+            befehl("xdotool click " + std::to_string(knopf));
+            U->bilder(2);
+        }
+    };
+    bool bild_gemacht = false;
+    for (const std::string tor : {"Zugang", "Sicherheit", "Sicherungen"}) {
+        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(U->klient->sende_json("/api/sperren", nlohmann::json::object())));
+        U->app->tresor->entsperrt = false;  // as the next poll finds it
+        // From the top of the page, where the first gate shows once the page is locked.
+        mausrad(4, 15);
+        ASSERT_TRUE(U->warte_bis([&] { return U->text_in("##haupt").find("Zugang:entsperren") != std::string::npos; }))
+            << U->text_in("##haupt");
+        if (!bild_gemacht) bild_gemacht = U->bild_speichern("tresor-tore-dunkel.png");
+        // Scrolled until the gate's button stands in the page above the footer.
+        const std::string kopf = tor + ":entsperren";
+        auto knopf = [&] { return U->finde_text_nach("##haupt", kopf, "Entsperren"); };
+        auto sichtbar = [&] {
+            auto k = knopf();
+            return k && k->second > f.y + 120 && k->second < f.y + f.h - 60;
+        };
+        for (int i = 0; i < 40 && !sichtbar(); ++i) mausrad(5, 1);
+        if (tor == "Sicherungen") EXPECT_TRUE(U->bild_speichern("tresor-tor-sicherungen-dunkel.png"));
+        ASSERT_TRUE(sichtbar()) << tor;
+        // The explanation names the password first; the field's hint comes second.
+        auto passwort = U->finde_text_nach("##haupt", kopf, "Login-Passwort", 1);
+        auto code = U->finde_text_nach("##haupt", kopf, "2FA-Code(6Ziffern)");
+        ASSERT_TRUE(passwort && code) << tor;
+        U->klicke(passwort->first, passwort->second);
+        U->tippe(U->zugang.passwort);
+        U->klicke(code->first, code->second);
+        U->tippe(U->zugang.naechster_code());
+        EXPECT_EQ(U->app->entsperren.passwort, U->zugang.passwort) << tor << ": typing reached the gate's field";
+        auto k = knopf();
+        ASSERT_TRUE(k) << tor;
+        U->klicke(k->first, k->second);
+        EXPECT_TRUE(U->warte_bis([] { return U->app->tresor->entsperrt.load(); })) << tor << " did not unlock";
+        EXPECT_EQ(U->app->entsperren.passwort, "") << tor;
+        ASSERT_TRUE(U->warte_bis([&] { return U->text_in("##haupt").find(":entsperren") == std::string::npos; })) << tor;
+    }
+    EXPECT_TRUE(bild_gemacht);
+    EXPECT_TRUE(U->app->tresor->dauerhaft.load()) << "the other tests expect the vault open for good";
 }

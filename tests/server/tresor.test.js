@@ -78,3 +78,15 @@ test('ohne Testvariable gilt die Leerlaufzeit aus den Einstellungen, und "dauerh
   });
   assert.deepEqual(e.json, { entsperrt: true, dauerhaft: false });
 });
+
+test('ohne 2FA eingerichtet sagt der Status es, und Entsperren nimmt einen leeren Code', async (t) => {
+  const store = h.eingerichteterStore();
+  store.zugang.totp = null;
+  const server = await h.starteServer({ store });
+  t.after(() => server.stoppe());
+  const status = async () => (await h.anfrage(server, 'GET', '/api/entsperren/status', { token: TOKEN })).json;
+  assert.deepEqual(await status(), { verfuegbar: true, entsperrt: false, dauerhaft: false, leerlaufMin: 15, zweiFaktor: false });
+  const r = await h.anfrage(server, 'POST', '/api/entsperren', { token: TOKEN, koerper: { passwort: h.PASSWORT, code: '', dauerhaft: true } });
+  assert.deepEqual(r.json, { entsperrt: true, dauerhaft: true });
+  assert.equal((await status()).entsperrt, true);
+});
