@@ -282,6 +282,9 @@ void App::update() {
         if (seiten::projekte::zeige_neu_dialog(k, *neues_projekt)) neues_projekt.reset();
     }
     schale::zeige_fenster(*this, sichtbar, palette);
+    // The update dialog and the bridge offer open by themselves and take the keyboard without
+    // the field being edited seeing it go: the edit is handed in first.
+    if (schale::dialog_oeffnet_sich(*this)) schale::gib_eingabe_ab(*this);
     schale::zeige_update_dialog(*this);
     schale::zeige_brueckendialog(bruecken_dialog, {api, ctx, datenbestand, toasts, tresor, abgemeldet, tokens_laden});
 
@@ -372,10 +375,14 @@ void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
     ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x - 16, v->Pos.y + v->Size.y - 44), ImGuiCond_Always,
                             ImVec2(1, 1));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    // In the toolkit's tooltip layer, which is drawn above every window: an error must not hide
+    // under the form it is about, and a click that brings a form forward must not cover it either.
     ImGui::Begin("toasts", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                     ImGuiWindowFlags_NoInputs);
+                     ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_Tooltip);
+    // That layer measures a window that comes back unseen for one frame: that frame follows at once.
+    const bool verborgen = ImGui::GetCurrentWindow()->Hidden;
     float hoechstens = std::max(420.0f, v->Size.x - 80);
     for (const Toast& t : toasts->liste) {
         float breite = std::clamp(ImGui::CalcTextSize(t.text.c_str()).x, 420.0f, hoechstens);
@@ -387,7 +394,7 @@ void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
     }
     ImGui::End();
     ImGui::PopStyleVar();
-    ctx.neu_zeichnen_nach(0.5);
+    ctx.neu_zeichnen_nach(verborgen ? 0 : 0.5);
 }
 
 }

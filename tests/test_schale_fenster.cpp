@@ -256,6 +256,12 @@ struct Umwelt {
         const Fenster f = lage();
         return std::pair{f.x + int(g.orte[p].x) + 3, f.y + int(g.orte[p].y) + 5};
     }
+    // The project's detail, and where its "Nächster Schritt" label stands (the field lies below it).
+    std::optional<std::pair<int, int>> zeige_naechsten_schritt(const std::string& id) {
+        app->navigation = Navigation::zu_projekt(id);
+        bilder(4);
+        return finde_text("##haupt", "NächsterSchritt");
+    }
     void klicke_text(const char* id, const std::string& text) {
         auto ort = finde_text(id, text);
         ASSERT_TRUE(ort) << text;
@@ -508,9 +514,7 @@ TEST_F(SchaleImFenster, EnterImEingangSpeichertEinmal) {
 // Strg+N gives the name field of the new project the focus.
 TEST_F(SchaleImFenster, KuerzelNehmenDemFeldDenFokus) {
     const std::string id = U->projekt_ids[0];
-    U->app->navigation = Navigation::zu_projekt(id);
-    U->bilder(4);
-    auto feld = U->finde_text("##haupt", "NächsterSchritt");
+    auto feld = U->zeige_naechsten_schritt(id);
     ASSERT_TRUE(feld);
     auto naechster = [&] {
         auto p = U->projekt_auf_dem_server(id);
@@ -541,6 +545,54 @@ TEST_F(SchaleImFenster, KuerzelNehmenDemFeldDenFokus) {
     U->tippe("Neu");
     EXPECT_EQ(U->app->neues_projekt->name, "Neu");
     U->app->neues_projekt.reset();
+    U->bilder(2);
+}
+
+// The update dialog and the bridge offer open by themselves, here while a detail field is being
+// typed into: the edit goes out once, before the window takes the keyboard.
+TEST_F(SchaleImFenster, FensterDasSichSelbstOeffnetNimmtDieEingabeMit) {
+    const std::string id = U->projekt_ids[0];
+    auto feld = U->zeige_naechsten_schritt(id);
+    ASSERT_TRUE(feld);
+    auto projekt = [&] { return U->projekt_auf_dem_server(id).value_or(nlohmann::json::object()); };
+    // Every change of the project is one change-log entry on the server.
+    auto aenderungen = [&] {
+        ApiErgebnis r = U->klient->hol_json("/api/daten/verlauf");
+        int n = 0;
+        if (auto* j = std::get_if<nlohmann::json>(&r))
+            for (const auto& e : (*j)["daten"]["eintraege"]) n += e.value("projekt", "") == id;
+        return n;
+    };
+    struct Fall {
+        const char* name;
+        std::function<void()> oeffne;
+        const char* fenster;
+        const char* schliessen;
+    };
+    const Fall faelle[] = {
+        {"update", [] { app::lege_ab(U->app->update_info, std::optional(UpdateStand{UpdateStand::Art::Verfuegbar, "9.9.9", "", "", {}})); },
+         "###update", "Später"},
+        {"bruecke", [] { U->app->bruecken_dialog.offen = true; }, "###bruecke", "Später"},
+    };
+    for (const Fall& f : faelle) {
+        const std::string text = std::string("Zaun ") + f.name;
+        const int vorher = aenderungen();
+        U->klicke(feld->first + 40, feld->second + 24);
+        U->taste("ctrl+a");
+        U->tippe(text);
+        f.oeffne();
+        ASSERT_TRUE(U->warte_bis([&] { return Kopflos::fenster_aktiv(f.fenster); })) << f.name;
+        EXPECT_TRUE(U->warte_bis([&] { return projekt().value("naechster", "") == text; })) << f.name << ": " << projekt().dump();
+        if (f.fenster == std::string("###update")) EXPECT_TRUE(U->bild_speichern("update-waehrend-eingabe-dunkel.png"));
+        U->bilder(10, 20);
+        EXPECT_EQ(aenderungen(), vorher + 1) << f.name << ": sent exactly once";
+        U->klicke_text(f.fenster, f.schliessen);
+        ASSERT_TRUE(U->warte_bis([&] { return !Kopflos::fenster_aktiv(f.fenster); })) << f.name;
+        EXPECT_NE(U->text_in("##haupt").find(Kopflos::ohne_leerzeichen(text)), std::string::npos) << f.name << ": the field kept it";
+    }
+    // No offer left in the footer for the tests after this one.
+    app::lege_ab(U->app->update_info, std::optional(UpdateStand{}));
+    U->app->update_spaeter.reset();
     U->bilder(2);
 }
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app.h"
 #include "plattform/fenster.h"
@@ -12,6 +13,7 @@
 #include "seite.h"
 #include "schale/rahmen.h"
 #include "schale/titelleiste.h"
+#include "schale/update_dialog.h"
 #include "tresor.h"
 
 namespace schale {
@@ -98,12 +100,8 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
         if (k.navigation) a.navigation = k.navigation;
         if (k.neues_projekt) a.neues_projekt = NeuesProjekt{};
         if (k.palette_oeffnen) palette = Befehlspalette{};
-        if (k.navigation || k.neues_projekt || k.palette_oeffnen) {
-            // The shortcut takes the focus from a field being edited: that is leaving the field.
-            auto l = a.datenbestand.sperre();
-            SeitenKontext sk = a.kontext(a.datenbestand.geteilt->daten);
-            seiten::projekte::gib_feld_ab(sk, a.projekte);
-        }
+        // The shortcut takes the focus from a field being edited: that is leaving the field.
+        if (k.navigation || k.neues_projekt || k.palette_oeffnen) gib_eingabe_ab(a);
     }
 
     const Fussdaten d = fussdaten(a);
@@ -119,6 +117,26 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
     if (kuerzel::fragezeichen_gedrueckt() && !ImGui::GetIO().WantTextInput)
         a.tastenkuerzel_offen = !a.tastenkuerzel_offen;
     return m;
+}
+
+void gib_eingabe_ab(App& a) {
+    auto l = a.datenbestand.sperre();
+    SeitenKontext sk = a.kontext(a.datenbestand.geteilt->daten);
+    seiten::projekte::gib_feld_ab(sk, a.projekte);
+}
+
+namespace {
+// Not drawn in the frame before: it opens now, and a window that opens takes the focus.
+bool erscheint(const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return !w || !w->WasActive;
+}
+}
+
+bool dialog_oeffnet_sich(const App& a) {
+    if (update_dialog_offen(a) && erscheint("###update")) return true;
+    const bool bruecke = a.bruecken_dialog.offen || BRUECKENDIALOG_ZEIGEN.load();
+    return bruecke && erscheint("###bruecke");
 }
 
 void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette,
