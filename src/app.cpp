@@ -19,6 +19,7 @@
 #include "schale/rahmen.h"
 #include "seite.h"
 #include "seiten/mod.h"
+#include "seiten/projekte_regeln.h"
 #include "seiten/zeichnen.h"
 #include "schale/gleise.h"
 #include "schale/schale.h"
@@ -354,16 +355,16 @@ std::optional<UpdateStand> suche_update(const std::string& adresse) {
     return UpdateStand{UpdateStand::Art::Verfuegbar, m->version, m->hinweis, m->datei, *m};
 }
 
-uint64_t offene_aufgaben(const Datenbestand& d) {
-    uint64_t n = 0;
-    for (const Projekt& p : d.projekte)
-        if (!p.archiviert)
-            n += std::count_if(p.aufgaben.begin(), p.aufgaben.end(), [](const Aufgabe& a) { return !a.fertig; });
-    return n;
-}
+uint64_t offene_aufgaben(const Datenbestand& d) { return seiten::projekte::abgeleitet(d).basis->projekte->zahlen.offene; }
 
 uint64_t neu_im_eingang(const Datenbestand& d) {
-    return std::count_if(d.eingang.begin(), d.eingang.end(), [](const EingangEintrag& e) { return e.status == "neu"; });
+    static uint64_t gezaehlt_bei = 0, anzahl = 0;
+    const uint64_t stand = d.stand[abschnitt_nummer("eingang")];
+    if (stand != gezaehlt_bei) {
+        anzahl = std::count_if(d.eingang.begin(), d.eingang.end(), [](const EingangEintrag& e) { return e.status == "neu"; });
+        gezaehlt_bei = stand;
+    }
+    return anzahl;
 }
 
 void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {

@@ -300,7 +300,9 @@ TEST(Fuss, Zaehler) {
     d.projekte = {projekt("a", "A", false, {false, true, false}), projekt("b", "B", true, {false, false, true}),
                   projekt("c", "C", false, {true})};
     EXPECT_EQ(app::offene_aufgaben(d), 2u);  // the archived project's tasks never count
+    // Counted once per version of the section: a change in place is marked, as the store asks.
     d.projekte = {projekt("c", "C", false, {true})};
+    d.geaendert(abschnitt_nummer("projekte"));
     EXPECT_EQ(app::offene_aufgaben(d), 0u);
 
     d.eingang.resize(4);
@@ -308,6 +310,7 @@ TEST(Fuss, Zaehler) {
     d.eingang[1].status = "gelesen";
     d.eingang[2].status = "neu";
     d.eingang[3].status = "Neu";
+    d.geaendert(abschnitt_nummer("eingang"));
     EXPECT_EQ(app::neu_im_eingang(d), 2u);
 }
 
