@@ -337,7 +337,7 @@ void zeige(SeitenKontext& k, EinstellungenZustand& z) {
     auto fehler = d.fehler.find("einstellungen");
     bool hat_fehler = fehler != d.fehler.end();
     if (hat_fehler) bausteine::fehlerhinweis(fehler->second);
-    json e = d.einstellungen;
+    const json& e = d.einstellungen;
     bool moeglich = speichern_moeglich(e, hat_fehler);
     constexpr float RAUM = 10;
 
@@ -353,7 +353,7 @@ void zeige(SeitenKontext& k, EinstellungenZustand& z) {
         bausteine::abstand(RAUM);
     }
     if (d.bruecke && !flagge(*d.bruecke, "lokal")) {
-        const json b = *d.bruecke;
+        const json& b = *d.bruecke;
         bausteine::spalten({[&] { bausteine::karte("PC-Brücke", [&] { zeige_bruecke(b); }); },
                             [&] { bausteine::karte("VPS-Claude", [&] { zeige_vps_claude(k, e); }); }});
         bausteine::abstand(RAUM);
