@@ -163,7 +163,8 @@ void starte_update_installation(const GuiKontext& ctx, update::Manifest m, Toast
 // One pass of the check for the update thread: a newer release as the slot's state, else none.
 std::optional<UpdateStand> suche_update(const std::string& adresse);
 
-// The counts of the footer: open tasks of projects not archived, inbox entries "neu".
+// The counts of the footer: open tasks of projects not archived, inbox entries "neu". UI thread
+// only: asked in every frame, they are counted once per version of their section.
 uint64_t offene_aufgaben(const Datenbestand& d);
 uint64_t neu_im_eingang(const Datenbestand& d);
 

@@ -70,7 +70,7 @@ bool TestServer::starte() {
     }
     std::string skript = std::string(QW_QUELLE) + "/eingebettet/server/index.js";
     std::vector<std::string> env = kind_umgebung(
-        {"TW_DATA=" + daten.pfad.string(), "TW_PORT=" + std::to_string(port), "TW_HOST=127.0.0.1"});
+        {"TW_DATA=" + daten.pfad.string(), "TW_PORT=" + std::to_string(port), "TW_HOST=" + host});
     env.insert(env.end(), zusatz.begin(), zusatz.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -94,7 +94,7 @@ bool TestServer::starte() {
     }
 
     // Read until the server names its port; then keep draining so it never blocks on a full pipe.
-    const std::string zeichen = "://127.0.0.1:";
+    const std::string zeichen = "://" + host + ":";
     auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string gelesen;
     int gefunden = 0;

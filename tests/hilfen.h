@@ -51,6 +51,8 @@ struct TestServer {
     std::thread leser;
     std::vector<std::string> zusatz;  // extra "NAME=wert" for the server's environment (TW_… included)
     bool tls = false;      // the server said it listens on https
+    // The loopback address it listens on; another than 127.0.0.1 is a server that is not this PC.
+    std::string host = "127.0.0.1";
 
     TestServer();          // starts it; check laeuft() (ASSERT) before use
     explicit TestServer(std::vector<std::string> umgebung);
@@ -59,7 +61,7 @@ struct TestServer {
     TestServer& operator=(const TestServer&) = delete;
 
     bool laeuft() const { return pid > 0 && port > 0; }
-    std::string adresse() const { return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port); }
+    std::string adresse() const { return (tls ? "https://" : "http://") + host + ":" + std::to_string(port); }
     void stoppe();         // the server is gone: connections are refused
     bool starte();         // (again) on the same port once it has one
     std::string hol_ausgabe();

@@ -284,6 +284,50 @@ TEST(Bild, ToastsVerschwindenNachSechsSekunden) {
     }
 }
 
+// The toast window exists from an earlier message; then a form opens, is clicked, and an error
+// comes: the error lies above the form in every frame, the one of the click included.
+TEST(Bild, FehlermeldungLiegtUeberDemOffenenFormular) {
+    Programm p("token", "http://127.0.0.1:9");
+    p.a->sitzung->beende();
+    p.geladen();
+    app::melde(p.a->toasts, "Eine frühere Meldung");
+    p.bild();
+    p.bild();
+    {
+        std::lock_guard l(p.a->toasts->sperre);
+        p.a->toasts->liste.clear();
+    }
+    p.bild();
+    p.a->neues_projekt = NeuesProjekt{};
+    p.bild();
+    p.bild();
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###neues_projekt"));
+    app::melde_fehler(p.a->toasts, "Projekt anlegen fehlgeschlagen");
+    // Its place among the draw lists of the frame: later ones are drawn over earlier ones.
+    auto rang = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        const ImDrawData* d = ImGui::GetDrawData();
+        for (int i = 0; w && d && i < d->CmdListsCount; ++i)
+            if (d->CmdLists[i] == w->DrawList) return i;
+        return -1;
+    };
+    p.bild();
+    p.bild();
+    ASSERT_TRUE(Kopflos::zeigt("Projekt anlegen fehlgeschlagen")) << Kopflos::text();
+    EXPECT_GT(rang("toasts"), rang("###neues_projekt"));
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiWindow* form = ImGui::FindWindowByName("###neues_projekt");
+    io.MousePos = ImVec2(form->Pos.x + form->Size.x / 2, form->Pos.y + 8);
+    p.bild();
+    io.MouseDown[0] = true;
+    p.bild();
+    EXPECT_GT(rang("toasts"), rang("###neues_projekt")) << "in the frame of the click";
+    io.MouseDown[0] = false;
+    p.bild();
+    EXPECT_GT(rang("toasts"), rang("###neues_projekt"));
+    EXPECT_TRUE(Kopflos::zeigt("Projekt anlegen fehlgeschlagen"));
+}
+
 TEST(Bild, DesignVomServerUndDurchsicht) {
     Programm p("token", "http://127.0.0.1:9");
     p.a->sitzung->beende();

@@ -132,9 +132,11 @@ TEST_F(MitServer, ZugangSicherheitUndSicherungenHinterDemTresor) {
     ASSERT_TRUE(b.klicke("Name für den Schlüssel"));
     b.tippe("  Laptop  ");
     ASSERT_TRUE(b.klicke("API-Schlüssel erzeugen"));
-    ASSERT_TRUE(b.warte_bis([&] { return app::kopie(z.neuer_schluessel).has_value() && b.zeigt("Laptop"); }));
-    EXPECT_TRUE(b.zeigt("Er wird nur jetzt angezeigt"));
-    EXPECT_EQ(z.schluessel_name, "");
+    // The name field shows "Laptop" itself until the server has made the key: wait for the drawn
+    // key, the emptied field and the new row in the list, which may come in different frames.
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Er wird nur jetzt angezeigt") && z.schluessel_name.empty() && b.zeigt("Laptop"); }))
+        << Kopflos::text();
+    EXPECT_TRUE(app::kopie(z.neuer_schluessel).has_value());
     auto liste = app::kopie(z.zugang.slot);
     ASSERT_TRUE(liste);
     bool gefunden = false;

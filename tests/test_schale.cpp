@@ -70,6 +70,37 @@ TEST(Palette, BefehleInDerReihenfolgeSeitenProjekteBefehle) {
     EXPECT_EQ(befehle[20].aktion.art, Palettenaktion::Art::Abmelden);
 }
 
+// Typed one character at a time, taken back, typed anew, over a change of the projects: every
+// step lists what the plain filter lists, also where the matches lie far apart.
+TEST(Palette, TippenLiefertJedesMalDieTrefferDesFilters) {
+    SpracheGesetzt de(Sprache::De);
+    nlohmann::json liste = nlohmann::json::array();
+    for (int i = 0; i < 600; ++i)
+        liste.push_back({{"id", "p" + std::to_string(i)}, {"name", "Projekt Nummer " + std::to_string(i)}, {"archiviert", i % 7 == 3}});
+    Datenbestand d;
+    d.setze_abschnitt("projekte", {{"daten", {{"projekte", liste}}}});
+    d.setze_abschnitt("verlauf", {{"daten", {{"eintraege", nlohmann::json::array()}}}});
+    auto vergleiche = [&](const std::string& suche) {
+        EXPECT_EQ(texte(palette::treffer_fuer(ALLE, d, suche)), texte(palette::filtere(palette::baue_befehle(ALLE, d.projekte), suche)))
+            << '"' << suche << '"';
+    };
+    auto tippe = [&](const std::string& text) {
+        for (size_t n = 0; n <= text.size(); ++n) vergleiche(text.substr(0, n));
+    };
+    tippe("nummer 59");     // the few matches near the end
+    vergleiche("nummer 5");  // taken back
+    tippe("nummer 101");     // an archived one among them
+    vergleiche("mer 10");    // the end of it again
+    tippe("t: projekt nummer 4");
+    // The projects change while the search stands, then it grows on.
+    d.projekte[500].name = "Projekt Nummer 4 neu";
+    d.projekte[3].archiviert = false;
+    d.geaendert(abschnitt_nummer("projekte"));
+    tippe("t: projekt nummer 4 neu");
+    tippe("gehe zu: e");
+    tippe("xyz");
+}
+
 TEST(Palette, FilterIgnoriertGrossUndKleinUeberAllesUnicode) {
     SpracheGesetzt de(Sprache::De);
     std::vector<Projekt> projekte = {projekt("p1", "Gartenhaus"), projekt("p2", "ŻÓŁW-Übersetzung")};
@@ -301,7 +332,9 @@ TEST(Fuss, Zaehler) {
     d.projekte = {projekt("a", "A", false, {false, true, false}), projekt("b", "B", true, {false, false, true}),
                   projekt("c", "C", false, {true})};
     EXPECT_EQ(app::offene_aufgaben(d), 2u);  // the archived project's tasks never count
+    // Counted once per version of the section: a change in place is marked, as the store asks.
     d.projekte = {projekt("c", "C", false, {true})};
+    d.geaendert(abschnitt_nummer("projekte"));
     EXPECT_EQ(app::offene_aufgaben(d), 0u);
 
     d.eingang.resize(4);
@@ -309,6 +342,7 @@ TEST(Fuss, Zaehler) {
     d.eingang[1].status = "gelesen";
     d.eingang[2].status = "neu";
     d.eingang[3].status = "Neu";
+    d.geaendert(abschnitt_nummer("eingang"));
     EXPECT_EQ(app::neu_im_eingang(d), 2u);
 }
 

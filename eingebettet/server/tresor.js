@@ -149,12 +149,16 @@ function erzeugeTresor(kern) {
   return {
     status(sitzung) {
       const entsperrt = istOffen(sitzung.id);
-      return {
+      const antwort = {
         verfuegbar: true,
         entsperrt,
         dauerhaft: entsperrt && offen.get(sitzung.id).dauerhaft,
         leerlaufMin: leerlaufMin(),
       };
+      // Ohne 2FA eingerichtet: Entsperren nimmt dann einen leeren Code, und der Client fragt keinen ab.
+      const zugang = kern.store.daten.zugang;
+      if (zugang && !zugang.totp) antwort.zweiFaktor = false;
+      return antwort;
     },
     // passwort: das eben geprüfte Login-Passwort, für den Schlüssel der Anmeldedaten.
     async entsperre(sitzung, dauerhaft, passwort) {

@@ -151,3 +151,15 @@ test('Anmeldedaten mit dem Schlüssel in einer Datei von früher werden beim ers
   await h.entsperre(server, TOKEN);
   assert.equal(await passwort(), 'alt-456', 'nach dem Neustart');
 });
+
+test('ohne 2FA eingerichtet sagt der Status es, und Entsperren nimmt einen leeren Code', async (t) => {
+  const store = h.eingerichteterStore();
+  store.zugang.totp = null;
+  const server = await h.starteServer({ store });
+  t.after(() => server.stoppe());
+  const status = async () => (await h.anfrage(server, 'GET', '/api/entsperren/status', { token: TOKEN })).json;
+  assert.deepEqual(await status(), { verfuegbar: true, entsperrt: false, dauerhaft: false, leerlaufMin: 15, zweiFaktor: false });
+  const r = await h.anfrage(server, 'POST', '/api/entsperren', { token: TOKEN, koerper: { passwort: h.PASSWORT, code: '', dauerhaft: true } });
+  assert.deepEqual(r.json, { entsperrt: true, dauerhaft: true });
+  assert.equal((await status()).entsperrt, true);
+});
