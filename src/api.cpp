@@ -244,6 +244,7 @@ struct Lauf {
     std::chrono::steady_clock::time_point zuletzt = std::chrono::steady_clock::now();
     curl_off_t runter = 0, hoch = 0;
     bool zeit_um = false;
+    bool zu_gross = false;  // the reply went past api::GROESSTE_ANTWORT, announced or sent
     const std::atomic<bool>* stopp = nullptr;
     bool gestoppt = false;
     // Told the reply's announced length at its first byte, once (see hol_text).
@@ -263,6 +264,7 @@ struct Lauf {
     }
     std::string beschreibung(CURLcode c) const {
         if (zeit_um) return "no data for " + std::to_string(zeitlimit_s) + " s";
+        if (zu_gross) return "reply larger than " + std::to_string(api::GROESSTE_ANTWORT >> 20) + " MiB";
         return fehlerpuffer[0] ? fehlerpuffer : curl_easy_strerror(c);
     }
 };
@@ -299,6 +301,10 @@ size_t sammle(char* p, size_t groesse, size_t n, void* zeiger) {
         if (laenge) l.body.reserve(size_t(laenge) + l.polster);
         if (l.bei_laenge) (*l.bei_laenge)(size_t(laenge));
     }
+    if (l.body.size() + groesse * n > api::GROESSTE_ANTWORT) {
+        l.zu_gross = true;
+        return 0;  // ends the transfer
+    }
     l.body.append(p, groesse * n);
     return groesse * n;
 }
@@ -324,7 +330,10 @@ template <class F>
 auto fuehre_aus(Lauf& l, F&& werte_aus) {
     curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, sammle);
     curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &l);
+    // A longer announced reply is refused at its headers; sammle stops one that sends more.
+    curl_easy_setopt(l.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(api::GROESSTE_ANTWORT));
     CURLcode c = curl_easy_perform(l.h);
+    if (c == CURLE_FILESIZE_EXCEEDED) l.zu_gross = true;
     return werte_aus(int(c), c == CURLE_OK ? std::string() : l.beschreibung(c), l.status());
 }
 

@@ -127,6 +127,12 @@ namespace api {
 // Spare bytes hol_text leaves behind a reply's text, so the direct reader reads it in place.
 inline constexpr size_t TEXT_POLSTER = 64;
 
+// The longest reply the client takes in: "/api/alles" with ten thousand records of every kind is
+// about 7 MB, so this leaves room for far larger data, while a peer that announces or streams
+// without end cannot fill the memory. A reply that announces more, or sends more, fails the call
+// with "Antwort nicht lesbar: reply larger than 256 MiB" (downloads into files are not bounded).
+inline constexpr size_t GROESSTE_ANTWORT = size_t(256) << 20;
+
 // "/api/login…" and "/api/entsperren…": a 401 there is a wrong password or code, not a lost session.
 bool ist_login_pfad(std::string_view pfad);
 
