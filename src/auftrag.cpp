@@ -203,8 +203,7 @@ std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& d
         if (auto* f = std::get_if<std::string>(&gelesen)) return api::unlesbar(*f);
         auto& neu = std::get<Neuladung>(gelesen);
         neu.anfrage = anfrage;
-        leite_ab(neu);
-        datenbestand.schreibe([&](Datenbestand& d) {
+        datenbestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); }, [&](Datenbestand& d) {
             d.tausche_ein(neu);
             if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
             else d.bruecke.reset();
@@ -232,8 +231,10 @@ void lade_abschnitte(const ApiKlient& api, const BestandHandle& datenbestand, st
             if (auto* teil = std::get_if<Neuladung>(&gelesen)) nimm_auf(neu, *teil);
         }
         neu.anfrage = anfrage;
-        leite_ab(neu);
-        datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(neu); });
+        // Derived before the store's lock, with the store's other one where the reply brings
+        // the projects or the change log alone: the frames never wait for it.
+        datenbestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); },
+                             [&](Datenbestand& d) { d.tausche_ein(neu); });
         spaeter_frei(std::move(neu));
     });
 }
