@@ -21,6 +21,7 @@
 #include <imgui.h>
 
 #include "api.h"
+#include "bench_daten.h"
 #include "datenbestand.h"
 #include "direktleser.h"
 #include "kontext.h"
@@ -69,9 +70,9 @@ void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
-namespace {
-
 using nlohmann::json;
+
+namespace {
 
 constexpr int N = 10000;
 
@@ -101,6 +102,8 @@ std::string alles_antwort() {
     return alles.dump();
 }
 
+}
+
 // With the spare bytes behind it that hol_text leaves, as the program reads it.
 const std::string& antwort() {
     static const std::string a = [] {
@@ -110,6 +113,8 @@ const std::string& antwort() {
     }();
     return a;
 }
+
+namespace {
 
 // The old way: nlohmann's tree of the whole reply, then the records from it.
 Neuladung lies_alt(const std::string& text) { return lies_alles_ein(std::get<json>(api::lies_json(text))); }
@@ -360,7 +365,7 @@ void ein_bild(benchmark::State& state, F&& seite, const std::function<void(Daten
             e.text = "Neu";
             neu.teil.verlauf.push_back(std::move(e));
             neu.abschnitte.set(abschnitt_nummer("verlauf"));
-            b.bestand.schreibe([&](Datenbestand& d) { d.tausche_ein(neu); });
+            b.bestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); }, [&](Datenbestand& d) { d.tausche_ein(neu); });
         } else if (vorher == Vorher::Neuladen) {
             neu = lies_neu(antwort());
             leite_ab(neu);  // as the loader does it, before the lock
