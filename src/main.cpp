@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -19,6 +20,7 @@
 #include "plattform/curl.h"
 #include "plattform/ordner.h"
 #include "schale/tasten.h"
+#include "sprache.h"
 #include "stil.h"
 
 namespace {
@@ -121,7 +123,11 @@ int main() {
     // former start stored.
     if (std::filesystem::path cache = ordner::cache(); !cache.empty())
         stil::setze_atlasordner(cache / "MorvaQuellwerk");
-    stil::baue_schriften_vorab(lokal::lade_design().schrift);
+    const Design design = lokal::lade_design();
+    stil::baue_schriften_vorab(design.schrift);
+    // The translation table takes milliseconds to read, which the first frame would wait for.
+    sprache::setze(sprache::aus_code(design.sprache));
+    if (sprache::aktuell() != Sprache::De) std::thread([] { (void)sprache::uebersetze("Morva Quellwerk"); }).detach();
     // Ready by the time the app makes its server client, after the window. Started after the font
     // thread: a new thread waits for the loader lock while libcurl loads.
     curl_laden::im_hintergrund();
