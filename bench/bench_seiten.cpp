@@ -192,11 +192,9 @@ BENCHMARK(BM_AllesLesen_simdjson_ondemand)->Name("AllesLesen/simdjson_ondemand_a
 
 // As the program does it: the read and swap-in on a thread, the replaced data freed after the
 // data is handed over. "frisch": a new thread per load (as before); "lader": one long-lived
-// thread, for a reply whose length is not known before it is there; "vorbereitet": that thread
-// with the reader's memory readied first, as the program does it while the reply is on its way
-// (by the last reply's size, or on the first load by the length the server announces).
+// thread, as the program's loader.
 void BM_AllesLesen_Faden(benchmark::State& state) {
-    const bool frisch = state.range(0) == 1, vorbereitet = state.range(0) == 2;
+    const bool frisch = state.range(0) == 1;
     const std::string& text = antwort();
     BestandHandle bestand = BestandHandle::neu();
     std::mutex m;
@@ -219,7 +217,6 @@ void BM_AllesLesen_Faden(benchmark::State& state) {
         bestand.schreibe([&](Datenbestand& d) { d.tausche_ein(n); });
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         n = Neuladung{};  // after the handover, as the loader frees it
-        direktleser::gib_frei();
         return s;
     };
     for (auto _ : state) {
@@ -233,7 +230,6 @@ void BM_AllesLesen_Faden(benchmark::State& state) {
                 cv.notify_all();
                 cv.wait(l, [&] { return !auftrag; });
             };
-            if (vorbereitet) auf_lader([&] { direktleser::bereite_vor(text.size()); });
             auf_lader([&] { s = lade(); });
         }
         state.SetIterationTime(s);
@@ -247,7 +243,6 @@ void BM_AllesLesen_Faden(benchmark::State& state) {
 }
 BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_frischer_faden")->Arg(1)->UseManualTime()->Apply(mit_bestwert);
 BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_faden")->Arg(0)->UseManualTime()->Apply(mit_bestwert);
-BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_vorbereitet")->Arg(2)->UseManualTime()->Apply(mit_bestwert);
 
 // Heap during and after one load, in multiples of the reply's size.
 template <Neuladung (*LIES)(const std::string&)>

@@ -247,8 +247,6 @@ struct Lauf {
     bool zu_gross = false;  // the reply went past api::GROESSTE_ANTWORT, announced or sent
     const std::atomic<bool>* stopp = nullptr;
     bool gestoppt = false;
-    // Told the reply's announced length at its first byte, once (see hol_text).
-    const std::function<void(size_t)>* bei_laenge = nullptr;
     bool erstes_stueck = true;
     // Spare bytes to keep behind the body (hol_text's, for the direct reader).
     size_t polster = 0;
@@ -299,7 +297,6 @@ size_t sammle(char* p, size_t groesse, size_t n, void* zeiger) {
         if (laenge <= 0 || laenge > VORAB_HOECHSTENS) laenge = 0;
         // Room for the whole reply and its spare bytes: it is not copied as it grows.
         if (laenge) l.body.reserve(size_t(laenge) + l.polster);
-        if (l.bei_laenge) (*l.bei_laenge)(size_t(laenge));
     }
     if (l.body.size() + groesse * n > api::GROESSTE_ANTWORT) {
         l.zu_gross = true;
@@ -373,11 +370,9 @@ ApiErgebnis ApiKlient::hol_json(std::string_view pfad) const {
     return fuehre_aus(l, pfad);
 }
 
-std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad,
-                                                        const std::function<void(size_t)>& bei_laenge) const {
+std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad) const {
     Lauf l;
     if (!bereite_vor(*this, l, pfad, {})) return std::get<ApiFehler>(nicht_erreichbar("curl"));
-    if (bei_laenge) l.bei_laenge = &bei_laenge;
     l.polster = api::TEXT_POLSTER;
     return fuehre_aus(l, [&](int c, const std::string& text, long status) -> std::variant<std::string, ApiFehler> {
         if (auto f = pruefe_antwort(c, text, status, l.body, pfad)) return *f;

@@ -83,10 +83,8 @@ struct ApiKlient {
 
     ApiErgebnis hol_json(std::string_view pfad) const;                            // GET
     // GET with the reply's text unparsed, for the readers that take text; errors as hol_json
-    // gives them, but for an unreadable body, which the reader finds. `bei_laenge` hears, at the
-    // first byte of a successful reply, the length the server announced (0: none, or past 64 MB).
-    std::variant<std::string, ApiFehler> hol_text(std::string_view pfad,
-                                                  const std::function<void(size_t)>& bei_laenge = {}) const;
+    // gives them, but for an unreadable body, which the reader finds.
+    std::variant<std::string, ApiFehler> hol_text(std::string_view pfad) const;
     ApiErgebnis sende_json(std::string_view pfad, const nlohmann::json& body) const;  // POST
     // POST "/api/aktion" {"typ","daten","wer":"ich"}; the reply's "ergebnis" or null.
     ApiErgebnis aktion(std::string_view typ, nlohmann::json daten) const;
