@@ -407,8 +407,11 @@ uint64_t praefix_xor(uint64_t x) {
 struct Abtaster {
     std::string_view text;
     const Stueckung& st;
-    bool voll;       // a full load: root.<section>.daten.<key>; else a section reply: root.daten.<key>
-    size_t nur = 0;  // a section reply's section
+    bool voll;   // a full load: root.<section>.daten.<key>; else a section reply: root.daten.<key>
+    size_t nur;  // a section reply's section
+
+    Abtaster(std::string_view t, const Stueckung& s, std::optional<size_t> abschnitt)
+        : text(t), st(s), voll(!abschnitt), nur(abschnitt.value_or(0)) {}
 
     static constexpr size_t FLACH = 3;  // the keys deeper than this never matter
     size_t tiefe = 0;
@@ -443,7 +446,10 @@ struct Abtaster {
         if (!ist_objekt && !offen) {
             if (auto i = gesuchte_liste()) {
                 ++treffer[*i];
-                offen = Liste{.abschnitt = *i, .anfang = pos + 1, .ebene = tiefe + 1};
+                offen.emplace();
+                offen->abschnitt = *i;
+                offen->anfang = pos + 1;
+                offen->ebene = tiefe + 1;
                 kommas = stueck_kommas = 0;
                 stueck_anfang = pos + 1;
                 ziel = pos + 1 + st.stueck;
@@ -561,7 +567,7 @@ struct Abtaster {
 // The reply's long lists and the rest without them, when it is big enough for that to pay.
 std::optional<Gliederung> gliedere(std::string_view text, const Stueckung& st, std::optional<size_t> abschnitt) {
     if (text.size() < st.ab) return std::nullopt;
-    Abtaster a{text, st, !abschnitt, abschnitt.value_or(0)};
+    Abtaster a(text, st, abschnitt);
     if (!a.taste_ab() || a.listen.empty()) return std::nullopt;
     Gliederung g;
     g.text = text;
