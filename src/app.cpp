@@ -306,7 +306,19 @@ void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot,
     for (;;) {
         std::string adresse = lokal::lade_server_adresse();
         if (pruefe && !adresse.empty()) {
-            if (auto neu = pruefe(adresse)) {
+            auto neu = pruefe(adresse);
+            if (neu && neu->art != UpdateStand::Art::Verfuegbar) {
+                // Nothing newer any more: a withdrawn release is no longer offered.
+                bool weg = false;
+                {
+                    std::lock_guard l(slot->sperre);
+                    if (slot->wert && slot->wert->art == UpdateStand::Art::Verfuegbar) {
+                        slot->wert = UpdateStand{};
+                        weg = true;
+                    }
+                }
+                if (weg) ctx.neu_zeichnen();
+            } else if (neu) {
                 if (neu->version != angekuendigt) {
                     angekuendigt = neu->version;
                     ctx.bitte_um_aufmerksamkeit();
@@ -316,7 +328,6 @@ void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot,
                     // An installation that runs is not replaced by an offer.
                     if (!slot->wert || slot->wert->art != UpdateStand::Art::Laedt) {
                         slot->wert = std::move(*neu);
-                        slot->wert->art = UpdateStand::Art::Verfuegbar;
                     }
                 }
                 ctx.neu_zeichnen();
@@ -351,9 +362,10 @@ void starte_update_installation(const GuiKontext& ctx, update::Manifest m, Toast
 
 std::optional<UpdateStand> suche_update(const std::string& adresse) {
     auto p = update::pruefe_update(adresse);
+    // An unreachable server or a refused manifest tells nothing: the offer stays as it is.
+    if (std::holds_alternative<std::string>(p)) return std::nullopt;
     auto* m = std::get_if<update::Manifest>(&p);
-    // Nothing newer, or an unreachable server: the next pass asks again.
-    if (!m) return std::nullopt;
+    if (!m) return UpdateStand{};
     return UpdateStand{UpdateStand::Art::Verfuegbar, m->version, m->hinweis, m->datei, *m};
 }
 

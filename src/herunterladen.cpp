@@ -15,8 +15,8 @@
 #endif
 
 #include "format.h"
-#include "sprache.h"
 #include "plattform/ordner.h"
+#include "seiten/gemeinsam.h"
 #include "sprache.h"
 
 namespace fs = std::filesystem;
@@ -116,9 +116,7 @@ bool lege_exklusiv_an(const fs::path& p, int& fehlernummer) {
 }
 
 std::string nicht_anlegbar(const fs::path& p, std::string_view grund) {
-    std::string detail = anzeige(p) + " (" + std::string(grund) + ")";
-    std::string vorlage = "Datei nicht anlegbar: {}";
-    return sprache::uebersetze(vorlage.replace(vorlage.find("{}"), 2, detail));
+    return sprache::uebersetze(seiten::fuelle("Datei nicht anlegbar: {}", {anzeige(p) + " (" + std::string(grund) + ")"}));
 }
 
 }
@@ -203,12 +201,8 @@ std::optional<ApiFehler> lade_in_downloads(const ApiKlient& api, std::string_vie
         return *f;
     }
     // Filled first, then translated as a whole, as every filled text of the program.
-    std::string text = "Gespeichert: {} ({})";
-    for (const std::string& wert : {anzeige(datei), formatiere_groesse(double(std::get<uint64_t>(r)))}) {
-        auto stelle = text.find("{}");
-        if (stelle != std::string::npos) text.replace(stelle, 2, wert);
-    }
-    app::melde(toasts, sprache::uebersetze(text));
+    app::melde(toasts, sprache::uebersetze(seiten::fuelle(
+                           "Gespeichert: {} ({})", {anzeige(datei), formatiere_groesse(double(std::get<uint64_t>(r)))})));
     return std::nullopt;
 }
 

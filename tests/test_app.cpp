@@ -442,7 +442,7 @@ TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe
         app::pruefe_updates_faden(wecker, ctx, slot, [gesehen](const std::string& adresse) {
             std::lock_guard l(gesehen->sperre);
             gesehen->adressen.push_back(adresse);
-            return std::optional<UpdateStand>(UpdateStand{.version = "0.4.0"});
+            return std::optional<UpdateStand>(UpdateStand{.art = UpdateStand::Art::Verfuegbar, .version = "0.4.0"});
         });
     }).detach();
     ASSERT_TRUE(warte_auf(1));
@@ -460,6 +460,58 @@ TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(app::kopie(slot)->art, UpdateStand::Art::Laedt) << "a running installation is not replaced";
     EXPECT_EQ(gesehen->aufmerksamkeit, 1) << "the same version asks for attention once";
+}
+
+// A release withdrawn from the server is no longer offered once a pass finds nothing newer; a
+// pass that could not ask keeps the offer, and a running installation is left alone.
+TEST(Update, EinZurueckgezogenesUpdateWirdNichtMehrAngeboten) {
+    TempOrdner ordner;
+    Umgebung appdata{"APPDATA", ordner.pfad.string()};
+    lokal::schreibe_server_adresse("https://quellwerk.example");
+    using Art = UpdateStand::Art;
+    const std::vector<std::optional<UpdateStand>> antworten = {
+        UpdateStand{.art = Art::Verfuegbar, .version = "0.4.0"},
+        std::nullopt,   // the server could not be asked
+        UpdateStand{},  // nothing newer: the release was withdrawn
+        UpdateStand{},  // again, while an installation runs
+        UpdateStand{},
+    };
+    struct Gesehen {
+        std::mutex sperre;
+        std::vector<std::optional<Art>> zu_beginn;  // the slot's state as each pass begins
+    };
+    auto gesehen = std::make_shared<Gesehen>();
+    GuiKontext ctx;
+    Wecker wecker;
+    Slot<UpdateStand> slot = app::neuer_slot<UpdateStand>();
+    std::thread([=] {
+        app::pruefe_updates_faden(wecker, ctx, slot, [=](const std::string&) {
+            auto stand = app::kopie(slot);
+            std::lock_guard l(gesehen->sperre);
+            gesehen->zu_beginn.push_back(stand ? std::optional(stand->art) : std::nullopt);
+            return antworten[std::min(gesehen->zu_beginn.size(), antworten.size()) - 1];
+        });
+    }).detach();
+    auto paesse = [&] {
+        std::lock_guard l(gesehen->sperre);
+        return gesehen->zu_beginn.size();
+    };
+    auto art = [&] { return app::kopie(slot) ? std::optional(app::kopie(slot)->art) : std::nullopt; };
+
+    ASSERT_TRUE(warte_auf([&] { return art() == Art::Verfuegbar; }));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return paesse() == 2; }));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return art() == Art::Keins; })) << "the withdrawn release is still offered";
+    app::lege_ab(slot, std::optional<UpdateStand>(UpdateStand{.art = Art::Laedt, .version = "0.4.0"}));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return paesse() == 4; }));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return paesse() == 5; }));
+    std::lock_guard l(gesehen->sperre);
+    EXPECT_EQ(gesehen->zu_beginn, (std::vector<std::optional<Art>>{std::nullopt, Art::Verfuegbar, Art::Verfuegbar,
+                                                                    Art::Laedt, Art::Laedt}))
+        << "a failed pass keeps the offer, a running installation stays";
 }
 
 TEST(Bild, UpdateInstallierenZeigtLadenNurSolangeDerAuftragLaeuft) {
