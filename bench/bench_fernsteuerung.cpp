@@ -1,6 +1,6 @@
 // Remote desktop: decoding and compositing a 1920 x 1080 frame in each picture format, the
-// texture upload of a full frame against a 64 x 64 dirty region (needs a display, e.g. Xvfb), and
-// the UI thread's frame while the connection thread streams full frames into the display.
+// texture upload of a full frame against a 64 x 64 dirty region, and the view's frame while the
+// connection thread streams full frames into the display (both need a display, e.g. Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,13 +9,17 @@
 #include <cstring>
 #include <thread>
 
+#include <time.h>
+
 #include <GLFW/glfw3.h>
 #include <GL/gl.h>
 #include <webp/encode.h>
 
+#include "bildtext.h"
 #include "fernsteuerung/anzeige.h"
 #include "fernsteuerung/sitzung.h"
 #include "fernsteuerung/textur.h"
+#include "seiten/rdp.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -121,79 +125,94 @@ std::vector<guacamole::Anweisung> serverbild(int format) {
     return f;
 }
 
-// A producer thread applies full frames as fast as the connection thread can (decoding outside
-// the lock, compositing under it) while each iteration is one UI frame at 60 Hz doing what the
-// view does under the lock: upload the dirty region of layer 0 and clear it. The iteration time
-// is the frame's own work (lock wait, upload, glFinish), without the wait for the next frame.
-// Without a display the dirty rows are copied into a buffer in place of the texture. A fixed
-// count of frames: a time goal would count only the work, not the 60 Hz pacing.
+// CPU time of the calling thread: a frame's own work, without lock waits and without the other
+// threads of the machine.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The view's frame while full frames stream in: a producer thread applies them as the connection
+// thread does (decoding outside the lock, compositing under it) and each iteration is one UI frame
+// at 60 Hz drawing rdp::zeige in a headless ImGui frame, its uploads going to a hidden GL window;
+// the first 60 frames show the picture before the stream starts. The iteration time is the
+// frame's CPU time (the thread's clock, glFinish included); Bild_ruhig_ms is the mean of the
+// frames with nothing new, Bild_neu_ms of those after a change,
+// Bild_neu_max_ms their worst, Bild_wand_max_ms the worst frame by the wall clock (lock waits and
+// the machine's load included). A fixed count of frames: a time goal would count only the work,
+// not the 60 Hz pacing.
 void BM_AnsichtWaehrendStrom(benchmark::State& st) {
     using Uhr = std::chrono::steady_clock;
     const auto ms = [](Uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     const auto folge = serverbild(int(st.range(0)));
     GlFenster gl;
-    GeteilteAnzeige g;
-    g.a.verarbeite({"size", "0", std::to_string(B), std::to_string(H)});
-    std::atomic<bool> halt{false};
+    if (!gl.f) {
+        st.SkipWithError("no GL window");
+        return;
+    }
+    ImguiProbe kopflos(ImVec2(1920, 1200));
+    RdpSitzung s;
+    auto [sender, empfaenger] = terminal::neuer_kanal();
+    s.sender = sender;
+    s.fokus_anfordern = false;
+    s.anzeige->a.verarbeite({"size", "0", std::to_string(B), std::to_string(H)});
+    auto ein_bild = [&] {
+        kopflos.bild([&] { rdp::zeige(s, 4); });
+        glFinish();
+        while (empfaenger.nimm()) {
+        }
+    };
+    for (int i = 0; i < 20 && !s.textur; ++i) ein_bild();
+
+    // The first frames show the picture with nothing new; then the stream starts.
+    constexpr int RUHIG = 60;
+    std::atomic<bool> los{false}, halt{false};
     std::atomic<uint64_t> bilder{0};
     std::thread erzeuger([&] {
+        while (!los && !halt) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         while (!halt) {
-            rdp::wende_an(g, folge);
+            rdp::wende_an(*s.anzeige, folge);
             ++bilder;
         }
     });
-
-    std::shared_ptr<Textur> t;
-    std::vector<uint8_t> kopie(size_t(B) * H * 4);
-    double warten_max = 0, warten_summe = 0, bild_max = 0, geaendert_summe = 0;
-    uint64_t geaenderte = 0;
-    const auto beginn = Uhr::now();
-    const uint64_t bilder_beginn = bilder;
-    auto naechstes = beginn;
+    double ruhig_summe = 0, neu_summe = 0, neu_max = 0, wand_max = 0;
+    uint64_t ruhige = 0, neue = 0;
+    int n = 0;
+    Uhr::time_point beginn;
+    auto naechstes = Uhr::now();
     for (auto _ : st) {
-        const auto t0 = Uhr::now();
-        std::unique_lock l(g.sperre);
-        const auto t1 = Uhr::now();
-        Anzeige& a = g.a;
-        const bool geaendert = a.geaendert && a.schmutzig;
-        if (geaendert) {
-            const Ebene& eb = a.ebenen.at(0);
-            const Rechteck& r = *a.schmutzig;
-            if (!gl.f) {
-                for (int64_t y = r.y; y < r.y + r.hoehe; ++y) {
-                    const size_t von = (size_t(y) * eb.breite + size_t(r.x)) * 4;
-                    std::memcpy(kopie.data() + von, eb.rgba.data() + von, size_t(r.breite) * 4);
-                }
-            } else if (!t || t->breite != eb.breite || t->hoehe != eb.hoehe) {
-                t = textur::neu(eb.rgba.data(), eb.breite, eb.hoehe, true);
-            } else {
-                textur::ersetze(*t, eb.rgba.data(), uint64_t(r.x), uint64_t(r.y), uint64_t(r.breite), uint64_t(r.hoehe));
-            }
+        if (++n == RUHIG) los = true, beginn = Uhr::now();
+        // New: a change arrived, or the view asked for the next frame to go on uploading.
+        bool neu;
+        {
+            std::lock_guard l(s.anzeige->sperre);
+            neu = s.anzeige->a.geaendert;
         }
-        a.geaendert = false;
-        a.schmutzig.reset();
-        l.unlock();
-        if (gl.f) glFinish();
-        const auto t2 = Uhr::now();
-        st.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
-        warten_max = std::max(warten_max, ms(t1 - t0));
-        warten_summe += ms(t1 - t0);
-        bild_max = std::max(bild_max, ms(t2 - t0));
-        if (geaendert) geaendert_summe += ms(t2 - t0), ++geaenderte;
-        naechstes = std::max(naechstes + std::chrono::microseconds(16667), t2);
+        neu = neu || s.ctx.z->anfragen.exchange(0) > 0;
+        const auto w0 = Uhr::now();
+        const double c0 = cpu_ms();
+        ein_bild();
+        const double dauer = cpu_ms() - c0;
+        const auto w1 = Uhr::now();
+        st.SetIterationTime(dauer / 1e3);
+        wand_max = std::max(wand_max, ms(w1 - w0));
+        if (neu) neu_summe += dauer, neu_max = std::max(neu_max, dauer), ++neue;
+        else ruhig_summe += dauer, ++ruhige;
+        naechstes = std::max(naechstes + std::chrono::microseconds(16667), w1);
         std::this_thread::sleep_until(naechstes);
     }
     const double sekunden = std::chrono::duration<double>(Uhr::now() - beginn).count();
     halt = true;
     erzeuger.join();
 
-    const double n = double(std::max<int64_t>(st.iterations(), 1));
-    st.counters["Warten_max_ms"] = warten_max;
-    st.counters["Warten_mittel_ms"] = warten_summe / n;
-    st.counters["Bild_max_ms"] = bild_max;
-    st.counters["Bild_neu_ms"] = geaenderte ? geaendert_summe / double(geaenderte) : 0;  // frames with an upload
-    st.counters["Serverbilder_s"] = double(bilder - bilder_beginn) / sekunden;
-    st.SetLabel(std::string(FORMATE[st.range(0)]) + (gl.f ? ", GL upload" : ", no display: row copy"));
+    st.counters["Bild_ruhig_ms"] = ruhige ? ruhig_summe / double(ruhige) : 0;
+    st.counters["Bild_neu_ms"] = neue ? neu_summe / double(neue) : 0;
+    st.counters["Bild_neu_max_ms"] = neu_max;
+    st.counters["Bild_wand_max_ms"] = wand_max;
+    st.counters["Bilder_ruhig"] = double(ruhige);
+    st.counters["Serverbilder_s"] = double(bilder) / sekunden;
+    st.SetLabel(FORMATE[st.range(0)]);
 }
 BENCHMARK(BM_AnsichtWaehrendStrom)
     ->Arg(0)->Arg(1)->Arg(2)

@@ -21,6 +21,7 @@
 #include <imgui.h>
 
 #include "api.h"
+#include "bench_daten.h"
 #include "datenbestand.h"
 #include "direktleser.h"
 #include "kontext.h"
@@ -70,9 +71,9 @@ void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
-namespace {
-
 using nlohmann::json;
+
+namespace {
 
 constexpr int N = 10000;
 
@@ -102,6 +103,8 @@ std::string alles_antwort() {
     return alles.dump();
 }
 
+}
+
 // With the spare bytes behind it that hol_text leaves, as the program reads it.
 const std::string& antwort() {
     static const std::string a = [] {
@@ -111,6 +114,8 @@ const std::string& antwort() {
     }();
     return a;
 }
+
+namespace {
 
 // The old way: nlohmann's tree of the whole reply, then the records from it.
 Neuladung lies_alt(const std::string& text) { return lies_alles_ein(std::get<json>(api::lies_json(text))); }
@@ -188,11 +193,9 @@ BENCHMARK(BM_AllesLesen_simdjson_ondemand)->Name("AllesLesen/simdjson_ondemand_a
 
 // As the program does it: the read and swap-in on a thread, the replaced data freed after the
 // data is handed over. "frisch": a new thread per load (as before); "lader": one long-lived
-// thread, for a reply whose length is not known before it is there; "vorbereitet": that thread
-// with the reader's memory readied first, as the program does it while the reply is on its way
-// (by the last reply's size, or on the first load by the length the server announces).
+// thread, as the program's loader.
 void BM_AllesLesen_Faden(benchmark::State& state) {
-    const bool frisch = state.range(0) == 1, vorbereitet = state.range(0) == 2;
+    const bool frisch = state.range(0) == 1;
     const std::string& text = antwort();
     BestandHandle bestand = BestandHandle::neu();
     std::mutex m;
@@ -215,7 +218,6 @@ void BM_AllesLesen_Faden(benchmark::State& state) {
         bestand.schreibe([&](Datenbestand& d) { d.tausche_ein(n); });
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         n = Neuladung{};  // after the handover, as the loader frees it
-        direktleser::gib_frei();
         return s;
     };
     for (auto _ : state) {
@@ -229,7 +231,6 @@ void BM_AllesLesen_Faden(benchmark::State& state) {
                 cv.notify_all();
                 cv.wait(l, [&] { return !auftrag; });
             };
-            if (vorbereitet) auf_lader([&] { direktleser::bereite_vor(text.size()); });
             auf_lader([&] { s = lade(); });
         }
         state.SetIterationTime(s);
@@ -243,7 +244,6 @@ void BM_AllesLesen_Faden(benchmark::State& state) {
 }
 BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_frischer_faden")->Arg(1)->UseManualTime()->Apply(mit_bestwert);
 BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_faden")->Arg(0)->UseManualTime()->Apply(mit_bestwert);
-BENCHMARK(BM_AllesLesen_Faden)->Name("AllesLesen/direkt_lader_vorbereitet")->Arg(2)->UseManualTime()->Apply(mit_bestwert);
 
 // Heap during and after one load, in multiples of the reply's size.
 template <Neuladung (*LIES)(const std::string&)>
@@ -321,7 +321,7 @@ void ein_bild(benchmark::State& state, F&& seite, const std::function<void(Daten
             e.text = "Neu";
             neu.teil.verlauf.push_back(std::move(e));
             neu.abschnitte.set(abschnitt_nummer("verlauf"));
-            b.bestand.schreibe([&](Datenbestand& d) { d.tausche_ein(neu); });
+            b.bestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); }, [&](Datenbestand& d) { d.tausche_ein(neu); });
         } else if (vorher == Vorher::Neuladen) {
             neu = lies_neu(antwort());
             leite_ab(neu);  // as the loader does it, before the lock

@@ -8,11 +8,8 @@
 
 #include <vterm.h>
 
-#include <imgui.h>
-
+#include "bildtext.h"
 #include "seiten/terminal.h"
-#include "sprache.h"
-#include "stil.h"
 #include "terminal/emulator.h"
 
 namespace {
@@ -81,17 +78,11 @@ void libvterm(benchmark::State& st, const std::string& daten) {
 const std::string SCHLICHT = schlicht(), FARBIG = farbig(), VOLLBILD = vollbild(), BREIT = breit();
 
 // One headless frame of the view painting a full 200 x 50 screen of coloured text (CPU only:
-// ImGui builds the draw lists, nothing is rendered). The frame after new output is measured,
-// since output is what makes the view draw.
+// ImGui builds the draw lists, nothing is rendered): bild/0 the steady frame with nothing new,
+// bild/1 the frame after new output repainted the whole screen.
 void bild(benchmark::State& st) {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1700, 900);
-    io.DeltaTime = 1.0f / 60;
-    sprache::setze(Sprache::De);
-    stil::setze_design("dunkel", "orange");
-    stil::lade_schriften("tafel");
+    const bool nach_ausgabe = st.range(0) != 0;
+    ImguiProbe kopflos(ImVec2(1700, 900));
     TerminalSitzung s;
     auto [sender, empfaenger] = terminal::neuer_kanal();
     s.sender = sender;
@@ -104,43 +95,34 @@ void bild(benchmark::State& st) {
             bildschirm += "\x1b[" + std::to_string(31 + (r + c / 10) % 7) + (c % 20 ? ";1" : "") + "m" + "wort" + std::to_string(c % 10) + "_abc";
         if (r + 1 < ZEILEN) bildschirm += "\r\n";
     }
-    auto ein_bild = [&] {
-        stil::schriften_vor_dem_bild();
-        unsigned char* pixel;
-        int b, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixel, &b, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("t", nullptr, ImGuiWindowFlags_NoDecoration);
-        terminal::zeige(s, 0);
-        ImGui::End();
-        ImGui::Render();
-    };
+    auto ein_bild = [&] { kopflos.bild([&] { terminal::zeige(s, 0); }); };
     for (int i = 0; i < 8; ++i) ein_bild();
     {
         std::lock_guard l(s.parser->sperre);
         s.parser->emu.groesse(ZEILEN, SPALTEN);
+        s.parser->emu.fuettere(bildschirm);
     }
+    for (int i = 0; i < 2; ++i) ein_bild();
     for (auto _ : st) {
-        st.PauseTiming();
-        {
-            std::lock_guard l(s.parser->sperre);
-            s.parser->emu.fuettere(bildschirm);
+        if (nach_ausgabe) {
+            st.PauseTiming();
+            {
+                std::lock_guard l(s.parser->sperre);
+                s.parser->emu.fuettere(bildschirm);
+            }
+            st.ResumeTiming();
         }
-        st.ResumeTiming();
         ein_bild();
     }
     // The model stays 200 x 50 (the view's larger grid paints only what the model has).
     st.counters["spalten"] = s.parser->emu.spalten();
     st.counters["zeilen"] = s.parser->emu.zeilen();
-    ImGui::DestroyContext(ctx);
+    st.SetLabel(nach_ausgabe ? "after new output" : "steady");
 }
 
 }  // namespace
 
-BENCHMARK(bild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(unser, schlicht, SCHLICHT)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(libvterm, schlicht, SCHLICHT)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 #!/bin/sh
 # First frames after start, logged in, under Xvfb: prints the time of glfwInit, of the window and
-# of the first five frames, each run of the client followed by one of a bare GLFW window with the
-# same hints (the floor), so both are measured under the same load. The first run stores the font
-# atlas; the later ones read it.
+# of the first five frames, with the main thread's CPU time beside each. Each run of the client is
+# followed by one of a bare GLFW window with the same hints (the floor) and one of that window
+# with ImGui's renderer and one line of text (the floor of the GL work an ImGui frame needs), so
+# all are measured under the same load. The first run stores the font atlas and the GL driver's
+# shader cache; the later ones read them.
 # Usage: bench/erstes_bild.sh BUILD-FOLDER [server address] (run by hand; figures depend on the machine)
 set -eu
 bau=$1
@@ -21,4 +23,5 @@ messe() {
 for lauf in 1 2 3 4 5; do
   echo "run $lauf: $(messe "$bau/MorvaQuellwerk")"
   echo "bare $lauf: $(messe "$bau/bench/erstes_bild_leer")"
+  echo "imgui $lauf: $(messe "$bau/bench/erstes_bild_imgui")"
 done

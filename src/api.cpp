@@ -244,10 +244,9 @@ struct Lauf {
     std::chrono::steady_clock::time_point zuletzt = std::chrono::steady_clock::now();
     curl_off_t runter = 0, hoch = 0;
     bool zeit_um = false;
+    bool zu_gross = false;  // the reply went past api::GROESSTE_ANTWORT, announced or sent
     const std::atomic<bool>* stopp = nullptr;
     bool gestoppt = false;
-    // Told the reply's announced length at its first byte, once (see hol_text).
-    const std::function<void(size_t)>* bei_laenge = nullptr;
     bool erstes_stueck = true;
     // Spare bytes to keep behind the body (hol_text's, for the direct reader).
     size_t polster = 0;
@@ -263,6 +262,7 @@ struct Lauf {
     }
     std::string beschreibung(CURLcode c) const {
         if (zeit_um) return "no data for " + std::to_string(zeitlimit_s) + " s";
+        if (zu_gross) return "reply larger than " + std::to_string(api::GROESSTE_ANTWORT >> 20) + " MiB";
         return fehlerpuffer[0] ? fehlerpuffer : curl_easy_strerror(c);
     }
 };
@@ -297,7 +297,10 @@ size_t sammle(char* p, size_t groesse, size_t n, void* zeiger) {
         if (laenge <= 0 || laenge > VORAB_HOECHSTENS) laenge = 0;
         // Room for the whole reply and its spare bytes: it is not copied as it grows.
         if (laenge) l.body.reserve(size_t(laenge) + l.polster);
-        if (l.bei_laenge) (*l.bei_laenge)(size_t(laenge));
+    }
+    if (l.body.size() + groesse * n > api::GROESSTE_ANTWORT) {
+        l.zu_gross = true;
+        return 0;  // ends the transfer
     }
     l.body.append(p, groesse * n);
     return groesse * n;
@@ -324,7 +327,10 @@ template <class F>
 auto fuehre_aus(Lauf& l, F&& werte_aus) {
     curl_easy_setopt(l.h, CURLOPT_WRITEFUNCTION, sammle);
     curl_easy_setopt(l.h, CURLOPT_WRITEDATA, &l);
+    // A longer announced reply is refused at its headers; sammle stops one that sends more.
+    curl_easy_setopt(l.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(api::GROESSTE_ANTWORT));
     CURLcode c = curl_easy_perform(l.h);
+    if (c == CURLE_FILESIZE_EXCEEDED) l.zu_gross = true;
     return werte_aus(int(c), c == CURLE_OK ? std::string() : l.beschreibung(c), l.status());
 }
 
@@ -364,11 +370,9 @@ ApiErgebnis ApiKlient::hol_json(std::string_view pfad) const {
     return fuehre_aus(l, pfad);
 }
 
-std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad,
-                                                        const std::function<void(size_t)>& bei_laenge) const {
+std::variant<std::string, ApiFehler> ApiKlient::hol_text(std::string_view pfad) const {
     Lauf l;
     if (!bereite_vor(*this, l, pfad, {})) return std::get<ApiFehler>(nicht_erreichbar("curl"));
-    if (bei_laenge) l.bei_laenge = &bei_laenge;
     l.polster = api::TEXT_POLSTER;
     return fuehre_aus(l, [&](int c, const std::string& text, long status) -> std::variant<std::string, ApiFehler> {
         if (auto f = pruefe_antwort(c, text, status, l.body, pfad)) return *f;

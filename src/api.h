@@ -83,10 +83,8 @@ struct ApiKlient {
 
     ApiErgebnis hol_json(std::string_view pfad) const;                            // GET
     // GET with the reply's text unparsed, for the readers that take text; errors as hol_json
-    // gives them, but for an unreadable body, which the reader finds. `bei_laenge` hears, at the
-    // first byte of a successful reply, the length the server announced (0: none, or past 64 MB).
-    std::variant<std::string, ApiFehler> hol_text(std::string_view pfad,
-                                                  const std::function<void(size_t)>& bei_laenge = {}) const;
+    // gives them, but for an unreadable body, which the reader finds.
+    std::variant<std::string, ApiFehler> hol_text(std::string_view pfad) const;
     ApiErgebnis sende_json(std::string_view pfad, const nlohmann::json& body) const;  // POST
     // POST "/api/aktion" {"typ","daten","wer":"ich"}; the reply's "ergebnis" or null.
     ApiErgebnis aktion(std::string_view typ, nlohmann::json daten) const;
@@ -126,6 +124,12 @@ namespace api {
 
 // Spare bytes hol_text leaves behind a reply's text, so the direct reader reads it in place.
 inline constexpr size_t TEXT_POLSTER = 64;
+
+// The longest reply the client takes in: "/api/alles" with ten thousand records of every kind is
+// about 7 MB, so this leaves room for far larger data, while a peer that announces or streams
+// without end cannot fill the memory. A reply that announces more, or sends more, fails the call
+// with "Antwort nicht lesbar: reply larger than 256 MiB" (downloads into files are not bounded).
+inline constexpr size_t GROESSTE_ANTWORT = size_t(256) << 20;
 
 // "/api/login…" and "/api/entsperren…": a 401 there is a wrong password or code, not a lost session.
 bool ist_login_pfad(std::string_view pfad);

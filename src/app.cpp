@@ -19,6 +19,7 @@
 #include "schale/rahmen.h"
 #include "seite.h"
 #include "seiten/mod.h"
+#include "seiten/projekte_regeln.h"
 #include "seiten/zeichnen.h"
 #include "schale/gleise.h"
 #include "schale/schale.h"
@@ -70,8 +71,9 @@ std::unique_ptr<App> App::neu(Start start) {
         std::thread([adresse = *adresse] { einrichten::starte_server(adresse, bruecke::baue_pfad("server")); }).detach();
     a->einrichten.schritt = a->server_adresse.empty() ? 1 : 0;
 
-    a->bruecken_dialog = schale::BrueckenDialog::neu(a->server_adresse);
     a->api = ApiKlient::neu(a->server_adresse, token);
+    // Without a session the offer waits for the login and the address it goes to.
+    if (token) schale::entscheide_angebot(a->bruecken_dialog, a->api.basis);
     a->datenbestand = BestandHandle::neu();
     a->abgemeldet = Abmeldung{}.fuer(a->datenbestand.sitzung);
     a->angemeldet = token.has_value();
@@ -131,6 +133,7 @@ void App::nimm_anmeldung() {
         return;
     }
     auto& antwort = std::get<LoginAntwort>(*ergebnis);
+    schale::entscheide_angebot(bruecken_dialog, api.basis);
     if (antwort.bruecke_schluessel) bruecken_dialog.setze_schluessel(*antwort.bruecke_schluessel);
     lokal::schreibe_server_adresse(server_adresse);
     lokal::schreibe_sitzung(antwort.token);
@@ -158,6 +161,7 @@ bool App::fuehre_abmeldung_aus() {
     tresor->entsperrt = false;
     tresor->dauerhaft = false;
     tresor->verfuegbar = true;
+    tresor->zwei_faktor = true;
     // Nothing of this login's settings cards or findings may show in the next one; fresh slots
     // also leave the late replies of its jobs with nobody to read them.
     einstellungen = EinstellungenZustand{};
@@ -281,6 +285,9 @@ void App::update() {
         if (seiten::projekte::zeige_neu_dialog(k, *neues_projekt)) neues_projekt.reset();
     }
     schale::zeige_fenster(*this, sichtbar, palette);
+    // The update dialog and the bridge offer open by themselves and take the keyboard without
+    // the field being edited seeing it go: the edit is handed in first.
+    if (schale::dialog_oeffnet_sich(*this)) schale::gib_eingabe_ab(*this);
     schale::zeige_update_dialog(*this);
     schale::zeige_brueckendialog(bruecken_dialog, {api, ctx, datenbestand, toasts, tresor, abgemeldet, tokens_laden});
 
@@ -299,7 +306,19 @@ void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot,
     for (;;) {
         std::string adresse = lokal::lade_server_adresse();
         if (pruefe && !adresse.empty()) {
-            if (auto neu = pruefe(adresse)) {
+            auto neu = pruefe(adresse);
+            if (neu && neu->art != UpdateStand::Art::Verfuegbar) {
+                // Nothing newer any more: a withdrawn release is no longer offered.
+                bool weg = false;
+                {
+                    std::lock_guard l(slot->sperre);
+                    if (slot->wert && slot->wert->art == UpdateStand::Art::Verfuegbar) {
+                        slot->wert = UpdateStand{};
+                        weg = true;
+                    }
+                }
+                if (weg) ctx.neu_zeichnen();
+            } else if (neu) {
                 if (neu->version != angekuendigt) {
                     angekuendigt = neu->version;
                     ctx.bitte_um_aufmerksamkeit();
@@ -309,7 +328,6 @@ void pruefe_updates_faden(Wecker wecker, GuiKontext ctx, Slot<UpdateStand> slot,
                     // An installation that runs is not replaced by an offer.
                     if (!slot->wert || slot->wert->art != UpdateStand::Art::Laedt) {
                         slot->wert = std::move(*neu);
-                        slot->wert->art = UpdateStand::Art::Verfuegbar;
                     }
                 }
                 ctx.neu_zeichnen();
@@ -344,22 +362,23 @@ void starte_update_installation(const GuiKontext& ctx, update::Manifest m, Toast
 
 std::optional<UpdateStand> suche_update(const std::string& adresse) {
     auto p = update::pruefe_update(adresse);
+    // An unreachable server or a refused manifest tells nothing: the offer stays as it is.
+    if (std::holds_alternative<std::string>(p)) return std::nullopt;
     auto* m = std::get_if<update::Manifest>(&p);
-    // Nothing newer, or an unreachable server: the next pass asks again.
-    if (!m) return std::nullopt;
+    if (!m) return UpdateStand{};
     return UpdateStand{UpdateStand::Art::Verfuegbar, m->version, m->hinweis, m->datei, *m};
 }
 
-uint64_t offene_aufgaben(const Datenbestand& d) {
-    uint64_t n = 0;
-    for (const Projekt& p : d.projekte)
-        if (!p.archiviert)
-            n += std::count_if(p.aufgaben.begin(), p.aufgaben.end(), [](const Aufgabe& a) { return !a.fertig; });
-    return n;
-}
+uint64_t offene_aufgaben(const Datenbestand& d) { return seiten::projekte::abgeleitet(d).basis->projekte->zahlen.offene; }
 
 uint64_t neu_im_eingang(const Datenbestand& d) {
-    return std::count_if(d.eingang.begin(), d.eingang.end(), [](const EingangEintrag& e) { return e.status == "neu"; });
+    static uint64_t gezaehlt_bei = 0, anzahl = 0;
+    const uint64_t stand = d.stand[abschnitt_nummer("eingang")];
+    if (stand != gezaehlt_bei) {
+        anzahl = std::count_if(d.eingang.begin(), d.eingang.end(), [](const EingangEintrag& e) { return e.status == "neu"; });
+        gezaehlt_bei = stand;
+    }
+    return anzahl;
 }
 
 void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
@@ -371,10 +390,14 @@ void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
     ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x - 16, v->Pos.y + v->Size.y - 44), ImGuiCond_Always,
                             ImVec2(1, 1));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    // In the toolkit's tooltip layer, which is drawn above every window: an error must not hide
+    // under the form it is about, and a click that brings a form forward must not cover it either.
     ImGui::Begin("toasts", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                     ImGuiWindowFlags_NoInputs);
+                     ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_Tooltip);
+    // That layer measures a window that comes back unseen for one frame: that frame follows at once.
+    const bool verborgen = ImGui::GetCurrentWindow()->Hidden;
     float hoechstens = std::max(420.0f, v->Size.x - 80);
     for (const Toast& t : toasts->liste) {
         float breite = std::clamp(ImGui::CalcTextSize(t.text.c_str()).x, 420.0f, hoechstens);
@@ -386,7 +409,7 @@ void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
     }
     ImGui::End();
     ImGui::PopStyleVar();
-    ctx.neu_zeichnen_nach(0.5);
+    ctx.neu_zeichnen_nach(verborgen ? 0 : 0.5);
 }
 
 }

@@ -49,7 +49,8 @@ struct UpdateStand {
     update::Manifest manifest; // the signed description as found, "datei" the download address
 };
 
-// One pass of the update check for a server address: a newer version, or nothing.
+// One pass of the update check for a server address: a newer version (Verfuegbar), none newer
+// (Keins: an offer seen before was withdrawn), or nothing when no source could tell.
 using UpdatePruefung = std::function<std::optional<UpdateStand>(const std::string& adresse)>;
 
 // What the program entry hands to App::neu.
@@ -160,10 +161,12 @@ void starte_update(App& a);
 // one error toast and the same update is offered again.
 void starte_update_installation(const GuiKontext& ctx, update::Manifest m, Toasts toasts, Slot<UpdateStand> slot);
 
-// One pass of the check for the update thread: a newer release as the slot's state, else none.
+// One pass of the check for the update thread: a newer release or none newer as the slot's
+// state; nothing when the check failed.
 std::optional<UpdateStand> suche_update(const std::string& adresse);
 
-// The counts of the footer: open tasks of projects not archived, inbox entries "neu".
+// The counts of the footer: open tasks of projects not archived, inbox entries "neu". UI thread
+// only: asked in every frame, they are counted once per version of their section.
 uint64_t offene_aufgaben(const Datenbestand& d);
 uint64_t neu_im_eingang(const Datenbestand& d);
 

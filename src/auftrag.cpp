@@ -178,33 +178,17 @@ void spaeter_frei(Neuladung&& alt) {
 
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
     uint64_t anfrage = datenbestand.neue_anfrage();
-    // The reader's memory is made ready while the reply is on its way: for a reply the size of
-    // the last one from the start, on the first load once the server has announced its length.
-    static std::atomic<size_t> letzte_groesse{0};
-    const size_t zuletzt = letzte_groesse.load();
-    auto bereite_vor = [](size_t g) {
-        if (g) beim_lader_danach([g] { direktleser::bereite_vor(g); });
-    };
-    bereite_vor(zuletzt);
-    auto alles = api.hol_text("/api/alles", [&](size_t angekuendigt) {
-        if (!zuletzt) bereite_vor(angekuendigt);
-    });
-    if (auto* f = std::get_if<ApiFehler>(&alles)) {
-        beim_lader_danach(direktleser::gib_frei);
-        return *f;
-    }
-    letzte_groesse = std::get<std::string>(alles).size();
+    auto alles = api.hol_text("/api/alles");
+    if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
     auto bruecke = api.hol_json("/api/bruecke");
     return beim_lader([&]() -> std::optional<ApiFehler> {
         // Read before the lock: the frame never waits for the conversion.
         auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
-        beim_lader_danach(direktleser::gib_frei);  // the reader's memory, once this job is done
         std::get<std::string>(alles) = {};
         if (auto* f = std::get_if<std::string>(&gelesen)) return api::unlesbar(*f);
         auto& neu = std::get<Neuladung>(gelesen);
         neu.anfrage = anfrage;
-        leite_ab(neu);
-        datenbestand.schreibe([&](Datenbestand& d) {
+        datenbestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); }, [&](Datenbestand& d) {
             d.tausche_ein(neu);
             if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
             else d.bruecke.reset();
@@ -232,8 +216,10 @@ void lade_abschnitte(const ApiKlient& api, const BestandHandle& datenbestand, st
             if (auto* teil = std::get_if<Neuladung>(&gelesen)) nimm_auf(neu, *teil);
         }
         neu.anfrage = anfrage;
-        leite_ab(neu);
-        datenbestand.schreibe([&](Datenbestand& d) { d.tausche_ein(neu); });
+        // Derived before the store's lock, with the store's other one where the reply brings
+        // the projects or the change log alone: the frames never wait for it.
+        datenbestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); },
+                             [&](Datenbestand& d) { d.tausche_ein(neu); });
         spaeter_frei(std::move(neu));
     });
 }

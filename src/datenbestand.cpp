@@ -147,9 +147,14 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
     if (neu.mit_konfig) std::swap(module, neu.teil.module);
 
     const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
-    if (!neu.abschnitte.test(p) && !neu.abschnitte.test(v)) return;
+    const bool mit_p = neu.abschnitte.test(p), mit_v = neu.abschnitte.test(v);
+    if (!mit_p && !mit_v) return;
+    // Made before the lock for exactly these sections (none of them dropped above) and the
+    // store's other one as it still is.
+    const bool passt = neu.teil.vorberechnet && (mit_p && mit_v ? neu.abgeleitet_mit == 0
+                                                 : neu.abgeleitet_mit == stand[mit_p ? v : p]);
     // The replaced one leaves with `neu`, to be freed after the lock.
-    if (neu.abschnitte.test(p) && neu.abschnitte.test(v) && neu.teil.vorberechnet) {
+    if (passt) {
         std::swap(vorberechnet, neu.teil.vorberechnet);
     } else {
         // Only the change log is new: the projects' part stays.
@@ -161,10 +166,24 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
     vorberechnet_verlauf = stand[v];
 }
 
-void leite_ab(Neuladung& neu) {
+void leite_ab(Neuladung& neu, const Datenbestand* bestand) {
     if (neu.teil.vorberechnet) return;  // already made while reading
-    if (neu.abschnitte.test(abschnitt_nummer("projekte")) && neu.abschnitte.test(abschnitt_nummer("verlauf")))
+    const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
+    const bool mit_p = neu.abschnitte.test(p), mit_v = neu.abschnitte.test(v);
+    if (mit_p && mit_v) {
         neu.teil.vorberechnet = seiten::projekte::vorberechne(neu.teil.projekte, neu.teil.verlauf);
+        neu.abgeleitet_mit = 0;
+    } else if (bestand && mit_p) {
+        // The store's change log stays where it is when the projects are swapped in.
+        neu.teil.vorberechnet = seiten::projekte::vorberechne(neu.teil.projekte, bestand->verlauf);
+        neu.abgeleitet_mit = bestand->stand[v];
+    } else if (bestand && mit_v) {
+        // Only the change log is new: the projects' part stays.
+        const Datenbestand& b = *bestand;
+        auto teil = b.vorberechnet && b.vorberechnet_projekte == b.stand[p] ? b.vorberechnet->projekte : nullptr;
+        neu.teil.vorberechnet = seiten::projekte::vorberechne(b.projekte, neu.teil.verlauf, std::move(teil));
+        neu.abgeleitet_mit = b.stand[p];
+    }
 }
 
 BestandHandle BestandHandle::neu() {
@@ -183,6 +202,7 @@ bool BestandHandle::gilt_noch() const {
 }
 
 BestandHandle BestandHandle::leere() const {
+    std::lock_guard s(geteilt->schreiber);
     std::lock_guard l(geteilt->sperre);
     geteilt->daten = Datenbestand{};
     ++geteilt->sitzung;

@@ -104,6 +104,9 @@ struct Neuladung {
     uint64_t anfrage = 0;
     bool mit_konfig = false;  // a full load's "konfig" was there: `name` and `teil.module` count
     std::string name;         // "konfig"."name" when it is a string
+    // When `teil.vorberechnet` was made for one of projects and change log with the store's other
+    // one, that one's number in the store (Datenbestand::stand); 0 when made from `teil` alone.
+    uint64_t abgeleitet_mit = 0;
 };
 
 // Moves the sections read in `teil`, with their error texts, into `ziel` (a section read again
@@ -114,9 +117,11 @@ void nimm_auf(Neuladung& ziel, Neuladung& teil);
 // whole "/api/alles" reply (its sections in ABSCHNITTE and its "konfig").
 void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort);
 Neuladung lies_alles_ein(const nlohmann::json& antwort);
-// Derives what the project pages keep from read projects and change log (both in `neu`), so
-// that swapping them in does not derive it under the lock.
-void leite_ab(Neuladung& neu);
+// Derives what the project pages keep for the store as it is once `neu` is swapped in, so that
+// the swap does not derive it under the lock: from `neu` when it brings projects and change log,
+// with the store's other one (`bestand`, read as BestandHandle::ersetze allows) when it brings one
+// of them. Without `bestand` only a reply that brings both is derived.
+void leite_ab(Neuladung& neu, const Datenbestand* bestand = nullptr);
 
 // Deep copies of the array under `schluessel` of an object; anything else gives an empty list.
 std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_view schluessel);
@@ -125,6 +130,9 @@ std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_v
 // store in place and moves it on, so a job of an earlier login cannot write into a later one.
 struct GeteilterBestand {
     std::mutex sperre;
+    // Held beside `sperre` by whatever replaces sections or empties the store (the loader, a
+    // logout), and never by a frame: under it alone the sections may be read without `sperre`.
+    std::mutex schreiber;
     Datenbestand daten;
     uint64_t sitzung = 1;
     uint64_t anfragen = 0;  // numbers the section requests, in the order they are sent
@@ -156,5 +164,16 @@ struct BestandHandle {
         if (geteilt->sitzung != sitzung) return false;
         f(geteilt->daten);
         return true;
+    }
+
+    // Replaces sections: `vorher` reads the store without its lock, which no section writer can
+    // change meanwhile, and the frames keep drawing; then `f` runs on the locked store. Both only
+    // while the store belongs to this handle's login.
+    template <class V, class F>
+    bool ersetze(V&& vorher, F&& f) const {
+        std::lock_guard s(geteilt->schreiber);
+        if (geteilt->sitzung != sitzung) return false;  // changed under `schreiber` only
+        vorher(std::as_const(geteilt->daten));
+        return schreibe(std::forward<F>(f));
     }
 };

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <simdjson.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "api.h"
 #include "format.h"
@@ -28,10 +31,6 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 using Art = LeseFehler::Art;
 using Ergebnis = std::optional<LeseFehler>;
-
-// From this size on a whole reply's sections are read on threads of their own: below it a
-// thread costs more than it saves.
-constexpr size_t NEBENLAEUFIG_AB = 1 << 20;
 
 // The old reader refuses deeper values; simdjson then refuses them too and the old one speaks.
 constexpr size_t MAX_TIEFE = 512;
@@ -306,10 +305,352 @@ Ergebnis lies_rekord(element w, R& r) {
     return falscher_typ(w, erwartung);
 }
 
+// ---- long lists in pieces ----
+
+// A whole document of a big reply would need far more parser memory than the reply itself:
+// simdjson sizes its buffers for the worst case, some 14 bytes for each byte of text. So the long
+// lists of a big reply are found in the text first and left out of it; the rest, small, is parsed
+// whole, and each list is read in pieces of about Stueckung::stueck bytes, every few pieces with a
+// parser of their own that goes with them.
+
+// The typed list under each section's "daten" that may be read in pieces; none for the others.
+constexpr std::string_view LISTENSCHLUESSEL[ANZAHL_ABSCHNITTE] = {
+    "projekte", "eintraege", {}, "eintraege", "eintraege", {}, "eintraege", {}, {}, {},
+};
+
+// A list of the reply left out of its frame: where its entries stand, split at commas between
+// them into pieces, and how deep it stands (the root is 1).
+struct Liste {
+    struct Stueck {
+        size_t anfang = 0, ende = 0;  // the text of the entries, without the commas around it
+        size_t erster = 0, anzahl = 0;  // the place of its first entry in the list, and how many
+    };
+    size_t abschnitt = 0;
+    size_t anfang = 0, ende = 0;  // the text between the brackets
+    size_t ebene = 0;
+    size_t anzahl = 0;
+    std::vector<Stueck> stuecke;
+};
+
+// The reply without those lists' entries (each left as "[]"), with the parser's padding behind it.
+struct Gliederung {
+    std::string_view text;
+    std::vector<Liste> listen;
+    std::string geruest;
+    const Liste* fuer(size_t abschnitt) const {
+        for (const Liste& l : listen)
+            if (l.abschnitt == abschnitt) return &l;
+        return nullptr;
+    }
+};
+
+// A piece the parser would not read as the entries it should hold: the whole reply is read again
+// the usual way, which gives the outcome the reply deserves.
+struct StueckUnlesbar {};
+
+// Each 64 bytes of text as bit masks, bit i for byte i.
+struct Masken {
+    uint64_t anfuehrung = 0, rueckstrich = 0, auf = 0, zu = 0, komma = 0;
+};
+
+Masken masken(const char* p) {
+    Masken m;
+#if defined(__SSE2__)
+    for (int i = 0; i < 4; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        // '[' and '{', ']' and '}' differ only in the bit 0x20.
+        __m128i klein = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        auto bits = [&](__m128i w, char c) {
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(c))))) << (16 * i);
+        };
+        m.anfuehrung |= bits(v, '"');
+        m.rueckstrich |= bits(v, '\\');
+        m.auf |= bits(klein, '{');
+        m.zu |= bits(klein, '}');
+        m.komma |= bits(v, ',');
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const uint64_t b = uint64_t(1) << i;
+        switch (p[i]) {
+        case '"': m.anfuehrung |= b; break;
+        case '\\': m.rueckstrich |= b; break;
+        case '{': case '[': m.auf |= b; break;
+        case '}': case ']': m.zu |= b; break;
+        case ',': m.komma |= b; break;
+        }
+    }
+#endif
+    return m;
+}
+
+// The bytes a backslash escapes; `uebertrag` carries an escape over into the next 64 bytes.
+uint64_t entwertet(uint64_t rueckstrich, bool& uebertrag) {
+    if (!rueckstrich && !uebertrag) return 0;
+    uint64_t aus = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (uebertrag) {
+            aus |= uint64_t(1) << i;
+            uebertrag = false;
+        } else if (rueckstrich >> i & 1) {
+            uebertrag = true;
+        }
+    }
+    return aus;
+}
+
+// Bit i set when an odd number of bits up to and including i are set.
+uint64_t praefix_xor(uint64_t x) {
+    for (int k = 1; k < 64; k *= 2) x ^= x << k;
+    return x;
+}
+
+// One pass over the text: the depth outside strings, the keys of the objects a listed path runs
+// through, and in a list of that path its commas at its own depth.
+struct Abtaster {
+    std::string_view text;
+    const Stueckung& st;
+    bool voll;   // a full load: root.<section>.daten.<key>; else a section reply: root.daten.<key>
+    size_t nur;  // a section reply's section
+
+    Abtaster(std::string_view t, const Stueckung& s, std::optional<size_t> abschnitt)
+        : text(t), st(s), voll(!abschnitt), nur(abschnitt.value_or(0)) {}
+
+    static constexpr size_t FLACH = 3;  // the keys deeper than this never matter
+    size_t tiefe = 0;
+    std::array<bool, FLACH + 1> objekt{}, erwartet{}, sauber{};
+    std::array<std::string_view, FLACH + 1> schluessel{};
+    std::array<int, ANZAHL_ABSCHNITTE> treffer{};
+
+    std::optional<Liste> offen;
+    size_t kommas = 0, stueck_anfang = 0, stueck_kommas = 0, ziel = 0;
+    std::vector<Liste> listen;
+
+    bool leer(size_t a, size_t b) const {
+        for (size_t i = a; i < b; ++i)
+            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') return false;
+        return true;
+    }
+
+    // The section whose list a bracket opening here begins, or none.
+    std::optional<size_t> gesuchte_liste() const {
+        const size_t ebene = voll ? 3 : 2;  // the object holding the list
+        if (tiefe != ebene) return std::nullopt;
+        for (size_t d = 1; d <= ebene; ++d)
+            if (!objekt[d] || !sauber[d]) return std::nullopt;
+        if (schluessel[ebene - 1] != "daten") return std::nullopt;
+        size_t i = voll ? abschnitt_nummer(schluessel[1]) : nur;
+        if (i >= ANZAHL_ABSCHNITTE || LISTENSCHLUESSEL[i].empty() || schluessel[ebene] != LISTENSCHLUESSEL[i])
+            return std::nullopt;
+        return i;
+    }
+
+    void oeffne(size_t pos, bool ist_objekt) {
+        if (!ist_objekt && !offen) {
+            if (auto i = gesuchte_liste()) {
+                ++treffer[*i];
+                offen.emplace();
+                offen->abschnitt = *i;
+                offen->anfang = pos + 1;
+                offen->ebene = tiefe + 1;
+                kommas = stueck_kommas = 0;
+                stueck_anfang = pos + 1;
+                ziel = pos + 1 + st.stueck;
+            }
+        }
+        ++tiefe;
+        if (tiefe <= FLACH) {
+            objekt[tiefe] = ist_objekt;
+            erwartet[tiefe] = ist_objekt;
+            schluessel[tiefe] = {};
+            sauber[tiefe] = false;
+        }
+    }
+
+    void schliesse(size_t pos) {
+        if (offen && tiefe == offen->ebene) {
+            Liste l = std::move(*offen);
+            offen.reset();
+            l.ende = pos;
+            if (!leer(l.anfang, l.ende) && l.ende - l.anfang >= st.liste_ab) {
+                l.stuecke.push_back({stueck_anfang, pos, stueck_kommas, kommas - stueck_kommas + 1});
+                l.anzahl = kommas + 1;
+                listen.push_back(std::move(l));
+            }
+        }
+        if (tiefe) --tiefe;
+    }
+
+    // A comma of the open list at its own depth, `kommas` of them before it.
+    void listenkomma(size_t pos) {
+        if (pos >= ziel) {
+            offen->stuecke.push_back({stueck_anfang, pos, stueck_kommas, kommas - stueck_kommas + 1});
+            stueck_anfang = pos + 1;
+            stueck_kommas = kommas + 1;
+            ziel = pos + 1 + st.stueck;
+        }
+        ++kommas;
+    }
+
+    void bei_komma(size_t pos) {
+        if (offen && tiefe == offen->ebene) listenkomma(pos);
+        else if (tiefe <= FLACH && objekt[tiefe]) erwartet[tiefe] = true;
+    }
+
+    void bei_anfuehrung(size_t pos) {
+        if (tiefe == 0 || tiefe > FLACH || !objekt[tiefe] || !erwartet[tiefe]) return;
+        erwartet[tiefe] = false;
+        // A key written with escapes is never one of the path's: it only stops the path here.
+        size_t ende = pos + 1;
+        while (ende < text.size() && text[ende] != '"' && text[ende] != '\\') ++ende;
+        sauber[tiefe] = ende < text.size() && text[ende] == '"';
+        schluessel[tiefe] = sauber[tiefe] ? text.substr(pos + 1, ende - pos - 1) : std::string_view();
+    }
+
+    // The commas of the open list in one stretch of a block that stands at its depth.
+    void listenkommas(uint64_t m, size_t basis) {
+        while (m) {
+            if (basis + 64 <= ziel) {
+                kommas += size_t(std::popcount(m));
+                return;
+            }
+            listenkomma(basis + size_t(std::countr_zero(m)));
+            m &= m - 1;
+        }
+    }
+
+    // Whether the text is whole JSON as far as this pass can tell; the lists found then.
+    bool taste_ab() {
+        bool entwertung = false;
+        uint64_t im_text = 0;  // all ones while a string runs on into the next block
+        char rest[64];
+        for (size_t basis = 0; basis < text.size(); basis += 64) {
+            const char* p = text.data() + basis;
+            if (text.size() - basis < 64) {
+                std::memset(rest, ' ', sizeof rest);
+                std::memcpy(rest, p, text.size() - basis);
+                p = rest;
+            }
+            Masken m = masken(p);
+            uint64_t anf = m.anfuehrung & ~entwertet(m.rueckstrich, entwertung);
+            uint64_t in_text = praefix_xor(anf) ^ im_text;
+            im_text = uint64_t(int64_t(in_text) >> 63);
+            const uint64_t aussen = ~in_text;
+            const uint64_t auf = m.auf & aussen, zu = m.zu & aussen, komma = m.komma & aussen;
+            // Near the top every comma and string counts; deeper only the brackets, and the commas
+            // of the open list counted stretch by stretch.
+            const bool flach = tiefe <= FLACH + size_t(std::popcount(zu));
+            uint64_t ereignisse = auf | zu;
+            if (flach) ereignisse |= komma | (anf & in_text);
+            size_t von = 0;
+            auto strecke = [&](size_t bis) {
+                if (flach || !offen || tiefe != offen->ebene || bis <= von) return;
+                uint64_t maske = (bis >= 64 ? ~uint64_t(0) : (uint64_t(1) << bis) - 1) & ~((uint64_t(1) << von) - 1);
+                listenkommas(komma & maske, basis);
+            };
+            for (uint64_t e = ereignisse; e; e &= e - 1) {
+                const size_t bit = size_t(std::countr_zero(e));
+                strecke(bit);
+                von = bit + 1;
+                const size_t pos = basis + bit;
+                const uint64_t b = uint64_t(1) << bit;
+                if (auf & b) oeffne(pos, p[bit] == '{');
+                else if (zu & b) schliesse(pos);
+                else if (komma & b) bei_komma(pos);
+                else bei_anfuehrung(pos);
+            }
+            if (von < 64) strecke(64);
+        }
+        if (tiefe != 0 || im_text || offen) return false;
+        std::erase_if(listen, [&](const Liste& l) { return treffer[l.abschnitt] != 1; });
+        return true;
+    }
+};
+
+// The reply's long lists and the rest without them, when it is big enough for that to pay.
+std::optional<Gliederung> gliedere(std::string_view text, const Stueckung& st, std::optional<size_t> abschnitt) {
+    if (text.size() < st.ab) return std::nullopt;
+    Abtaster a(text, st, abschnitt);
+    if (!a.taste_ab() || a.listen.empty()) return std::nullopt;
+    Gliederung g;
+    g.text = text;
+    g.listen = std::move(a.listen);
+    size_t ohne = 0;
+    for (const Liste& l : g.listen) ohne += l.ende - l.anfang;
+    g.geruest.reserve(text.size() - ohne + simdjson::SIMDJSON_PADDING);
+    size_t von = 0;
+    for (const Liste& l : g.listen) {
+        g.geruest.append(text.substr(von, l.anfang - von));
+        von = l.ende;
+    }
+    g.geruest.append(text.substr(von));
+    return g;
+}
+
+// The entries of one list read into their places, from one piece or several side by side: the
+// first unreadable entry is named and every unreadable one goes again.
+template <class T>
+struct Eintraege {
+    std::vector<T>& ziel;
+    std::vector<uint8_t> schlecht;
+    std::vector<std::optional<std::string>> fehler;  // per piece, its first unreadable entry
+
+    Eintraege(std::vector<T>& z, size_t n, size_t stuecke) : ziel(z), schlecht(n), fehler(stuecke) { ziel.resize(n); }
+    // Read in its place: a record is large to move.
+    void lies(element x, size_t i, size_t stueck) {
+        if (auto f = lies_wert(x, ziel[i])) {
+            schlecht[i] = 1;
+            if (!fehler[stueck]) fehler[stueck] = modell::eintrag_fehler(i + 1, f->meldung);
+        }
+    }
+    std::optional<std::string> ende() {
+        std::optional<std::string> erster;
+        for (auto& f : fehler)
+            if (f && !erster) erster = std::move(f);
+        if (erster) {
+            size_t i = 0;
+            std::erase_if(ziel, [&](const T&) { return schlecht[i++] != 0; });
+        }
+        return erster;
+    }
+};
+
+// The entries of a list left out of the frame, read piece by piece.
+template <class T>
+std::optional<std::string> lies_stuecke(std::vector<T>& ziel, const Gliederung& g, const Liste& l, const Stueckung& st) {
+    const size_t gruppen = std::clamp<size_t>(nebenlauf::stuecke_fuer(l.anzahl), 1, l.stuecke.size());
+    Eintraege<T> e(ziel, l.anzahl, gruppen);
+    nebenlauf::je_stueck(l.stuecke.size(), gruppen, [&](size_t anfang, size_t ende, size_t k) {
+        // A piece's values stand as deep in it as in the reply, less the list's own depth.
+        simdjson::dom::parser parser;
+        if (parser.allocate(2 * st.stueck + 2, MAX_TIEFE - (l.ebene - 1)) != simdjson::SUCCESS) throw StueckUnlesbar{};
+        std::string puffer;
+        for (size_t s = anfang; s < ende; ++s) {
+            const Liste::Stueck& stueck = l.stuecke[s];
+            puffer.clear();
+            puffer.reserve(stueck.ende - stueck.anfang + 2 + simdjson::SIMDJSON_PADDING);
+            puffer.append(1, '[').append(g.text.substr(stueck.anfang, stueck.ende - stueck.anfang)).append(1, ']');
+            element w;
+            if (parser.parse(puffer.data(), puffer.size(), false).get(w) != simdjson::SUCCESS) throw StueckUnlesbar{};
+            auto eintraege = als_feld(w);
+            if (eintraege.size() != stueck.anzahl) throw StueckUnlesbar{};
+            size_t i = stueck.erster;
+            for (element x : eintraege) e.lies(x, i++, k);
+        }
+    });
+    return e.ende();
+}
+
+// What a section reads of the reply beside its value: the list left out of it, if any.
+struct Stuecklage {
+    const Gliederung* gliederung = nullptr;
+    const Stueckung* stueckung = nullptr;
+    const Liste* liste(size_t abschnitt) const { return gliederung ? gliederung->fuer(abschnitt) : nullptr; }
+};
+
 // ---- sections ----
 
-// The entries of a list, each record read in its place (a record is large to move); a long list
-// in pieces side by side. The first unreadable entry is named and every unreadable one goes again.
+// The entries of a list; a long list in pieces side by side.
 template <class T>
 std::optional<std::string> lies_eintraege(std::vector<T>& ziel, simdjson::dom::array eintraege) {
     std::vector<element> alle;
@@ -317,29 +658,18 @@ std::optional<std::string> lies_eintraege(std::vector<T>& ziel, simdjson::dom::a
     for (element x : eintraege) alle.push_back(x);
     const size_t n = alle.size();
     const size_t stuecke = nebenlauf::stuecke_fuer(n);
-    ziel.resize(n);
-    std::vector<uint8_t> schlecht(n);
-    std::vector<std::optional<std::string>> fehler(stuecke);
+    Eintraege<T> e(ziel, n, stuecke);
     nebenlauf::je_stueck(n, stuecke, [&](size_t anfang, size_t ende, size_t k) {
-        for (size_t i = anfang; i < ende; ++i)
-            if (auto f = lies_wert(alle[i], ziel[i])) {
-                schlecht[i] = 1;
-                if (!fehler[k]) fehler[k] = modell::eintrag_fehler(i + 1, f->meldung);
-            }
+        for (size_t i = anfang; i < ende; ++i) e.lies(alle[i], i, k);
     });
-    std::optional<std::string> erster;
-    for (auto& f : fehler)
-        if (f && !erster) erster = std::move(f);
-    if (erster) {
-        size_t i = 0;
-        std::erase_if(ziel, [&](const T&) { return schlecht[i++] != 0; });
-    }
-    return erster;
+    return e.ende();
 }
 
-// The list under `schluessel` of a section's "daten", as modell::abschnitt_aus_json.
+// The list under `schluessel` of a section's "daten", as modell::abschnitt_aus_json; from its
+// pieces when it was left out of the frame (then it stands there as "[]", the key given once).
 template <class T>
-std::optional<std::string> lies_liste_ein(std::vector<T>& ziel, const Wert& daten, std::string_view schluessel) {
+std::optional<std::string> lies_liste_ein(std::vector<T>& ziel, const Wert& daten, std::string_view schluessel,
+                                          const Stuecklage& lage, size_t abschnitt) {
     ziel.clear();
     if (!daten.da || (!daten.doppelt && daten.e.type() == element_type::NULL_VALUE)) return std::nullopt;
     // "daten" itself must be an object: anything else is named in the error text.
@@ -349,6 +679,10 @@ std::optional<std::string> lies_liste_ein(std::vector<T>& ziel, const Wert& date
     if (!liste.da) return std::nullopt;
     if (liste.doppelt || liste.e.type() != element_type::ARRAY)
         return modell::abschnitt_fehler(falscher_typ(liste, "a sequence").meldung);
+    if (const Liste* l = lage.liste(abschnitt)) {
+        if (als_feld(liste.e).size() != 0) throw StueckUnlesbar{};
+        return lies_stuecke(ziel, *lage.gliederung, *l, *lage.stueckung);
+    }
     return lies_eintraege(ziel, als_feld(liste.e));
 }
 
@@ -365,7 +699,7 @@ std::vector<json> lies_werte(const Wert& daten, std::string_view schluessel) {
 }
 
 // One section reply into `neu`, as lies_abschnitt_ein does it over a parsed value.
-void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwort) {
+void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwort, const Stuecklage& lage = {}) {
     Wert daten, fehlertext;
     if (antwort.da && !antwort.doppelt && antwort.e.type() == element_type::OBJECT) {
         daten = finde(antwort.e, "daten");
@@ -375,8 +709,8 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
     std::optional<std::string> lesefehler;
     size_t nummer = abschnitt_nummer(abschnitt);
     switch (nummer) {
-    case 0: lesefehler = lies_liste_ein(d.projekte, daten, "projekte"); break;
-    case 1: lesefehler = lies_liste_ein(d.eingang, daten, "eintraege"); break;
+    case 0: lesefehler = lies_liste_ein(d.projekte, daten, LISTENSCHLUESSEL[0], lage, 0); break;
+    case 1: lesefehler = lies_liste_ein(d.eingang, daten, LISTENSCHLUESSEL[1], lage, 1); break;
     case 2:
         d.ablage = Ablage{};
         if (daten.da && (daten.doppelt || daten.e.type() != element_type::NULL_VALUE)) {
@@ -387,10 +721,10 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
             }
         }
         break;
-    case 3: lesefehler = lies_liste_ein(d.zwischenablage, daten, "eintraege"); break;
-    case 4: lesefehler = lies_liste_ein(d.verlauf, daten, "eintraege"); break;
+    case 3: lesefehler = lies_liste_ein(d.zwischenablage, daten, LISTENSCHLUESSEL[3], lage, 3); break;
+    case 4: lesefehler = lies_liste_ein(d.verlauf, daten, LISTENSCHLUESSEL[4], lage, 4); break;
     case 5: d.einstellungen = als_json(daten); break;
-    case 6: lesefehler = lies_liste_ein(d.meldungen, daten, "eintraege"); break;
+    case 6: lesefehler = lies_liste_ein(d.meldungen, daten, LISTENSCHLUESSEL[6], lage, 6); break;
     case 7: {
         // Kept as JSON objects: small sections, read by the same rules as the store's reader.
         auto b = modell::bewerbungen_aus_json(als_json(daten));
@@ -418,10 +752,12 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
 
 // The sections are independent records over one document that is only read from here on: a big
 // reply reads them side by side, and they are put together in their order.
-void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>& abschnitte) {
+void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>& abschnitte, const Stuecklage& lage) {
     std::array<Neuladung, ANZAHL_ABSCHNITTE> teile;
+    auto lies = [&](size_t i) { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i], lage); };
+    // After what the pieces use: a piece that fails makes this thread leave, and the others are
+    // waited for on the way out.
     std::array<nebenlauf::Lauf, ANZAHL_ABSCHNITTE> laeufe;
-    auto lies = [&](size_t i) { abschnitt_ein(teile[i], ABSCHNITTE[i], abschnitte[i]); };
     // The projects, the longest section, are read on this thread once the others are started.
     const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
     for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
@@ -450,7 +786,7 @@ void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>
     }
 }
 
-void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig) {
+void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig, const Stuecklage& lage = {}) {
     if (wurzel.type() != element_type::OBJECT) return;
     std::array<Wert, ANZAHL_ABSCHNITTE> abschnitte;
     Wert konfig;
@@ -463,7 +799,7 @@ void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig) {
         ziel->e = v;
     }
     if (nebenlaeufig) {
-        nebeneinander_ein(neu, abschnitte);
+        nebeneinander_ein(neu, abschnitte, lage);
     } else {
         for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
             if (abschnitte[i].da) abschnitt_ein(neu, ABSCHNITTE[i], abschnitte[i]);
@@ -487,23 +823,6 @@ simdjson::dom::parser& parser_des_fadens() {
     return parser;
 }
 
-// What the last big reply used of the parser's buffers, per byte of its text: what bereite_vor
-// touches ahead of the next one (a first guess until one was read).
-struct Verbrauch {
-    double strukturen = 0.2;
-    double band = 0.25;
-};
-thread_local Verbrauch verbrauch;
-// Set by bereite_vor: the read that follows leaves the buffers to gib_frei, after the handover.
-thread_local bool behalten = false;
-
-void merke_verbrauch(simdjson::dom::parser& parser, size_t groesse) {
-    if (groesse <= BEHALTEN || !parser.implementation || !parser.doc.tape) return;
-    verbrauch.strukturen = double(parser.implementation->n_structural_indexes) / double(groesse);
-    // The root's first word holds the place of its last one.
-    verbrauch.band = double((parser.doc.tape[0] & simdjson::internal::JSON_VALUE_MASK) + 1) / double(groesse);
-}
-
 // Parses with this thread's parser. A text with the parser's padding spare behind it (a reply as
 // api::ApiKlient::hol_text gives it) is read where it is, not copied.
 template <class F>
@@ -512,11 +831,8 @@ bool parse(std::string_view text, bool mit_polster, F&& nimm) {
     element wurzel;
     if (parser.max_depth() != MAX_TIEFE && parser.allocate(64, MAX_TIEFE) != simdjson::SUCCESS) return false;
     bool gut = parser.parse(text.data(), text.size(), !mit_polster).get(wurzel) == simdjson::SUCCESS;
-    if (gut) {
-        merke_verbrauch(parser, text.size());
-        nimm(wurzel);
-    }
-    if (!std::exchange(behalten, false)) gib_frei();
+    if (gut) nimm(wurzel);
+    if (parser.capacity() > BEHALTEN) parser = simdjson::dom::parser{};
     return gut;
 }
 
@@ -524,15 +840,44 @@ bool polster_da(const std::string& text) { return text.capacity() - text.size() 
 
 static_assert(api::TEXT_POLSTER >= simdjson::SIMDJSON_PADDING);
 
-std::variant<Neuladung, std::string> alles(std::string_view text, bool mit_polster) {
+// The frame of a big reply with its long lists read in pieces; none when it has no such list, or a
+// piece is not what the frame promised (then the whole reply is read as one).
+template <class F>
+std::optional<Neuladung> in_stuecken(std::string_view text, const Stueckung& st, std::optional<size_t> abschnitt, F&& lies) {
+    auto g = gliedere(text, st, abschnitt);
+    if (!g) return std::nullopt;
+    try {
+        Neuladung neu;
+        if (parse(g->geruest, true, [&](element w) { lies(neu, w, Stuecklage{&*g, &st}); })) return neu;
+    } catch (const StueckUnlesbar&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<Neuladung> alles_in_stuecken(std::string_view text, const Stueckung& st) {
+    return in_stuecken(text, st, std::nullopt, [](Neuladung& n, element w, const Stuecklage& lage) { alles_ein(n, w, true, lage); });
+}
+
+std::optional<Neuladung> abschnitt_in_stuecken(std::string_view name, std::string_view text, const Stueckung& st) {
+    size_t i = abschnitt_nummer(name);
+    if (i >= ANZAHL_ABSCHNITTE) return std::nullopt;
+    return in_stuecken(text, st, i, [&](Neuladung& n, element w, const Stuecklage& lage) {
+        abschnitt_ein(n, name, Wert{w, true}, lage);
+    });
+}
+
+std::variant<Neuladung, std::string> alles(std::string_view text, bool mit_polster, const Stueckung& st) {
+    if (auto neu = alles_in_stuecken(text, st)) return std::move(*neu);
     Neuladung neu;
-    if (parse(text, mit_polster, [&](element w) { alles_ein(neu, w, text.size() >= NEBENLAEUFIG_AB); })) return neu;
+    if (parse(text, mit_polster, [&](element w) { alles_ein(neu, w, text.size() >= st.ab); })) return neu;
     auto alt = api::lies_json(text);
     if (auto* f = std::get_if<std::string>(&alt)) return std::move(*f);
     return lies_alles_ein(std::get<json>(alt));
 }
 
-std::variant<Neuladung, std::string> abschnitt(std::string_view name, std::string_view text, bool mit_polster) {
+std::variant<Neuladung, std::string> abschnitt(std::string_view name, std::string_view text, bool mit_polster,
+                                               const Stueckung& st) {
+    if (auto neu = abschnitt_in_stuecken(name, text, st)) return std::move(*neu);
     Neuladung neu;
     if (parse(text, mit_polster, [&](element w) { abschnitt_ein(neu, name, Wert{w, true}); })) return neu;
     auto alt = api::lies_json(text);
@@ -549,43 +894,28 @@ std::variant<json, std::string> wert(std::string_view text, bool mit_polster) {
 
 }
 
-void bereite_vor(size_t groesse) {
-    if (groesse <= BEHALTEN) return;
-    simdjson::dom::parser& parser = parser_des_fadens();
-    const size_t ziel = groesse + groesse / 4;
-    if (parser.allocate(ziel, MAX_TIEFE) != simdjson::SUCCESS || parser.doc.allocate(ziel) != simdjson::SUCCESS) {
-        gib_frei();
-        return;
-    }
-    // New memory costs a page fault at its first write: one write per page, here, as the read
-    // would write them, so far as the last reply of its kind used them.
-    auto beruehre = [](void* anfang, size_t bytes) {
-        auto* b = static_cast<volatile unsigned char*>(anfang);
-        for (size_t i = 0; i < bytes; i += 4096) b[i] = 0;
-    };
-    // Each buffer holds at least one entry per byte of the capacity.
-    const size_t kapazitaet = parser.capacity();
-    auto teil = [&](double je_byte) { return std::min(kapazitaet, size_t(double(groesse) * je_byte * 1.1)); };
-    beruehre(parser.implementation->structural_indexes.get(), sizeof(uint32_t) * teil(verbrauch.strukturen));
-    beruehre(parser.doc.tape.get(), sizeof(uint64_t) * teil(verbrauch.band));
-    beruehre(parser.doc.string_buf.get(), teil(1));
-    behalten = true;
-}
+std::variant<Neuladung, std::string> lies_alles(std::string_view text, const Stueckung& st) { return alles(text, false, st); }
+std::variant<Neuladung, std::string> lies_alles(const std::string& text) { return alles(text, polster_da(text), {}); }
 
-void gib_frei() {
-    behalten = false;
-    simdjson::dom::parser& parser = parser_des_fadens();
-    if (parser.capacity() > BEHALTEN) parser = simdjson::dom::parser{};
-}
-
-std::variant<Neuladung, std::string> lies_alles(std::string_view text) { return alles(text, false); }
-std::variant<Neuladung, std::string> lies_alles(const std::string& text) { return alles(text, polster_da(text)); }
-
-std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text) {
-    return abschnitt(name, text, false);
+std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text, const Stueckung& st) {
+    return abschnitt(name, text, false, st);
 }
 std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, const std::string& text) {
-    return abschnitt(name, text, polster_da(text));
+    return abschnitt(name, text, polster_da(text), {});
+}
+
+std::vector<Stueckliste> stuecklisten(std::string_view text, const Stueckung& st, std::optional<std::string_view> abschnitt) {
+    std::optional<size_t> nur;
+    if (abschnitt) nur = abschnitt_nummer(*abschnitt);
+    std::vector<Stueckliste> aus;
+    if (nur && *nur >= ANZAHL_ABSCHNITTE) return aus;
+    if (auto g = gliedere(text, st, nur))
+        for (const Liste& l : g->listen) aus.push_back({l.abschnitt, l.anzahl, l.stuecke.size()});
+    return aus;
+}
+
+std::optional<Neuladung> lies_in_stuecken(std::string_view text, const Stueckung& st, std::optional<std::string_view> abschnitt) {
+    return abschnitt ? abschnitt_in_stuecken(*abschnitt, text, st) : alles_in_stuecken(text, st);
 }
 
 std::variant<json, std::string> lies_json(std::string_view text) { return wert(text, false); }

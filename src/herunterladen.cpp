@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <system_error>
@@ -14,8 +15,8 @@
 #endif
 
 #include "format.h"
-#include "sprache.h"
 #include "plattform/ordner.h"
+#include "seiten/gemeinsam.h"
 #include "sprache.h"
 
 namespace fs = std::filesystem;
@@ -115,9 +116,7 @@ bool lege_exklusiv_an(const fs::path& p, int& fehlernummer) {
 }
 
 std::string nicht_anlegbar(const fs::path& p, std::string_view grund) {
-    std::string detail = anzeige(p) + " (" + std::string(grund) + ")";
-    std::string vorlage = "Datei nicht anlegbar: {}";
-    return sprache::uebersetze(vorlage.replace(vorlage.find("{}"), 2, detail));
+    return sprache::uebersetze(seiten::fuelle("Datei nicht anlegbar: {}", {anzeige(p) + " (" + std::string(grund) + ")"}));
 }
 
 }
@@ -174,7 +173,12 @@ bool ist_sicherer_serverpfad(std::string_view pfad) {
 std::string formatiere_groesse(std::optional<double> bytes) {
     if (!bytes || !(*bytes >= 0)) return "–";
     double b = *bytes;
-    if (b < 1024) return format::ganzzahl(b) + " B";
+    if (b < 1024) {
+        // The bytes as they are, without a thousands point: 1023 reads "1023 B", 1.5 "1.5 B".
+        char text[32];
+        auto [ende, fehler] = std::to_chars(text, text + sizeof text, b);
+        return std::string(text, fehler == std::errc() ? ende : text) + " B";
+    }
     if (b < 1024.0 * 1024) return format::ganzzahl(b / 1024) + " KB";
     if (b < 1024.0 * 1024 * 1024) return format::dezimal(b / (1024.0 * 1024), 1) + " MB";
     return format::dezimal(b / (1024.0 * 1024 * 1024), 1) + " GB";
@@ -197,12 +201,8 @@ std::optional<ApiFehler> lade_in_downloads(const ApiKlient& api, std::string_vie
         return *f;
     }
     // Filled first, then translated as a whole, as every filled text of the program.
-    std::string text = "Gespeichert: {} ({})";
-    for (const std::string& wert : {anzeige(datei), formatiere_groesse(double(std::get<uint64_t>(r)))}) {
-        auto stelle = text.find("{}");
-        if (stelle != std::string::npos) text.replace(stelle, 2, wert);
-    }
-    app::melde(toasts, sprache::uebersetze(text));
+    app::melde(toasts, sprache::uebersetze(seiten::fuelle(
+                           "Gespeichert: {} ({})", {anzeige(datei), formatiere_groesse(double(std::get<uint64_t>(r)))})));
     return std::nullopt;
 }
 

@@ -195,8 +195,8 @@ namespace lokal {
 
 fs::path hol_datenordner() {
     fs::path ordner = ordner::roaming() / "MorvaQuellwerk";
-    std::error_code ec;
-    fs::create_directories(ordner, ec);
+    // The session and the sender name lie in it: nobody else lists or reads it.
+    (void)ordner::lege_privat_an(ordner);
     return ordner;
 }
 

@@ -38,7 +38,7 @@ std::optional<std::string> lies_datei(const std::filesystem::path& pfad);
 // never leaves half a file; `privat`: readable by the owner only. The error, if any.
 std::error_code schreibe_ganz(const std::filesystem::path& pfad, std::string_view inhalt, bool privat = false);
 
-// The roaming data folder with "MorvaQuellwerk" appended; created (best effort) on every call.
+// The roaming data folder with "MorvaQuellwerk" appended; created (best effort, user-only) on every call.
 std::filesystem::path hol_datenordner();
 
 std::optional<std::string> lade_sitzung();

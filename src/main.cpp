@@ -1,9 +1,11 @@
 // Program entry: the one window (GLFW, OpenGL 3), the ImGui backends and the event loop that
 // sleeps until input, a thread's repaint request or the next frame the app asked for.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -13,11 +15,13 @@
 
 #include "app.h"
 #include "dateiablage.h"
+#include "eingabefolge.h"
 #include "eingebettet.h"
 #include "lokal.h"
 #include "plattform/curl.h"
 #include "plattform/ordner.h"
 #include "schale/tasten.h"
+#include "sprache.h"
 #include "stil.h"
 
 namespace {
@@ -49,6 +53,55 @@ void setze_symbol(GLFWwindow* w) {
     stbi_image_free(pixel);
 }
 
+#ifndef GL_RED
+#define GL_RED 0x1903
+#endif
+#ifndef GL_R8
+#define GL_R8 0x8229
+#endif
+#ifndef GL_TEXTURE_SWIZZLE_RGBA
+#define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
+#endif
+
+// The font atlas as a texture of one byte per pixel, read as white with that byte as alpha: what
+// the renderer's RGBA texture holds, at a quarter of the bytes to convert and upload.
+GLuint SCHRIFTTEXTUR = 0;
+
+void lade_schrifttextur() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    unsigned char* pixel = nullptr;
+    int b = 0, h = 0;
+    atlas->GetTexDataAsAlpha8(&pixel, &b, &h);
+    if (SCHRIFTTEXTUR) glDeleteTextures(1, &SCHRIFTTEXTUR);
+    glGenTextures(1, &SCHRIFTTEXTUR);
+    glBindTexture(GL_TEXTURE_2D, SCHRIFTTEXTUR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint weiss_mit_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, weiss_mit_alpha);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, b, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(SCHRIFTTEXTUR)));
+}
+
+// The renderer's shaders and buffers. Its own font texture would be the atlas as RGBA: it gets a
+// one-pixel stand-in for that while it makes them, and the atlas goes up as lade_schrifttextur's.
+void mache_rendererobjekte() {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* atlas = io.Fonts;
+    ImFontAtlas stellvertreter;
+    unsigned int weiss = 0xFFFFFFFF;
+    stellvertreter.TexPixelsRGBA32 = &weiss;
+    stellvertreter.TexWidth = stellvertreter.TexHeight = 1;
+    io.Fonts = &stellvertreter;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    io.Fonts = atlas;
+    stellvertreter.TexPixelsRGBA32 = nullptr;  // not the stand-in's to free
+    lade_schrifttextur();
+}
+
 void fange_eingaben(GLFWwindow* w) {
     glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { merke_eingabe(); });
     glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { merke_eingabe(); });
@@ -71,7 +124,11 @@ int main() {
     // former start stored.
     if (std::filesystem::path cache = ordner::cache(); !cache.empty())
         stil::setze_atlasordner(cache / "MorvaQuellwerk");
-    stil::baue_schriften_vorab(lokal::lade_design().schrift);
+    const Design design = lokal::lade_design();
+    stil::baue_schriften_vorab(design.schrift);
+    // The translation table takes milliseconds to read, which the first frame would wait for.
+    sprache::setze(sprache::aus_code(design.sprache));
+    if (sprache::aktuell() != Sprache::De) std::thread([] { (void)sprache::uebersetze("Morva Quellwerk"); }).detach();
     // Ready by the time the app makes its server client, after the window. Started after the font
     // thread: a new thread waits for the loader lock while libcurl loads.
     curl_laden::im_hintergrund();
@@ -103,6 +160,7 @@ int main() {
     fange_eingaben(fenster);               // before the backend, which chains to these
     ImGui_ImplGlfw_InitForOpenGL(fenster, true);
     glfwSetKeyCallback(fenster, taste);  // in place of the backend's, which it calls
+    eingabefolge::verbinde(fenster);     // in front of both: keys and characters in one queue
     ImGui_ImplOpenGL3_Init("#version 330");
 
     Start start;
@@ -118,7 +176,7 @@ int main() {
     // Shaders and the font texture of the fonts App::neu installed, once: the loop below would
     // otherwise upload the texture a second time in the backend's first NewFrame.
     stil::schriften_vor_dem_bild();
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    mache_rendererobjekte();
 
     int folgebilder = 2;
     while (!glfwWindowShouldClose(fenster)) {
@@ -130,10 +188,7 @@ int main() {
         if (EINGABE.exchange(false)) folgebilder = 2;
         if (AUFMERKSAMKEIT.exchange(false)) glfwRequestWindowAttention(fenster);
 
-        if (stil::schriften_vor_dem_bild()) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        }
+        if (stil::schriften_vor_dem_bild()) lade_schrifttextur();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
@@ -142,6 +197,7 @@ int main() {
         if (ImGui::GetIO().WantTextInput) ctx.neu_zeichnen_nach(0.2);
         ImGui::Render();
         tasten::nach_dem_bild(fenster);
+        eingabefolge::nach_dem_bild();
 
         int b, h;
         glfwGetFramebufferSize(fenster, &b, &h);
@@ -155,6 +211,7 @@ int main() {
 
     // Nothing is saved on exit. Detached jobs may still be running: end the process without
     // static destructors, which would pull shared state away under them.
+    glDeleteTextures(1, &SCHRIFTTEXTUR);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -558,12 +558,7 @@ void baue_in(Gebaut& g) {
     const bool mit_cache = !g.cacheordner.empty() && std::all_of(g.wahl.begin(), g.wahl.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     });
-    if (mit_cache && lade_aus_cache(g, sammle(g.wahl, false).schluessel)) {
-        unsigned char* pixel;
-        int b, h;
-        atlas->GetTexDataAsRGBA32(&pixel, &b, &h);
-        return;
-    }
+    if (mit_cache && lade_aus_cache(g, sammle(g.wahl, false).schluessel)) return;
 
     Quellen quellen = sammle(g.wahl, true);
     const Schriftplan& plan = quellen.plan;
@@ -616,10 +611,6 @@ void baue_in(Gebaut& g) {
             for (const auto& [groesse, font] : g.fonts[fi]) schriften.push_back({fi, groesse, font});
         atlascache::schreibe(cachedatei(g.cacheordner, g.wahl), atlascache::verpacke(quellen.schluessel, *atlas, schriften));
     }
-    // The renderer asks for these pixels first thing: convert them here too.
-    unsigned char* pixel;
-    int b, h;
-    atlas->GetTexDataAsRGBA32(&pixel, &b, &h);
     g.systemdaten = std::move(quellen.daten);
 }
 

@@ -172,7 +172,7 @@ void lade_schriften(std::string_view wahl);
 
 // Call before every ImGui::NewFrame(): builds what is pending (a new font choice, sizes asked
 // for in the last frame). True when the atlas changed since the last call; then re-create the
-// renderer's font texture (ImGui_ImplOpenGL3_DestroyFontsTexture + CreateFontsTexture).
+// renderer's font texture (the program's one-byte texture, or the backend's RGBA one).
 bool schriften_vor_dem_bild();
 
 // The font of a family at a size (rounded to half points). A size not in the atlas yet is

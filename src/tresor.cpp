@@ -20,6 +20,7 @@ void uebernimm_status(TresorStatus& status, const nlohmann::json& antwort) {
         status.verfuegbar = true;
         status.entsperrt = false;
         status.dauerhaft = false;
+        status.zwei_faktor = true;
         return;
     }
     auto flagge = [&](const char* schluessel, bool sonst) {
@@ -29,6 +30,7 @@ void uebernimm_status(TresorStatus& status, const nlohmann::json& antwort) {
     status.verfuegbar = flagge("verfuegbar", true);
     status.entsperrt = flagge("entsperrt", false);
     status.dauerhaft = flagge("dauerhaft", false);
+    status.zwei_faktor = flagge("zweiFaktor", true);
     auto it = antwort.find("leerlaufMin");
     if (it != antwort.end() && (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0)))
         status.leerlauf_min = uint32_t(it->get<uint64_t>());

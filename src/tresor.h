@@ -18,11 +18,12 @@ struct TresorStatus {
     std::atomic<bool> verfuegbar{true};      // the server has a vault at all
     std::atomic<bool> entsperrt{false};
     std::atomic<bool> dauerhaft{false};      // unlocked until locked by hand
+    std::atomic<bool> zwei_faktor{true};     // unlocking asks for a 2FA code (a server set up without one says so)
 };
 
 namespace tresor {
 
-// Takes over one reply of GET "/api/entsperren/status".
+// Takes over one reply of GET "/api/entsperren/status"; only "zweiFaktor": false waives the code.
 void uebernimm_status(TresorStatus& status, const nlohmann::json& antwort);
 // GET "/api/entsperren/status" into the status; a failed request changes nothing, and neither
 // does a reply that arrives after its login ended (it would mark the next login as unlocked).

@@ -41,19 +41,18 @@ constexpr uint64_t GROESSTES_MANIFEST = 1024 * 1024;
 struct Antwort {
     long status = 0;
     std::string body;
-    bool zu_gross = false;  // the body went past the limit and was cut off
+    bool zu_gross = false;  // more than the limit was announced or sent: the body is not all of it
 };
 
 struct Empfang {
     std::string* body;
-    uint64_t grenze;
+    uint64_t hoechstens;
     bool zu_gross = false;
 };
 
 size_t empfange(char* daten, size_t, size_t n, void* p) {
     auto* e = static_cast<Empfang*>(p);
-    if (e->body->size() + n > e->grenze) {
-        e->body->append(daten, e->grenze - e->body->size());
+    if (e->body->size() + n > e->hoechstens) {
         e->zu_gross = true;
         return 0;  // ends the transfer
     }
@@ -62,18 +61,19 @@ size_t empfange(char* daten, size_t, size_t n, void* p) {
 }
 
 // A GET with an agent of its own: connect time-out 10 s, 60 s without a byte ends it, no token
-// and no user agent. Reads at most `grenze` bytes. Failure: curl's text and whether the reply's
+// and no user agent. Takes at most `hoechstens` bytes: a reply that announces more is refused
+// at its headers, before any of the body is read. Failure: curl's text and whether the reply's
 // headers had already come.
 struct Abbruch {
     std::string text;
     bool begonnen = false;
 };
-std::variant<Antwort, Abbruch> hole(const std::string& adresse, uint64_t grenze) {
+std::variant<Antwort, Abbruch> hole(const std::string& adresse, uint64_t hoechstens) {
     ApiKlient eigener = ApiKlient::neu(adresse, std::nullopt);
     CURL* h = eigener.baue_anfrage("", 60);
     if (!h) return Abbruch{"curl"};
     Antwort a;
-    Empfang e{&a.body, grenze};
+    Empfang e{&a.body, hoechstens};
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
     // Release folders of code-hosting services answer with a redirect to their file store; no
@@ -84,9 +84,11 @@ std::variant<Antwort, Abbruch> hole(const std::string& adresse, uint64_t grenze)
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, empfange);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &e);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(hoechstens));
     CURLcode r = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
     curl_easy_cleanup(h);
+    if (r == CURLE_FILESIZE_EXCEEDED) e.zu_gross = true;
     a.zu_gross = e.zu_gross;
     if (r != CURLE_OK && !e.zu_gross)
         return Abbruch{fehlerpuffer[0] ? std::string(fehlerpuffer) : std::string(curl_easy_strerror(r)), a.status != 0};
@@ -280,11 +282,12 @@ std::optional<std::string> setze_ein(std::string_view bytes, const fs::path& app
 
 std::optional<std::string> installiere(const Manifest& m, const Einstellungen& e, const fs::path& app) {
     if (!pruefe_neuer(m.version)) return std::string("Das ist nicht neuer als die laufende Version");
-    auto r = hole(m.datei, GROESSTE_DATEI + 1);
+    auto r = hole(m.datei, GROESSTE_DATEI);
     if (auto* f = std::get_if<Abbruch>(&r))
         return fuelle(f->begonnen ? "Download abgebrochen: {}" : "Download fehlgeschlagen: {}", {f->text});
     const Antwort& a = std::get<Antwort>(r);
     if (a.status >= 400) return fuelle("Download fehlgeschlagen: {}", {"HTTP " + std::to_string(a.status)});
+    if (a.zu_gross) return std::string("Die Datei ist größer als erlaubt");
     if (auto fehler = pruefe_download(m, a.body, e)) return fehler;
 
     return setze_ein(a.body, app);

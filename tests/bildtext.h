@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "eingabefolge.h"
 #include "stil.h"
 
 struct Kopflos {
@@ -39,6 +40,7 @@ struct Kopflos {
         ImGui::NewFrame();
         zeichne();
         ImGui::Render();
+        eingabefolge::nach_dem_bild();
     }
 
     // One drawn glyph: its character and the centre of its quad on the screen.

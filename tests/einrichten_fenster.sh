@@ -2,10 +2,14 @@
 # A new user's first start under Xvfb, started as scripts/run does (node 22 of the checkout first
 # on PATH), with a temporary HOME, LOCALAPPDATA and APPDATA: the first-start dialog opens by
 # itself; "Lokal (ohne Domain)", "Auf diesem PC", "Installieren" find the runtime, write the tree,
-# answer setup.js, start the server and open its first-start page (a stand-in browser records
-# it); "Zur Anmeldung" leaves the address in the login form; after the set-up over HTTP the
-# login works; the next program start brings the stopped server back. Then every dialog page
-# once more in the light scheme. Pictures land in the output folder.
+# answer setup.js, make the start at login and start the server, and save its address at once.
+# There is no browser yet: the dialog says so and shows the page to open by hand; with a
+# stand-in browser (it records the address) "Browser noch einmal öffnen" opens it. "Zur
+# Anmeldung" leaves the address in the login form; after the set-up over HTTP the login works
+# and no bridge offer opens for this PC's server; the next program start brings the stopped
+# server back. Then every dialog page once more in the light scheme, for a user who installs
+# and closes the program before the first login: its next start finds the address and the
+# stopped server again. Pictures land in the output folder.
 # Usage: einrichten_fenster.sh PROGRAMM QUELLORDNER AUSGABEORDNER
 set -euo pipefail
 programm=$1
@@ -44,12 +48,14 @@ klick() {
 
 export HOME=$tmp/home APPDATA=$tmp/roaming LOCALAPPDATA=$tmp/lokal
 mkdir -p "$HOME" "$tmp/bin"
-# The browser: a stand-in xdg-open that records the address it is given.
-cat >"$tmp/bin/xdg-open" <<EOF
+# The browser: a stand-in xdg-open that records the address it is given; none at first.
+lege_browser_an() {
+    cat >"$tmp/bin/xdg-open" <<EOF
 #!/bin/sh
 printf '%s\n' "\$1" >>"$tmp/geoeffnet.txt"
 EOF
-chmod +x "$tmp/bin/xdg-open"
+    chmod +x "$tmp/bin/xdg-open"
+}
 export PATH="$node22:$tmp/bin:/usr/bin:/bin"
 
 starte() {
@@ -68,9 +74,39 @@ stoppe() {
     app_pid=""
 }
 
+adresse=http://127.0.0.1:4321
+# The set-up saves the address as soon as the server answers, before any login; else a picture.
+warte_auf_die_adresse() {
+    for _ in $(seq 600); do
+        [ "$(cat "$APPDATA/MorvaQuellwerk/server.txt" 2>/dev/null)" = "$adresse" ] && break
+        sleep 0.1
+    done
+    [ "$(cat "$APPDATA/MorvaQuellwerk/server.txt" 2>/dev/null)" = "$adresse" ] ||
+        { bild "$1"; scheitere "no address saved: $(cat "$tmp/app.log")"; }
+}
+# Program and server stopped, the program started again: it brings the server back, whose
+# "noetig" is $1 (true: its first set-up is still to do); else fails with $2.
+neustart_bringt_den_server() {
+    stoppe
+    beende_server
+    for _ in $(seq 50); do
+        curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
+        sleep 0.1
+    done
+    ! curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || scheitere "the server did not stop"
+    starte
+    for _ in $(seq 200); do
+        curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q noetig && break
+        sleep 0.1
+    done
+    curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q "\"noetig\":$1" || scheitere "$2"
+}
+
 # Button positions: the dialog is centred, its buttons start at x 412.
 X=430
 WAHL1=360 WAHL2=426 INSTALLIEREN=443
+# The row of "Browser noch einmal öffnen" and "Zur Anmeldung" below the page to open by hand.
+OHNE_BROWSER_ZEILE=${OHNE_BROWSER_ZEILE:-455}
 
 # The dialog pages in a scheme: 1, 2, back, 3, 4, back, 5 (left open on page 5). The back
 # buttons of the two guides sit where their text, longer in one language, ends.
@@ -98,20 +134,33 @@ seiten dunkel 576 602
 xdotool mousemove $X $INSTALLIEREN click 1
 sleep 0.15
 import -window root -crop 1344x821+0+0 "$ausgabe/einrichten-5-laeuft.png"
-for _ in $(seq 600); do
+warte_auf_die_adresse einrichten-fehlschlag
+sleep 1
+bild einrichten-5-ohne-browser
+[ ! -e "$tmp/geoeffnet.txt" ] || scheitere "a browser opened: $(cat "$tmp/geoeffnet.txt")"
+# The dialog grew by the box with the address to open by hand: its button row moved down.
+ist_signal "$ausgabe/einrichten-5-ohne-browser.png" 565 $OHNE_BROWSER_ZEILE ||
+    scheitere "the dialog does not show the page to open by hand"
+
+# With a browser, "Browser noch einmal öffnen" opens the first set-up page.
+lege_browser_an
+klick 470 $OHNE_BROWSER_ZEILE
+for _ in $(seq 100); do
     [ -s "$tmp/geoeffnet.txt" ] && break
     sleep 0.1
 done
-[ -s "$tmp/geoeffnet.txt" ] || { bild einrichten-fehlschlag; scheitere "no browser page opened: $(cat "$tmp/app.log")"; }
 sleep 0.5
 bild einrichten-5-fertig-dunkel
 server=$LOCALAPPDATA/MorvaQuellwerk/server
-adresse=http://127.0.0.1:4321
-[ "$(cat "$tmp/geoeffnet.txt")" = "$adresse/einrichtung.html" ] || scheitere "opened $(cat "$tmp/geoeffnet.txt")"
+[ "$(cat "$tmp/geoeffnet.txt" 2>/dev/null)" = "$adresse/einrichtung.html" ] || scheitere "opened $(cat "$tmp/geoeffnet.txt" 2>/dev/null)"
 [ "$(cat "$server/VERSION")" = "0.3.19" ] || scheitere "no tree written"
 grep -q '"port": 4321' "$server/config.json" || scheitere "config.json: $(cat "$server/config.json")"
 grep -q '"autostart": true' "$server/config.json" || scheitere "setup.js did not get the autostart answer"
+grep -q "^Exec=.*server/index.js" "$APPDATA/autostart/Morva-Quellwerk-Server.desktop" || scheitere "no start at login"
 [ "$(stat -c %a "$server/kennung")" = "600" ] || scheitere "the server key is readable by others"
+for ordner in "$LOCALAPPDATA/MorvaQuellwerk" "$APPDATA/MorvaQuellwerk"; do
+    [ "$(stat -c %a "$ordner")" = "700" ] || scheitere "$ordner is open to others: $(stat -c %a "$ordner")"
+done
 
 # "Zur Anmeldung": the login form holds the new address.
 klick 600 419
@@ -141,33 +190,50 @@ for _ in $(seq 150); do
 done
 [ -f "$sitzung" ] || { bild einrichten-login-fehlschlag; scheitere "no login: $(cat "$tmp/app.log")"; }
 [ "$(cat "$APPDATA/MorvaQuellwerk/server.txt")" = "$adresse" ] || scheitere "server.txt: $(cat "$APPDATA/MorvaQuellwerk/server.txt")"
+# Logged in to this PC's server: the overview shows with the server connected (the footer's
+# green dot) and no bridge offer over it, whose window would cover the gap between the columns.
+verbunden() {
+    local f
+    f=$(farbe "$1" 20 808)
+    [ $((16#${f:2:2})) -gt 160 ] && [ $((16#${f:0:2})) -lt 128 ]
+}
+for _ in $(seq 100); do
+    import -window root -crop 1344x821+0+0 "$tmp/angemeldet.png"
+    verbunden "$tmp/angemeldet.png" && break
+    sleep 0.1
+done
 sleep 1.5
 bild einrichten-angemeldet
+verbunden "$ausgabe/einrichten-angemeldet.png" || scheitere "the server is not connected"
+grund=$(farbe "$ausgabe/einrichten-angemeldet.png" 5 700)
+for y in 250 300 350 400 450 500 550 600; do
+    [ "$(farbe "$ausgabe/einrichten-angemeldet.png" 672 $y)" = "$grund" ] ||
+        scheitere "a window covers the overview at 672,$y (the bridge offer?)"
+done
 
 # The next start brings the stopped server back.
-stoppe
-beende_server
-for _ in $(seq 50); do
-    curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
-    sleep 0.1
-done
-! curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || scheitere "the server did not stop"
-starte
-for _ in $(seq 200); do
-    curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q noetig && break
-    sleep 0.1
-done
-curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q '"noetig":false' || scheitere "the next start did not bring the server back"
+neustart_bringt_den_server false "the next start did not bring the server back"
 sleep 1
 bild einrichten-neustart
 stoppe
 
-# --- The dialog pages in the light scheme, in German, for another new user.
+# --- The dialog pages in the light scheme, in German, for another new user, who installs and
+# closes the program before the first login: the next start has the address in the form and
+# brings the stopped server back.
+beende_server
 export APPDATA=$tmp/roaming-hell LOCALAPPDATA=$tmp/lokal-hell
 mkdir -p "$APPDATA/MorvaQuellwerk"
 printf '%s' '{"theme":"hell","akzent":"orange","durchsicht":0,"sprache":"de","schrift":"tafel"}' >"$APPDATA/MorvaQuellwerk/design.json"
 starte
 seiten hell ${Z2:-576} ${Z4:-602}
 [ "$(farbe "$ausgabe/einrichten-5-hell.png" 5 700)" = "E9EBEE" ] || scheitere "not the light scheme"
+xdotool mousemove $X $INSTALLIEREN click 1
+warte_auf_die_adresse einrichten-hell-fehlschlag
+sleep 1
+bild einrichten-5-fertig-hell
+neustart_bringt_den_server true "the server was not brought back before a login"
+bild einrichten-neustart-vor-anmeldung
+# The light scheme's darker signal on the "Anmelden" button: no dialog dims the form.
+[ "$(farbe "$ausgabe/einrichten-neustart-vor-anmeldung.png" 520 482)" = "C93A10" ] || scheitere "no login form after the restart"
 stoppe
 echo "ok: pictures in $ausgabe"

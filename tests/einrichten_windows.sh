@@ -4,7 +4,7 @@
 # "Auf diesem PC", "Installieren" find node.exe on the search path, write the tree, answer
 # setup.js, start the server and open its first-start page (wine hands it to the host's
 # xdg-open, a stand-in that records it); after the set-up over HTTP the login works; the next
-# start brings the stopped server back.
+# start brings the stopped server back; no bridge offer opens for this PC's server.
 # Usage: einrichten_windows.sh EXE NODE-EXE TEMP-FOLDER SCREENSHOT-FOLDER
 set -euo pipefail
 exe=$1 node_exe=$2 tmp=$3 bilder=$4
@@ -109,6 +109,12 @@ done
 [ "$(cat "$roaming/MorvaQuellwerk/server.txt")" = "$adresse" ] || scheitere "server.txt: $(cat "$roaming/MorvaQuellwerk/server.txt")"
 sleep 2
 bild einrichten-wine-angemeldet
+# Logged in to this PC's server: no bridge offer covers the gap between the overview's columns.
+grund=$(farbe "$bilder/einrichten-wine-angemeldet.png" 9 705)
+for y in 250 300 350 400 450 500 550 600; do
+  [ "$(farbe "$bilder/einrichten-wine-angemeldet.png" 676 $y)" = "$grund" ] ||
+    scheitere "a window covers the overview at 676,$y (the bridge offer?)"
+done
 
 # The next start brings the stopped server back.
 stoppe

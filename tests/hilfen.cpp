@@ -31,6 +31,7 @@ Umgebung::~Umgebung() {
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <openssl/hmac.h>
 #include <poll.h>
@@ -69,7 +70,7 @@ bool TestServer::starte() {
     }
     std::string skript = std::string(QW_QUELLE) + "/eingebettet/server/index.js";
     std::vector<std::string> env = kind_umgebung(
-        {"TW_DATA=" + daten.pfad.string(), "TW_PORT=" + std::to_string(port), "TW_HOST=127.0.0.1"});
+        {"TW_DATA=" + daten.pfad.string(), "TW_PORT=" + std::to_string(port), "TW_HOST=" + host});
     env.insert(env.end(), zusatz.begin(), zusatz.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -93,7 +94,7 @@ bool TestServer::starte() {
     }
 
     // Read until the server names its port; then keep draining so it never blocks on a full pipe.
-    const std::string zeichen = "://127.0.0.1:";
+    const std::string zeichen = "://" + host + ":";
     auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string gelesen;
     int gefunden = 0;
@@ -378,5 +379,19 @@ std::string richte_ein_und_entsperre(const TestServer& s, Zugang& z, ApiKlient& 
     if (auto* f = std::get_if<std::string>(&k)) return *f;
     api = std::get<ApiKlient>(k);
     return entsperre(api, z);
+}
+
+std::vector<nlohmann::json> json_zeilen(const std::filesystem::path& datei) {
+    std::vector<nlohmann::json> aus;
+    std::ifstream f(datei);
+    for (std::string z; std::getline(f, z);) aus.push_back(nlohmann::json::parse(z, nullptr, false));
+    return aus;
+}
+
+std::string desktop_text(const std::vector<nlohmann::json>& empfangen) {
+    std::string t;
+    for (const auto& a : empfangen)
+        if (a.is_array() && a.size() == 2 && a[0] == "#text" && a[1].is_string()) t = a[1];
+    return t;
 }
 #endif

@@ -51,6 +51,8 @@ struct TestServer {
     std::thread leser;
     std::vector<std::string> zusatz;  // extra "NAME=wert" for the server's environment (TW_… included)
     bool tls = false;      // the server said it listens on https
+    // The loopback address it listens on; another than 127.0.0.1 is a server that is not this PC.
+    std::string host = "127.0.0.1";
 
     TestServer();          // starts it; check laeuft() (ASSERT) before use
     explicit TestServer(std::vector<std::string> umgebung);
@@ -59,7 +61,7 @@ struct TestServer {
     TestServer& operator=(const TestServer&) = delete;
 
     bool laeuft() const { return pid > 0 && port > 0; }
-    std::string adresse() const { return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port); }
+    std::string adresse() const { return (tls ? "https://" : "http://") + host + ":" + std::to_string(port); }
     void stoppe();         // the server is gone: connections are refused
     bool starte();         // (again) on the same port once it has one
     std::string hol_ausgabe();
@@ -87,6 +89,12 @@ std::variant<ApiKlient, std::string> angemeldeter_klient(const TestServer& s, Zu
 std::string entsperre(const ApiKlient& api, Zugang& z);
 // Sets up, logs in (into `api`) and unlocks; the error text otherwise.
 std::string richte_ein_und_entsperre(const TestServer& s, Zugang& z, ApiKlient& api);
+
+// A file of one JSON value a line, as the built-in server records what it received; a broken
+// line is a discarded value.
+std::vector<nlohmann::json> json_zeilen(const std::filesystem::path& datei);
+// The text box of the built-in server's remote desktop, as the last "#text" of its record shows it.
+std::string desktop_text(const std::vector<nlohmann::json>& empfangen);
 
 // A loopback server that answers every connection with canned bytes, for replies the real server
 // never gives (empty bodies, redirects, connections dropped mid-body, stalls).

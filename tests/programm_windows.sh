@@ -7,7 +7,7 @@
 #  - the Tokens, Statistiken and Besucher pages open (a picture of each);
 #  - the Bewerbungen and Fristen & Abos pages open through the command palette;
 #  - the Dateien, Anmeldedaten, Zwischenablage, Wächter, Einstellungen and Remote-Desktop pages open;
-#  - the Terminal page unlocks and types into the server's shell;
+#  - the Terminal page unlocks and types into the server's shell, also 2 ms a key in order;
 #  - the frameless window moves by its title strip and resizes by its borders.
 # Usage: programm_windows.sh EXE TEMP-FOLDER SCREENSHOT-FOLDER
 set -euo pipefail
@@ -230,6 +230,12 @@ xdotool key Return
 sleep 2
 bild terminal_shell
 pruefe "typed into the server's shell through the Terminal page" grep -q "Hallo aus Wine" "$tmp/terminal.txt"
+# Typed 2 ms apart, every command stays whole: an Enter never overtakes the letters before it.
+befehle=""
+for i in 1 2 3 4 5 6; do befehle+="echo Wine$i >> $tmp/folge.txt"$'\r'; done
+xdotool type --delay 2 "$befehle"
+sleep 3
+pruefe "fast typing reaches the shell in order" test "$(tr '\n' ' ' < "$tmp/folge.txt" 2>/dev/null)" = "Wine1 Wine2 Wine3 Wine4 Wine5 Wine6 "
 
 # --- The frame: drag by the free middle of the title strip, then the right and bottom borders.
 ziehe() { # from x y by dx dy, in ten steps, with the button held

@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
         {"zwischenablage", "Zwischenablage & Ablage", [](Zustaende& z) { z.anmeldedaten.formular.reset(); }, zw},
         {"ablage", "Zwischenablage & Ablage", [](Zustaende& z) { z.zwischenablage.reiter = 1; }, zw},
         {"ablage-editor", "Zwischenablage & Ablage", [](Zustaende& z) {
-             z.zwischenablage.editor = AblageFormular{"", "", "link", "", "", "", "https://github.com/ocornut/imgui/issues/7000", "z2"};
+             z.zwischenablage.editor = AblageFormular{"", "", "link", "", "", "", "https://github.com/ocornut/imgui/issues/7000", "z2", {}};
          }, zw},
     };
     if (std::getenv("QW_NUR_ABLAGEN")) {

@@ -394,29 +394,27 @@ TEST(ApiStrom, VerbindungStueckeUndEnde) {
     EXPECT_FALSE(ende.beschreibung.empty());
 }
 
-// The announced length reaches the caller once, before the body, and only for a reply that is
-// the data: not for an error, and not as room made for a length past what is believable.
-TEST_F(Deutsch, TextHoerenDieAngekuendigteLaenge) {
+// The text of a reply comes whole, with the reader's spare bytes behind it, whether its length is
+// announced or not; an error, or a body shorter than announced, is no text.
+TEST_F(Deutsch, TextKommtGanzMitPolster) {
     const std::string body = R"({"projekte":[1,2,3]})";  // 0x14 bytes
     struct Fall {
         std::string antwort;
-        std::vector<size_t> gehoert;
         bool ergebnis_da;
     };
     const std::vector<Fall> faelle = {
-        {antwort(200, body), {body.size()}, true},
+        {antwort(200, body), true},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n14\r\n" + body +
              "\r\n0\r\n\r\n",
-         {0}, true},
-        {antwort(500, R"({"error":"kaputt"})"), {}, false},
-        // Far more announced than sent: no room is made for it, and the short body is an error.
-        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\nConnection: close\r\n\r\n" + body, {0}, false},
+         true},
+        {antwort(500, R"({"error":"kaputt"})"), false},
+        // More announced than room is made for (and than sent): none is made, and the short body
+        // is an error.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n" + body, false},
     };
     for (const auto& fall : faelle) {
         RohServer s([&](const RohServer::Anfrage&, int sock) { RohServer::sende(sock, fall.antwort); });
-        std::vector<size_t> gehoert;
-        auto e = ApiKlient::neu(s.adresse(), std::nullopt).hol_text("/api/alles", [&](size_t n) { gehoert.push_back(n); });
-        EXPECT_EQ(gehoert, fall.gehoert) << fall.antwort;
+        auto e = ApiKlient::neu(s.adresse(), std::nullopt).hol_text("/api/alles");
         ASSERT_EQ(std::holds_alternative<std::string>(e), fall.ergebnis_da) << fall.antwort;
         if (fall.ergebnis_da) {
             const auto& text = std::get<std::string>(e);
@@ -424,4 +422,32 @@ TEST_F(Deutsch, TextHoerenDieAngekuendigteLaenge) {
             EXPECT_GE(text.capacity() - text.size(), api::TEXT_POLSTER);
         }
     }
+}
+
+// A reply past the longest one taken fails the call, whether its length is announced (refused at
+// the headers) or it streams on without one (stopped once past the limit), for every call that
+// collects a reply.
+TEST_F(Deutsch, ZuLangeAntwortenScheitern) {
+    const std::string zu_gross = "Fehler: Antwort nicht lesbar: reply larger than 256 MiB";
+    RohServer angekuendigt([](const RohServer::Anfrage&, int sock) {
+        RohServer::sende(sock, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size_t(1) << 30) +
+                                   "\r\nConnection: close\r\n\r\n[1,2,3]");
+    });
+    auto k = ApiKlient::neu(angekuendigt.adresse(), std::nullopt);
+    EXPECT_EQ(text_von(k.hol_json("/api/alles")), zu_gross);
+    EXPECT_EQ(text_von(k.sende_json("/api/aktion", json::object())), zu_gross);
+    auto t = k.hol_text("/api/alles");
+    ASSERT_TRUE(std::holds_alternative<ApiFehler>(t));
+    EXPECT_EQ("Fehler: " + std::get<ApiFehler>(t).text(), zu_gross);
+
+    // A little more than the limit in chunks, with no length announced.
+    RohServer endlos([](const RohServer::Anfrage&, int sock) {
+        RohServer::sende(sock, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        const std::string stueck = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+        for (size_t i = 0; i < (api::GROESSTE_ANTWORT >> 20) + 4; ++i) RohServer::sende(sock, stueck);
+        RohServer::sende(sock, "0\r\n\r\n");
+    });
+    t = ApiKlient::neu(endlos.adresse(), std::nullopt).hol_text("/api/alles");
+    ASSERT_TRUE(std::holds_alternative<ApiFehler>(t)) << "a reply of " << std::get<std::string>(t).size() << " bytes";
+    EXPECT_EQ("Fehler: " + std::get<ApiFehler>(t).text(), zu_gross);
 }

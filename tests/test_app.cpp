@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "schale/anmeldung.h"
 #include "app.h"
+#include "bruecke.h"
+#include "einrichten/startfehler.h"
 #include "plattform/fenster.h"
 #include "programm.h"
 #include "seite.h"
@@ -281,6 +284,50 @@ TEST(Bild, ToastsVerschwindenNachSechsSekunden) {
     }
 }
 
+// The toast window exists from an earlier message; then a form opens, is clicked, and an error
+// comes: the error lies above the form in every frame, the one of the click included.
+TEST(Bild, FehlermeldungLiegtUeberDemOffenenFormular) {
+    Programm p("token", "http://127.0.0.1:9");
+    p.a->sitzung->beende();
+    p.geladen();
+    app::melde(p.a->toasts, "Eine frühere Meldung");
+    p.bild();
+    p.bild();
+    {
+        std::lock_guard l(p.a->toasts->sperre);
+        p.a->toasts->liste.clear();
+    }
+    p.bild();
+    p.a->neues_projekt = NeuesProjekt{};
+    p.bild();
+    p.bild();
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###neues_projekt"));
+    app::melde_fehler(p.a->toasts, "Projekt anlegen fehlgeschlagen");
+    // Its place among the draw lists of the frame: later ones are drawn over earlier ones.
+    auto rang = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        const ImDrawData* d = ImGui::GetDrawData();
+        for (int i = 0; w && d && i < d->CmdListsCount; ++i)
+            if (d->CmdLists[i] == w->DrawList) return i;
+        return -1;
+    };
+    p.bild();
+    p.bild();
+    ASSERT_TRUE(Kopflos::zeigt("Projekt anlegen fehlgeschlagen")) << Kopflos::text();
+    EXPECT_GT(rang("toasts"), rang("###neues_projekt"));
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiWindow* form = ImGui::FindWindowByName("###neues_projekt");
+    io.MousePos = ImVec2(form->Pos.x + form->Size.x / 2, form->Pos.y + 8);
+    p.bild();
+    io.MouseDown[0] = true;
+    p.bild();
+    EXPECT_GT(rang("toasts"), rang("###neues_projekt")) << "in the frame of the click";
+    io.MouseDown[0] = false;
+    p.bild();
+    EXPECT_GT(rang("toasts"), rang("###neues_projekt"));
+    EXPECT_TRUE(Kopflos::zeigt("Projekt anlegen fehlgeschlagen"));
+}
+
 TEST(Bild, DesignVomServerUndDurchsicht) {
     Programm p("token", "http://127.0.0.1:9");
     p.a->sitzung->beende();
@@ -395,7 +442,7 @@ TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe
         app::pruefe_updates_faden(wecker, ctx, slot, [gesehen](const std::string& adresse) {
             std::lock_guard l(gesehen->sperre);
             gesehen->adressen.push_back(adresse);
-            return std::optional<UpdateStand>(UpdateStand{.version = "0.4.0"});
+            return std::optional<UpdateStand>(UpdateStand{.art = UpdateStand::Art::Verfuegbar, .version = "0.4.0"});
         });
     }).detach();
     ASSERT_TRUE(warte_auf(1));
@@ -413,6 +460,58 @@ TEST(Update, PruefungFolgtDerGespeichertenAdresseUndLaesstEineInstallationInRuhe
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(app::kopie(slot)->art, UpdateStand::Art::Laedt) << "a running installation is not replaced";
     EXPECT_EQ(gesehen->aufmerksamkeit, 1) << "the same version asks for attention once";
+}
+
+// A release withdrawn from the server is no longer offered once a pass finds nothing newer; a
+// pass that could not ask keeps the offer, and a running installation is left alone.
+TEST(Update, EinZurueckgezogenesUpdateWirdNichtMehrAngeboten) {
+    TempOrdner ordner;
+    Umgebung appdata{"APPDATA", ordner.pfad.string()};
+    lokal::schreibe_server_adresse("https://quellwerk.example");
+    using Art = UpdateStand::Art;
+    const std::vector<std::optional<UpdateStand>> antworten = {
+        UpdateStand{.art = Art::Verfuegbar, .version = "0.4.0"},
+        std::nullopt,   // the server could not be asked
+        UpdateStand{},  // nothing newer: the release was withdrawn
+        UpdateStand{},  // again, while an installation runs
+        UpdateStand{},
+    };
+    struct Gesehen {
+        std::mutex sperre;
+        std::vector<std::optional<Art>> zu_beginn;  // the slot's state as each pass begins
+    };
+    auto gesehen = std::make_shared<Gesehen>();
+    GuiKontext ctx;
+    Wecker wecker;
+    Slot<UpdateStand> slot = app::neuer_slot<UpdateStand>();
+    std::thread([=] {
+        app::pruefe_updates_faden(wecker, ctx, slot, [=](const std::string&) {
+            auto stand = app::kopie(slot);
+            std::lock_guard l(gesehen->sperre);
+            gesehen->zu_beginn.push_back(stand ? std::optional(stand->art) : std::nullopt);
+            return antworten[std::min(gesehen->zu_beginn.size(), antworten.size()) - 1];
+        });
+    }).detach();
+    auto paesse = [&] {
+        std::lock_guard l(gesehen->sperre);
+        return gesehen->zu_beginn.size();
+    };
+    auto art = [&] { return app::kopie(slot) ? std::optional(app::kopie(slot)->art) : std::nullopt; };
+
+    ASSERT_TRUE(warte_auf([&] { return art() == Art::Verfuegbar; }));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return paesse() == 2; }));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return art() == Art::Keins; })) << "the withdrawn release is still offered";
+    app::lege_ab(slot, std::optional<UpdateStand>(UpdateStand{.art = Art::Laedt, .version = "0.4.0"}));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return paesse() == 4; }));
+    wecker.wecke();
+    ASSERT_TRUE(warte_auf([&] { return paesse() == 5; }));
+    std::lock_guard l(gesehen->sperre);
+    EXPECT_EQ(gesehen->zu_beginn, (std::vector<std::optional<Art>>{std::nullopt, Art::Verfuegbar, Art::Verfuegbar,
+                                                                    Art::Laedt, Art::Laedt}))
+        << "a failed pass keeps the offer, a running installation stays";
 }
 
 TEST(Bild, UpdateInstallierenZeigtLadenNurSolangeDerAuftragLaeuft) {
@@ -462,7 +561,7 @@ TEST(Einrichten, ErsterStartOeffnetDenDialogUndEinErgebnisFuelltDasFormular) {
 
     // The result arrives while the dialog is closed: the form still gets the address.
     p.a->einrichten.schritt = 0;
-    app::lege_ab(p.a->einrichten.auftrag, std::optional<EinrichtenErgebnis>(std::string("http://127.0.0.1:4400")));
+    app::lege_ab(p.a->einrichten.auftrag, std::optional<EinrichtenErgebnis>(Eingerichtet{"http://127.0.0.1:4400", {"http://127.0.0.1:4400/einrichtung.html", true}}));
     p.bild();
     EXPECT_EQ(p.a->server_adresse, "http://127.0.0.1:4400");
     EXPECT_FALSE(p.a->einrichten.laeuft);
@@ -491,11 +590,12 @@ TEST(Bild, AbmeldungVergisstDateienAnmeldedatenUndEntwuerfe) {
     p.a->dateien.umbenennen = std::pair<std::string, std::string>{"a.jpg", "b.jpg"};
     auto alte_liste = p.a->dateien.liste;
     auto alte_freigaben = p.a->dateien.freigaben;
-    app::lege_ab(p.a->anmeldedaten.liste, std::optional(std::vector<nlohmann::json>{{{"id", "an-1"}, {"dienst", "Bank"}}}));
+    app::lege_ab(p.a->anmeldedaten.liste,
+                 std::optional<AnmeldeListe>(std::make_shared<const std::vector<nlohmann::json>>(std::vector<nlohmann::json>{{{"id", "an-1"}, {"dienst", "Bank"}}})));
     p.a->anmeldedaten.gezeigt["an-1"] = {"geheim", std::chrono::steady_clock::now()};
     p.a->anmeldedaten.formular = AnmeldeFormular{"an-1", "Bank"};
     auto altes_abgeholt = p.a->anmeldedaten.abgeholt;
-    p.a->zwischenablage.editor = AblageFormular{"", "Entwurf", "snippet", "", "", "", "Text", "z1"};
+    p.a->zwischenablage.editor = AblageFormular{"", "Entwurf", "snippet", "", "", "", "Text", "z1", {}};
     p.a->abgemeldet.setze();
     p.bild();
     ASSERT_FALSE(p.a->angemeldet);
@@ -511,3 +611,128 @@ TEST(Bild, AbmeldungVergisstDateienAnmeldedatenUndEntwuerfe) {
     EXPECT_NE(p.a->anmeldedaten.abgeholt, altes_abgeholt);
     EXPECT_FALSE(p.a->zwischenablage.editor);
 }
+
+namespace {
+
+// A login as the form's send makes it: a client for the address, then the server's reply.
+void melde_an(Programm& p, const std::string& adresse) {
+    p.a->server_adresse = adresse;
+    p.a->api = ApiKlient::neu(adresse, std::nullopt);
+    p.a->anmeldung_laeuft->store(true);
+    app::lege_ab(p.a->anmelde_ergebnis, std::optional<app::LoginErgebnis>(LoginAntwort{"token", std::nullopt}));
+    for (int i = 0; i < 4; ++i) p.bild();
+}
+
+}
+
+// The bridge offer is decided with the address logged in to: a saved session's at start, or a
+// login's. A login to this PC (the first start after a set-up here saved nothing yet) never
+// opens it.
+TEST(Einrichten, BrueckenangebotFolgtDerAngemeldetenAdresse) {
+    struct Fall {
+        std::string adresse;
+        bool gespeicherte_sitzung;
+        bool angebot;
+    } faelle[] = {
+        {"http://127.0.0.1:4321", false, false},
+        {"http://localhost:4321/", false, false},
+        {"https://quellwerk.example", false, true},
+        {"http://127.0.0.1:4321", true, false},
+        {"https://quellwerk.example", true, true},
+    };
+    for (const auto& f : faelle) {
+        std::string wer = f.adresse + (f.gespeicherte_sitzung ? " (saved session)" : " (login)");
+        Programm p(f.gespeicherte_sitzung ? std::optional<std::string>("token") : std::nullopt,
+                   f.gespeicherte_sitzung ? f.adresse : "");
+        if (!f.gespeicherte_sitzung) melde_an(p, f.adresse);
+        p.geladen();
+        for (int i = 0; i < 4; ++i) p.bild();
+        ASSERT_TRUE(p.a->angemeldet) << wer;
+        EXPECT_EQ(p.a->bruecken_dialog.offen, f.angebot) << wer;
+        EXPECT_EQ(Kopflos::zeigt("Was ist eine Brücke?"), f.angebot) << wer << ": " << Kopflos::text();
+    }
+}
+
+// "Später" holds for this run: logging in again to the same server keeps the offer closed; a
+// login to another server is decided anew.
+TEST(Einrichten, BrueckenangebotEinmalJeAdresse) {
+    Programm p;
+    melde_an(p, "https://quellwerk.example");
+    ASSERT_TRUE(p.a->bruecken_dialog.offen);
+    p.a->bruecken_dialog.offen = false;  // as "Später" leaves it
+    for (const auto& [adresse, angebot] : {std::pair{"https://quellwerk.example", false}, {"http://127.0.0.1:4321", false},
+                                           {"https://anderer.example", true}}) {
+        p.a->abgemeldet.setze();
+        p.bild();
+        ASSERT_FALSE(p.a->angemeldet);
+        melde_an(p, adresse);
+        EXPECT_EQ(p.a->bruecken_dialog.offen, angebot) << adresse;
+    }
+}
+
+// No browser could be started: the finished page says so and offers the first set-up page to
+// open by hand, with a button that copies it; a later attempt that opens it says "Fertig".
+TEST(Einrichten, OhneBrowserStehtDieAdresseZumKopierenDa) {
+    Programm p;
+    const std::string seite = "http://127.0.0.1:4400/einrichtung.html";
+    p.a->einrichten.schritt = 5;
+    app::lege_ab(p.a->einrichten.auftrag,
+                 std::optional<EinrichtenErgebnis>(Eingerichtet{"http://127.0.0.1:4400", {seite, false}}));
+    for (int i = 0; i < 3; ++i) p.bild();
+    EXPECT_EQ(p.a->server_adresse, "http://127.0.0.1:4400");
+    EXPECT_TRUE(Kopflos::zeigt("Fertig, aber der Browser ließ sich nicht öffnen.")) << Kopflos::text();
+    EXPECT_FALSE(Kopflos::zeigt("Fertig. Lege im Browser"));
+    EXPECT_TRUE(Kopflos::zeigt(seite));
+
+    auto ort = Kopflos::finde("Kopieren");
+    ASSERT_TRUE(ort);
+    ImGui::SetClipboardText("");
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool unten : {false, true, false}) {
+        io.MousePos = *ort;
+        io.MouseDown[0] = unten;
+        p.bild();
+    }
+    io.MousePos = {-100, -100};
+    EXPECT_STREQ(ImGui::GetClipboardText(), seite.c_str());
+
+    app::lege_ab(p.a->einrichten.browser_auftrag, std::optional(einrichten::Browserseite{seite, true}));
+    for (int i = 0; i < 3; ++i) p.bild();
+    EXPECT_TRUE(Kopflos::zeigt("Fertig. Lege im Browser Name und Passwort fest")) << Kopflos::text();
+    EXPECT_FALSE(Kopflos::zeigt(seite));
+}
+
+#ifndef _WIN32
+// This PC's server did not come up with the program (only an older node on the search path):
+// the set-up dialog says why when it is opened.
+TEST(Einrichten, StartfehlerDesServersImDialog) {
+    namespace fs = std::filesystem;
+    TempOrdner ordner;
+    Umgebung appdata{"APPDATA", (ordner.pfad / "roaming").string()};
+    Umgebung localappdata{"LOCALAPPDATA", (ordner.pfad / "lokal").string()};
+    fs::path alt = ordner.pfad / "alt" / "node";
+    fs::create_directories(alt.parent_path());
+    std::ofstream(alt) << "#!/bin/sh\nprintf '2012\\n%s\\n' \"$0\"\n";
+    fs::permissions(alt, fs::perms::owner_all);
+    Umgebung pfad{"PATH", alt.parent_path().string()};
+    fs::create_directories(bruecke::baue_pfad("server"));
+    std::ofstream(bruecke::baue_pfad("server") / "config.json") << R"({"port": 9})";
+    lokal::schreibe_server_adresse("http://127.0.0.1:9");
+    lokal::schreibe_design(Design{.sprache = "de"});
+    Kopflos bildschirm;
+    auto a = App::neu(Start{});
+    auto bild = [&] { bildschirm.bild([&] { a->update(); }); };
+    const auto ordner_lokal = bruecke::hol_lokalen_ordner();
+    for (int i = 0; i < 300 && !einrichten::lies_startfehler(ordner_lokal, einrichten::Dienst::Server); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(einrichten::lies_startfehler(ordner_lokal, einrichten::Dienst::Server));
+
+    bild();
+    EXPECT_EQ(a->einrichten.schritt, 0) << "a saved server: the dialog waits to be opened";
+    a->einrichten.schritt = 1;  // "Neu hier? Einrichten"
+    for (int i = 0; i < 3; ++i) bild();
+    EXPECT_TRUE(Kopflos::zeigt("Der Server dieses PCs startete beim Programmstart nicht: Node.js konnte nicht geladen "
+                               "werden: Für dieses System lädt die App kein Node.js; bitte Node.js 22 installieren."))
+        << Kopflos::text();
+}
+#endif

@@ -65,6 +65,14 @@ TEST(DateienRegeln, SucheGroesseUndLinks) {
     EXPECT_EQ(d::link_von("http://h", json::object()), std::nullopt);
 }
 
+// Below 1024 the bytes stand as they are, without a thousands point; above, the units.
+TEST(DateienRegeln, GroessenTexte) {
+    const std::pair<std::optional<double>, const char*> faelle[] = {
+        {std::nullopt, "–"}, {-5.0, "–"}, {0.0, "0 B"}, {512.0, "512 B"}, {1.5, "1.5 B"}, {1000.0, "1000 B"}, {1023.0, "1023 B"},
+        {1024.0, "1 KB"}, {1048575.0, "1.024 KB"}, {1048576.0, "1,0 MB"}, {1572864.0, "1,5 MB"}, {1073741824.0, "1,0 GB"}};
+    for (const auto& [bytes, text] : faelle) EXPECT_EQ(d::formatiere_groesse(bytes), text) << bytes.value_or(-1);
+}
+
 TEST(DateienRegeln, SendeOrdnerInOrtszeit) {
     Umgebung tz("TZ", "UTC0");
     tzset();
@@ -79,12 +87,12 @@ TEST(DateienRegeln, VeralteteListeFaelltWeg) {
     uint64_t fotos = d::beginne_laden(slot, "Fotos");
     uint64_t wurzel = d::beginne_laden(slot, "");
     EXPECT_FALSE(d::nimm_ergebnis(slot, "Fotos", fotos, d::Daten{json{{"name", "x.jpg"}}}));
-    EXPECT_TRUE(std::holds_alternative<d::Laedt>(slot.stand));
+    EXPECT_TRUE(std::holds_alternative<d::Laedt>(*slot.stand));
     uint64_t nachlauf = d::naechste_nummer(slot);
     EXPECT_TRUE(d::nimm_ergebnis(slot, "", nachlauf, d::Daten{json{{"name", "neu"}}}));
     EXPECT_FALSE(d::nimm_ergebnis(slot, "", wurzel, d::Daten{json{{"name", "alt"}}}));
-    ASSERT_TRUE(std::holds_alternative<d::Daten>(slot.stand));
-    EXPECT_EQ(std::get<d::Daten>(slot.stand)[0]["name"], "neu");
+    ASSERT_TRUE(std::holds_alternative<d::Daten>(*slot.stand));
+    EXPECT_EQ(std::get<d::Daten>(*slot.stand)[0]["name"], "neu");
 }
 
 // ---------------------------------------------------------------- clipboard
@@ -131,9 +139,9 @@ TEST(AnmeldedatenRegeln, SucheOrdnungUndFormular) {
                             {{"id", "3"}, {"dienst", "a"}, {"url", "https://konto.example"}}};
     auto alle = seiten::anmeldedaten::gefiltert(liste, "");
     ASSERT_EQ(alle.size(), 3u);
-    EXPECT_EQ(alle[0]["id"], "2");
-    EXPECT_EQ(alle[1]["id"], "3");
-    EXPECT_EQ(alle[2]["id"], "1");
+    EXPECT_EQ((*alle[0])["id"], "2");
+    EXPECT_EQ((*alle[1])["id"], "3");
+    EXPECT_EQ((*alle[2])["id"], "1");
     EXPECT_EQ(seiten::anmeldedaten::gefiltert(liste, "KONTO").size(), 2u);
     EXPECT_TRUE(seiten::anmeldedaten::gefiltert(liste, "zzz").empty());
 

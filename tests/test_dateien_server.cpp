@@ -38,6 +38,14 @@ struct MitServer : ::testing::Test {
         for (const auto& e : d::eintraege(std::get<json>(r))) aus.push_back(e["name"]);
         return aus;
     }
+    // The Dateien page on a stage over a drive that holds Bericht.pdf, once the file shows.
+    void zeige_dateien(Buehne& b, DateienZustand& z) {
+        fs::create_directories(drive());
+        std::ofstream(drive() / "Bericht.pdf") << "pdf";
+        b.api = u.api;
+        b.seite = [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); };
+        ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bericht.pdf"); })) << Kopflos::text();
+    }
     bool meldet(std::string_view teil) {
         std::lock_guard l(u.toasts->sperre);
         for (const auto& t : u.toasts->liste)
@@ -125,8 +133,8 @@ TEST_F(MitServer, OrdnerListeUndFehler) {
     auto slot = std::make_shared<d::ListenInhalt>();
     uint64_t nr = d::beginne_laden(*slot, "Fotos");
     EXPECT_EQ(d::lade_ordner(u.api, slot, "Fotos", nr), std::nullopt);
-    ASSERT_TRUE(std::holds_alternative<d::Daten>(slot->stand));
-    EXPECT_EQ(std::get<d::Daten>(slot->stand).at(0)["name"], "a.jpg");
+    ASSERT_TRUE(std::holds_alternative<d::Daten>(*slot->stand));
+    EXPECT_EQ(std::get<d::Daten>(*slot->stand).at(0)["name"], "a.jpg");
     nr = d::beginne_laden(*slot, "Fehlt");
     auto f = d::lade_ordner(u.api, slot, "Fehlt", nr);
     ASSERT_TRUE(f);
@@ -134,7 +142,7 @@ TEST_F(MitServer, OrdnerListeUndFehler) {
 }
 
 TEST_F(MitServer, AnmeldedatenSpeichernPasswortLoeschen) {
-    auto liste = app::neuer_slot<std::vector<json>>();
+    auto liste = app::neuer_slot<AnmeldeListe>();
     auto f = seiten::anmeldedaten::lade_liste(u.api, liste);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->art, ApiFehler::Art::Gesperrt);
@@ -144,7 +152,7 @@ TEST_F(MitServer, AnmeldedatenSpeichernPasswortLoeschen) {
         "/api/anmeldedaten/speichern",
         json{{"id", ""}, {"dienst", "Bank"}, {"url", ""}, {"benutzer", "ich"}, {"passwort", "pw-9"}, {"notiz", ""}})));
     EXPECT_EQ(seiten::anmeldedaten::lade_liste(u.api, liste), std::nullopt);
-    auto l = app::kopie(liste);
+    auto l = app::kopie(liste).value_or(nullptr);
     ASSERT_TRUE(l && l->size() == 1);
     EXPECT_EQ((*l)[0]["hatPasswort"], true);
     EXPECT_FALSE((*l)[0].contains("passwort"));
@@ -153,19 +161,15 @@ TEST_F(MitServer, AnmeldedatenSpeichernPasswortLoeschen) {
     EXPECT_EQ(std::get<json>(pw)["passwort"], "pw-9");
     u.api.sende_json("/api/anmeldedaten/loeschen", json{{"id", id}});
     EXPECT_EQ(seiten::anmeldedaten::lade_liste(u.api, liste), std::nullopt);
-    EXPECT_TRUE(app::kopie(liste)->empty());
+    EXPECT_TRUE((*app::kopie(liste))->empty());
 }
 
 // The page as a user drives it: a new folder, into it and back, a link, a rename and a delete,
 // each followed by the reload that shows it.
 TEST_F(MitServer, SeiteLegtAnTeiltBenenntUmUndLoescht) {
-    fs::create_directories(drive());
-    std::ofstream(drive() / "Bericht.pdf") << "pdf";
     Buehne b;
-    b.api = u.api;
     DateienZustand z;
-    b.seite = [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); };
-    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bericht.pdf"); })) << Kopflos::text();
+    ASSERT_NO_FATAL_FAILURE(zeige_dateien(b, z));
     EXPECT_TRUE(b.zeigt("Links")) << "no active links yet";
 
     ASSERT_TRUE(b.klicke("Neuer Ordner"));
@@ -197,6 +201,127 @@ TEST_F(MitServer, SeiteLegtAnTeiltBenenntUmUndLoescht) {
     ASSERT_TRUE(b.klicke("Ordner samt Inhalt löschen"));
     ASSERT_TRUE(b.warte_bis([&] { return !b.zeigt("▸ Projekte"); })) << Kopflos::text();
     EXPECT_FALSE(fs::exists(drive() / "Projekte"));
+}
+
+// A name with a backslash is a plain name where only "/" separates paths: such a file can be
+// downloaded, renamed and deleted like any other.
+TEST_F(MitServer, NamenMitRueckstrichLassenSichLadenUmbenennenUndLoeschen) {
+    fs::create_directories(drive() / "Alt\\Neu");
+    std::ofstream(drive() / "Alt\\Neu" / "c\\d.txt") << "cd";
+    std::ofstream(drive() / "a\\b.txt") << "ab";
+    fs::create_directories(heim.pfad / "Downloads");
+    for (const char* pfad : {"a\\b.txt", "Alt\\Neu/c\\d.txt"}) {
+        std::string ordner = d::eine_ebene_hoch(pfad), name = d::segmente(pfad).back();
+        auto namen_dort = namen(ordner);
+        EXPECT_NE(std::find(namen_dort.begin(), namen_dort.end(), name), namen_dort.end()) << pfad;
+        EXPECT_EQ(herunterladen::lade_in_downloads(u.api, "/api/dateien/laden?pfad=" + kodiere_url(pfad), name, u.toasts), std::nullopt)
+            << pfad;
+        auto um = d::umbenennen_body(ordner, name, "neu.txt");
+        ASSERT_TRUE(um);
+        auto r = u.api.sende_json("/api/dateien/umbenennen", *um);
+        ASSERT_TRUE(std::holds_alternative<json>(r)) << pfad << ": " << std::get<ApiFehler>(r).text();
+        EXPECT_TRUE(fs::exists(drive() / d::voller_pfad(ordner, "neu.txt")));
+        auto zurueck = u.api.sende_json("/api/dateien/umbenennen", json{{"von", d::voller_pfad(ordner, "neu.txt")}, {"nach", pfad}});
+        EXPECT_TRUE(std::holds_alternative<ApiFehler>(zurueck)) << "a new name stays one safe part";
+        auto weg = u.api.sende_json("/api/dateien/loeschen", json{{"pfad", d::voller_pfad(ordner, "neu.txt")}, {"ordner", false}});
+        ASSERT_TRUE(std::holds_alternative<json>(weg)) << std::get<ApiFehler>(weg).text();
+    }
+    auto weg = u.api.sende_json("/api/dateien/loeschen", json{{"pfad", "Alt\\Neu"}, {"ordner", true}});
+    ASSERT_TRUE(std::holds_alternative<json>(weg)) << std::get<ApiFehler>(weg).text();
+    EXPECT_TRUE(fs::is_empty(drive()));
+    std::ifstream geladen(heim.pfad / "Downloads" / "a_b.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(geladen), {}), "ab");
+}
+
+// The rename field opens with the keyboard: what is typed next lands in the name.
+TEST_F(MitServer, UmbenennenFeldNimmtDieTastatur) {
+    Buehne b;
+    DateienZustand z;
+    ASSERT_NO_FATAL_FAILURE(zeige_dateien(b, z));
+    ASSERT_TRUE(b.klicke("Umbenennen"));
+    ASSERT_TRUE(z.umbenennen);
+    // The field asks for the keyboard in the frame it appears and has it a frame later.
+    ASSERT_TRUE(b.warte_bis([] { return ImGui::GetActiveID() != 0; }));
+    b.tippe("x");
+    EXPECT_NE(z.umbenennen->second, "Bericht.pdf");
+    EXPECT_NE(z.umbenennen->second.find('x'), std::string::npos) << z.umbenennen->second;
+}
+
+// A failed save keeps the dialog open with everything typed; the server's yes closes it.
+TEST_F(MitServer, FormulareBleibenOffenBisDerServerSpeichert) {
+    auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
+    ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
+    ASSERT_EQ(app::lade_alles(u.api, u.bestand), std::nullopt);
+    Buehne b;
+    b.api = u.api;
+    b.bestand = u.bestand;
+    AnmeldedatenZustand anmelde;
+    ZwischenablageZustand ablage;
+    ablage.reiter = 1;
+    struct Fall {
+        const char* name;
+        std::function<void(SeitenKontext&)> seite;
+        std::function<void()> fuelle;
+        std::function<bool()> offen;
+        std::function<bool()> behalten;
+        std::function<bool()> gespeichert;
+    };
+    const Fall faelle[] = {
+        {"Anmeldedaten", [&](SeitenKontext& k) { seiten::anmeldedaten::zeige(k, anmelde); },
+         [&] {
+             ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("+ Neuer Eintrag"); })) << Kopflos::text();
+             ASSERT_TRUE(b.klicke("+ Neuer Eintrag"));
+             ASSERT_TRUE(anmelde.formular);
+             anmelde.formular->dienst = "Bank";
+             anmelde.formular->passwort = "pw-3";
+             anmelde.formular->notiz = "Getippt";
+         },
+         [&] { return anmelde.formular.has_value(); },
+         [&] { return anmelde.formular && anmelde.formular->dienst == "Bank" && anmelde.formular->passwort == "pw-3" &&
+                      anmelde.formular->notiz == "Getippt"; },
+         [&] {
+             auto l = app::kopie(anmelde.liste).value_or(nullptr);
+             return l && l->size() == 1 && (*l)[0]["dienst"] == "Bank";
+         }},
+        {"Ablage", [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, ablage); },
+         [&] {
+             ASSERT_TRUE(b.klicke("+ Neu"));
+             ASSERT_TRUE(ablage.editor);
+             ablage.editor->titel = "Befehl";
+             ablage.editor->inhalt = "echo hallo";
+         },
+         [&] { return ablage.editor.has_value(); },
+         [&] { return ablage.editor && ablage.editor->titel == "Befehl" && ablage.editor->inhalt == "echo hallo"; },
+         [&] {
+             return b.lies([](Datenbestand& d) { return d.ablage.eintraege.size() == 1 && d.ablage.eintraege[0].inhalt == "echo hallo"; });
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        b.seite = f.seite;
+        f.fuelle();
+        u.server.stoppe();
+        ASSERT_TRUE(b.klicke("Speichern"));
+        ASSERT_TRUE(b.warte_bis([&] {
+            for (const auto& t : b.meldungen())
+                if (t.fehler) return true;
+            return false;
+        }));
+        for (int i = 0; i < 5; ++i) b.bild();
+        EXPECT_TRUE(f.offen());
+        EXPECT_TRUE(f.behalten());
+        ASSERT_TRUE(u.server.starte()) << u.server.fehler;
+        // A restarted server starts with its vault locked.
+        e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
+        ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
+        {
+            std::lock_guard l(b.toasts->sperre);
+            b.toasts->liste.clear();
+        }
+        ASSERT_TRUE(b.klicke("Speichern"));
+        ASSERT_TRUE(b.warte_bis([&] { return !f.offen(); })) << Kopflos::text();
+        EXPECT_TRUE(f.gespeichert());
+    }
 }
 
 // "In die Ablage": the history entry goes only once "ablage.neu" has succeeded.
@@ -240,6 +365,11 @@ TEST_F(MitServer, InDieAblageLoeschtDenVerlaufErstNachDemSpeichern) {
     for (int i = 0; i < 10; ++i) b.bild();
     EXPECT_EQ(verlauf_ids(), (std::vector<std::string>{"z1", "z2"}));
     EXPECT_FALSE(b.meldet("In der Ablage gespeichert"));
+    // The refused editor stays open with what it holds, until it is closed.
+    ASSERT_TRUE(z.editor);
+    EXPECT_EQ(z.editor->art, "falsch");
+    ASSERT_TRUE(b.klicke("Abbrechen"));
+    ASSERT_FALSE(z.editor);
 
     z.reiter = 0;
     ASSERT_TRUE(b.klicke("In die Ablage", 0));

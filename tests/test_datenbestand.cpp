@@ -5,11 +5,57 @@
 #include <nlohmann/json.hpp>
 
 #include "datenbestand.h"
+#include "seiten/projekte_regeln.h"
 
 using nlohmann::json;
 
 namespace {
 json projekt(std::string id) { return {{"id", id}, {"name", "P " + id}}; }
+
+// Projects p0 … p(n-1), each with its own stamp, and a change log over every third of them.
+Neuladung projekte_und_verlauf(int n, std::string_view tag) {
+    Neuladung neu;
+    for (int i = 0; i < n; ++i) {
+        Projekt p;
+        p.id = "p" + std::to_string(i);
+        p.name = "Projekt " + std::to_string(n - i);
+        p.aktualisiert = std::string(tag) + "T" + std::to_string(10 + i % 10) + ":00:00Z";
+        p.archiviert = i % 7 == 0;
+        p.tags = {"t" + std::to_string(i % 3)};
+        neu.teil.projekte.push_back(std::move(p));
+    }
+    for (int i = 0; i < n; i += 3) {
+        VerlaufEintrag e;
+        e.id = "v" + std::to_string(i);
+        e.zeit = std::string(tag) + "T2" + std::to_string(i % 4) + ":00:00Z";
+        e.projekt = "p" + std::to_string(i);
+        neu.teil.verlauf.push_back(std::move(e));
+    }
+    neu.abschnitte.set(abschnitt_nummer("projekte"));
+    neu.abschnitte.set(abschnitt_nummer("verlauf"));
+    return neu;
+}
+
+Neuladung nur(Neuladung alles, std::string_view abschnitt) {
+    Neuladung neu;
+    size_t i = abschnitt_nummer(abschnitt);
+    tausche_abschnitt(neu.teil, alles.teil, i);
+    neu.abschnitte.set(i);
+    return neu;
+}
+
+// The derived data the store holds, against a plain derivation from its records.
+void wie_frisch_abgeleitet(const Datenbestand& d, const std::string& fall) {
+    ASSERT_TRUE(d.vorberechnet) << fall;
+    EXPECT_EQ(d.vorberechnet_projekte, d.stand[abschnitt_nummer("projekte")]) << fall;
+    EXPECT_EQ(d.vorberechnet_verlauf, d.stand[abschnitt_nummer("verlauf")]) << fall;
+    auto frisch = seiten::projekte::vorberechne(d.projekte, d.verlauf);
+    EXPECT_EQ(d.vorberechnet->aktivitaet, frisch->aktivitaet) << fall;
+    EXPECT_EQ(d.vorberechnet->nach_aktivitaet, frisch->nach_aktivitaet) << fall;
+    EXPECT_EQ(d.vorberechnet->gerade_dran, frisch->gerade_dran) << fall;
+    EXPECT_EQ(d.vorberechnet->projekte->tags, frisch->projekte->tags) << fall;
+    EXPECT_EQ(d.vorberechnet->projekte->nach_name, frisch->projekte->nach_name) << fall;
+}
 }
 
 TEST(Datenbestand, FehlertextFolgtDerAntwort) {
@@ -119,4 +165,56 @@ TEST(Datenbestand, AbmeldungSchneidetAlteSchreiberAb) {
     auto l = zweite.sperre();
     EXPECT_FALSE(zweite.geteilt->daten.geladen);
     EXPECT_TRUE(zweite.geteilt->daten.server_getrennt);
+}
+
+// A reply that brings the projects or the change log alone is derived before the store's lock,
+// with the store's other section, and the swap under the lock takes that as it is.
+TEST(Datenbestand, EinzelnerAbschnittWirdVorDerSperreAbgeleitet) {
+    for (std::string_view abschnitt : {"projekte", "verlauf"}) {
+        const std::string fall(abschnitt);
+        Datenbestand d;
+        Neuladung voll = projekte_und_verlauf(40, "2026-05-01");
+        leite_ab(voll, &d);
+        d.tausche_ein(voll);
+        wie_frisch_abgeleitet(d, fall + ", volle Ladung");
+
+        Neuladung neu = nur(projekte_und_verlauf(30, "2026-06-02"), abschnitt);
+        leite_ab(neu, &d);  // what the loader does before it takes the lock
+        const auto* gemacht = neu.teil.vorberechnet.get();
+        ASSERT_TRUE(gemacht) << fall << ": nothing derived before the lock";
+        d.tausche_ein(neu);
+        EXPECT_EQ(d.vorberechnet.get(), gemacht) << fall << ": derived again under the lock";
+        wie_frisch_abgeleitet(d, fall);
+    }
+}
+
+// What was derived with the store's other section is not taken once that section was replaced
+// (it points into the records that went), nor when the reply itself was dropped as older.
+TEST(Datenbestand, VeralteteAbleitungWirdNichtUebernommen) {
+    Datenbestand d;
+    Neuladung voll = projekte_und_verlauf(40, "2026-05-01");
+    leite_ab(voll, &d);
+    d.tausche_ein(voll);
+
+    Neuladung projekte = nur(projekte_und_verlauf(30, "2026-06-02"), "projekte");
+    leite_ab(projekte, &d);
+    Neuladung verlauf = nur(projekte_und_verlauf(20, "2026-07-03"), "verlauf");
+    leite_ab(verlauf, &d);
+    d.tausche_ein(verlauf);
+    const auto* veraltet = projekte.teil.vorberechnet.get();
+    d.tausche_ein(projekte);
+    EXPECT_NE(d.vorberechnet.get(), veraltet);
+    wie_frisch_abgeleitet(d, "change log replaced in between");
+
+    // Both sections, but the projects lose to a newer reply that came first.
+    Neuladung beide = projekte_und_verlauf(12, "2026-09-05");
+    beide.anfrage = 10;
+    leite_ab(beide, &d);
+    d.anfrage_stand[abschnitt_nummer("projekte")] = 11;
+    const auto* fuer_beide = beide.teil.vorberechnet.get();
+    d.tausche_ein(beide);
+    EXPECT_EQ(d.projekte.size(), 30u);
+    EXPECT_EQ(d.verlauf.size(), 4u);
+    EXPECT_NE(d.vorberechnet.get(), fuer_beide);
+    wie_frisch_abgeleitet(d, "projects dropped as older");
 }

@@ -31,14 +31,36 @@ std::vector<std::string> einbettungen(const std::string& stueck) {
     };
 }
 
+const std::string_view NAMEN[] = {"projekte", "eingang", "ablage", "zwischenablage", "verlauf", "meldungen",
+                                   "einstellungen", "bewerbungen", "fristen", "chats", "unbekannt"};
+
 void pruefe(const std::string& text, const std::string& woher) {
     SCOPED_TRACE(woher + ": " + text.substr(0, 200));
     EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(text), vergleich::alt_alles(text)), "");
-    for (std::string_view name : {"projekte", "eingang", "ablage", "zwischenablage", "verlauf", "meldungen",
-                                  "einstellungen", "bewerbungen", "fristen", "chats", "unbekannt"})
+    for (std::string_view name : NAMEN)
         EXPECT_EQ(vergleich::unterschied(direktleser::lies_abschnitt(name, text), vergleich::alt_abschnitt(name, text)), "")
             << name;
     EXPECT_EQ(vergleich::unterschied(direktleser::lies_json(text), api::lies_json(text)), "");
+}
+
+// The same with every list that may be read in pieces taken in pieces of about `stueck` bytes;
+// how many of the reads the pieces did alone, without reading the reply as one after all.
+size_t pruefe_in_stuecken(const std::string& text, size_t stueck, const std::string& woher) {
+    SCOPED_TRACE(woher + ", pieces of " + std::to_string(stueck) + ": " + text.substr(0, 200));
+    const direktleser::Stueckung st{.ab = 0, .liste_ab = 0, .stueck = stueck};
+    size_t in_stuecken = 0;
+    auto vergleiche = [&](const auto& neu, const auto& alt, std::optional<std::string_view> name) {
+        EXPECT_EQ(vergleich::unterschied(neu, alt), "") << name.value_or("alles");
+        if (auto allein = direktleser::lies_in_stuecken(text, st, name)) {
+            ++in_stuecken;
+            EXPECT_EQ(vergleich::unterschied(std::variant<Neuladung, std::string>(std::move(*allein)), alt), "")
+                << name.value_or("alles") << ", pieces alone";
+        }
+    };
+    vergleiche(direktleser::lies_alles(text, st), vergleich::alt_alles(text), std::nullopt);
+    for (std::string_view name : NAMEN)
+        vergleiche(direktleser::lies_abschnitt(name, text, st), vergleich::alt_abschnitt(name, text), name);
+    return in_stuecken;
 }
 
 const char* const FAELLE[] = {
@@ -80,6 +102,82 @@ TEST(Direktleser, GleichtDenWertlesernInJedemFall) {
     // The nesting limit: 512 open values read, 513 do not, wherever they stand.
     for (int n : {510, 511, 512, 513})
         for (const auto& text : einbettungen(tief(n))) pruefe(text, "Tiefe " + std::to_string(n));
+}
+
+// Every list read in pieces, down to one entry each: the outcome is the old readers' whatever
+// the list holds, however broken, deep or given twice it is.
+TEST(Direktleser, GleichtDenWertlesernInStuecken) {
+    size_t in_stuecken = 0;
+    for (size_t stueck : {1, 3, 40})
+        for (const char* fall : FAELLE)
+            for (const auto& text : einbettungen(fall)) in_stuecken += pruefe_in_stuecken(text, stueck, "Fall");
+    for (int n : {510, 511, 512, 513})
+        for (const auto& text : einbettungen("[" + tief(n) + "," + tief(n - 1) + "]"))
+            in_stuecken += pruefe_in_stuecken(text, 1, "Tiefe " + std::to_string(n));
+    EXPECT_GE(in_stuecken, 150u) << "the reads fell back to the reply as one";
+}
+
+// Entries whose texts hold brackets, commas, escaped quotes and runs of backslashes, shifted byte
+// by byte across the 64-byte blocks the lists are found in: split at every possible place, the
+// lists read as the old readers read them, and they are read in pieces indeed.
+TEST(Direktleser, StueckeTeilenNurZwischenEintraegen) {
+    const std::string tuecken[] = {
+        "a,b", "]}", "[{", R"(\")", R"(\\)", R"(\\\")", "ü€", R"(\u005d)", R"(x\ny)", R"(\\\\\\)", "\\\"],[{",
+    };
+    for (size_t versatz = 0; versatz < 70; versatz += 3) {
+        std::string projekte, verlauf;
+        const std::string trenner = versatz % 2 ? ", " : ",\n  ";
+        for (int i = 0; i < 40; ++i) {
+            const std::string& t = tuecken[(i + versatz) % std::size(tuecken)];
+            const std::string id = std::string(versatz % 11, 'p') + std::to_string(i);
+            projekte += (i ? trenner : "") + R"({"id":")" + id + R"(","name":")" + t + R"(","tags":["]",")" + t +
+                        R"("],"aufgaben":[{"id":"a","text":")" + t + R"(","fertig":)" + (i % 5 ? "true" : "\"nein\"") + "}]}";
+            verlauf += (i ? trenner : "") + R"({"id":"v)" + std::to_string(i) + R"(","text":")" + t +
+                       R"(","projekt":")" + id + R"(","zeit":"2026-05-0)" + std::to_string(1 + i % 9) + R"(T10:00:00Z"})";
+        }
+        const std::string projekte_antwort = R"({"daten":{"projekte":[)" + projekte + "]}}";
+        const std::string verlauf_antwort = R"({"fehler":null,"daten":{"eintraege":[ )" + verlauf + " ]}}";
+        const std::string alles = R"({"konfig":{"name":")" + std::string(versatz, 'k') + R"("},"projekte":)" +
+                                  projekte_antwort + R"(,"verlauf":)" + verlauf_antwort + "}";
+        // In pieces: the full load; the projects' reply as that section; the change log's as each
+        // section whose list is its "eintraege".
+        const std::pair<const std::string*, size_t> texte[] = {{&alles, 1}, {&projekte_antwort, 1}, {&verlauf_antwort, 4}};
+        for (size_t stueck : {1, 7, 64, 1000})
+            for (auto [text, in_stuecken] : texte)
+                EXPECT_EQ(pruefe_in_stuecken(*text, stueck, "Versatz " + std::to_string(versatz)), in_stuecken);
+        const direktleser::Stueckung st{.ab = 0, .liste_ab = 0, .stueck = 1};
+        EXPECT_EQ(direktleser::stuecklisten(alles, st), (std::vector<direktleser::Stueckliste>{{0, 40, 40}, {4, 40, 40}}));
+    }
+}
+
+// Only a typed list on the path the reader takes, given once, is left out of the frame.
+TEST(Direktleser, StuecklistenNurAufDemLeserpfad) {
+    const direktleser::Stueckung st{.ab = 0, .liste_ab = 0, .stueck = 1};
+    using L = std::vector<direktleser::Stueckliste>;
+    struct Fall {
+        std::string text;
+        std::optional<std::string_view> abschnitt;
+        L listen;
+    };
+    const Fall faelle[] = {
+        {R"({"projekte":{"daten":{"projekte":[{"id":"a"},{"id":"b"}]}},"eingang":{"daten":{"eintraege":[1]}}})", {}, L{{0, 2, 2}, {1, 1, 1}}},
+        {R"({"daten":{"eintraege":[{"id":"a"},{"id":"b"},3]},"fehler":null})", "verlauf", L{{4, 3, 3}}},
+        {R"({"daten":{"eintraege":[{"id":"a"}]}})", "chats", L{}},
+        {R"({"projekte":{"daten":{"eintraege":[{"id":"a"}]}},"fristen":{"daten":{"eintraege":[1]}}})", {}, L{}},
+        {R"({"projekte":{"daten":{"projekte":[1]}},"projekte":{"daten":{"projekte":[2]}}})", {}, L{}},
+        {R"({"projekte":{"daten":{"projekte":[1],"projekte":[2]}},"verlauf":{"daten":{"eintraege":[3]}}})", {}, L{{4, 1, 1}}},
+        {R"({"proj\u0065kte":{"daten":{"projekte":[1]}},"verlauf":{"d\u0061ten":{"eintraege":[3]}}})", {}, L{}},
+        {R"({"x":"{\"projekte\":{\"daten\":{\"projekte\":[1]}}}","verlauf":{"daten":{"eintraege":[ ]}}})", {}, L{}},
+        {R"({"eingang":{"daten":{"eintraege":[1,2]}},"x":[{"projekte":{"daten":{"projekte":[1]}}}]})", {}, L{{1, 2, 2}}},
+        {R"({"projekte":{"daten":{"projekte":[1,2]}})", {}, L{}},
+        {R"({"projekte":{"daten":{"projekte":[1,2]}}}, "x")", {}, L{{0, 2, 2}}},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(direktleser::stuecklisten(f.text, st, f.abschnitt), f.listen) << f.text;
+    // Long lists only, and only in big replies.
+    const std::string gross = R"({"projekte":{"daten":{"projekte":[)" + std::string(100, ' ') + "1]}}}";
+    EXPECT_EQ(direktleser::stuecklisten(gross, {.ab = 0, .liste_ab = 100, .stueck = 1}), (L{{0, 1, 1}}));
+    EXPECT_EQ(direktleser::stuecklisten(gross, {.ab = 0, .liste_ab = 102, .stueck = 1}), L{});
+    EXPECT_EQ(direktleser::stuecklisten(gross, {.ab = gross.size() + 1, .liste_ab = 0, .stueck = 1}), L{});
 }
 
 TEST(Direktleser, GleichtDenWertlesernUeberDenKorpus) {
@@ -150,16 +248,7 @@ TEST(Direktleser, LiestEinenGrossenBestand) {
     EXPECT_EQ(n.teil.projekte[8].fortschritt, 8.5);
     EXPECT_EQ(n.teil.eingang[4999].anhaenge, std::vector<std::string>{"x.png"});
     EXPECT_EQ(n.name, "Morva");
-    // With the reader's memory readied ahead (as while a reply is on its way) for this size, a
-    // smaller one or none, the read is the same; so is a broken text read after it.
-    for (size_t vorher : {text.size(), text.size() / 2, size_t(0)}) {
-        SCOPED_TRACE(vorher);
-        direktleser::bereite_vor(vorher);
-        EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(text), vergleich::alt_alles(text)), "");
-        direktleser::gib_frei();
-        direktleser::bereite_vor(vorher);
-        const std::string kaputt = text.substr(0, text.size() - 2);
-        EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(kaputt), vergleich::alt_alles(kaputt)), "");
-        direktleser::gib_frei();
-    }
+    // A broken text read after it reads as the old readers read it.
+    const std::string kaputt = text.substr(0, text.size() - 2);
+    EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(kaputt), vergleich::alt_alles(kaputt)), "");
 }

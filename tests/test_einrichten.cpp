@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -13,8 +14,12 @@
 #include "bruecke.h"
 #include "einrichten/dialog.h"
 #include "einrichten/node.h"
+#include "einrichten/pc_bruecke.h"
 #include "einrichten/server.h"
+#include "einrichten/startfehler.h"
 #include "hilfen.h"
+#include "lokal.h"
+#include "plattform/anmeldestart.h"
 #include "sprache_gesetzt.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +58,17 @@ std::optional<fs::path> node22() {
 int freier_port() {
     RohServer s([](const RohServer::Anfrage&, int) {});
     return s.port;
+}
+
+unsigned modus(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// A stand-in browser in `ordner`: records the address it is given.
+void lege_browser_an(const fs::path& ordner, const fs::path& protokoll) {
+    schreibe(ordner / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + protokoll.string() + "'\n");
+    fs::permissions(ordner / "xdg-open", fs::perms::owner_all);
 }
 
 // Ends the servers this test started below its own folder (their command line names it).
@@ -323,6 +339,7 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
     Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
     Umgebung fremd("TW_PORT", "1");  // a server variable of the user's never reaches the server
     int port = freier_port();
@@ -333,15 +350,16 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
         ~Aufraeumen() { beende_server_unter(p); }
     } aufraeumen{t.pfad};
 
-    auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
+    auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
     std::string adresse = std::get<std::string>(r);
     EXPECT_EQ(adresse, "http://127.0.0.1:" + std::to_string(port));
     fs::path server = bruecke::baue_pfad("server");
     EXPECT_EQ(lies(server / "VERSION"), "0.3.19");
     auto config = nlohmann::json::parse(lies(server / "config.json"));
-    EXPECT_EQ(config["autostart"], false);
+    EXPECT_EQ(config["autostart"], true);
     EXPECT_EQ(config["sprache"], "de");
+    EXPECT_EQ(modus(bruecke::hol_lokalen_ordner()), 0700u) << "the local data folder is the user's alone";
     struct stat st {};
     ASSERT_EQ(::stat((server / "kennung").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the key is the user's alone";
@@ -350,12 +368,29 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     EXPECT_EQ(status.wert["noetig"], true);
     EXPECT_FALSE(einrichten::pruefe_anmeldeziel(adresse, server));
 
-    // Once more while it runs: no second server, no new server log.
+    // The ticked box made the start at login: launched as the session does, it brings the
+    // stopped server back.
+    fs::path eintrag = anmeldestart::eintrag(einrichten::SERVER_ANMELDESTART);
+    EXPECT_EQ(eintrag, t.pfad / "roaming" / "autostart" / "Morva-Quellwerk-Server.desktop");
+    ASSERT_TRUE(fs::exists(eintrag));
+    EXPECT_NE(lies(eintrag).find("server/index.js\"\n"), std::string::npos) << lies(eintrag);
+    if (auto gio = prozess::finde_im_pfad("gio")) {
+        beende_server_unter(t.pfad);
+        for (int i = 0; i < 100 && einrichten::hol_status(adresse, std::nullopt).art != einrichten::Status::Art::Keine; ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(einrichten::hol_status(adresse, std::nullopt).art, einrichten::Status::Art::Keine);
+        auto lauf = prozess::fuehre_aus(*gio, {"launch", eintrag.string()});
+        ASSERT_TRUE(lauf && lauf->code == 0);
+        EXPECT_TRUE(einrichten::warte_auf_server(40, adresse, einrichten::lies_kennung(server), 250ms));
+    }
+
+    // Once more while it runs, the box unticked: no second server, no new server log, no entry.
     fs::remove(server / "cache" / "server.log");
-    r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
+    r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
     EXPECT_FALSE(fs::exists(server / "cache" / "server.log"));
-    EXPECT_EQ(nlohmann::json::parse(lies(server / "config.json"))["autostart"], true);
+    EXPECT_EQ(nlohmann::json::parse(lies(server / "config.json"))["autostart"], false);
+    EXPECT_FALSE(fs::exists(eintrag)) << "unticked, the start at login is taken away";
 
     // Stopped, it is brought back by the start-up thread's body.
     beende_server_unter(t.pfad);
@@ -400,6 +435,7 @@ TEST(LokalerServer, FremdesProgrammAufDemPort) {
     });
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
     Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
     fs::path server = bruecke::baue_pfad("server");
     schreibe(server / "config.json", "{\"port\": " + std::to_string(fremd.port) + "}");
@@ -409,6 +445,7 @@ TEST(LokalerServer, FremdesProgrammAufDemPort) {
     EXPECT_EQ(std::get<Fehlertext>(r).text, "Auf Port " + std::to_string(fremd.port) +
                                                  " antwortet ein anderes Programm. Beende es oder wähle in config.json einen anderen Port.");
     EXPECT_FALSE(fs::exists(server / "cache" / "server.log")) << "no server started";
+    EXPECT_FALSE(fs::exists(anmeldestart::eintrag(einrichten::SERVER_ANMELDESTART))) << "no start at login for it";
 
     auto login = app::melde_an_faden(ApiKlient::neu(fremd.adresse(), std::nullopt), "geheim", "123456");
     ASSERT_TRUE(std::holds_alternative<std::string>(login));
@@ -430,4 +467,117 @@ TEST(LokalerServer, JobLegtFehlerAb) {
     ASSERT_TRUE(std::holds_alternative<Fehlertext>(*r));
     EXPECT_FALSE(std::get<Fehlertext>(*r).text.empty());
     EXPECT_FALSE(fs::exists(t.pfad / "MorvaQuellwerk" / "server")) << "no runtime, nothing written";
+}
+
+// The dialog's job with a working set-up: the address is saved before anyone logs in (a program
+// closed now finds its server at the next start), and the outcome says whether the browser
+// opened the first set-up page.
+TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    TempOrdner t;
+    Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
+    Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
+    fs::create_directories(t.pfad / "bin");
+    Umgebung pfad("PATH", node->parent_path().string() + ":" + (t.pfad / "bin").string());
+    schreibe(bruecke::baue_pfad("server") / "config.json", "{\"port\": " + std::to_string(freier_port()) + "}");
+    struct Aufraeumen {
+        fs::path p;
+        ~Aufraeumen() { beende_server_unter(p); }
+    } aufraeumen{t.pfad};
+
+    struct Fall {
+        bool mit_browser;
+    } faelle[] = {{false}, {true}};
+    for (auto f : faelle) {
+        if (f.mit_browser) lege_browser_an(t.pfad / "bin", t.pfad / "geoeffnet.txt");
+        auto slot = app::neuer_slot<EinrichtenErgebnis>();
+        app::richte_server_ein_faden(slot, false);
+        auto r = app::nimm(slot);
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(std::holds_alternative<Eingerichtet>(*r)) << std::get<Fehlertext>(*r).text;
+        const auto& fertig = std::get<Eingerichtet>(*r);
+        EXPECT_EQ(fertig.browser.adresse, fertig.adresse + "/einrichtung.html");
+        EXPECT_EQ(fertig.browser.offen, f.mit_browser);
+        std::string geoeffnet = lies(t.pfad / "geoeffnet.txt");
+        for (int i = 0; i < 100 && f.mit_browser && geoeffnet.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);  // the browser is started, not waited for
+            geoeffnet = lies(t.pfad / "geoeffnet.txt");
+        }
+        EXPECT_EQ(geoeffnet, f.mit_browser ? fertig.browser.adresse + "\n" : "");
+        EXPECT_EQ(lokal::lade_server_adresse(), fertig.adresse) << "saved without a login";
+        // What the next program start does with the saved address: it starts this server.
+        EXPECT_EQ(einrichten::lokaler_start(lokal::lade_server_adresse(), bruecke::baue_pfad("server")), fertig.adresse);
+    }
+}
+
+// The start-up thread with only an older node on the search path (the program started without
+// scripts/run): the reason is recorded for the set-up dialog, and a later start clears it.
+TEST(LokalerServer, StartfehlerWirdGemerktUndMitDemStartGeloescht) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner t;
+    Umgebung lokal("LOCALAPPDATA", t.pfad.string());
+    fs::path ordner = bruecke::hol_lokalen_ordner();
+    fs::path server = ordner / "server";
+    ASSERT_EQ(bruecke::schreibe_dateibaum(server), std::nullopt);
+    int port = freier_port();
+    schreibe(server / "config.json", "{\"port\": " + std::to_string(port) + "}");
+    std::string adresse = einrichten::lokale_adresse(uint16_t(port));
+    struct Aufraeumen {
+        fs::path p;
+        ~Aufraeumen() { beende_server_unter(p); }
+    } aufraeumen{t.pfad};
+
+    lege_runtime_an(t.pfad / "alt" / "node", "2012");
+    {
+        Umgebung pfad("PATH", (t.pfad / "alt").string());
+        einrichten::starte_server(adresse, server);
+    }
+    const std::string grund =
+        "Node.js konnte nicht geladen werden: Für dieses System lädt die App kein Node.js; bitte Node.js 22 installieren.";
+    EXPECT_EQ(einrichten::lies_startfehler(ordner, einrichten::Dienst::Server), grund);
+    EXPECT_EQ(lies(einrichten::startfehler_pfad(ordner, einrichten::Dienst::Server)), grund + "\n") << "logged";
+
+    Umgebung pfad("PATH", node->parent_path().string());
+    einrichten::starte_server(adresse, server);
+    EXPECT_EQ(einrichten::lies_startfehler(ordner, einrichten::Dienst::Server), std::nullopt);
+    EXPECT_FALSE(fs::exists(einrichten::startfehler_pfad(ordner, einrichten::Dienst::Server)));
+    EXPECT_TRUE(einrichten::warte_auf_server(40, adresse, std::nullopt, 250ms));
+}
+
+// Every way the program's two data folders come into being leaves them to this user alone; an
+// older install's open folder is closed.
+TEST(LokalerOrdner, NurFuerDenBenutzer) {
+    TempOrdner leer;
+    Umgebung pfad("PATH", leer.pfad.string());
+    struct Fall {
+        std::string name;
+        std::function<fs::path()> lege_an;  // the folder it made
+    } faelle[] = {
+        {"Einstellungen", [] { return lokal::hol_datenordner(); }},
+        {"Sitzung", [] { lokal::schreibe_sitzung("token"); return bruecke::hol_lokalen_ordner(); }},
+        {"Server einrichten", [] { (void)einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
+                                   return bruecke::hol_lokalen_ordner(); }},
+        {"Brücke einrichten", [] { (void)bruecke::richte_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, "https://s", "k", true);
+                                   return bruecke::hol_lokalen_ordner(); }},
+        {"Startfehler", [] { einrichten::merke_startfehler(bruecke::hol_lokalen_ordner(), einrichten::Dienst::Bruecke, "x");
+                             return bruecke::hol_lokalen_ordner(); }},
+    };
+    for (const auto& f : faelle) {
+        for (bool alt : {false, true}) {
+            TempOrdner t;
+            Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
+            Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
+            if (alt) {
+                fs::create_directories(t.pfad / "lokal" / "MorvaQuellwerk");
+                fs::create_directories(t.pfad / "roaming" / "MorvaQuellwerk");
+                fs::permissions(t.pfad / "lokal" / "MorvaQuellwerk", fs::perms(0755));
+                fs::permissions(t.pfad / "roaming" / "MorvaQuellwerk", fs::perms(0755));
+            }
+            fs::path ordner = f.lege_an();
+            EXPECT_EQ(modus(ordner), 0700u) << f.name << (alt ? " (older folder)" : "");
+        }
+    }
 }

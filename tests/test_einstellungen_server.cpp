@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "buehne.h"
+#include "ereignisse.h"
 #include "programm.h"
 #include "seite.h"
 #include "seiten/einstellungen.h"
@@ -131,9 +132,11 @@ TEST_F(MitServer, ZugangSicherheitUndSicherungenHinterDemTresor) {
     ASSERT_TRUE(b.klicke("Name für den Schlüssel"));
     b.tippe("  Laptop  ");
     ASSERT_TRUE(b.klicke("API-Schlüssel erzeugen"));
-    ASSERT_TRUE(b.warte_bis([&] { return app::kopie(z.neuer_schluessel).has_value() && b.zeigt("Laptop"); }));
-    EXPECT_TRUE(b.zeigt("Er wird nur jetzt angezeigt"));
-    EXPECT_EQ(z.schluessel_name, "");
+    // The name field shows "Laptop" itself until the server has made the key: wait for the drawn
+    // key, the emptied field and the new row in the list, which may come in different frames.
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Er wird nur jetzt angezeigt") && z.schluessel_name.empty() && b.zeigt("Laptop"); }))
+        << Kopflos::text();
+    EXPECT_TRUE(app::kopie(z.neuer_schluessel).has_value());
     auto liste = app::kopie(z.zugang.slot);
     ASSERT_TRUE(liste);
     bool gefunden = false;
@@ -181,6 +184,51 @@ TEST_F(MitServer, FehlgeschlagenesErstesLadenWirdWiederholt) {
     EXPECT_EQ(*z.sicherungen.gestartet, erster) << "not again before 15 s";
     z.sicherungen.gestartet = erster - 16s;
     ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Daten sichern (zip)"); }));
+}
+
+// A restore is this login's own change: with its event stream running, the user sees the one
+// toast of the restore, not a "someone changed" toast per section.
+TEST_F(MitServer, WiederherstellenZeigtEinenToast) {
+    entsperre();
+    b.seite = [this](SeitenKontext& k) { seiten::einstellungen::zeige_sicherungen(k, z); };
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Daten sichern (zip)"); }));
+    ASSERT_TRUE(b.klicke("Daten sichern (zip)"));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Wiederherstellen"); }));
+
+    // The stream is up once it has cleared the unreachable flag.
+    b.bestand.schreibe([](Datenbestand& d) { d.server_getrennt = true; });
+    ereignisse::Stromgriffe g{b.api, b.api, b.bestand, b.toasts, b.abgemeldet, b.tokens_laden, GuiKontext{}, Wecker{},
+                              std::make_shared<Sitzung>(b.bestand.sitzung)};
+    std::thread strom([&] { ereignisse::lies_ereignisse(g); });
+    bool verbunden = b.warte_bis([&] {
+        bool getrennt = true;
+        b.bestand.schreibe([&](Datenbestand& d) { getrennt = d.server_getrennt; });
+        return !getrennt;
+    });
+    {
+        std::lock_guard l(b.toasts->sperre);
+        b.toasts->liste.clear();
+    }
+    if (verbunden && b.klicke("Wiederherstellen") && b.klicke("Wirklich wiederherstellen")) {
+        EXPECT_TRUE(warte_auf_meldung("Wiederhergestellt. Vorheriger Stand: sicherung-"));
+        // The stream handles its events in order: once it has reloaded the inbox for a later
+        // change, every event of the restore is behind it.
+        EXPECT_TRUE(std::holds_alternative<json>(u.api.aktion("eingang.neu", {{"text", "Marke nach dem Zurückspielen"}})));
+        EXPECT_TRUE(b.warte_bis([&] {
+            bool da = false;
+            b.bestand.schreibe([&](Datenbestand& d) {
+                for (const auto& e : d.eingang) da |= e.text == "Marke nach dem Zurückspielen";
+            });
+            return da;
+        }));
+    }
+    g.sitzung->beende();
+    strom.join();
+    ASSERT_TRUE(verbunden);
+    std::vector<std::string> texte;
+    for (const auto& t : b.meldungen()) texte.push_back(t.text);
+    ASSERT_EQ(texte.size(), 1u) << ::testing::PrintToString(texte);
+    EXPECT_EQ(texte[0].rfind("Wiederhergestellt. Vorheriger Stand: sicherung-", 0), 0u) << texte[0];
 }
 
 TEST_F(MitServer, WaechterLaedtAlle15SekundenUndSetztZurueck) {

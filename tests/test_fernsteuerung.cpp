@@ -415,3 +415,43 @@ TEST(RdpSeite, ZieleUndStartgroesse) {
     EXPECT_EQ(seiten::rdp::startgroesse(1200, 900), (std::pair<uint32_t, uint32_t>{1200, 860}));
     EXPECT_EQ(seiten::rdp::startgroesse(700, 400), (std::pair<uint32_t, uint32_t>{800, 500}));
 }
+
+// A change larger than one frame's upload is cut into strips of whole rows from its top; a
+// picture composited in bands ends up as composited whole.
+TEST(RdpEingabe, StreifenUndBaender) {
+    struct Fall {
+        Rechteck r;
+        uint64_t bytes;
+        Rechteck jetzt;
+        std::optional<Rechteck> rest;
+    };
+    const Fall faelle[] = {
+        {{0, 0, 1920, 1080}, 2 * 1024 * 1024, {0, 0, 1920, 273}, Rechteck{0, 273, 1920, 807}},
+        {{10, 20, 64, 64}, 2 * 1024 * 1024, {10, 20, 64, 64}, std::nullopt},
+        // A row wider than the budget still goes, one row a frame.
+        {{0, 5, 4000, 3}, 1000, {0, 5, 4000, 1}, Rechteck{0, 6, 4000, 2}},
+        {{0, 0, 100, 10}, 4000, {0, 0, 100, 10}, std::nullopt},
+    };
+    auto gleich = [](const Rechteck& a, const Rechteck& b) {
+        return a.x == b.x && a.y == b.y && a.breite == b.breite && a.hoehe == b.hoehe;
+    };
+    for (const auto& f : faelle) {
+        const rdp::Streifen s = rdp::naechster_streifen(f.r, f.bytes);
+        EXPECT_TRUE(gleich(s.jetzt, f.jetzt)) << f.r.breite << "x" << f.r.hoehe;
+        ASSERT_EQ(s.rest.has_value(), f.rest.has_value()) << f.r.breite << "x" << f.r.hoehe;
+        if (f.rest) EXPECT_TRUE(gleich(*s.rest, *f.rest)) << f.r.breite << "x" << f.r.hoehe;
+    }
+
+    Bild b;
+    b.breite = 50, b.hoehe = 40;
+    for (int i = 0; i < 50 * 40 * 4; ++i) b.rgba.push_back(uint8_t(i % 251));
+    Anzeige ganz, baender;
+    for (Anzeige* a : {&ganz, &baender}) a->verarbeite({"size", "0", "64", "64"});
+    Strom s;
+    s.maske = 14, s.x = 7, s.y = 9;
+    ganz.zeichne(s, b);
+    for (uint64_t von = 0; von < b.hoehe; von += 7) baender.zeichne(s, b, von, 7);
+    EXPECT_EQ(baender.ebenen[0].rgba, ganz.ebenen[0].rgba);
+    ASSERT_TRUE(baender.schmutzig);
+    EXPECT_TRUE(gleich(*baender.schmutzig, *ganz.schmutzig));
+}

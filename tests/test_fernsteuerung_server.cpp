@@ -71,18 +71,8 @@ struct Server {
     std::string bereit() { return richte_ein_und_entsperre(s, z, api); }
     std::string entsperre() { return ::entsperre(api, z); }
     // What the desktop received, one instruction a line.
-    std::vector<json> empfangen() {
-        std::vector<json> aus;
-        std::ifstream f(protokoll);
-        for (std::string z; std::getline(f, z);) aus.push_back(json::parse(z, nullptr, false));
-        return aus;
-    }
-    std::string textfeld() {
-        std::string t;
-        for (auto& a : empfangen())
-            if (a.is_array() && a.size() == 2 && a[0] == "#text") t = a[1];
-        return t;
-    }
+    std::vector<json> empfangen() { return json_zeilen(protokoll); }
+    std::string textfeld() { return desktop_text(empfangen()); }
 };
 
 template <class F> bool warte(F bedingung, std::chrono::milliseconds frist = 10s) { return warte_auf(bedingung, frist); }
@@ -262,4 +252,28 @@ TEST(RdpMitServer, GeteilteUndFehlerhafteRahmen) {
     for (auto& a : srv.empfangen())
         if (a == json{"sync", "42"}) ++antworten;
     EXPECT_EQ(antworten, 1);
+}
+
+// Only what the page shows changing asks for a frame: a desktop that sends "sync" and "nop" to
+// keep the line alive keeps the program asleep.
+TEST(RdpMitServer, NurSichtbaresWeckt) {
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner o;
+    const auto skript = o.pfad / "skript.json";
+    std::ofstream(skript) << json{"4.size,1.0,3.320,3.240;", "4.sync,1.1;", "3.nop;", "4.sync,1.2;",
+                                  "4.rect,1.0,1.0,1.0,2.10,2.10;5.cfill,2.14,1.0,1.0,1.0,1.0,3.255;", "4.sync,1.3;",
+                                  "3.nop;", "4.sync,1.4;"}
+                                 .dump();
+    Server srv(json{{"skript", skript.string()}});
+    ASSERT_EQ(srv.bereit(), "");
+    GuiKontext ctx;
+    auto s = RdpSitzung::starte(srv.api, ctx, "pc", "Mein PC", 800, 600);
+    ASSERT_TRUE(warte([&] {
+        for (auto& a : srv.empfangen())
+            if (a == json{"sync", "4"}) return true;
+        return false;
+    })) << zustand(s).second;
+    // Connected, the new layer 0, the fill; not the four "sync" and the two "nop".
+    EXPECT_EQ(ctx.z->anfragen.load(), 3u);
+    EXPECT_EQ(zustand(s).first, Verbindungszustand::Verbunden);
 }

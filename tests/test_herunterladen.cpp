@@ -116,7 +116,7 @@ TEST(Herunterladen, GroesseText) {
         std::optional<double> bytes;
         const char* text;
     } faelle[] = {
-        {std::nullopt, "–"}, {-1, "–"}, {NAN, "–"}, {0, "0 B"}, {1023, "1.023 B"}, {1024, "1 KB"},
+        {std::nullopt, "–"}, {-1, "–"}, {NAN, "–"}, {0, "0 B"}, {1023, "1023 B"}, {1024, "1 KB"},
         {1536000, "1,5 MB"}, {5368709120.0, "5,0 GB"}, {1048575, "1.024 KB"},
     };
     for (const auto& f : faelle) EXPECT_EQ(formatiere_groesse(f.bytes), f.text) << (f.bytes ? *f.bytes : -99);

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include "bruecke.h"
+#include "buehne.h"
 #include "einrichten/pc_bruecke.h"
+#include "einrichten/startfehler.h"
 #include "hilfen.h"
 #include "lokal.h"
 #include "auftrag.h"
+#include "seiten/einstellungen.h"
 #include "sprache_gesetzt.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +59,26 @@ struct Rechner {
     SpracheGesetzt deutsch{Sprache::De};
     fs::path ordner() const { return bruecke::hol_lokalen_ordner(); }
 };
+
+bool node22_da() { return fs::exists(fs::path(QW_QUELLE) / ".werkzeug/node22/bin/node"); }
+
+// A bridge key from a fresh login to a set-up server; empty when that fails.
+std::string brueckenschluessel(const TestServer& server, Zugang& z) {
+    if (richte_ein(server, z)) return {};
+    auto login = ApiKlient::neu(server.adresse(), std::nullopt).melde_an(z.passwort, z.naechster_code(), true);
+    auto* antwort = std::get_if<LoginAntwort>(&login);
+    return antwort && antwort->bruecke_schluessel ? *antwort->bruecke_schluessel : std::string();
+}
+
+// Runs the function at the end of the scope.
+struct Ende {
+    std::function<void()> f;
+    ~Ende() { f(); }
+};
+
+void stoppe_bruecke(const fs::path& ordner) {
+    (void)bruecke::steuere_bruecke(ordner / "bruecke", std::string(QW_QUELLE) + "/.werkzeug/node22/bin/node", false);
+}
 
 }
 
@@ -145,6 +168,8 @@ TEST(PcBruecke, EinrichtenGegenDenEingebautenServer) {
     EXPECT_EQ(lies(r.ordner() / "tw-bruecke-einrichten.log").find(schluessel), std::string::npos) << "key in no log";
     EXPECT_TRUE(fs::exists(bruecke::autostart_eintrag()));
     EXPECT_TRUE(bruecke::autostart_eintrag().string().starts_with((r.t.pfad / "roaming").string()));
+    EXPECT_NE(lies(bruecke::autostart_eintrag()).find("scripts/bruecke.js\" \"--start\""), std::string::npos)
+        << lies(bruecke::autostart_eintrag());
     ASSERT_TRUE(warte_auf(verbunden)) << "the bridge is connected";
 
     // The next program start: a deleted Startup entry comes back, the bridge is started again.
@@ -187,4 +212,70 @@ TEST(PcBruecke, OhneEinrichtungKeinStart) {
     bruecke::starte_im_hintergrund();  // starts nothing: no entry appears
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(bruecke::autostart_eintrag()));
+}
+
+// Without APPDATA on Linux the start at login is the XDG entry below HOME, and nothing of the
+// Windows Startup folder lands in the folder the program was started from; with no folder named
+// at all there is no entry, also not from the next start.
+TEST(PcBruecke, OhneAppdataLandetNichtsImArbeitsordner) {
+    if (!node22_da()) GTEST_SKIP() << "no node 22 (scripts/install-deps)";
+    Rechner r;
+    Umgebung ohne_appdata{"APPDATA", std::nullopt};
+    Umgebung ohne_xdg{"XDG_CONFIG_HOME", std::nullopt};
+    Umgebung home{"HOME", (r.t.pfad / "home").string()};
+    fs::path arbeit = r.t.pfad / "arbeit";
+    fs::create_directories(arbeit);
+    Ende zurueck{[vorher = fs::current_path()] { fs::current_path(vorher); }};
+    fs::current_path(arbeit);
+    TestServer server;
+    ASSERT_TRUE(server.laeuft()) << server.fehler;
+    Zugang z;
+    std::string schluessel = brueckenschluessel(server, z);
+    ASSERT_FALSE(schluessel.empty());
+    einrichten::merke_startfehler(r.ordner(), einrichten::Dienst::Bruecke, "vom letzten Programmstart");
+
+    ASSERT_EQ(bruecke::richte_ein(r.ordner(), bruecke::node_quelle(), server.adresse(), schluessel, true), std::nullopt)
+        << lies(r.ordner() / "tw-bruecke-einrichten.log");
+    Ende stopp{[&] { stoppe_bruecke(r.ordner()); }};
+    EXPECT_EQ(einrichten::lies_startfehler(r.ordner(), einrichten::Dienst::Bruecke), std::nullopt) << "set up, it runs";
+    EXPECT_EQ(bruecke::autostart_eintrag(), r.t.pfad / "home" / ".config" / "autostart" / "Morva-Quellwerk-Bruecke.desktop");
+    EXPECT_TRUE(fs::exists(bruecke::autostart_eintrag()));
+    EXPECT_TRUE(fs::is_empty(arbeit)) << "nothing in the working folder";
+
+    Umgebung ohne_home{"HOME", std::nullopt};
+    EXPECT_TRUE(bruecke::autostart_eintrag().empty());
+    einrichten::merke_startfehler(r.ordner(), einrichten::Dienst::Bruecke, "vom letzten Programmstart");
+    bruecke::starte_autostart();
+    EXPECT_TRUE(fs::is_empty(arbeit)) << "nothing in the working folder";
+    EXPECT_EQ(einrichten::lies_startfehler(r.ordner(), einrichten::Dienst::Bruecke), std::nullopt) << "it started";
+}
+
+// The program started without scripts/run: the bridge's autostart refuses the system's older
+// node, says why in its log, and the bridge card shows it.
+TEST(PcBruecke, StartfehlerStehtAufDerKarte) {
+    Rechner r;
+    fs::path alt = r.t.pfad / "alt" / "node";
+    fs::create_directories(alt.parent_path());
+    schreibe(alt, "#!/bin/sh\nprintf '2012\\n%s\\n' \"$0\"\n");
+    fs::permissions(alt, fs::perms::owner_all);
+    Umgebung pfad{"PATH", alt.parent_path().string()};
+    fs::create_directories(r.ordner() / "bruecke");
+    schreibe(r.ordner() / "bruecke" / ".env", "TW_SERVER=https://quellwerk.example\nTW_SCHLUESSEL=x\n");
+
+    bruecke::starte_autostart();
+    const std::string grund =
+        "Node.js konnte nicht geladen werden: Für dieses System lädt die App kein Node.js; bitte Node.js 22 installieren.";
+    EXPECT_EQ(einrichten::lies_startfehler(r.ordner(), einrichten::Dienst::Bruecke), grund);
+    EXPECT_EQ(lies(einrichten::startfehler_pfad(r.ordner(), einrichten::Dienst::Bruecke)), grund + "\n") << "logged";
+
+    Buehne b;
+    b.api = ApiKlient::neu("https://quellwerk.example", "token");
+    b.bestand.schreibe([](Datenbestand& d) {
+        d.geladen = true;
+        d.bruecke = nlohmann::json{{"verbunden", false}};
+    });
+    EinstellungenZustand z;
+    b.seite = [&](SeitenKontext& k) { seiten::einstellungen::zeige(k, z); };
+    for (int i = 0; i < 3; ++i) b.bild();
+    EXPECT_TRUE(b.zeigt("Die PC-Brücke startete beim Programmstart nicht: " + grund)) << Kopflos::text();
 }

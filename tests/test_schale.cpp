@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "datenbestand.h"
+#include "eingabefolge.h"
 #include "schale/fuss.h"
 #include "schale/gleise.h"
 #include "schale/kuerzel.h"
@@ -67,6 +68,37 @@ TEST(Palette, BefehleInDerReihenfolgeSeitenProjekteBefehle) {
     EXPECT_EQ(befehle[19].aktion.art, Palettenaktion::Art::Sperren);
     EXPECT_EQ(befehle[20].text, "Abmelden");
     EXPECT_EQ(befehle[20].aktion.art, Palettenaktion::Art::Abmelden);
+}
+
+// Typed one character at a time, taken back, typed anew, over a change of the projects: every
+// step lists what the plain filter lists, also where the matches lie far apart.
+TEST(Palette, TippenLiefertJedesMalDieTrefferDesFilters) {
+    SpracheGesetzt de(Sprache::De);
+    nlohmann::json liste = nlohmann::json::array();
+    for (int i = 0; i < 600; ++i)
+        liste.push_back({{"id", "p" + std::to_string(i)}, {"name", "Projekt Nummer " + std::to_string(i)}, {"archiviert", i % 7 == 3}});
+    Datenbestand d;
+    d.setze_abschnitt("projekte", {{"daten", {{"projekte", liste}}}});
+    d.setze_abschnitt("verlauf", {{"daten", {{"eintraege", nlohmann::json::array()}}}});
+    auto vergleiche = [&](const std::string& suche) {
+        EXPECT_EQ(texte(palette::treffer_fuer(ALLE, d, suche)), texte(palette::filtere(palette::baue_befehle(ALLE, d.projekte), suche)))
+            << '"' << suche << '"';
+    };
+    auto tippe = [&](const std::string& text) {
+        for (size_t n = 0; n <= text.size(); ++n) vergleiche(text.substr(0, n));
+    };
+    tippe("nummer 59");     // the few matches near the end
+    vergleiche("nummer 5");  // taken back
+    tippe("nummer 101");     // an archived one among them
+    vergleiche("mer 10");    // the end of it again
+    tippe("t: projekt nummer 4");
+    // The projects change while the search stands, then it grows on.
+    d.projekte[500].name = "Projekt Nummer 4 neu";
+    d.projekte[3].archiviert = false;
+    d.geaendert(abschnitt_nummer("projekte"));
+    tippe("t: projekt nummer 4 neu");
+    tippe("gehe zu: e");
+    tippe("xyz");
 }
 
 TEST(Palette, FilterIgnoriertGrossUndKleinUeberAllesUnicode) {
@@ -300,7 +332,9 @@ TEST(Fuss, Zaehler) {
     d.projekte = {projekt("a", "A", false, {false, true, false}), projekt("b", "B", true, {false, false, true}),
                   projekt("c", "C", false, {true})};
     EXPECT_EQ(app::offene_aufgaben(d), 2u);  // the archived project's tasks never count
+    // Counted once per version of the section: a change in place is marked, as the store asks.
     d.projekte = {projekt("c", "C", false, {true})};
+    d.geaendert(abschnitt_nummer("projekte"));
     EXPECT_EQ(app::offene_aufgaben(d), 0u);
 
     d.eingang.resize(4);
@@ -308,6 +342,7 @@ TEST(Fuss, Zaehler) {
     d.eingang[1].status = "gelesen";
     d.eingang[2].status = "neu";
     d.eingang[3].status = "Neu";
+    d.geaendert(abschnitt_nummer("eingang"));
     EXPECT_EQ(app::neu_im_eingang(d), 2u);
 }
 
@@ -595,4 +630,44 @@ TEST(KuerzelImProgramm, FragezeichenNurOhneTastaturfokus) {
     bild(true, true);
     EXPECT_FALSE(a.p.a->tastenkuerzel_offen);
     EXPECT_EQ(feld, "?");
+}
+
+// The terminal or remote view that held the keyboard in the last frame types "?" and Escape
+// itself; anywhere else Escape closes the list.
+TEST(KuerzelImProgramm, FragezeichenUndEscapeGehoerenDerAnsichtMitTastatur) {
+    SpracheGesetzt de(Sprache::De);
+    struct Fall {
+        const char* name;
+        bool offen;
+        bool ansicht;  // a view holds the keyboard
+        bool fragezeichen, escape;
+        bool offen_danach;
+    };
+    const Fall faelle[] = {
+        {"? in the terminal", false, true, true, false, false},
+        {"? in the terminal, list open", true, true, true, false, true},
+        {"? with no focus", false, false, true, false, true},
+        {"Escape closes the list", true, false, false, true, false},
+        {"Escape in the terminal", true, true, false, true, true},
+        {"Escape with the list shut", false, false, false, true, false},
+    };
+    for (const auto& f : faelle) {
+        Angemeldet a;
+        ImGuiIO& io = ImGui::GetIO();
+        a.p.a->seite = Seite::TERMINAL;
+        a.p.a->tastenkuerzel_offen = f.offen;
+        auto bild = [&](bool eingabe) {
+            if (eingabe && f.fragezeichen) io.AddInputCharacter('?');
+            if (eingabe && f.escape) io.KeysDown[256] = true;
+            a.p.bildschirm.bild([&] {
+                schale::zeige_leisten(*a.p.a, a.sichtbar, a.palette);
+                if (f.ansicht) eingabefolge::halte_tastatur();
+                schale::zeige_fenster(*a.p.a, a.sichtbar, a.palette);
+            });
+            lass_los(io);
+        };
+        bild(false);
+        bild(true);
+        EXPECT_EQ(a.p.a->tastenkuerzel_offen, f.offen_danach) << f.name;
+    }
 }

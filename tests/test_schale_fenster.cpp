@@ -5,8 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,8 +34,6 @@
 #include "lokal.h"
 #include "seite.h"
 #include "stil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -127,11 +123,7 @@ struct Umwelt {
     void bilder(int n, int pause_ms = 15) {
         for (int i = 0; i < n; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-            std::array<float, 4> farbe{};
-            testfenster->bild([&] {
-                app->update();
-                farbe = app->clear_color();
-            }, farbe.data());
+            testfenster->programmbild(*app);
             if (!bildname.empty()) {
                 int b, h;
                 glfwGetFramebufferSize(fenster, &b, &h);
@@ -182,13 +174,7 @@ struct Umwelt {
     // An xdotool command run while frames keep going, as the program's loop would.
     void xdotool_laufend(std::vector<std::string> args, int pause_ms = 5) {
         args.insert(args.begin(), "xdotool");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t kind = -1;
-        if (posix_spawnp(&kind, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return;
-        int status = 0;
-        while (waitpid(kind, &status, WNOHANG) == 0) bilder(1, pause_ms);
+        waehrenddessen(std::move(args), [&] { bilder(1, pause_ms); });
         bilder(4);
     }
     // Frames until the condition holds, at most about five seconds.
@@ -244,6 +230,23 @@ struct Umwelt {
         if (p == std::string::npos) return std::nullopt;
         const Fenster f = lage();
         return std::pair{f.x + int(g.orte[p].x) + 3, f.y + int(g.orte[p].y) + 5};
+    }
+    // Where the n-th `gesucht` after the first `anker` was drawn (both without blanks).
+    std::optional<std::pair<int, int>> finde_text_nach(const char* id, const std::string& anker, const std::string& gesucht,
+                                                       int n = 0) {
+        const Gezeichnet g = gezeichnet(id);
+        size_t p = g.text.find(anker);
+        if (p == std::string::npos) return std::nullopt;
+        for (p = g.text.find(gesucht, p); p != std::string::npos && n > 0; --n) p = g.text.find(gesucht, p + 1);
+        if (p == std::string::npos) return std::nullopt;
+        const Fenster f = lage();
+        return std::pair{f.x + int(g.orte[p].x) + 3, f.y + int(g.orte[p].y) + 5};
+    }
+    // The project's detail, and where its "Nächster Schritt" label stands (the field lies below it).
+    std::optional<std::pair<int, int>> zeige_naechsten_schritt(const std::string& id) {
+        app->navigation = Navigation::zu_projekt(id);
+        bilder(4);
+        return finde_text("##haupt", "NächsterSchritt");
     }
     void klicke_text(const char* id, const std::string& text) {
         auto ort = finde_text(id, text);
@@ -356,11 +359,17 @@ TEST_F(SchaleImFenster, PaletteFiltertUndNavigiert) {
     EXPECT_EQ(U->app->seite, Seite::TERMINAL);
     EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
 
-    // On the terminal the shortcuts rest; "?" still opens the list.
+    // On the terminal the shortcuts rest; "?" is the shell's while the view has the keyboard and
+    // opens the list once a click beside the view took it.
     U->taste("ctrl+1");
     EXPECT_EQ(U->app->seite, Seite::TERMINAL);
     U->taste("ctrl+k");
     EXPECT_FALSE(Kopflos::fenster_aktiv("###befehlspalette"));
+    ASSERT_TRUE(U->warte_bis([] { return U->app->terminal.sitzung && U->app->terminal.sitzung->hat_fokus; }));
+    U->tippe("?");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    U->klicke_text("##haupt", "Sperrtsich");
+    EXPECT_FALSE(U->app->terminal.sitzung->hat_fokus);
     U->tippe("?");
     EXPECT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
     U->tippe("?");
@@ -497,9 +506,7 @@ TEST_F(SchaleImFenster, EnterImEingangSpeichertEinmal) {
 // Strg+N gives the name field of the new project the focus.
 TEST_F(SchaleImFenster, KuerzelNehmenDemFeldDenFokus) {
     const std::string id = U->projekt_ids[0];
-    U->app->navigation = Navigation::zu_projekt(id);
-    U->bilder(4);
-    auto feld = U->finde_text("##haupt", "NächsterSchritt");
+    auto feld = U->zeige_naechsten_schritt(id);
     ASSERT_TRUE(feld);
     auto naechster = [&] {
         auto p = U->projekt_auf_dem_server(id);
@@ -533,6 +540,54 @@ TEST_F(SchaleImFenster, KuerzelNehmenDemFeldDenFokus) {
     U->bilder(2);
 }
 
+// The update dialog and the bridge offer open by themselves, here while a detail field is being
+// typed into: the edit goes out once, before the window takes the keyboard.
+TEST_F(SchaleImFenster, FensterDasSichSelbstOeffnetNimmtDieEingabeMit) {
+    const std::string id = U->projekt_ids[0];
+    auto feld = U->zeige_naechsten_schritt(id);
+    ASSERT_TRUE(feld);
+    auto projekt = [&] { return U->projekt_auf_dem_server(id).value_or(nlohmann::json::object()); };
+    // Every change of the project is one change-log entry on the server.
+    auto aenderungen = [&] {
+        ApiErgebnis r = U->klient->hol_json("/api/daten/verlauf");
+        int n = 0;
+        if (auto* j = std::get_if<nlohmann::json>(&r))
+            for (const auto& e : (*j)["daten"]["eintraege"]) n += e.value("projekt", "") == id;
+        return n;
+    };
+    struct Fall {
+        const char* name;
+        std::function<void()> oeffne;
+        const char* fenster;
+        const char* schliessen;
+    };
+    const Fall faelle[] = {
+        {"update", [] { app::lege_ab(U->app->update_info, std::optional(UpdateStand{UpdateStand::Art::Verfuegbar, "9.9.9", "", "", {}})); },
+         "###update", "Später"},
+        {"bruecke", [] { U->app->bruecken_dialog.offen = true; }, "###bruecke", "Später"},
+    };
+    for (const Fall& f : faelle) {
+        const std::string text = std::string("Zaun ") + f.name;
+        const int vorher = aenderungen();
+        U->klicke(feld->first + 40, feld->second + 24);
+        U->taste("ctrl+a");
+        U->tippe(text);
+        f.oeffne();
+        ASSERT_TRUE(U->warte_bis([&] { return Kopflos::fenster_aktiv(f.fenster); })) << f.name;
+        EXPECT_TRUE(U->warte_bis([&] { return projekt().value("naechster", "") == text; })) << f.name << ": " << projekt().dump();
+        if (f.fenster == std::string("###update")) EXPECT_TRUE(U->bild_speichern("update-waehrend-eingabe-dunkel.png"));
+        U->bilder(10, 20);
+        EXPECT_EQ(aenderungen(), vorher + 1) << f.name << ": sent exactly once";
+        U->klicke_text(f.fenster, f.schliessen);
+        ASSERT_TRUE(U->warte_bis([&] { return !Kopflos::fenster_aktiv(f.fenster); })) << f.name;
+        EXPECT_NE(U->text_in("##haupt").find(Kopflos::ohne_leerzeichen(text)), std::string::npos) << f.name << ": the field kept it";
+    }
+    // No offer left in the footer for the tests after this one.
+    app::lege_ab(U->app->update_info, std::optional(UpdateStand{}));
+    U->app->update_spaeter.reset();
+    U->bilder(2);
+}
+
 // xdotool's own key delay (12 ms) at a display's frame rate: the comma, its release and the
 // release of Strg often reach the program between the same two frames.
 TEST_F(SchaleImFenster, SchnellesKuerzelGehtNichtVerloren) {
@@ -542,4 +597,56 @@ TEST_F(SchaleImFenster, SchnellesKuerzelGehtNichtVerloren) {
         U->xdotool_laufend({"key", "ctrl+comma"}, 16);
         EXPECT_EQ(U->app->seite, Seite::EINSTELLUNGEN) << "try " << versuch;
     }
+}
+
+// Three locked gates on Einstellungen, one below the other: each takes what is typed into its own
+// fields, and its own button unlocks (with shared ids, two took no typing and one only Enter).
+TEST_F(SchaleImFenster, DreiToreAufDenEinstellungenEntsperrtJedesMitSeinemKnopf) {
+    U->app->navigation = Navigation::zu_seite(Seite::EINSTELLUNGEN);
+    U->bilder(3);
+    const Fenster f = U->lage();
+    auto mausrad = [&](int knopf, int mal) {
+        U->zeiger(f.x + f.b / 2, f.y + f.h / 2);
+        for (int i = 0; i < mal; ++i) {
+            befehl("xdotool click " + std::to_string(knopf));
+            U->bilder(2);
+        }
+    };
+    bool bild_gemacht = false;
+    for (const std::string tor : {"Zugang", "Sicherheit", "Sicherungen"}) {
+        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(U->klient->sende_json("/api/sperren", nlohmann::json::object())));
+        U->app->tresor->entsperrt = false;  // as the next poll finds it
+        // From the top of the page, where the first gate shows once the page is locked.
+        mausrad(4, 15);
+        ASSERT_TRUE(U->warte_bis([&] { return U->text_in("##haupt").find("Zugang:entsperren") != std::string::npos; }))
+            << U->text_in("##haupt");
+        if (!bild_gemacht) bild_gemacht = U->bild_speichern("tresor-tore-dunkel.png");
+        // Scrolled until the gate's button stands in the page above the footer.
+        const std::string kopf = tor + ":entsperren";
+        auto knopf = [&] { return U->finde_text_nach("##haupt", kopf, "Entsperren"); };
+        auto sichtbar = [&] {
+            auto k = knopf();
+            return k && k->second > f.y + 120 && k->second < f.y + f.h - 60;
+        };
+        for (int i = 0; i < 40 && !sichtbar(); ++i) mausrad(5, 1);
+        if (tor == "Sicherungen") EXPECT_TRUE(U->bild_speichern("tresor-tor-sicherungen-dunkel.png"));
+        ASSERT_TRUE(sichtbar()) << tor;
+        // The explanation names the password first; the field's hint comes second.
+        auto passwort = U->finde_text_nach("##haupt", kopf, "Login-Passwort", 1);
+        auto code = U->finde_text_nach("##haupt", kopf, "2FA-Code(6Ziffern)");
+        ASSERT_TRUE(passwort && code) << tor;
+        U->klicke(passwort->first, passwort->second);
+        U->tippe(U->zugang.passwort);
+        U->klicke(code->first, code->second);
+        U->tippe(U->zugang.naechster_code());
+        EXPECT_EQ(U->app->entsperren.passwort, U->zugang.passwort) << tor << ": typing reached the gate's field";
+        auto k = knopf();
+        ASSERT_TRUE(k) << tor;
+        U->klicke(k->first, k->second);
+        EXPECT_TRUE(U->warte_bis([] { return U->app->tresor->entsperrt.load(); })) << tor << " did not unlock";
+        EXPECT_EQ(U->app->entsperren.passwort, "") << tor;
+        ASSERT_TRUE(U->warte_bis([&] { return U->text_in("##haupt").find(":entsperren") == std::string::npos; })) << tor;
+    }
+    EXPECT_TRUE(bild_gemacht);
+    EXPECT_TRUE(U->app->tresor->dauerhaft.load()) << "the other tests expect the vault open for good";
 }

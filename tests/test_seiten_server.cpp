@@ -561,7 +561,7 @@ TEST_F(MitAttrappe, OffenerLogAbschnittGehoertZuSeinemLauf) {
     };
     auto setze = [&](json laeufe) {
         std::lock_guard g(l.daten->sperre);
-        l.daten->wert = json{{"quellen", json::array()}, {"laeufe", std::move(laeufe)}};
+        l.daten->wert = std::make_shared<const json>(json{{"quellen", json::array()}, {"laeufe", std::move(laeufe)}});
     };
     setze({lauf("PC", "a", "Zeile von A"), lauf("PC", "b", "Zeile von B"), lauf("Server", "a", "Zeile vom Server")});
     b.seite = [&](SeitenKontext& k) { seiten::laeufe::zeige(k, l); };

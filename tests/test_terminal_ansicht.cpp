@@ -1,48 +1,35 @@
 // The terminal view in headless frames: it announces its grid once, takes the focus when asked,
-// types text and keys into the session, and Ctrl+C copies a selection (and clears it) before it
-// interrupts; typing clears a selection too.
+// types text and keys into the session in the order they came, and Ctrl+C copies a selection
+// (and clears it) before it interrupts; typing clears a selection too.
 #include <gtest/gtest.h>
 
 #include "bildtext.h"
 #include "seiten/terminal.h"
-#include "sprache.h"
 #include "stil.h"
+#include "tastenfolge.h"
 
 namespace {
 
+using namespace tastenfolge;
+
 struct Ansicht {
-    Kopflos k{ImVec2(900, 600)};
+    ImguiProbe k{ImVec2(900, 600)};
     TerminalSitzung s;
     terminal::Empfaenger empfaenger;
 
     Ansicht() {
-        stil::setze_design("dunkel", "orange");
-        stil::lade_schriften("tafel");
-        ImGuiIO& io = ImGui::GetIO();
-        // The key indices the GLFW backend sets.
-        io.KeyMap[ImGuiKey_UpArrow] = 265;
-        io.KeyMap[ImGuiKey_X] = 88;
-        io.KeyMap[ImGuiKey_V] = 86;
-        io.KeyMap[ImGuiKey_Insert] = 260;
-        io.KeyMap[ImGuiKey_Delete] = 261;
+        tastenbelegung();
         auto [sender, e] = terminal::neuer_kanal();
         s.sender = sender;
         empfaenger = std::move(e);
         s.parser = std::make_shared<terminal::Modell>(30, 100, 100);
         s.status = std::make_shared<Verbindungsstatus>();
     }
-    void bild(const std::function<void(ImGuiIO&)>& eingabe = nullptr) {
-        ImGuiIO& io = ImGui::GetIO();
-        for (bool& t : io.KeysDown) t = false;
-        io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
-        if (eingabe) eingabe(io);
-        k.bild([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(io.DisplaySize);
-            ImGui::Begin("seite", nullptr, ImGuiWindowFlags_NoDecoration);
-            terminal::zeige(s, 70);
-            ImGui::End();
-        });
+    // A frame with what `eingabe` typed into the queue before it.
+    void bild(const std::function<void()>& eingabe = nullptr) {
+        if (eingabe) eingabe();
+        k.bild([&] { terminal::zeige(s, 70); });
+        lass_alles_los();
     }
     std::vector<std::string> gesendet() {
         std::vector<std::string> aus;
@@ -76,41 +63,101 @@ TEST(TerminalAnsicht, RasterFokusTippenUndStrgC) {
     EXPECT_TRUE(a.gesendet().empty()) << "an unchanged grid is not announced again";
     EXPECT_TRUE(a.s.hat_fokus) << "a new session takes the focus";
 
-    a.bild([](ImGuiIO& io) { io.AddInputCharacter('l'); io.AddInputCharacter('s'); });
-    a.bild([](ImGuiIO& io) { io.KeysDown[265] = true; });
+    a.bild([] { zeichen("ls"); });
+    a.bild([] { tippe_taste(HOCH); });
     EXPECT_EQ(a.gesendet(), (std::vector<std::string>{"ls", "\x1b[A"}));
 
     // Ctrl+C with a selection copies it and clears it; the next Ctrl+C interrupts.
     a.waehle_erste_zeile(4);
-    auto strg_c = [](ImGuiIO& io) {
-        io.KeyCtrl = true;
-        io.KeysDown[67] = true;
-    };
+    auto strg_c = [] { tippe_taste('C', STRG); };
     ImGui::SetClipboardText("");
     a.bild(strg_c);
     EXPECT_STREQ(ImGui::GetClipboardText(), "hallo");
     EXPECT_FALSE(a.s.auswahl);
     EXPECT_TRUE(a.gesendet().empty());
-    a.bild();  // the key goes up
     a.bild(strg_c);
     EXPECT_EQ(a.gesendet(), (std::vector<std::string>{"\x03"}));
 
     // Typing ends a selection, so Ctrl+C goes to the shell again.
     a.waehle_erste_zeile(4);
-    a.bild([](ImGuiIO& io) { io.AddInputCharacter('x'); });
+    a.bild([] { zeichen("x"); });
     EXPECT_FALSE(a.s.auswahl);
-    a.bild([](ImGuiIO& io) {
-        io.KeyCtrl = true;
-        io.KeysDown[88] = true;
-    });
+    a.bild([] { tippe_taste('X', STRG); });
     EXPECT_EQ(a.gesendet(), (std::vector<std::string>{"x", "\x18"}));
 
     // Pasting in bracketed-paste mode wraps the cleaned text.
     a.s.parser->emu.fuettere("\x1b[?2004h");
     ImGui::SetClipboardText("echo a\x1b[201~\r\nb");
-    a.bild([](ImGuiIO& io) {
-        io.KeyCtrl = true;
-        io.KeysDown[86] = true;
-    });
+    a.bild([] { tippe_taste('V', STRG); });
     EXPECT_EQ(a.gesendet(), (std::vector<std::string>{"\x1b[200~echo a\nb\x1b[201~"}));
+}
+
+// Keys and characters typed fast enough to share a frame go out in the order they came: an
+// Enter behind the letters of its command, never in front of them.
+TEST(TerminalAnsicht, TastenUndZeichenEinesBildesInIhrerReihenfolge) {
+    struct Fall {
+        const char* name;
+        std::function<void()> tippen;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"two commands in one frame",
+         [] {
+             zeichen("echo Burs");
+             zeichen("t4");
+             tippe_taste(ENTER);
+             zeichen("echo Burst5");
+             tippe_taste(ENTER);
+         },
+         "echo Burst4\recho Burst5\r"},
+        {"an arrow between letters", [] { zeichen("ab"); tippe_taste(HOCH); zeichen("c"); }, "ab\x1b[Ac"},
+        {"Ctrl+C between letters", [] { zeichen("sleep 9"); tippe_taste('C', STRG); zeichen("ls"); }, "sleep 9\x03ls"},
+        {"a release between does nothing", [] { taste('A'); zeichen("a"); los('A'); tippe_taste(ENTER); }, "a\r"},
+        // AltGr on Windows is Ctrl+Alt: the key that typed "@" sends no Ctrl sequence of its own.
+        {"AltGr+Q", [] { taste('Q', STRG_ALT); zeichen("@"); los('Q', STRG_ALT); zeichen("x"); }, "@x"},
+        {"Ctrl+Alt+A without a character", [] { tippe_taste('A', STRG_ALT); zeichen("b"); }, "\x1b\x01" "b"},
+        // The key marked Z on a German keyboard is GLFW's Y: Ctrl+Z is what its layout says.
+        {"Ctrl+Z on a German keyboard", [] { taste('Y', STRG, Ereignis::Aktion::Druck, 'z'); }, "\x1a"},
+        {"a held key repeats", [] {
+             taste(HOCH);
+             taste(HOCH, {}, Ereignis::Aktion::Wiederholung);
+             zeichen("q");
+         },
+         "\x1b[A\x1b[Aq"},
+        {"Shift+Insert pastes in place", [] { zeichen("a"); tippe_taste(EINFG, UMSCHALT); zeichen("b"); }, "aABLAGEb"},
+    };
+    for (const auto& f : faelle) {
+        Ansicht a;
+        for (int i = 0; i < 3; ++i) a.bild();
+        a.gesendet();
+        ImGui::SetClipboardText("ABLAGE");
+        a.bild(f.tippen);
+        std::string alles;
+        for (const auto& t : a.gesendet()) alles += t;
+        EXPECT_EQ(alles, f.erwartet) << f.name;
+    }
+}
+
+// The selection and the cursor also show past the end of what a row holds: a selection of
+// eleven cells over a row with two letters covers eleven cells, the cursor after them one.
+TEST(TerminalAnsicht, AuswahlUndCursorHinterDemText) {
+    Ansicht a;
+    a.s.parser->emu.fuettere("ab");
+    a.s.fokus_anfordern = false;
+    for (int i = 0; i < 3; ++i) a.bild();
+    a.waehle_erste_zeile(10);
+    a.bild();
+    const stil::Farben f = stil::farben();
+    const float cw = stil::schrift(stil::Familie::Mono, 14)->CalcTextSizeA(14, FLT_MAX, 0, "M").x;
+    // The horizontal extent of all quads in one colour, in cell widths.
+    auto breite_in = [&](ImU32 farbe) {
+        float links = FLT_MAX, rechts = -FLT_MAX;
+        const ImDrawData* d = ImGui::GetDrawData();
+        for (int l = 0; l < d->CmdListsCount; ++l)
+            for (const ImDrawVert& v : d->CmdLists[l]->VtxBuffer)
+                if (v.col == farbe) links = std::min(links, v.pos.x), rechts = std::max(rechts, v.pos.x);
+        return links <= rechts ? (rechts - links) / cw : 0.0f;
+    };
+    EXPECT_NEAR(breite_in(stil::mal(f.signal, 0.45f).u32()), 11, 0.01);
+    EXPECT_NEAR(breite_in(f.signal.u32()), 1, 0.01) << "the steady cursor of a view without the keyboard";
 }

@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bildtext.h"
 #include "hilfen.h"
+#include "seiten_fixture.h"
 #include "sprache_gesetzt.h"
 #include "seiten/terminal.h"
 #include "terminal/ansicht_regeln.h"
@@ -315,4 +317,50 @@ TEST(TerminalSitzung, KeepaliveNachDerUhrUndEingabeVorDemLesen) {
                                                 R"({"d":"ende","t":"e"})"}));
     EXPECT_EQ(status->meldung, "Abgemeldet");
     EXPECT_FALSE(tresor.entsperrt);
+}
+
+// A quiet shell asks for no frame: nothing but the blink of the cursor while the view has the
+// keyboard, and not even that once it has lost it.
+TEST(TerminalMitServer, StilleSeiteWillKeinBild) {
+    SpracheGesetzt de(Sprache::De);
+    Server srv;
+    ASSERT_EQ(srv.bereit(), "");
+    seiten_fixture::Griffe g;
+    g.api = srv.api;
+    ImguiProbe p(ImVec2(1200, 800));
+    TerminalSeite seite;
+    auto seite_zeichnen = [&] {
+        auto l = g.bestand.sperre();
+        SeitenKontext k = g.kontext(g.bestand.geteilt->daten);
+        seiten::terminal::zeige(k, seite);
+    };
+    auto bild = [&] { p.bild(seite_zeichnen); };
+    auto bildschirm = [&] {
+        if (!seite.sitzung) return std::string();
+        std::lock_guard l(seite.sitzung->parser->sperre);
+        const auto& b = seite.sitzung->parser->emu.aktiv();
+        return terminal::text_zwischen(b, b.inhalt_zeile(0), 0, b.inhalt_zeile(b.zeilen_zahl - 1), b.spalten);
+    };
+    ASSERT_TRUE(warte_auf([&] {
+        bild();
+        return bildschirm().find_first_of("$#") != std::string::npos;
+    })) << bildschirm();
+    // Until the shell has said all it says at start.
+    for (uint64_t vorher = ~0ull; vorher != g.ctx.z->anfragen;) {
+        vorher = g.ctx.z->anfragen;
+        std::this_thread::sleep_for(300ms);
+        bild();
+    }
+    ASSERT_TRUE(seite.sitzung->hat_fokus);
+    const uint64_t anfragen = g.ctx.z->anfragen;
+    g.ctx.nimm_wartezeit(10);
+    bild();
+    EXPECT_LE(g.ctx.nimm_wartezeit(10), 0.5) << "the blinking cursor";
+    // A click beside the view takes the keyboard: a steady cursor, no frame wanted.
+    p.klicke(ImVec2(1190, 790), seite_zeichnen);
+    EXPECT_FALSE(seite.sitzung->hat_fokus);
+    g.ctx.nimm_wartezeit(10);
+    bild();
+    EXPECT_EQ(g.ctx.nimm_wartezeit(10), 10);
+    EXPECT_EQ(g.ctx.z->anfragen.load(), anfragen);
 }

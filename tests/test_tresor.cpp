@@ -13,13 +13,14 @@ namespace {
 struct Stand {
     bool verfuegbar, entsperrt, dauerhaft;
     uint32_t leerlauf_min;
+    bool zwei_faktor = true;
     bool operator==(const Stand&) const = default;
 };
 std::ostream& operator<<(std::ostream& o, const Stand& s) {
     return o << "{verfuegbar " << s.verfuegbar << ", entsperrt " << s.entsperrt << ", dauerhaft " << s.dauerhaft
-             << ", leerlauf " << s.leerlauf_min << "}";
+             << ", leerlauf " << s.leerlauf_min << ", 2FA " << s.zwei_faktor << "}";
 }
-Stand lies(const TresorStatus& t) { return {t.verfuegbar, t.entsperrt, t.dauerhaft, t.leerlauf_min}; }
+Stand lies(const TresorStatus& t) { return {t.verfuegbar, t.entsperrt, t.dauerhaft, t.leerlauf_min, t.zwei_faktor}; }
 }
 
 TEST(Tresor, FrischerStatusIstVorhandenUndGesperrt) {
@@ -34,7 +35,7 @@ TEST(Tresor, StatusAntwort) {
         json antwort;
         Stand erwartet;
     };
-    // Starts from an unlocked, permanent state with 20 idle minutes, so every reset shows.
+    // Starts from an unlocked, permanent state with 20 idle minutes and no 2FA, so every reset shows.
     const Fall faelle[] = {
         {"leeres Objekt", json::object(), {true, false, false, 20}},
         {"Liste", json::array({1}), {true, false, false, 20}},
@@ -47,12 +48,16 @@ TEST(Tresor, StatusAntwort) {
         {"Leerlauf negativ", {{"leerlaufMin", -1}}, {true, false, false, 20}},
         {"Leerlauf als Text", {{"leerlaufMin", "30"}}, {true, false, false, 20}},
         {"Leerlauf null", {{"leerlaufMin", 0}}, {true, false, false, 0}},
+        // Only a server that says so unlocks without a code.
+        {"ohne 2FA eingerichtet", {{"verfuegbar", true}, {"zweiFaktor", false}}, {true, false, false, 20, false}},
+        {"2FA kein Wahrheitswert", {{"zweiFaktor", "nein"}}, {true, false, false, 20, true}},
     };
     for (auto& f : faelle) {
         TresorStatus t;
         t.entsperrt = true;
         t.dauerhaft = true;
         t.leerlauf_min = 20;
+        t.zwei_faktor = false;
         tresor::uebernimm_status(t, f.antwort);
         EXPECT_EQ(lies(t), f.erwartet) << f.name;
     }
@@ -75,6 +80,7 @@ TEST(Tresor, EntsperrFormularWirdNurVollstaendigGesendet) {
         const char* name;
         EntsperrFormular vorher;
         std::optional<json> body;
+        bool code_noetig = true;  // false where the server unlocks without 2FA
     };
     const Fall faelle[] = {
         {"Code mit Leerraum wird beschnitten", {"geheim", "  123456 \t"},
@@ -84,10 +90,14 @@ TEST(Tresor, EntsperrFormularWirdNurVollstaendigGesendet) {
         {"Code nur Leerraum", {"geheim", "   "}, std::nullopt},
         {"Passwort leer", {"", "123456"}, std::nullopt},
         {"beides leer", {"", ""}, std::nullopt},
+        {"ohne 2FA kein Code", {"geheim", ""}, json{{"passwort", "geheim"}, {"code", ""}, {"dauerhaft", true}}, false},
+        {"ohne 2FA Code nur Leerraum", {"geheim", "  "}, json{{"passwort", "geheim"}, {"code", ""}, {"dauerhaft", true}}, false},
+        {"ohne 2FA geht ein Code mit", {"geheim", " 12 "}, json{{"passwort", "geheim"}, {"code", "12"}, {"dauerhaft", true}}, false},
+        {"ohne 2FA Passwort leer", {"", ""}, std::nullopt, false},
     };
     for (auto& f : faelle) {
         EntsperrFormular formular = f.vorher;
-        auto body = tresor::nimm_entsperr_anfrage(formular);
+        auto body = tresor::nimm_entsperr_anfrage(formular, f.code_noetig);
         EXPECT_EQ(body, f.body) << f.name;
         if (body) {
             EXPECT_EQ(formular.passwort, "") << f.name;

@@ -438,6 +438,30 @@ TEST(Update, AbgelehnteInstallationLaesstDateienInRuhe) {
     EXPECT_EQ(lies(app), alt);
 }
 
+// A file announced larger than allowed is refused at its headers, before any of the body is read
+// (the server here sends none); the largest allowed size is taken.
+TEST(Update, ZuGrossAngekuendigteDateiWirdVorDemInhaltAbgelehnt) {
+    Schluessel k;
+    TempOrdner t;
+    fs::path app = t.pfad / "MorvaQuellwerk";
+    schreibe(app, "altes Programm");
+    const std::pair<uint64_t, std::string> faelle[] = {
+        {update::GROESSTE_DATEI + 1, "Die Datei ist größer als erlaubt"},
+        {update::GROESSTE_DATEI, "Download abgebrochen: "},
+    };
+    for (const auto& [laenge, text] : faelle) {
+        RohServer s([laenge](const RohServer::Anfrage&, int sock) {
+            RohServer::sende(sock, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(laenge) +
+                                       "\r\nConnection: close\r\n\r\n");
+        });
+        Manifest m = k.signiere("neues Programm");
+        m.datei = s.adresse() + "/MorvaQuellwerk";
+        std::string fehler = update::installiere(m, k.einstellungen(), app).value_or("installiert");
+        EXPECT_TRUE(fehler.starts_with(text)) << laenge << ": " << fehler;
+        EXPECT_EQ(lies(app), "altes Programm");
+    }
+}
+
 TEST(Update, EinsetzenRaeumtAufUndMachtRueckgaengig) {
     TempOrdner t;
     fs::path app = t.pfad / "MorvaQuellwerk";

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -20,6 +21,8 @@
 #include <imgui_impl_opengl3.h>
 #include <stb/stb_image_write.h>
 
+#include "app.h"
+#include "eingabefolge.h"
 #include "schale/tasten.h"
 #include "stil.h"
 
@@ -39,6 +42,7 @@ Testfenster::Testfenster(int breite, int hoehe, const char* titel) {
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(fenster, true);
     glfwSetKeyCallback(fenster, tasten::taste);  // fast taps as the program takes them
+    eingabefolge::verbinde(fenster);
     ImGui_ImplOpenGL3_Init("#version 330");
 }
 
@@ -63,6 +67,7 @@ void Testfenster::bild(const std::function<void()>& zeichne, const float* grund)
     zeichne();
     ImGui::Render();
     tasten::nach_dem_bild(fenster);
+    eingabefolge::nach_dem_bild();
     int b = 0, h = 0;
     glfwGetFramebufferSize(fenster, &b, &h);
     glViewport(0, 0, b, h);
@@ -71,6 +76,14 @@ void Testfenster::bild(const std::function<void()>& zeichne, const float* grund)
     else glClearColor(thema.x, thema.y, thema.z, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void Testfenster::programmbild(App& app) {
+    std::array<float, 4> farbe{};
+    bild([&] {
+        app.update();
+        farbe = app.clear_color();
+    }, farbe.data());
 }
 
 bool Testfenster::speichere_png(const std::string& pfad) const {
@@ -92,6 +105,16 @@ bool speichere_fensterbild(const std::string& pfad, int b, int h) {
 }
 
 extern char** environ;
+
+void waehrenddessen(std::vector<std::string> befehl, const std::function<void()>& bild) {
+    std::vector<char*> argv;
+    for (auto& a : befehl) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t kind = -1;
+    if (befehl.empty() || posix_spawnp(&kind, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
+    int status = 0;
+    while (waitpid(kind, &status, WNOHANG) == 0) bild();
+}
 
 Xvfb::Xvfb() {
     // A server that starts but then takes no connections (another test ending its own at

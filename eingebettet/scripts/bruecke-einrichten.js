@@ -45,13 +45,20 @@ function autostartPfad(umgebung = process.env) {
   return path.join(basis, 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Startup', 'Morva-Quellwerk-Bruecke.vbs');
 }
 
+// Nur Windows kennt den Startup-Ordner; anderswo legt die App den Eintrag des Systems an.
 function legeAutostartAn() {
+  if (process.platform !== 'win32') return null;
   const datei = autostartPfad();
   fs.mkdirSync(path.dirname(datei), { recursive: true });
   const start = path.join(WURZEL, 'start.bat').replace(/"/g, '""');
   fs.writeFileSync(datei, `' Morva Quellwerk: PC-Brücke bei der Anmeldung starten\r\n` +
     `CreateObject("WScript.Shell").Run """${start}""", 0, False\r\n`);
   return datei;
+}
+
+function meldeAutostart(t) {
+  const datei = legeAutostartAn();
+  if (datei) console.log(t('autostart', datei));
 }
 
 // GET /api/bruecke mit dem Schlüssel: 200 heißt, der Server kennt ihn.
@@ -80,7 +87,7 @@ async function main() {
   if (a.nurAutostart) {
     const e = liesEnv();
     if (!e.TW_SCHLUESSEL) throw new Error(t('nichtEingerichtet'));
-    if (e.TW_AUTOSTART !== '0') console.log(t('autostart', legeAutostartAn()));
+    if (e.TW_AUTOSTART !== '0') meldeAutostart(t);
     return;
   }
   if (!a.auto) throw new Error('--auto oder --nur-autostart');
@@ -98,7 +105,7 @@ async function main() {
   if (antwort.status !== 200) throw new Error(t('unerreichbar', `HTTP ${antwort.status}`));
   const autostart = process.env.TW_AUTOSTART === '0' ? '0' : '1';
   schreibeEnv({ TW_SERVER: server, TW_SCHLUESSEL: schluessel, TW_AUTOSTART: autostart });
-  if (autostart === '1') console.log(t('autostart', legeAutostartAn()));
+  if (autostart === '1') meldeAutostart(t);
   try {
     starteBruecke();
   } catch (e) {

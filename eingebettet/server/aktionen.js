@@ -2,8 +2,8 @@
 // Die Datenabschnitte lesen (/api/alles, /api/daten/<abschnitt>) und über Aktionen ändern (/api/aktion).
 // Jede Aktion ist ein Eintrag der Tabelle AKTIONEN: Abschnitt, Feldbeschreibung und eine kleine
 // Funktion, die auf einer Kopie der Abschnitte arbeitet und einen Verlaufseintrag schreibt.
-const { fehler } = require('./router');
-const { pruefeObjekt, istDatum, relativerPfadFehler } = require('./sicherheit');
+const { fehler, jsonStuecke } = require('./router');
+const { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler } = require('./sicherheit');
 const { neueId, jetzt, heute, istObjekt, ABSCHNITTE } = require('./store');
 const konfig = require('./konfig');
 
@@ -568,6 +568,90 @@ const AKTIONEN = {
   },
 };
 
+// ---- Gespeicherte Einträge ----
+// Was die Aktionen von einem gespeicherten Abschnitt erwarten, etwa in einer Sicherung, bevor sie
+// zurückgespielt wird: jede Liste eine Liste, jeder Eintrag ein Objekt, und jedes Feld, das eine
+// Aktion setzt, im Typ ihrer Regel (fehlen oder null sein darf es). Werte, Längen und Bereiche
+// prüfen die Aktionen nur beim Ändern: ältere und eingelesene Daten reichen darüber hinaus (Fristen
+// mit halben Monaten, eigene Status), und die soll eine Sicherung zurückgeben, wie sie waren.
+const nurTypen = (regeln) => {
+  const aus = {};
+  for (const [k, r] of Object.entries(regeln)) aus[k] = { typ: r.typ, inhalt: r.inhalt && nurTypen(r.inhalt) };
+  return aus;
+};
+const typen = (regeln, mehr = {}) => ({ ...nurTypen(regeln), id: { typ: 'textzahl' }, ...mehr });
+const ZEIT = { typ: 'text' };
+const TEXT = { typ: 'text' };
+// listen: Listen in jedem Eintrag; eine Aktion, die eine kaputte Liste selbst ersetzt (die Ereignisse
+// einer Bewerbung, die Nachrichten eines Chats), verlangt keine, nur die Einträge einer vorhandenen.
+const EINTRAEGE = {
+  projekte: {
+    projekte: {
+      felder: typen(PROJEKT_FELDER, { erstellt: ZEIT, aktualisiert: ZEIT }),
+      listen: { aufgaben: { felder: typen(AUFGABE_FELDER, { fertig: { typ: 'bool' }, wer: TEXT, erstellt: ZEIT, erledigt: ZEIT, wer_macht: undefined }) } },
+    },
+  },
+  eingang: {
+    eintraege: {
+      felder: typen(AKTIONEN['eingang.update'].felder, {
+        projekt: { typ: 'textzahl' }, ergebnisProjekt: { typ: 'textzahl' }, wer: TEXT, anhaenge: { typ: 'texte' }, erstellt: ZEIT, bearbeitet: ZEIT,
+      }),
+    },
+  },
+  ablage: { ordner: 'texte', eintraege: { felder: typen(ABLAGE_FELDER, { tags: { typ: 'texte' }, erstellt: ZEIT, aktualisiert: ZEIT }) } },
+  zwischenablage: { eintraege: { felder: typen(AKTIONEN['zwischenablage.update'].felder) } },
+  verlauf: { eintraege: { felder: typen({}, { zeit: ZEIT, wer: TEXT, text: TEXT, art: TEXT, projekt: { typ: 'textzahl' } }) } },
+  meldungen: { eintraege: { felder: typen({}, { titel: TEXT, text: TEXT, zeit: ZEIT }) } },
+  bewerbungen: {
+    eintraege: {
+      felder: typen(BEWERBUNG_FELDER, { nr: { typ: 'zahl' }, erstellt: ZEIT }),
+      listen: { ereignisse: { felder: typen(AKTIONEN['bewerbung.ereignis'].felder), ersetzbar: true } },
+    },
+    reiter: { felder: typen(AKTIONEN['bewerbung.reiter.neu'].felder) },
+  },
+  fristen: {
+    eintraege: {
+      felder: typen(FRIST_FELDER, { monate: { typ: 'zahl' }, fertig: { typ: 'bool' }, erledigt: ZEIT, erstellt: ZEIT, aktualisiert: ZEIT }),
+    },
+  },
+  chats: { eintraege: { felder: typen({}, { titel: TEXT, status: TEXT, erstellt: ZEIT, aktualisiert: ZEIT }) } },
+};
+
+function pruefeFelder(wert, felder, wo) {
+  for (const [k, r] of Object.entries(felder)) {
+    if (!r || wert[k] === undefined || wert[k] === null) continue;
+    pruefeFeld(`${wo}.${k}`, wert[k], { typ: r.typ });
+    if (r.inhalt) pruefeFelder(wert[k], r.inhalt, `${wo}.${k}`);
+  }
+}
+
+function pruefeListe(liste, regel, wo) {
+  if (!Array.isArray(liste)) throw fehler(422, `„${wo}“ ist keine Liste.`);
+  if (regel === 'texte') {
+    pruefeFeld(wo, liste, { typ: 'texte' });
+    return;
+  }
+  liste.forEach((e, i) => {
+    const hier = `${wo}[${i}]`;
+    if (!istObjekt(e)) throw fehler(422, `„${hier}“ ist kein Objekt.`);
+    pruefeFelder(e, regel.felder, hier);
+    for (const [k, unter] of Object.entries(regel.listen || {})) {
+      if (e[k] === undefined || e[k] === null || (unter.ersetzbar && !Array.isArray(e[k]))) continue;
+      pruefeListe(e[k], unter, `${hier}.${k}`);
+    }
+  });
+}
+
+// Prüft einen gespeicherten Abschnitt; wirft mit dem Ort des ersten Fehlers.
+function pruefeAbschnitt(name, wert) {
+  if (!istObjekt(wert)) throw fehler(422, `Der Abschnitt „${name}“ ist kein Objekt.`);
+  if (name === 'einstellungen') {
+    pruefeFelder(wert, nurTypen(EINSTELLUNGEN), name);
+    return;
+  }
+  for (const [liste, regel] of Object.entries(EINTRAEGE[name])) pruefeListe(wert[liste], regel, `${name}.${liste}`);
+}
+
 function verlaufSchreiber(a, wer) {
   return (textInhalt, art, projekt, daten) => {
     const e = { id: neueId('v'), zeit: jetzt(), wer, text: textInhalt, art, daten: daten === undefined ? null : daten };
@@ -596,23 +680,24 @@ function fuehreAus(kern, anfrage) {
   return { ergebnis: ergebnis === undefined ? null : ergebnis };
 }
 
+// Die Lesezugriffe senden den fertigen Text jedes Abschnitts aus dem Store.
 function abschnitt(kern, name) {
-  return { daten: kern.store.daten.abschnitte[name] };
+  return ['{"daten":', kern.store.leseText(name), '}'];
 }
 
 function registriere(router, kern) {
   router.route('GET', '/api/alles', () => {
-    const alles = {};
-    for (const name of ABSCHNITTE) alles[name] = abschnitt(kern, name);
-    alles.konfig = konfig.fuerClient(kern.konfig);
-    return alles;
+    const stuecke = [];
+    for (const name of ABSCHNITTE) stuecke.push(stuecke.length ? ',' : '{', `${JSON.stringify(name)}:`, ...abschnitt(kern, name));
+    stuecke.push(`,"konfig":${JSON.stringify(konfig.fuerClient(kern.konfig))}}`);
+    return jsonStuecke(stuecke);
   });
   router.route('GET', '/api/daten/', (a) => {
     const name = a.pfad.slice('/api/daten/'.length);
     if (!ABSCHNITTE.includes(name)) throw fehler(404, `Unbekannter Abschnitt „${name}“.`);
-    return abschnitt(kern, name);
+    return jsonStuecke(abschnitt(kern, name));
   }, { praefix: true });
   router.route('POST', '/api/aktion', (a) => fuehreAus(kern, a));
 }
 
-module.exports = { registriere, AKTIONEN, EINSTELLUNGEN };
+module.exports = { registriere, pruefeAbschnitt, AKTIONEN, EINSTELLUNGEN };

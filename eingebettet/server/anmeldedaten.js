@@ -1,54 +1,56 @@
 'use strict';
 // Gespeicherte Anmeldedaten hinter dem Tresor. Die Liste liegt verschlüsselt (AES-256-GCM) im
-// Store; der Schlüssel liegt in einer eigenen Datei des Datenordners, so verrät eine Kopie des
-// Stores allein nichts. Ein Passwort verlässt den Server nur auf eigene Anfrage.
-const fs = require('fs');
-const path = require('path');
+// Store, neben ihrem Schlüssel, den nur das Login-Passwort auspackt (tresor.js). Ein Passwort
+// verlässt den Server nur auf eigene Anfrage.
 const crypto = require('crypto');
 const { fehler } = require('./router');
 const { pruefeObjekt } = require('./sicherheit');
-const { neueId, schreibeAtomar } = require('./store');
+const { neueId, istObjekt } = require('./store');
+const { istVerpackung } = require('./tresor');
 
 function schluessel(kern) {
-  const datei = path.join(kern.konfig.datenOrdner, 'anmeldedaten.schluessel');
+  const s = kern.tresor.anmeldedatenSchluessel();
+  if (s) return s;
+  if (kern.tresor.schluesselPasstNicht) throw fehler(409, 'Die Anmeldedaten lassen sich mit diesem Passwort nicht entschlüsseln.');
+  // Etwa nach dem Zurückspielen einer Sicherung: erst das nächste Entsperren packt ihren Schlüssel aus.
+  throw fehler(423, 'Der Tresor ist gesperrt. Bitte erst entsperren.', { gesperrt: true });
+}
+
+// Die Liste aus dem Teil des Stores mit diesem Schlüssel; null, wenn er nicht passt.
+function entschluesselt(teil, k) {
   try {
-    const k = Buffer.from(fs.readFileSync(datei, 'utf8').trim(), 'base64');
-    if (k.length === 32) return k;
-    throw new Error('Der Schlüssel der Anmeldedaten ist beschädigt.');
+    const d = crypto.createDecipheriv('aes-256-gcm', k, Buffer.from(teil.iv, 'base64'));
+    d.setAuthTag(Buffer.from(teil.tag, 'base64'));
+    const liste = JSON.parse(Buffer.concat([d.update(Buffer.from(teil.daten, 'base64')), d.final()]).toString('utf8'));
+    return Array.isArray(liste) ? liste : null;
   } catch (e) {
-    if (e.code !== 'ENOENT') throw fehler(500, e.message);
+    return null;
   }
-  const k = crypto.randomBytes(32);
-  schreibeAtomar(datei, k.toString('base64'));
-  fs.chmodSync(datei, 0o600);
-  return k;
 }
 
 function entschluessle(kern) {
-  const blob = kern.store.daten.anmeldedaten;
-  if (!blob) return [];
-  try {
-    const d = crypto.createDecipheriv('aes-256-gcm', schluessel(kern), Buffer.from(blob.iv, 'base64'));
-    d.setAuthTag(Buffer.from(blob.tag, 'base64'));
-    return JSON.parse(Buffer.concat([d.update(Buffer.from(blob.daten, 'base64')), d.final()]).toString('utf8'));
-  } catch (e) {
-    throw fehler(500, 'Die Anmeldedaten lassen sich nicht entschlüsseln.');
-  }
+  const teil = kern.store.daten.anmeldedaten;
+  if (!teil || teil.daten === undefined) return [];
+  const liste = entschluesselt(teil, schluessel(kern).schluessel);
+  if (!liste) throw fehler(500, 'Die Anmeldedaten lassen sich nicht entschlüsseln.');
+  return liste;
 }
 
-function verschluessle(kern, liste) {
+function verschluessle(k, liste) {
   const iv = crypto.randomBytes(12);
-  const c = crypto.createCipheriv('aes-256-gcm', schluessel(kern), iv);
+  const c = crypto.createCipheriv('aes-256-gcm', k, iv);
   const daten = Buffer.concat([c.update(JSON.stringify(liste), 'utf8'), c.final()]);
   return { iv: iv.toString('base64'), tag: c.getAuthTag().toString('base64'), daten: daten.toString('base64') };
 }
 
+// Die Liste geht immer mit ihrem verpackten Schlüssel in den Store: keiner kommt ohne den anderen an.
 function aendere(kern, fn) {
   const liste = entschluessle(kern);
   const ergebnis = fn(liste);
-  const blob = verschluessle(kern, liste);
+  const { schluessel: k, verpackt } = schluessel(kern);
+  const teil = { schluessel: verpackt, ...verschluessle(k, liste) };
   kern.store.aendere((d) => {
-    d.anmeldedaten = blob;
+    d.anmeldedaten = teil;
   });
   return ergebnis;
 }
@@ -83,6 +85,32 @@ function speichere(kern, koerper) {
   });
 }
 
+// Der Teil einer Sicherung: keiner, oder die verschlüsselte Liste mit oder ohne ihren verpackten
+// Schlüssel (ohne: aus der Zeit, als er in einer eigenen Datei lag). Ein Fehlertext oder null.
+function pruefeSicherung(teil) {
+  if (teil === null) return null;
+  if (!istObjekt(teil)) return 'ist kein Objekt';
+  const unbekannt = Object.keys(teil).find((k) => !['schluessel', 'iv', 'tag', 'daten'].includes(k));
+  if (unbekannt) return `hat ein unbekanntes Feld "${unbekannt}"`;
+  const liste = ['iv', 'tag', 'daten'].map((k) => teil[k]);
+  if (liste.some((w) => w !== undefined) && !liste.every((w) => typeof w === 'string' && /^[A-Za-z0-9+/]*={0,2}$/.test(w))) {
+    return 'ist unvollständig';
+  }
+  if (teil.schluessel !== undefined && !istVerpackung(teil.schluessel)) return 'hat keinen lesbaren Schlüssel';
+  return null;
+}
+
+// Was vom Teil einer Sicherung in den Store kommt. Passt die Liste zum Schlüssel, der gerade
+// ausgepackt ist (dieselbe Installation, der Schlüssel ändert sich nie), bleibt dessen Verpackung,
+// und sie ist sofort lesbar; sonst kommt sie mit ihrem eigenen verpackten Schlüssel, und erst das
+// nächste Entsperren packt ihn aus (gleicherSchluessel: false).
+function fuerWiederherstellung(kern, teil) {
+  if (teil === null || teil.daten === undefined) return { teil: null, gleicherSchluessel: true };
+  const jetzt = kern.tresor.anmeldedatenSchluessel();
+  if (jetzt && entschluesselt(teil, jetzt.schluessel)) return { teil: { ...teil, schluessel: jetzt.verpackt }, gleicherSchluessel: true };
+  return { teil, gleicherSchluessel: false };
+}
+
 function registriere(router, kern) {
   // Geheimnisse bekommt nur eine Anmeldung, kein Schlüssel, auch nicht mit entsperrtem Tresor.
   const geschuetzt = { tresor: true, nurAnmeldung: true };
@@ -99,4 +127,4 @@ function registriere(router, kern) {
   }, geschuetzt);
 }
 
-module.exports = { registriere };
+module.exports = { registriere, pruefeSicherung, fuerWiederherstellung };

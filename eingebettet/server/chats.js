@@ -179,7 +179,12 @@ function registriere(router, kern) {
   if (!kern.laeufe) kern.laeufe = erzeugeLaeufe();
   kern.chatBefehl = () => leseBefehl(kern);
   const chats = erzeugeChats(kern);
-  chats.raeumeAuf();
+  try {
+    chats.raeumeAuf();
+  } catch (e) {
+    // Auf einer vollen Platte startet der Server trotzdem; aufgeräumt wird beim nächsten Start.
+    console.error(`Hängende Chats nicht abgeschlossen: ${e.message}`);
+  }
   router.route('POST', '/api/chat/neu', (a) => chats.neu(a));
   router.route('POST', '/api/chat/weiter', (a) => chats.weiter(a));
 }

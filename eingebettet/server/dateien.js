@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
-const { fehler, sendeJson } = require('./router');
+const { fehler, sendeJson, istPlatteVoll, PLATTE_VOLL } = require('./router');
 const { relativerPfadFehler, pruefeObjekt } = require('./sicherheit');
 
 const MAX_ANHANG = 512 * 1024 * 1024; // 512 MiB: Fotos und Videos im Original, aber kein volles Laufwerk
@@ -28,6 +28,12 @@ function sichererName(roh) {
   return name;
 }
 
+// Wo nur "/" Pfade trennt, darf ein Name im Drive einen Rückstrich enthalten: so eine Datei lässt
+// sich dann auch laden, umbenennen und löschen. Unter Windows trennt er Pfade und bleibt verboten.
+function drivePfadFehler(text) {
+  return relativerPfadFehler(path.sep === '/' ? String(text).replaceAll('\\', '_') : text);
+}
+
 function driveWurzel(kern) {
   return path.join(kern.konfig.datenOrdner, 'drive');
 }
@@ -40,7 +46,7 @@ function anhangOrdner(kern) {
 // nachgeprüft, damit auch ein symbolischer Link nicht aus dem Drive herausführt.
 function imDrive(kern, relativ) {
   const text = relativ === null ? '' : String(relativ);
-  const f = relativerPfadFehler(text);
+  const f = drivePfadFehler(text);
   if (f) throw fehler(400, `Pfad ${f}.`);
   const wurzel = driveWurzel(kern);
   fs.mkdirSync(wurzel, { recursive: true });
@@ -129,7 +135,8 @@ function nimmStrom(anfrage, temp, ziel, antwort) {
     });
     req.on('aborted', () => scheitere(fehler(400, 'Upload abgebrochen.')));
     req.on('error', scheitere);
-    aus.on('error', (e) => scheitere(fehler(500, `Datei nicht speicherbar: ${e.message}`)));
+    const nichtSpeicherbar = (e) => (istPlatteVoll(e) ? fehler(507, PLATTE_VOLL) : fehler(500, `Datei nicht speicherbar: ${e.message}`));
+    aus.on('error', (e) => scheitere(nichtSpeicherbar(e)));
     aus.on('finish', () => {
       if (vorbei) return;
       vorbei = true;
@@ -139,7 +146,7 @@ function nimmStrom(anfrage, temp, ziel, antwort) {
         fs.renameSync(temp, endziel);
       } catch (e) {
         fs.rm(temp, { force: true }, () => {});
-        abgelehnt(e.status ? e : fehler(500, `Datei nicht speicherbar: ${e.message}`));
+        abgelehnt(e.status ? e : nichtSpeicherbar(e));
         return;
       }
       sendeJson(res, 200, antwort(endziel, geschrieben));
@@ -164,7 +171,7 @@ function nimmAnhang(kern, anfrage) {
 
 function teilePfad(relativ) {
   const text = typeof relativ === 'string' ? relativ : '';
-  const f = relativerPfadFehler(text);
+  const f = drivePfadFehler(text);
   if (f) throw fehler(400, `Pfad ${f}.`);
   const teile = text.split('/').filter((t) => t !== '');
   if (teile.length === 0) throw fehler(400, 'Pfad fehlt.');
@@ -221,6 +228,13 @@ function benenneUm(kern, anfrage) {
   const nach = neuImDrive(kern, k.nach);
   if (nach.startsWith(von + path.sep)) throw fehler(400, 'Ein Ordner kann nicht in sich selbst liegen.');
   fs.renameSync(von, nach);
+  // Freigabe-Links ziehen mit; lässt sich das nicht speichern, gilt das Umbenennen auch nicht.
+  try {
+    if (kern.freigaben) kern.freigaben.umbenannt(teilePfad(k.von).join('/'), teilePfad(k.nach).join('/'));
+  } catch (e) {
+    fs.renameSync(nach, von);
+    throw e;
+  }
   return {};
 }
 
@@ -255,7 +269,7 @@ function ladeHoch(kern, anfrage) {
   const roherName = anfrage.query.get('name');
   if (roherName === null || roherName === '') throw fehler(400, 'Der Dateiname fehlt (?name=).');
   const relativ = anfrage.query.get('pfad') || '';
-  const f = relativerPfadFehler(relativ);
+  const f = drivePfadFehler(relativ);
   if (f) throw fehler(400, `Pfad ${f}.`);
   const teile = relativ.split('/').filter((t) => t !== '');
   let ordner = imDrive(kern, '');
@@ -307,4 +321,4 @@ function registriere(router, kern) {
   router.route('GET', '/anhaenge/', (a) => gibAnhang(kern, a), { roh: true, praefix: true });
 }
 
-module.exports = { registriere, sichererName, imDrive, sendeDateiStrom };
+module.exports = { registriere, sichererName, imDrive, sendeDateiStrom, driveWurzel, anhangOrdner };

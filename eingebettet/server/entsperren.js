@@ -13,7 +13,7 @@ function registriere(router, kern) {
       dauerhaft: { typ: 'bool' },
     });
     await kern.login.pruefeZugang(a.adresse, k.passwort, k.code, 403);
-    const dauerhaft = kern.tresor.entsperre(a.sitzung, k.dauerhaft);
+    const dauerhaft = await kern.tresor.entsperre(a.sitzung, k.dauerhaft, k.passwort);
     return { entsperrt: true, dauerhaft };
   });
 

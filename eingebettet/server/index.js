@@ -37,7 +37,9 @@ const MODULE = [
 
 function starte(umgebung = process.env) {
   const k = konfig.lade(umgebung);
-  const kern = { konfig: k, store: store.oeffne(k.datenOrdner, { sprache: k.sprache, ganzBis: Number(process.env.TW_STORE_GANZ_BIS) || undefined }) };
+  // TW_STORE_GANZ_BIS=0 (für Tests) schreibt jede Änderung ins Journal; ohne Variable gilt die Grenze des Stores.
+  const ganzBis = umgebung.TW_STORE_GANZ_BIS ? Number(umgebung.TW_STORE_GANZ_BIS) : undefined;
+  const kern = { konfig: k, store: store.oeffne(k.datenOrdner, { sprache: k.sprache, ganzBis }) };
   kern.ereignisse = erzeugeEreignisse();
   kern.meldungen = erzeugeMeldungen(kern);
   kern.tresor = erzeugeTresor(kern);

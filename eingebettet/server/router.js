@@ -33,23 +33,75 @@ function setzeKoepfe(res) {
   for (const [k, v] of Object.entries(SICHERHEITS_KOPF)) res.setHeader(k, v);
 }
 
+// Eine Antwort aus fertigen JSON-Stücken: große Abschnitte macht der Store einmal je Änderung zu
+// Text, und jede Antwort sendet diese Bytes, ohne sie noch einmal zu erzeugen.
+class JsonStuecke {
+  constructor(stuecke) {
+    this.stuecke = stuecke.map((s) => (typeof s === 'string' ? Buffer.from(s, 'utf8') : s));
+  }
+}
+
+function jsonStuecke(stuecke) {
+  return new JsonStuecke(stuecke);
+}
+
 function sendeJson(res, status, wert) {
   if (res.headersSent) {
     res.destroy();
     return;
   }
-  const text = JSON.stringify(wert);
+  const stuecke = wert instanceof JsonStuecke ? wert.stuecke : [Buffer.from(JSON.stringify(wert), 'utf8')];
   res.writeHead(status, {
     'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
+    'Content-Length': stuecke.reduce((n, s) => n + s.length, 0),
     'Cache-Control': 'no-store',
   });
-  res.end(text);
+  sendeInStuecken(res, stuecke);
+}
+
+// Große Antworten gehen in Stücken hinaus, höchstens eines je Antwort und Runde der
+// Ereignisschleife: sonst kopierte eine Runde viele Megabyte in die Sockets, und jede kleine
+// Anfrage wartete dahinter.
+const SENDESTUECK = 128 * 1024;
+function sendeInStuecken(res, stuecke) {
+  let i = 0;
+  let ab = 0;
+  const weiter = () => {
+    while (i < stuecke.length) {
+      if (res.destroyed) return;
+      const teil = stuecke[i].subarray(ab, ab + SENDESTUECK);
+      ab += teil.length;
+      if (ab >= stuecke[i].length) {
+        i++;
+        ab = 0;
+      }
+      if (!res.write(teil)) {
+        res.once('drain', () => setImmediate(weiter));
+        return;
+      }
+      if (teil.length === SENDESTUECK) {
+        setImmediate(weiter);
+        return;
+      }
+    }
+    res.end();
+  };
+  weiter();
+}
+
+// Eine volle Platte ist kein Fehler des Servers: der Benutzer kann sie beheben, und was schon
+// gespeichert war, bleibt. Alles, was schreibt, meldet sie mit diesem Text.
+const PLATTE_VOLL = 'Die Festplatte des Servers ist voll; nichts wurde gespeichert. Bitte auf dem Server Platz schaffen.';
+
+function istPlatteVoll(e) {
+  return Boolean(e) && (e.code === 'ENOSPC' || e.code === 'EDQUOT');
 }
 
 function sendeFehler(res, e) {
   if (e instanceof AnfrageFehler) {
     sendeJson(res, e.status, { ...e.zusatz, fehler: e.message });
+  } else if (istPlatteVoll(e)) {
+    sendeJson(res, 507, { fehler: PLATTE_VOLL });
   } else {
     console.error('Interner Fehler:', e && e.stack ? e.stack : e);
     sendeJson(res, 500, { fehler: 'Interner Fehler des Servers' });
@@ -337,4 +389,6 @@ function erzeuge() {
   return { route, bediene, upgrade, bedieneUpgrade };
 }
 
-module.exports = { erzeuge, fehler, AnfrageFehler, sendeJson, statischerPfad, lehneUpgradeAb, MAX_JSON };
+module.exports = {
+  erzeuge, fehler, AnfrageFehler, sendeJson, jsonStuecke, statischerPfad, lehneUpgradeAb, istPlatteVoll, MAX_JSON, PLATTE_VOLL,
+};

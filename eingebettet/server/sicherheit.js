@@ -82,6 +82,11 @@ const SCHALTER = {
   ntfy: { typ: 'text', max: 500, pruefe: (w) => (w.trim() === '' || /^https?:\/\/[^\s]+$/.test(w.trim()) ? null : 'muss mit http:// oder https:// beginnen') },
 };
 
+// Die Schalter einer Sicherung, nach denselben Regeln wie beim Ändern.
+function pruefeSicherung(wert) {
+  pruefeObjekt(wert, SCHALTER, 'sicherheit');
+}
+
 function sicherheitVon(kern) {
   const s = kern.store.daten.sicherheit;
   return { ...STANDARD, ...(s && typeof s === 'object' ? s : {}) };
@@ -139,4 +144,4 @@ function registriere(router, kern) {
   }, { tresor: true });
 }
 
-module.exports = { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler, registriere, sendeNtfy };
+module.exports = { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler, registriere, sendeNtfy, pruefeSicherung };

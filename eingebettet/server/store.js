@@ -48,11 +48,27 @@ function leererAbschnitt(name, sprache) {
   return abschnitt;
 }
 
+// Was der Server außer den Datenabschnitten hält. Jedes ist ein eigener Teil des Journals, wird
+// immer ganz geschrieben und fehlt in älteren Dateien (dann gilt der leere Wert); nur Zugang und
+// Sitzungen hatte jede Datei schon immer.
+// zugang: Passwort-Hash und 2FA-Geheimnis nach der Einrichtung; sitzungen: nur Hashes der Tokens;
+// anmeldedaten: die verschlüsselte Liste mit ihrem verpackten Schlüssel; freigaben: die Links;
+// sicherheit: die Schalter; terminalBefehle: die eigenen Befehle.
+const ZUSATZ = {
+  zugang: { leer: () => null, passt: (w) => w === null || istObjekt(w), immer: true },
+  sitzungen: { leer: () => [], passt: (w) => Array.isArray(w), immer: true },
+  anmeldedaten: { leer: () => null, passt: (w) => w === null || istObjekt(w) },
+  freigaben: { leer: () => [], passt: (w) => Array.isArray(w) },
+  sicherheit: { leer: () => ({}), passt: (w) => istObjekt(w) },
+  terminalBefehle: { leer: () => [], passt: (w) => Array.isArray(w) },
+};
+
 function leererStore(sprache) {
   const abschnitte = {};
   for (const name of ABSCHNITTE) abschnitte[name] = leererAbschnitt(name, sprache);
-  // zugang: Passwort-Hash und 2FA-Geheimnis nach der Einrichtung; sitzungen: nur Hashes der Tokens.
-  return { format: FORMAT, abschnitte, zugang: null, sitzungen: [] };
+  const daten = { format: FORMAT, abschnitte };
+  for (const [teil, z] of Object.entries(ZUSATZ)) daten[teil] = z.leer();
+  return daten;
 }
 
 function istObjekt(wert) {
@@ -75,8 +91,10 @@ function pruefeForm(daten, sprache) {
       if (!Array.isArray(abschnitt[liste])) throw new Error(`"${name}.${liste}" ist keine Liste`);
     }
   }
-  if (daten.zugang !== null && !istObjekt(daten.zugang)) throw new Error('"zugang" ist ungültig');
-  if (!Array.isArray(daten.sitzungen)) throw new Error('"sitzungen" ist keine Liste');
+  for (const [teil, z] of Object.entries(ZUSATZ)) {
+    if (daten[teil] === undefined && !z.immer) daten[teil] = z.leer();
+    if (!z.passt(daten[teil])) throw new Error(`"${teil}" ist ungültig`);
+  }
   return daten;
 }
 
@@ -95,6 +113,18 @@ function fsyncOrdner(ordner) {
   }
 }
 
+// Schreibt alle Bytes. Auf einer fast vollen Platte schreibt das System auch einmal weniger, als
+// verlangt war, ohne Fehler: dann geht es mit dem Rest weiter, bis alles steht oder ein Fehler kommt.
+function schreibeGanz(fd, daten) {
+  const puffer = typeof daten === 'string' ? Buffer.from(daten, 'utf8') : daten;
+  for (let ab = 0; ab < puffer.length;) {
+    const n = fs.writeSync(fd, puffer, ab, puffer.length - ab);
+    if (!(n > 0)) throw Object.assign(new Error('ENOSPC: die Platte nimmt nichts mehr an'), { code: 'ENOSPC' });
+    ab += n;
+  }
+  return puffer.length;
+}
+
 // Temporäre Datei schreiben, auf die Platte zwingen, dann umbenennen: ein Absturz mittendrin
 // lässt entweder die alte oder die neue Datei zurück, nie eine halbe. Hält nach jedem Stück von
 // höchstens einem Megabyte an, damit ein großer Store in Schritten geschrieben werden kann; das
@@ -108,8 +138,9 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
   try {
     try {
       for (const stueck of stuecke) {
-        for (let i = 0; i < stueck.length; i += STUECK) {
-          fs.writeSync(fd, stueck.length > STUECK ? stueck.slice(i, i + STUECK) : stueck);
+        const bytes = typeof stueck === 'string' ? Buffer.from(stueck, 'utf8') : stueck;
+        for (let i = 0; i < bytes.length; i += STUECK) {
+          schreibeGanz(fd, bytes.subarray(i, i + STUECK));
           yield null;
         }
       }
@@ -144,11 +175,19 @@ function* schreibeAtomarInSchritten(pfad, stuecke) {
 }
 
 // Führt die Schritte eines Schreibvorgangs gleich aus; fsync und Löschen ({ loesche: pfad })
-// geschehen dabei hier, ohne Ereignisschleife.
+// geschehen dabei hier, ohne Ereignisschleife. Ein gescheitertes fsync geht an den Schreibvorgang
+// zurück, der dann seine temporäre Datei wegräumt. Was gelöscht werden sollte, ist nach dem
+// Umbenennen schon überholt: bleibt es liegen, schadet es nicht.
 function bisZumEnde(schritte) {
-  for (let s = schritte.next(); !s.done; s = schritte.next()) {
-    if (s.value && s.value.fsync !== undefined) fs.fsyncSync(s.value.fsync);
-    else if (s.value) fs.unlinkSync(s.value.loesche);
+  let s = schritte.next();
+  while (!s.done) {
+    let fehler = null;
+    if (s.value && s.value.fsync !== undefined) {
+      try { fs.fsyncSync(s.value.fsync); } catch (e) { fehler = e; }
+    } else if (s.value) {
+      try { fs.unlinkSync(s.value.loesche); } catch (_) { /* beim nächsten Verdichten wieder */ }
+    }
+    s = fehler ? schritte.throw(fehler) : schritte.next();
   }
 }
 
@@ -170,9 +209,9 @@ function raeumeTempAuf(ordner) {
 const GANZ_BIS = 1 << 20;
 const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
 
-// Die Teile, die einzeln ins Journal gehen: jeder Abschnitt, der Zugang und die Sitzungen.
-const TEILE = [...ABSCHNITTE, 'zugang', 'sitzungen'];
-const OBEN = new Set(['zugang', 'sitzungen']);
+// Die Teile, die einzeln ins Journal gehen: jeder Abschnitt und alles Übrige oben in den Daten.
+const OBEN = new Set(Object.keys(ZUSATZ));
+const TEILE = [...ABSCHNITTE, ...OBEN];
 
 function holeTeil(daten, teil) {
   return OBEN.has(teil) ? daten[teil] : daten.abschnitte[teil];
@@ -278,13 +317,28 @@ function beobachter() {
       // Was über eine alte Sicht außerhalb einer Änderung geschah, gehört zur nächsten.
       jetzt = { beruehrt: new Set(), geaendert: jetzt.geaendert, sichten: new Map() };
       const { beruehrt, geaendert } = jetzt;
+      // Oben gibt es nur die bekannten Teile: was daneben läge, käme nie in die Datei.
+      const teilVon = (name) => {
+        if (name === 'abschnitte') return ABSCHNITTE;
+        if (OBEN.has(name)) return [name];
+        throw new Error(`"${String(name)}" ist kein Teil des Datenspeichers`);
+      };
       const sichtAufDaten = sicht(daten, {
         get(z, name) {
           if (name === 'abschnitte') return istObjekt(z.abschnitte) ? abschnitte(z.abschnitte) : z.abschnitte;
           if (OBEN.has(name)) jetzt.beruehrt.add(name);
           return z[name];
         },
-        ...schreibend(() => { for (const t of TEILE) jetzt.beruehrt.add(t); }),
+        set(z, name, wert) {
+          for (const t of teilVon(name)) jetzt.beruehrt.add(t);
+          z[name] = entpacke(wert);
+          return true;
+        },
+        deleteProperty(z, name) {
+          for (const t of teilVon(name)) jetzt.beruehrt.add(t);
+          delete z[name];
+          return true;
+        },
       });
       return { sicht: sichtAufDaten, beruehrt, geaendert };
     },
@@ -369,7 +423,7 @@ function oeffne(ordner, optionen = {}) {
   }
 
   // Was zuletzt sicher geschrieben wurde: der Text jedes Eintrags der Listen, der übrigen Felder
-  // jedes Abschnitts, von Zugang und Sitzungen, und die Listen selbst. Daraus kommt der alte Stand
+  // jedes Abschnitts, der Teile oben, und die Listen selbst. Daraus kommt der alte Stand
   // zurück, wenn eine Änderung scheitert, und daraus wird store.json verdichtet.
   const eintragText = new WeakMap();
   const sichten = beobachter();
@@ -455,11 +509,19 @@ function oeffne(ordner, optionen = {}) {
     return { text: `{"rest":${rest},"listen":{${listen.join(',')}}}`, rest };
   }
 
+  // Der JSON-Text jedes Abschnitts, wie ihn die Lesezugriffe senden: einmal je Änderung gemacht und
+  // bis zur nächsten für jeden Abruf derselbe, so hält kein großer Abruf die übrigen auf.
+  const lesetexte = new Map();
+  function leseText(name) {
+    let t = lesetexte.get(name);
+    if (!t) lesetexte.set(name, t = Buffer.from(abschnittText(name), 'utf8'));
+    return t;
+  }
+
   let groesse = text === null ? 0 : text.length;  // Länge von store.json nach dem letzten Verdichten
   let generation = journale.length ? journale[journale.length - 1].nr + 1 : 1;
   let journal = null;  // { fd, pfad, laenge }
   let laeuft = null;   // eine Verdichtung in Schritten
-  let fsyncOffen = null;  // ihr fsync, das gerade nebenher läuft
 
   function schliesseJournal() {
     if (journal) fs.closeSync(journal.fd);
@@ -481,20 +543,24 @@ function oeffne(ordner, optionen = {}) {
         laenge += text.length;
         yield text;
       }
-      neuerStand.zugang = nr;
-      neuerStand.sitzungen = nr;
-      yield `},"zugang":${texte.get('zugang')},"sitzungen":${texte.get('sitzungen')},"stand":${JSON.stringify(neuerStand)}}`;
+      let oben = '';
+      for (const t of OBEN) {
+        neuerStand[t] = nr;
+        oben += `,${JSON.stringify(t)}:${texte.get(t)}`;
+      }
+      yield `}${oben},"stand":${JSON.stringify(neuerStand)}}`;
     }
     yield* schreibeAtomarInSchritten(pfad, stuecke());
     for (const j of alte) yield { loesche: j.pfad };
     groesse = laenge;
   }
 
+  // Eine Verdichtung in Schritten wird dabei aufgegeben (sie räumt ihre temporäre Datei weg): diese
+  // schreibt ohnehin alles.
   function verdichteSofort() {
-    if (laeuft && fsyncOffen !== null) fs.fsyncSync(fsyncOffen);
-    fsyncOffen = null;
-    if (laeuft) bisZumEnde(laeuft);
+    const g = laeuft;
     laeuft = null;
+    if (g) try { g.return(); } catch (_) { /* ihre Reste räumt der nächste Start weg */ }
     bisZumEnde(verdichte());
   }
 
@@ -508,10 +574,9 @@ function oeffne(ordner, optionen = {}) {
         const s = fehler ? g.throw(fehler) : g.next();
         if (s.done) laeuft = null;
         else if (s.value && s.value.fsync !== undefined) {
-          fsyncOffen = s.value.fsync;
-          fs.fsync(fsyncOffen, (e) => { if (laeuft === g) { fsyncOffen = null; schritt(e); } });
+          fs.fsync(s.value.fsync, (e) => { if (laeuft === g) schritt(e); });
         } else if (s.value) {
-          fs.unlink(s.value.loesche, (e) => schritt(e && e.code !== 'ENOENT' ? e : null));
+          fs.unlink(s.value.loesche, () => schritt(null));
         } else setImmediate(schritt);
       } catch (e) {
         console.error(`Datenspeicher ${pfad}: Verdichten gescheitert (${e.message}); das Journal bleibt.`);
@@ -528,18 +593,27 @@ function oeffne(ordner, optionen = {}) {
       journal = { fd, pfad: jp, laenge: fs.fstatSync(fd).size };
       fsyncOrdner(ordner);
     }
+    let laenge;
     try {
-      fs.writeSync(journal.fd, zeile);
+      laenge = schreibeGanz(journal.fd, zeile);
       fs.fdatasyncSync(journal.fd);
     } catch (e) {
       // Eine halbe Zeile am Ende wäre harmlos, aber die nächste hinge an ihr: abschneiden.
       try { fs.ftruncateSync(journal.fd, journal.laenge); } catch (_) { /* bleibt unlesbar und fällt weg */ }
       throw e;
     }
-    journal.laenge += Buffer.byteLength(zeile);
+    journal.laenge += laenge;
   }
 
-  if (text === null || journale.length) verdichteSofort();
+  // Scheitert das Verdichten beim Start (etwa auf einer vollen Platte), startet der Server mit dem,
+  // was er gelesen hat: das Journal bleibt und wird beim nächsten Schreiben mit verdichtet.
+  if (text === null || journale.length) {
+    try {
+      verdichteSofort();
+    } catch (e) {
+      console.error(`Datenspeicher ${pfad}: beim Start nicht verdichtet (${e.message}); das Journal bleibt.`);
+    }
+  }
 
   const store = {
     pfad,
@@ -602,11 +676,20 @@ function oeffne(ordner, optionen = {}) {
           daten.abschnitte[t] = ab;
         }
         throw e;
+      } finally {
+        for (const t of beruehrt) lesetexte.delete(t);
       }
     },
-    // Beim Beenden: alles in store.json, kein Journal bleibt liegen.
+    // Der Abschnitt als JSON-Text (Buffer), wie er zuletzt geschrieben wurde.
+    leseText,
+    // Beim Beenden: alles in store.json, kein Journal bleibt liegen; geht das nicht, gilt es beim
+    // nächsten Start.
     schliesse() {
-      if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+      try {
+        if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+      } catch (e) {
+        console.error(`Datenspeicher ${pfad}: beim Beenden nicht verdichtet (${e.message}); das Journal bleibt.`);
+      }
       schliesseJournal();
     },
   };

@@ -1,12 +1,15 @@
 'use strict';
 // Freigabe-Links: eine Datei oder ein Ordner des Drive für 1, 7 oder 30 Tage unter "/t/<token>",
 // ohne Anmeldung, mit Ablaufdatum und Zähler. Zurückgezogene Links sind sofort tot.
+// Ein Link gehört zu seiner Datei, nicht zu ihrem Pfad: er merkt sich ihre Nummer im Dateisystem
+// ("kennung"), folgt ihr beim Umbenennen im Drive und endet, wenn sie gelöscht oder ersetzt wird;
+// eine neue Datei unter dem alten Namen bekommt er nie.
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
 const { fehler } = require('./router');
-const { pruefeObjekt } = require('./sicherheit');
-const { neueId } = require('./store');
+const { pruefeObjekt, relativerPfadFehler } = require('./sicherheit');
+const { neueId, istObjekt } = require('./store');
 const { imDrive, sendeDateiStrom } = require('./dateien');
 
 const TAGE = [1, 7, 30];
@@ -20,10 +23,26 @@ function abgelaufen(f, t = Date.now()) {
   return !(Date.parse(f.bis) > t);
 }
 
-function ohneInterna(f) {
+// Die Nummer der Datei in ihrem Dateisystem: bleibt beim Umbenennen, ist bei einer ersetzten anders.
+function kennungVon(echt) {
+  return String(fs.statSync(echt, { bigint: true }).ino);
+}
+
+// Der echte Pfad der geteilten Datei, oder null, wenn es sie nicht mehr gibt oder eine andere dort liegt.
+function zielVon(kern, f) {
+  if (typeof f.kennung !== 'string') return null;
+  try {
+    const echt = imDrive(kern, f.pfad);
+    return kennungVon(echt) === f.kennung ? echt : null;
+  } catch (_) {
+    return null;
+  }
+}
+
+function ohneInterna(kern, f) {
   return {
     id: f.id, token: f.token, name: f.name, pfad: f.pfad, ordner: f.ordner, bis: f.bis,
-    downloads: f.downloads, abgelaufen: abgelaufen(f),
+    downloads: f.downloads, abgelaufen: abgelaufen(f) || zielVon(kern, f) === null,
   };
 }
 
@@ -43,11 +62,38 @@ function legeAn(kern, anfrage) {
     ordner: fs.statSync(echt).isDirectory(),
     bis: new Date(Date.now() + k.tage * TAG_MS).toISOString(),
     downloads: 0,
+    kennung: kennungVon(echt),
   };
   kern.store.aendere((d) => {
-    d.freigaben = [...(Array.isArray(d.freigaben) ? d.freigaben : []), f];
+    d.freigaben = [...d.freigaben, f];
   });
-  return ohneInterna(f);
+  return ohneInterna(kern, f);
+}
+
+// Im Drive umbenannt (von, nach: relative Pfade): die Links der Datei oder von allem darin ziehen mit.
+function umbenannt(kern, von, nach) {
+  const betroffen = (f) => f.pfad === von || f.pfad.startsWith(`${von}/`);
+  if (!liste(kern).some(betroffen)) return;
+  kern.store.aendere((d) => {
+    d.freigaben = d.freigaben.map((f) => {
+      if (!betroffen(f)) return f;
+      const pfad = nach + f.pfad.slice(von.length);
+      return { ...f, pfad, name: f.pfad === von ? path.posix.basename(nach) : f.name };
+    });
+  });
+}
+
+// Links von früher kannten nur ihren Pfad: sie gehören zu der Datei, die beim ersten Start dort liegt.
+function uebernimmAlteLinks(kern) {
+  if (!liste(kern).some((f) => f.kennung === undefined)) return;
+  kern.store.aendere((d) => {
+    d.freigaben = d.freigaben.map((f) => {
+      if (f.kennung !== undefined) return f;
+      let kennung = null;
+      try { kennung = kennungVon(imDrive(kern, f.pfad)); } catch (_) { /* schon weg: der Link endet */ }
+      return { ...f, kennung };
+    });
+  });
 }
 
 function ziehZurueck(kern, anfrage) {
@@ -57,6 +103,48 @@ function ziehZurueck(kern, anfrage) {
     d.freigaben = d.freigaben.filter((f) => f.id !== k.id);
   });
   return {};
+}
+
+// ---- Sicherungen ----
+
+// Die Links für eine Sicherung: einer, dessen Datei fehlt oder ersetzt ist, bleibt dort beendet.
+function fuerSicherung(kern) {
+  return liste(kern).map((f) => ({ ...f, kennung: zielVon(kern, f) ? f.kennung : null }));
+}
+
+// Nach dem Auspacken (drive: der ausgepackte Ordner) gehört jeder Link, der beim Sichern galt, zu
+// der Datei, die jetzt unter seinem Pfad liegt.
+function nachWiederherstellung(freigaben, drive) {
+  return freigaben.map((f) => {
+    if (f.kennung === null) return f;
+    let kennung = null;
+    try { kennung = kennungVon(path.join(drive, ...f.pfad.split('/').filter(Boolean))); } catch (_) { /* nicht in der Sicherung */ }
+    return { ...f, kennung };
+  });
+}
+
+const LINK = {
+  id: { typ: 'text', pflicht: true, max: 100 },
+  token: { typ: 'text', pflicht: true, pruefe: (w) => (/^[A-Za-z0-9_-]{16,200}$/.test(w) ? null : 'ist kein Link-Token') },
+  name: { typ: 'text', max: 4096 },
+  pfad: { typ: 'text', pflicht: true, max: 4096, pruefe: (w) => relativerPfadFehler(w) || (w.split('/').some(Boolean) ? null : 'darf nicht leer sein') },
+  ordner: { typ: 'bool' },
+  bis: { typ: 'text', pflicht: true, pruefe: (w) => (Number.isNaN(Date.parse(w)) ? 'ist kein Zeitpunkt' : null) },
+  downloads: { typ: 'ganzzahl', min: 0, bis: Number.MAX_SAFE_INTEGER },
+  kennung: { typ: 'text', nullErlaubt: true, max: 100 },
+};
+
+// Die Links einer Sicherung: so, wie der Server sie anlegt, mit Pfaden im Drive.
+function pruefeSicherung(freigaben) {
+  if (!Array.isArray(freigaben)) throw fehler(422, '„freigaben“ ist keine Liste.');
+  freigaben.forEach((f, i) => {
+    if (!istObjekt(f)) throw fehler(422, `„freigaben[${i}]“ ist kein Objekt.`);
+    try {
+      pruefeObjekt(f, LINK);
+    } catch (e) {
+      throw fehler(422, `„freigaben[${i}]“: ${e.message}`);
+    }
+  });
 }
 
 function html(text) {
@@ -86,17 +174,20 @@ function oeffentlich(kern, anfrage) {
   const f = liste(kern).find((x) => x.token === token);
   if (!f) return seite(anfrage.res, 404, 'Link unbekannt', '<p>Diesen Link gibt es nicht (mehr).</p>');
   if (abgelaufen(f)) return seite(anfrage.res, 410, 'Link abgelaufen', `<p>„${html(f.name)}“ war bis ${html(f.bis)} geteilt.</p>`);
-  let wurzel;
-  try {
-    wurzel = imDrive(kern, f.pfad);
-  } catch (_) {
-    return seite(anfrage.res, 404, 'Nicht mehr da', `<p>„${html(f.name)}“ liegt nicht mehr im Drive.</p>`);
-  }
+  const wurzel = zielVon(kern, f);
+  if (!wurzel) return seite(anfrage.res, 404, 'Nicht mehr da', `<p>„${html(f.name)}“ liegt nicht mehr im Drive.</p>`);
   const datei = anfrage.query.get('datei');
-  const zaehle = () => kern.store.aendere((d) => {
-    const x = d.freigaben.find((y) => y.id === f.id);
-    if (x) x.downloads = (x.downloads || 0) + 1;
-  });
+  // Der Zähler ist niemandem bestätigt: lässt er sich nicht schreiben (volle Platte), gibt es die Datei trotzdem.
+  const zaehle = () => {
+    try {
+      kern.store.aendere((d) => {
+        const x = d.freigaben.find((y) => y.id === f.id);
+        if (x) x.downloads = (x.downloads || 0) + 1;
+      });
+    } catch (e) {
+      console.error(`Abruf von „${f.name}“ nicht gezählt: ${e.message}`);
+    }
+  };
   if (!f.ordner) {
     if (datei === null) {
       return seite(anfrage.res, 200, f.name, `<p><a href="?datei=">${html(f.name)} herunterladen</a></p>` +
@@ -117,10 +208,16 @@ function oeffentlich(kern, anfrage) {
 }
 
 function registriere(router, kern) {
-  router.route('GET', '/api/freigaben', () => ({ eintraege: liste(kern).map(ohneInterna) }));
+  kern.freigaben = { umbenannt: (von, nach) => umbenannt(kern, von, nach) };
+  try {
+    uebernimmAlteLinks(kern);
+  } catch (e) {
+    console.error(`Alte Freigabe-Links nicht übernommen: ${e.message}`);  // beim nächsten Start wieder
+  }
+  router.route('GET', '/api/freigaben', () => ({ eintraege: liste(kern).map((f) => ohneInterna(kern, f)) }));
   router.route('POST', '/api/freigaben', (a) => legeAn(kern, a));
   router.route('POST', '/api/freigaben/loeschen', (a) => ziehZurueck(kern, a));
   router.route('GET', '/t/', (a) => oeffentlich(kern, a), { roh: true, praefix: true, oeffentlich: true });
 }
 
-module.exports = { registriere };
+module.exports = { registriere, fuerSicherung, nachWiederherstellung, pruefeSicherung };

@@ -56,17 +56,32 @@ function einzeilig(pflicht) {
   };
 }
 
+const FELDER = {
+  id: { typ: 'text', max: 100 },
+  titel: { typ: 'text', pflicht: true, max: 80, pruefe: einzeilig(true) },
+  befehl: { typ: 'text', pflicht: true, max: 1000, pruefe: einzeilig(true) },
+  gruppe: { typ: 'text', max: 40, pruefe: einzeilig(false) },
+  notiz: { typ: 'text', max: 300, pruefe: einzeilig(false) },
+};
+
+// Die eigenen Befehle einer Sicherung, nach denselben Regeln wie beim Speichern.
+function pruefeSicherung(liste) {
+  if (!Array.isArray(liste)) throw fehler(422, '„terminalBefehle“ ist keine Liste.');
+  if (liste.length > MAX_EIGENE) throw fehler(422, `Höchstens ${MAX_EIGENE} eigene Befehle.`);
+  liste.forEach((b, i) => {
+    try {
+      pruefeObjekt(b, { ...FELDER, id: { ...FELDER.id, pflicht: true } });
+    } catch (e) {
+      throw fehler(422, `„terminalBefehle[${i}]“: ${e.message}`);
+    }
+  });
+}
+
 function registriere(router, kern) {
   router.route('GET', '/api/terminal/befehle', () => ({ standard: STANDARD, eintraege: eigene(kern) }), { tresor: true });
 
   router.route('POST', '/api/terminal/befehle/speichern', (a) => {
-    const k = pruefeObjekt(a.koerper, {
-      id: { typ: 'text', max: 100 },
-      titel: { typ: 'text', pflicht: true, max: 80, pruefe: einzeilig(true) },
-      befehl: { typ: 'text', pflicht: true, max: 1000, pruefe: einzeilig(true) },
-      gruppe: { typ: 'text', max: 40, pruefe: einzeilig(false) },
-      notiz: { typ: 'text', max: 300, pruefe: einzeilig(false) },
-    });
+    const k = pruefeObjekt(a.koerper, FELDER);
     return kern.store.aendere((kopie) => {
       if (!Array.isArray(kopie.terminalBefehle)) kopie.terminalBefehle = [];
       const liste = kopie.terminalBefehle;
@@ -97,4 +112,4 @@ function registriere(router, kern) {
   }, { tresor: true });
 }
 
-module.exports = { registriere, STANDARD };
+module.exports = { registriere, pruefeSicherung, STANDARD };

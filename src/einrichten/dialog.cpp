@@ -6,6 +6,8 @@
 #include "bausteine.h"
 #include "bruecke.h"
 #include "einrichten/server.h"
+#include "einrichten/startfehler.h"
+#include "lokal.h"
 #include "stil.h"
 
 namespace einrichten {
@@ -75,27 +77,48 @@ void seite_anderer_rechner() {
     absatz("5. Gib in der App http://localhost:4321 als Server ein und melde dich an.");
 }
 
+bool ohne_browser(const EinrichtenZustand& z) { return z.browser && !z.browser->offen; }
+
+void startfehler(const EinrichtenZustand& z) {
+    if (!z.startfehler) return;
+    bausteine::warnhinweis("Der Server dieses PCs startete beim Programmstart nicht: " + *z.startfehler);
+    bausteine::abstand(6);
+}
+
 void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naechster) {
     titel("Auf diesem PC installieren");
     if (z.ergebnis) {
-        absatz("Fertig. Lege im Browser Name und Passwort fest und melde dich dann hier an.");
+        if (ohne_browser(z)) {
+            // Without a browser the first set-up page is the one step left; it must be findable.
+            absatz("Fertig, aber der Browser ließ sich nicht öffnen. Öffne diese Adresse im Browser, lege dort Name und "
+                   "Passwort fest und melde dich dann hier an:");
+            bausteine::abstand(4);
+            zeige_befehl(z.browser->adresse);
+        } else {
+            absatz("Fertig. Lege im Browser Name und Passwort fest und melde dich dann hier an.");
+        }
         bausteine::abstand(6);
         bool oeffnet = z.oeffnet->load();
         ImGui::BeginDisabled(oeffnet);
         if (bausteine::knopf("Browser noch einmal öffnen").geklickt && !oeffnet) {
             z.oeffnet->store(true);
-            app::oeffne_einrichtung(ctx, *z.ergebnis, z.oeffnet);
+            app::oeffne_einrichtung(ctx, *z.ergebnis, z.oeffnet, z.browser_auftrag);
         }
         ImGui::EndDisabled();
         ImGui::SameLine();
         if (bausteine::hauptknopf("Zur Anmeldung").geklickt) naechster = 0;
         return;
     }
+    startfehler(z);
     absatz("Die App legt den Server in deinem Benutzerordner an, startet ihn und öffnet die Einrichtung im Browser. "
            "Fehlt Node.js, lädt sie es von nodejs.org (ca. 90 MB).");
-    ImGui::BeginDisabled(z.laeuft);
-    ImGui::Checkbox(sprache::uebersetze("Server beim Anmelden automatisch starten").c_str(), &z.autostart);
-    ImGui::EndDisabled();
+    // A system that names no place for a start at login is offered none.
+    bool moeglich = anmeldestart_moeglich();
+    if (moeglich) {
+        ImGui::BeginDisabled(z.laeuft);
+        ImGui::Checkbox(sprache::uebersetze("Server beim Anmelden automatisch starten").c_str(), &z.autostart);
+        ImGui::EndDisabled();
+    }
     if (z.fehler) {
         bausteine::abstand(4);
         bausteine::warnhinweis(*z.fehler);
@@ -107,7 +130,7 @@ void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naech
     if (klick && !z.laeuft) {
         z.laeuft = true;
         z.fehler.reset();
-        app::richte_server_ein(ctx, z.auftrag, z.autostart);
+        app::richte_server_ein(ctx, z.auftrag, z.autostart && moeglich);
     }
 }
 
@@ -135,12 +158,15 @@ void zeige_befehl(std::string_view befehl) {
 }
 
 std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
+    if (auto b = app::nimm(z.browser_auftrag)) z.browser = std::move(*b);
     if (auto r = app::nimm(z.auftrag)) {
         z.laeuft = false;
-        if (auto* adresse = std::get_if<std::string>(&*r)) {
-            z.ergebnis = *adresse;
+        if (auto* fertig = std::get_if<Eingerichtet>(&*r)) {
+            z.ergebnis = fertig->adresse;
+            z.browser = fertig->browser;
+            z.startfehler.reset();
             ctx.neu_zeichnen();
-            return *adresse;
+            return fertig->adresse;
         }
         z.fehler = std::get<Fehlertext>(*r).text;
     }
@@ -148,6 +174,8 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         z.gezeichnet = -1;
         return std::nullopt;
     }
+    if (z.gezeichnet == -1 && !z.ergebnis)
+        z.startfehler = lies_startfehler(bruecke::hol_lokalen_ordner(), Dienst::Server);
 
     // Modal: the login form behind it is dimmed and takes no input while a page is shown.
     const ImGuiViewport* v = ImGui::GetMainViewport();
@@ -163,7 +191,7 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
                                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleVar();
     if (!offen) return std::nullopt;
-    int ansicht = z.schritt * 2 + (z.ergebnis ? 1 : 0);
+    int ansicht = z.schritt * 4 + (z.ergebnis ? 1 : 0) + (ohne_browser(z) ? 2 : 0);
     if (ImGui::IsWindowAppearing() || ansicht != z.gezeichnet) ctx.neu_zeichnen();
     z.gezeichnet = ansicht;
     ImGui::PushID(z.schritt);
@@ -184,6 +212,7 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         break;
     default:
         titel("Wie willst du die Morva Quellwerk benutzen?");
+        startfehler(z);
         if (wahl(true, "Lokal (ohne Domain)", "Nur bei dir zu Hause. Kostet nichts.")) naechster = 3;
         if (wahl(false, "Mit eigener Domain", "Auf einem Linux-Server, von überall erreichbar.")) naechster = 2;
         break;
@@ -217,17 +246,20 @@ namespace app {
 
 void richte_server_ein_faden(const Slot<EinrichtenErgebnis>& auftrag, bool autostart) {
     auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), bruecke::node_quelle(), autostart);
-    if (auto* adresse = std::get_if<std::string>(&r)) einrichten::oeffne_einrichtung(*adresse);
-    lege_ab(auftrag, std::optional<EinrichtenErgebnis>(std::move(r)));
+    if (auto* f = std::get_if<Fehlertext>(&r)) return lege_ab(auftrag, std::optional<EinrichtenErgebnis>(std::move(*f)));
+    const std::string& adresse = std::get<std::string>(r);
+    lokal::schreibe_server_adresse(adresse);
+    lege_ab(auftrag, std::optional<EinrichtenErgebnis>(Eingerichtet{adresse, einrichten::oeffne_einrichtung(adresse)}));
 }
 
 void richte_server_ein(const GuiKontext& ctx, Slot<EinrichtenErgebnis> auftrag, bool autostart) {
     im_hintergrund(ctx, [auftrag = std::move(auftrag), autostart] { richte_server_ein_faden(auftrag, autostart); });
 }
 
-void oeffne_einrichtung(const GuiKontext& ctx, std::string adresse, std::shared_ptr<std::atomic<bool>> laeuft) {
-    im_hintergrund(ctx, [adresse = std::move(adresse), laeuft = std::move(laeuft)] {
-        einrichten::oeffne_einrichtung(adresse);
+void oeffne_einrichtung(const GuiKontext& ctx, std::string adresse, std::shared_ptr<std::atomic<bool>> laeuft,
+                        Slot<einrichten::Browserseite> ergebnis) {
+    im_hintergrund(ctx, [adresse = std::move(adresse), laeuft = std::move(laeuft), ergebnis = std::move(ergebnis)] {
+        lege_ab(ergebnis, std::optional(einrichten::oeffne_einrichtung(adresse)));
         laeuft->store(false);
     });
 }

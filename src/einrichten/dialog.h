@@ -8,10 +8,17 @@
 #include <variant>
 
 #include "einrichten/regeln.h"
+#include "einrichten/server.h"
 #include "kontext.h"
 
-// The installation job's result: the new server's address, or the error text.
-using EinrichtenErgebnis = std::variant<std::string, Fehlertext>;
+// A finished installation: the new server's address and the first set-up page as the browser got it.
+struct Eingerichtet {
+    std::string adresse;
+    einrichten::Browserseite browser;
+};
+
+// The installation job's result, or the error text.
+using EinrichtenErgebnis = std::variant<Eingerichtet, Fehlertext>;
 
 struct EinrichtenZustand {
     // 0 closed, 1 start page, 2 own domain, 3 choice of machine, 4 another machine, 5 this PC.
@@ -24,6 +31,12 @@ struct EinrichtenZustand {
     // The page and view drawn last: a new one is sized from its content one frame later.
     int gezeichnet = -1;
     std::shared_ptr<std::atomic<bool>> oeffnet = std::make_shared<std::atomic<bool>>(false);  // browser probe runs
+    // The first set-up page as the last attempt to open it left it; "Browser noch einmal öffnen"
+    // leaves its outcome in the slot.
+    std::optional<einrichten::Browserseite> browser;
+    Slot<einrichten::Browserseite> browser_auftrag = app::neuer_slot<einrichten::Browserseite>();
+    // Why this PC's server did not start with the program, read when the dialog opens.
+    std::optional<std::string> startfehler;
 };
 
 namespace einrichten {
@@ -42,11 +55,14 @@ void zeige_befehl(std::string_view befehl);
 
 namespace app {
 
-// The installation on this PC on a job thread; its result goes into `auftrag`.
+// The installation on this PC on a job thread; its result goes into `auftrag`. The address is
+// saved as soon as the server answers, so a program closed before the first login still finds
+// (and starts) its server.
 void richte_server_ein(const GuiKontext& ctx, Slot<EinrichtenErgebnis> auftrag, bool autostart);
 void richte_server_ein_faden(const Slot<EinrichtenErgebnis>& auftrag, bool autostart);
 
 // "Browser noch einmal öffnen": the status probe runs on a job, not on the UI thread.
-void oeffne_einrichtung(const GuiKontext& ctx, std::string adresse, std::shared_ptr<std::atomic<bool>> laeuft);
+void oeffne_einrichtung(const GuiKontext& ctx, std::string adresse, std::shared_ptr<std::atomic<bool>> laeuft,
+                        Slot<einrichten::Browserseite> ergebnis);
 
 }

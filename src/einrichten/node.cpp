@@ -7,6 +7,7 @@
 
 #include "bruecke.h"
 #include "einrichten/netz.h"
+#include "plattform/ordner.h"
 #include "plattform/prozess.h"
 
 namespace fs = std::filesystem;
@@ -33,9 +34,9 @@ std::string pfad_text(const fs::path& p) {
     return std::string(u.begin(), u.end());
 }
 
-std::optional<std::string> speichere(const fs::path& ziel, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(ziel.parent_path(), ec);
+std::optional<std::string> speichere(const fs::path& ordner, const fs::path& ziel, const std::string& bytes) {
+    std::error_code ec = ordner::lege_privat_an(ordner);
+    if (!ec) fs::create_directories(ziel.parent_path(), ec);
     if (ec) return ec.message();
     // A name of its own for each download, so two writers never share one file.
     fs::path neu = ziel;
@@ -110,7 +111,7 @@ std::variant<std::string, Fehlertext> hol_node(const fs::path& ordner, const Nod
     if (auto* f = std::get_if<Fehlertext>(&bytes)) return *f;
     auto& inhalt = std::get<std::string>(bytes);
     if (!einrichten::gleich_sicher(sha256_hex(inhalt), q.sha256)) return fehler(sprache::uebersetze("Prüfsumme stimmt nicht."));
-    if (auto f = speichere(lokal, inhalt)) return fehler(*f);
+    if (auto f = speichere(ordner, lokal, inhalt)) return fehler(*f);
     return pfad_text(lokal);
 }
 

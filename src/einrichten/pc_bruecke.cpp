@@ -9,8 +9,10 @@
 
 #include "bruecke.h"
 #include "einrichten/server.h"
+#include "einrichten/startfehler.h"
 #include "herunterladen.h"
 #include "lokal.h"
+#include "plattform/anmeldestart.h"
 #include "plattform/ordner.h"
 #include "plattform/prozess.h"
 #include "plattform/systemprogramm.h"
@@ -43,6 +45,42 @@ prozess::Befehl befehl(const fs::path& programm, std::vector<std::string> argume
     return b;
 }
 
+constexpr std::string_view ANMELDESTART = "Morva-Quellwerk-Bruecke";
+
+// The lines of a ".env" text, each without its line end ("\n", or "\r\n").
+std::vector<std::string_view> zeilen(std::string_view text) {
+    std::vector<std::string_view> z;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t ende = std::min(text.find('\n', start), text.size());
+        std::string_view zeile = text.substr(start, ende - start);
+        if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+        z.push_back(zeile);
+        start = ende + 1;
+    }
+    return z;
+}
+
+// The value of the key's last line in ".env"; none when no line names it.
+std::optional<std::string> lies_env_wert(const fs::path& datei, std::string_view name) {
+    auto text = lies_datei(datei);
+    if (!text) return std::nullopt;
+    std::optional<std::string> wert;
+    for (std::string_view zeile : zeilen(*text))
+        if (zeile.starts_with(name) && zeile.substr(name.size()).starts_with('=')) wert = std::string(zeile.substr(name.size() + 1));
+    return wert;
+}
+
+// The set-up script makes the Startup entry on Windows only; wherever it made none, the
+// program makes the system's own, which starts the bridge in its folder at login.
+std::optional<std::string> sichere_anmeldestart(const fs::path& bruecke, const std::string& node) {
+    std::error_code ec;
+    if (fs::exists(autostart_eintrag(), ec)) return std::nullopt;
+    prozess::Befehl b = befehl(als_pfad(node), {"scripts/bruecke.js", "--start"});
+    b.ordner = bruecke;
+    return einrichten::richte_anmeldestart_ein(ANMELDESTART, b);
+}
+
 }
 
 bool pruefe_eingerichtet() {
@@ -50,25 +88,23 @@ bool pruefe_eingerichtet() {
     return fs::exists(hol_lokalen_ordner() / "bruecke" / ".env", ec);
 }
 
-fs::path autostart_eintrag() {
-    const char* appdata = std::getenv("APPDATA");
-    fs::path basis = appdata && *appdata ? als_pfad(appdata) : fs::current_path();
-    return basis / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup" / "Morva-Quellwerk-Bruecke.vbs";
-}
+fs::path autostart_eintrag() { return anmeldestart::eintrag(ANMELDESTART); }
 
 namespace {
 
 // The script and the program must find the same Startup folder: without APPDATA the child
-// gets the program's current folder named as APPDATA.
-void setze_appdata(prozess::Befehl& b) {
-    const char* appdata = std::getenv("APPDATA");
-    if (!appdata || !*appdata) b.umgebung.push_back({"APPDATA", herunterladen::anzeige(fs::current_path())});
+// gets the program's current folder named as APPDATA. Elsewhere the script makes no entry.
+void setze_appdata([[maybe_unused]] prozess::Befehl& b) {
+#ifdef _WIN32
+    if (ordner::roaming().empty()) b.umgebung.push_back({"APPDATA", herunterladen::anzeige(fs::current_path())});
+#endif
 }
 
 }
 
 std::optional<std::string> richte_ein(const fs::path& ordner, const NodeQuelle& quelle, const std::string& server,
                                       const std::string& schluessel, bool autostart) {
+    if (auto ec = ordner::lege_privat_an(ordner)) return ec.message();
     auto node = hol_node(ordner, quelle);
     if (auto* f = std::get_if<Fehlertext>(&node)) return f->text;
     const std::string& programm = std::get<std::string>(node);
@@ -93,6 +129,8 @@ std::optional<std::string> richte_ein(const fs::path& ordner, const NodeQuelle& 
     if (auto* f = std::get_if<std::string>(&lauf)) return *f;
     if (std::get<prozess::Ausgang>(lauf).code != 0)
         return einrichten::letzte_zeile(lies_datei(log).value_or("")).value_or("?");
+    einrichten::merke_startfehler(ordner, einrichten::Dienst::Bruecke, std::nullopt);  // it runs now
+    if (autostart) return sichere_anmeldestart(bruecke, programm);
     return std::nullopt;
 }
 
@@ -118,19 +156,20 @@ std::optional<std::string> steuere_bruecke(const fs::path& bruecke_ordner, const
 void starte_autostart() {
     fs::path ordner = hol_lokalen_ordner();
     auto node = hol_node(ordner, node_quelle());
-    auto* programm = std::get_if<std::string>(&node);
-    if (!programm) return;
+    if (auto* f = std::get_if<Fehlertext>(&node)) return einrichten::merke_startfehler(ordner, einrichten::Dienst::Bruecke, f->text);
+    const std::string& programm = std::get<std::string>(node);
     fs::path bruecke = ordner / "bruecke";
     std::error_code ec;
     if (!fs::exists(autostart_eintrag(), ec)) {
         prozess::Befehl b;
-        b.programm = als_pfad(*programm);
+        b.programm = als_pfad(programm);
         b.argumente = {"scripts/bruecke-einrichten.js", "--nur-autostart"};
         b.ordner = bruecke;
         setze_appdata(b);
         (void)prozess::fuehre_aus(b, KURZ_ZEITLIMIT);
+        if (lies_env_wert(bruecke / ".env", "TW_AUTOSTART") != "0") (void)sichere_anmeldestart(bruecke, programm);
     }
-    (void)steuere_bruecke(bruecke, *programm, true);
+    einrichten::merke_startfehler(ordner, einrichten::Dienst::Bruecke, steuere_bruecke(bruecke, programm, true));
 }
 
 void starte_im_hintergrund() {
@@ -175,13 +214,7 @@ std::optional<std::string> schreibe_env(const fs::path& datei, const std::vector
     auto text = lies_datei(datei);
     if (!text) return std::generic_category().message(errno ? errno : ENOENT);
     std::string aus;
-    size_t start = 0;
-    while (start < text->size()) {
-        size_t ende = text->find('\n', start);
-        if (ende == std::string::npos) ende = text->size();
-        std::string_view zeile(text->data() + start, ende - start);
-        if (zeile.ends_with('\r')) zeile.remove_suffix(1);
-        start = ende + 1;
+    for (std::string_view zeile : zeilen(*text)) {
         auto gleich = zeile.find('=');
         bool ersetzt = false;
         if (gleich != std::string_view::npos)

@@ -16,18 +16,23 @@ namespace bruecke {
 // ".env" of the "bruecke" folder exists.
 bool pruefe_eingerichtet();
 
-// "Microsoft\Windows\Start Menu\Programs\Startup\Morva-Quellwerk-Bruecke.vbs" below APPDATA
-// (below the current folder when APPDATA is not set).
+// The bridge's start at login, "Morva-Quellwerk-Bruecke" (plattform/anmeldestart.h): the Startup
+// folder's ".vbs" on Windows, which the set-up script makes; an XDG autostart entry on Linux,
+// which the program makes. Empty when the system names no place for it.
 std::filesystem::path autostart_eintrag();
 
-// Runtime, tree, then "scripts/bruecke-einrichten.js --auto" with server, key and autostart
-// wish in its environment (never on its command line or in a log). None, or the error text.
+// The folder (user-only), runtime, tree, then "scripts/bruecke-einrichten.js --auto" with
+// server, key and autostart wish in its environment (never on its command line or in a log),
+// then the start at login where the script made none; a recorded start failure of the bridge
+// is cleared. None, or the error text.
 std::optional<std::string> richte_ein(const std::filesystem::path& ordner, const NodeQuelle& quelle,
                                       const std::string& server, const std::string& schluessel, bool autostart);
 
 // At program start: the autostart thread when the bridge is set up.
 void starte_im_hintergrund();
-// The thread's body: the Startup entry made again when it is missing, then the bridge started.
+// The thread's body: the Startup entry made again when it is missing (unless ".env" says
+// TW_AUTOSTART=0), then the bridge started. A failure is recorded for the bridge card
+// (einrichten/startfehler.h), a start clears it.
 void starte_autostart();
 
 // Stops ("stop.bat") or starts ("start.bat") the bridge in its folder and waits for it; on

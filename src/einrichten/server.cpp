@@ -11,7 +11,11 @@
 
 #include "bruecke.h"
 #include "einrichten/netz.h"
+#include "einrichten/startfehler.h"
+#include "lokal.h"
+#include "plattform/anmeldestart.h"
 #include "plattform/oeffnen.h"
+#include "plattform/ordner.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +112,7 @@ void entferne_umgebung(prozess::Befehl& b) {
 }
 
 std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, const bruecke::NodeQuelle& q, bool autostart) {
+    if (auto ec = ordner::lege_privat_an(ordner)) return Fehlertext{ec.message()};
     auto node = bruecke::hol_node(ordner, q);
     if (auto* f = std::get_if<Fehlertext>(&node)) return *f;
     const std::string& programm = std::get<std::string>(node);
@@ -138,28 +143,64 @@ std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, c
     std::string adresse = lokale_adresse(port);
     auto schluessel = lies_kennung(server);
     Status st = hol_status(adresse, schluessel);
-    if (st.art == Status::Art::Eigen) return adresse;
     if (st.art == Status::Art::Fremd)
         return Fehlertext{sprache::uebersetze("Auf Port " + std::to_string(port) +
                                               " antwortet ein anderes Programm. Beende es oder wähle in config.json einen anderen Port.")};
-    if (auto f = prozess::starte_frei(server_befehl(programm, server))) return Fehlertext{*f};
-    if (warte_auf_server(40, adresse, schluessel)) return adresse;
-    return Fehlertext{sprache::uebersetze("Der Server startet nicht. Protokoll:") + " " + pfad_text(server / "cache" / "server.log")};
+    if (st.art != Status::Art::Eigen) {
+        if (auto f = prozess::starte_frei(server_befehl(programm, server))) return Fehlertext{*f};
+        if (!warte_auf_server(40, adresse, schluessel))
+            return Fehlertext{sprache::uebersetze("Der Server startet nicht. Protokoll:") + " " +
+                              pfad_text(server / "cache" / "server.log")};
+    }
+    // "setup.js" only records the wish; the entry is made here, and taken away when unticked.
+    if (!autostart) entferne_anmeldestart(SERVER_ANMELDESTART);
+    else if (auto f = richte_anmeldestart_ein(SERVER_ANMELDESTART, server_befehl(programm, server))) return Fehlertext{*f};
+    merke_startfehler(ordner, Dienst::Server, std::nullopt);
+    return adresse;
 }
 
-void oeffne_einrichtung(const std::string& adresse) {
+Browserseite oeffne_einrichtung(const std::string& adresse) {
     Status st = hol_status(adresse, lies_kennung(bruecke::baue_pfad("server")));
     bool noetig = st.art == Status::Art::Eigen && st.wert.is_object() && st.wert.value("noetig", nlohmann::json()) == true;
-    oeffnen::starte_handler(noetig ? adresse + "/einrichtung.html" : adresse);
+    Browserseite seite{noetig ? adresse + "/einrichtung.html" : adresse};
+    seite.offen = oeffnen::starte_handler(seite.adresse);
+    return seite;
+}
+
+bool anmeldestart_moeglich() { return !anmeldestart::eintrag(SERVER_ANMELDESTART).empty(); }
+
+std::optional<std::string> richte_anmeldestart_ein(std::string_view name, const prozess::Befehl& befehl) {
+    fs::path eintrag = anmeldestart::eintrag(name);
+    if (eintrag.empty()) return std::nullopt;
+    auto text = anmeldestart::inhalt(name, befehl);
+    if (!text)
+        return sprache::uebersetze("Der Autostart lässt sich für diesen Ordner nicht einrichten: " +
+                                   pfad_text(befehl.ordner.value_or(befehl.programm)));
+    std::error_code ec;
+    fs::create_directories(eintrag.parent_path(), ec);
+    if (!ec) ec = lokal::schreibe_ganz(eintrag, *text);
+    if (ec) return ec.message();
+    return std::nullopt;
+}
+
+void entferne_anmeldestart(std::string_view name) {
+    fs::path eintrag = anmeldestart::eintrag(name);
+    std::error_code ec;
+    if (!eintrag.empty()) fs::remove(eintrag, ec);
 }
 
 void starte_server(const std::string& adresse, const fs::path& server_ordner) {
+    fs::path ordner = server_ordner.parent_path();
     // Anything on the port (our server, or a program our server could not get past) ends it.
-    if (hol_status(adresse, lies_kennung(server_ordner)).art != Status::Art::Keine) return;
-    auto node = bruecke::hol_node(bruecke::hol_lokalen_ordner(), bruecke::node_quelle());
-    auto* programm = std::get_if<std::string>(&node);
-    if (!programm) return;
-    (void)prozess::starte_frei(server_befehl(*programm, server_ordner));
+    Status::Art art = hol_status(adresse, lies_kennung(server_ordner)).art;
+    if (art == Status::Art::Eigen) merke_startfehler(ordner, Dienst::Server, std::nullopt);
+    if (art != Status::Art::Keine) return;
+    auto node = bruecke::hol_node(ordner, bruecke::node_quelle());
+    if (auto* f = std::get_if<Fehlertext>(&node)) return merke_startfehler(ordner, Dienst::Server, f->text);
+    std::error_code ec;
+    fs::create_directories(server_ordner / "cache", ec);  // the log's folder, should it be gone
+    auto f = prozess::starte_frei(server_befehl(std::get<std::string>(node), server_ordner));
+    merke_startfehler(ordner, Dienst::Server, f);
 }
 
 std::optional<std::string> lokaler_start(const std::string& gespeichert, const fs::path& server_ordner) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -41,15 +42,35 @@ bool warte_auf_server(int versuche, const std::string& adresse, const std::optio
 // Removes the seven server variables from the child's environment.
 void entferne_umgebung(prozess::Befehl& befehl);
 
-// The whole set-up: runtime, tree, key, "setup.js", port, server start, wait. The address, or
-// the error text of the first step that failed.
+// The whole set-up: the folder (user-only), runtime, tree, key, "setup.js", port, the start at
+// login (made, or removed when not wished), server start, wait. The address, or the error text
+// of the first step that failed.
 std::variant<std::string, Fehlertext> richte_lokal_ein(const std::filesystem::path& ordner, const bruecke::NodeQuelle& q,
                                                        bool autostart);
 
-// Opens the first set-up page when the server still needs it, else the address, in the browser.
-void oeffne_einrichtung(const std::string& adresse);
+// The page the browser was to show, and whether the system's handler for it could be started.
+struct Browserseite {
+    std::string adresse;
+    bool offen = false;
+    bool operator==(const Browserseite&) const = default;
+};
 
-// The start-up thread: starts the local server unless it answers already; reports nothing.
+// Opens the first set-up page when the server still needs it, else the address, in the browser.
+Browserseite oeffne_einrichtung(const std::string& adresse);
+
+// The name of the local server's start at login.
+inline constexpr std::string_view SERVER_ANMELDESTART = "Morva-Quellwerk-Server";
+
+// This system names a place for a start at login (the set-up offers it only then).
+bool anmeldestart_moeglich();
+// Writes the entry that starts the command at the user's login (replaced whole). None when
+// written, or when this system names no place for it; else the error text.
+std::optional<std::string> richte_anmeldestart_ein(std::string_view name, const prozess::Befehl& befehl);
+// Removes the entry; a missing one is no error.
+void entferne_anmeldestart(std::string_view name);
+
+// The start-up thread: starts the local server unless it answers already. A failure is
+// recorded beside the server folder (einrichten/startfehler.h), a start clears it.
 void starte_server(const std::string& adresse, const std::filesystem::path& server_ordner);
 
 // What the program start does about the local server: the address (without trailing "/")

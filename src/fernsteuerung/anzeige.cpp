@@ -124,6 +124,7 @@ void markiere(Anzeige& a, int32_t ebene, int64_t x, int64_t y, int64_t b, int64_
     int64_t x0 = klemme(x, 0, int64_t(it->second.breite)), y0 = klemme(y, 0, int64_t(it->second.hoehe));
     int64_t x1 = klemme(x + b, 0, int64_t(it->second.breite)), y1 = klemme(y + h, 0, int64_t(it->second.hoehe));
     vereinige(a.schmutzig, {x0, y0, x1 - x0, y1 - y0});
+    if (x1 > x0 && y1 > y0) ++a.sichtbar;
 }
 
 std::string ack(std::string_view index) {
@@ -217,16 +218,20 @@ std::optional<Strom> Anzeige::beende_strom(int32_t index) {
     if (s.art == Strom::Art::Bild) return s;
     if (s.mimetype.starts_with("text/plain")) {
         std::string text = text::ersetze_ungueltiges(s.daten);
-        if (guacamole::zaehle_zeichen(text) <= anzeige::ZWISCHENABLAGE_ZEICHEN) zwischenablage = std::move(text);
+        if (guacamole::zaehle_zeichen(text) <= anzeige::ZWISCHENABLAGE_ZEICHEN) zwischenablage = std::move(text), ++sichtbar;
     }
     return std::nullopt;
 }
 
-void Anzeige::zeichne(const Strom& s, const Bild& b) {
+void Anzeige::zeichne(const Strom& s, const Bild& b) { zeichne(s, b, 0, b.hoehe); }
+
+void Anzeige::zeichne(const Strom& s, const Bild& b, uint64_t von, uint64_t zeilen) {
     auto it = ebenen.find(s.ebene);
-    if (it == ebenen.end()) return;
-    it->second.zeichne_rgba(s.x, s.y, b.breite, b.hoehe, b.rgba.data(), s.maske);
-    markiere(*this, s.ebene, s.x, s.y, int64_t(b.breite), int64_t(b.hoehe));
+    if (it == ebenen.end() || von >= b.hoehe) return;
+    zeilen = std::min(zeilen, b.hoehe - von);
+    const int64_t y = s.y + int64_t(von);
+    it->second.zeichne_rgba(s.x, y, b.breite, zeilen, b.rgba.data() + von * b.breite * 4, s.maske);
+    markiere(*this, s.ebene, s.x, y, int64_t(b.breite), int64_t(zeilen));
     geaendert = true;
 }
 
@@ -248,7 +253,7 @@ std::vector<std::string> Anzeige::verarbeite(const guacamole::Anweisung& a) {
         if (ebenen_bytes(*this) - alt + b * h * 4 > anzeige::EBENEN_HOECHSTENS) return {};
         if (it == ebenen.end()) ebenen.emplace(i, Ebene::neu(b, h));
         else it->second.setze_groesse(b, h);
-        if (i == 0) schmutzig = Rechteck{0, 0, int64_t(b), int64_t(h)};
+        if (i == 0) schmutzig = Rechteck{0, 0, int64_t(b), int64_t(h)}, ++sichtbar;
         geaendert = true;
         return {};
     }
@@ -306,6 +311,7 @@ std::vector<std::string> Anzeige::verarbeite(const guacamole::Anweisung& a) {
         hotspot_x = zahl(a, 1), hotspot_y = zahl(a, 2);
         cursor_breite = b, cursor_hoehe = h;
         ++cursor_version;
+        ++sichtbar;
         return {};
     }
     if (op == "dispose") {
@@ -337,15 +343,18 @@ std::vector<std::string> Anzeige::verarbeite(const guacamole::Anweisung& a) {
     }
     if (op == "required") {
         benoetigt = std::vector<std::string>(a.begin() + 1, a.end());
+        ++sichtbar;
         return {};
     }
     if (op == "error") {
         fehler = a.size() > 1 ? a[1] : std::string("Fehler im Remote-Desktop");
         beendet = true;
+        ++sichtbar;
         return {};
     }
     if (op == "disconnect") {
         beendet = true;
+        ++sichtbar;
         return {};
     }
     if (op == "reset" || op == "clip") {

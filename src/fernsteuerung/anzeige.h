@@ -50,6 +50,8 @@ inline constexpr size_t STROEME_ANZAHL = 64;
 inline constexpr uint64_t EBENEN_HOECHSTENS = 512ull * 1024 * 1024;   // pixel bytes of all layers
 inline constexpr uint64_t CURSOR_SEITE = 512;
 inline constexpr uint64_t ZWISCHENABLAGE_ZEICHEN = 100000;
+// Bytes of a picture composited under the lock at a time.
+inline constexpr uint64_t BAND_BYTES = 256 * 1024;
 
 // PNG, JPEG or WebP, told by the leading bytes; none when unknown, broken or larger than
 // 8192 x 8192 (refused from the header, before any pixel is decoded).
@@ -71,6 +73,9 @@ struct Anzeige {
     std::map<int32_t, Strom> stroeme;
     bool geaendert = false;
     bool beendet = false;
+    // Counts what the page shows changing (layer 0, the cursor, the desktop's clipboard, a login
+    // request, the end): only then does a frame need drawing. A "sync" or a keep-alive alone is none.
+    uint64_t sichtbar = 0;
     // Part of layer 0 changed since the view's last upload (layer coordinates, clipped).
     std::optional<Rechteck> schmutzig;
 
@@ -84,5 +89,8 @@ struct Anzeige {
     std::vector<std::string> haenge_an(std::string_view index, const std::optional<std::string>& bytes);
     std::optional<Strom> beende_strom(int32_t index);
     void zeichne(const Strom& strom, const Bild& bild);
+    // Rows `von` .. `von + zeilen` of the picture only: a large picture goes in bands, each under
+    // the lock on its own, so the view never waits for a whole one.
+    void zeichne(const Strom& strom, const Bild& bild, uint64_t von, uint64_t zeilen);
 
 };

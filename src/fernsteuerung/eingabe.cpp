@@ -68,6 +68,15 @@ std::vector<uint32_t> zeichen(std::string_view s) {
     return aus;
 }
 
+bool druckbar(uint32_t c) { return !(c < 0x20 || (c >= 0x7f && c <= 0x9f)); }
+
+bool druckt(const Ereignis& e) {
+    if (e.art != Ereignis::Art::Text) return false;
+    for (uint32_t c : zeichen(e.text))
+        if (druckbar(c)) return true;
+    return false;
+}
+
 void sende_wartende(Tastenstand& s, std::vector<std::string>& aus) {
     if (s.strg_wartet) aus.push_back(taste(STRG, true)), s.strg = true, s.strg_wartet = false;
     if (s.alt_wartet) aus.push_back(taste(ALT, true)), s.alt = true, s.alt_wartet = false;
@@ -81,7 +90,30 @@ void loslassen(Tastenstand& s, std::vector<std::string>& aus) {
     s = {};
 }
 
+void umschalt(Tastenstand& s, bool gehalten, std::vector<std::string>& aus) {
+    if (gehalten != s.shift) aus.push_back(taste(SHIFT, gehalten)), s.shift = gehalten;
+}
+
+// Control and Alt: presses wait for a key or a click that needs them; releases of what was sent
+// go out.
+void wartend(bool& gesendet, bool& wartet, uint32_t keysym, bool gehalten, std::vector<std::string>& aus) {
+    if (gehalten) {
+        if (!gesendet) wartet = true;
+        return;
+    }
+    if (gesendet) aus.push_back(taste(keysym, false));
+    gesendet = wartet = false;
+}
+
 }  // namespace
+
+bool tippt(const Tastaturrahmen& r) { return std::any_of(r.ereignisse.begin(), r.ereignisse.end(), druckt); }
+
+std::vector<std::string> vor_der_maus(Tastenstand& s, bool getippt) {
+    std::vector<std::string> aus;
+    if (!getippt) sende_wartende(s, aus);
+    return aus;
+}
 
 std::vector<std::string> tastatur(Tastenstand& s, const Tastaturrahmen& r, uint32_t& strom_zaehler) {
     std::vector<std::string> aus;
@@ -90,25 +122,13 @@ std::vector<std::string> tastatur(Tastenstand& s, const Tastaturrahmen& r, uint3
         loslassen(s, aus);
         return aus;
     }
-    if (r.shift != s.shift) aus.push_back(taste(SHIFT, r.shift)), s.shift = r.shift;
-    // Control and Alt: presses wait for a key that needs them; releases of what was sent go out.
-    if (!r.strg) {
-        if (s.strg) aus.push_back(taste(STRG, false));
-        s.strg = s.strg_wartet = false;
-    } else if (!s.strg) s.strg_wartet = true;
-    if (!r.alt) {
-        if (s.alt) aus.push_back(taste(ALT, false));
-        s.alt = s.alt_wartet = false;
-    } else if (!s.alt) s.alt_wartet = true;
+    // What was held before this frame's events: the view may have just got the focus.
+    umschalt(s, r.shift, aus);
+    wartend(s.strg, s.strg_wartet, STRG, r.strg, aus);
+    wartend(s.alt, s.alt_wartet, ALT, r.alt, aus);
 
-    // A key that typed text in this frame goes out only as that text (AltGr, dead keys).
-    bool getippt = false;
-    for (const auto& e : r.ereignisse)
-        if (e.art == Ereignis::Art::Text)
-            for (uint32_t c : zeichen(e.text))
-                if (!(c < 0x20 || (c >= 0x7f && c <= 0x9f))) getippt = true;
-
-    for (const auto& e : r.ereignisse) {
+    for (size_t i = 0; i < r.ereignisse.size(); ++i) {
+        const Ereignis& e = r.ereignisse[i];
         switch (e.art) {
         case Ereignis::Art::Kopieren:
         case Ereignis::Art::Ausschneiden: {
@@ -127,12 +147,21 @@ std::vector<std::string> tastatur(Tastenstand& s, const Tastaturrahmen& r, uint3
         }
         case Ereignis::Art::Text:
             for (uint32_t c : zeichen(e.text)) {
-                if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) continue;
+                if (!druckbar(c)) continue;
                 aus.push_back(taste(keysym_von(c), true));
                 aus.push_back(taste(keysym_von(c), false));
             }
             break;
         case Ereignis::Art::Taste: {
+            if (e.taste == Taste::Umschalt) {
+                umschalt(s, e.gedrueckt, aus);
+                break;
+            }
+            if (e.taste == Taste::Strg || e.taste == Taste::Alt) {
+                const bool strg = e.taste == Taste::Strg;
+                wartend(strg ? s.strg : s.alt, strg ? s.strg_wartet : s.alt_wartet, strg ? STRG : ALT, e.gedrueckt, aus);
+                break;
+            }
             if (auto k = keysym(e.taste)) {
                 sende_wartende(s, aus);
                 aus.push_back(taste(*k, e.gedrueckt));
@@ -140,7 +169,11 @@ std::vector<std::string> tastatur(Tastenstand& s, const Tastaturrahmen& r, uint3
                 else s.gehalten.erase(*k);
                 break;
             }
-            if (getippt || !e.gedrueckt || !(r.strg || r.alt) || e.name.size() != 1) break;
+            // A key that typed the character after it goes out only as that character (AltGr,
+            // dead keys).
+            if (i + 1 < r.ereignisse.size() && druckt(r.ereignisse[i + 1])) break;
+            const bool mit = s.strg || s.strg_wartet || s.alt || s.alt_wartet;
+            if (!e.gedrueckt || !mit || e.name.size() != 1) break;
             const char c = e.name[0];
             const bool ziffer = c >= '0' && c <= '9', buchstabe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
             if (!ziffer && !buchstabe) break;
@@ -172,6 +205,13 @@ std::vector<std::string> rad(float dy, int32_t x, int32_t y, uint8_t maske) {
         aus.push_back(guacamole::baue_anweisung({"mouse", xs, ys, std::to_string(maske)}));
     }
     return aus;
+}
+
+Streifen naechster_streifen(const Rechteck& r, uint64_t bytes) {
+    const uint64_t zeile = uint64_t(std::max<int64_t>(r.breite, 1)) * 4;
+    const int64_t zeilen = std::max<int64_t>(1, int64_t(bytes / zeile));
+    if (zeilen >= r.hoehe) return {r, std::nullopt};
+    return {Rechteck{r.x, r.y, r.breite, zeilen}, Rechteck{r.x, r.y + zeilen, r.breite, r.hoehe - zeilen}};
 }
 
 }  // namespace rdp

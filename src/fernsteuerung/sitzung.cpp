@@ -50,8 +50,11 @@ std::vector<std::string> wende_an(GeteilteAnzeige& g, const std::vector<guacamol
             if (!s) continue;
             auto bild = anzeige::dekodiere_bild(s->daten);
             if (!bild) continue;
-            std::lock_guard l(g.sperre);
-            g.a.zeichne(*s, *bild);
+            const uint64_t band = std::max<uint64_t>(1, anzeige::BAND_BYTES / std::max<uint64_t>(1, bild->breite * 4));
+            for (uint64_t von = 0; von < bild->hoehe; von += band) {
+                std::lock_guard l(g.sperre);
+                g.a.zeichne(*s, *bild, von, band);
+            }
             continue;
         }
         std::lock_guard l(g.sperre);
@@ -105,12 +108,23 @@ void fuehre_sitzung(websocket::Verbindung& ws, terminal::Empfaenger& empfaenger,
                 anzeige.a.fehler = sprache::uebersetze("Ungültige Antwort vom Remote-Desktop: " + *fehler);
                 return;
             }
+            uint64_t vorher;
+            {
+                std::lock_guard l(anzeige.sperre);
+                vorher = anzeige.a.sichtbar;
+            }
             auto antworten = wende_an(anzeige, std::get<std::vector<guacamole::Anweisung>>(r));
             for (const auto& a : antworten)
                 if (websocket::sende_text(ws, a)) return;
-            ctx.neu_zeichnen();
-            std::lock_guard l(anzeige.sperre);
-            if (anzeige.a.beendet) return;
+            bool neu, beendet;
+            {
+                std::lock_guard l(anzeige.sperre);
+                neu = anzeige.a.sichtbar != vorher;
+                beendet = anzeige.a.beendet;
+            }
+            // A desktop that only keeps the line alive ("sync", "nop", the ping's echo) asks for no frame.
+            if (neu) ctx.neu_zeichnen();
+            if (beendet) return;
             break;
         }
         case Art::Schliessen:

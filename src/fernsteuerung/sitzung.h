@@ -32,7 +32,12 @@ struct GroessenWunsch {
 
 struct RdpSitzung {
     terminal::Sender sender;  // each queued text is one encoded instruction
-    std::shared_ptr<Textur> textur;
+    std::shared_ptr<Textur> textur;  // what the view shows
+    // After a new size: the texture being filled; it is shown once it is complete.
+    std::shared_ptr<Textur> werdend;
+    // The part of layer 0 on its way into the texture, a strip a frame from its top; changes
+    // made meanwhile wait in `schmutzig` for the next round, so none is starved.
+    std::optional<Rechteck> hochladen;
     uint64_t cursor_stand = 0;
     std::shared_ptr<Textur> cursor_textur;
     std::string bezeichnung;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace ordner {
 
@@ -18,5 +19,10 @@ std::filesystem::path cache();
 std::filesystem::path benutzer();
 // This computer's name: COMPUTERNAME, else the system's host name; nullopt when neither is known.
 std::optional<std::string> rechnername();
+
+// Creates the folder (and what is missing above it) for this user alone: on Linux mode 0700, and
+// an existing one loses every right of group and others, since keys and logins lie below it.
+// Windows: the profile's folders are the user's already. The error, if any.
+std::error_code lege_privat_an(const std::filesystem::path& ordner);
 
 }

@@ -1,6 +1,8 @@
 #include "plattform/ordner.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ordner {
@@ -44,6 +46,16 @@ std::optional<std::string> rechnername() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return std::nullopt;
     return std::string(name);
+}
+
+std::error_code lege_privat_an(const std::filesystem::path& ordner) {
+    std::error_code ec;
+    if (ordner.has_parent_path()) std::filesystem::create_directories(ordner.parent_path(), ec);
+    if (ec) return ec;
+    if (::mkdir(ordner.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+    std::filesystem::permissions(ordner, std::filesystem::perms::group_all | std::filesystem::perms::others_all,
+                                 std::filesystem::perm_options::remove, ec);
+    return ec;
 }
 
 }

@@ -55,4 +55,10 @@ std::optional<std::string> rechnername() {
     return utf16::nach_utf8(std::wstring_view(name, n));
 }
 
+std::error_code lege_privat_an(const std::filesystem::path& ordner) {
+    std::error_code ec;
+    std::filesystem::create_directories(ordner, ec);
+    return ec;
+}
+
 }

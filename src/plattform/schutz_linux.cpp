@@ -38,8 +38,7 @@ bool lies_schluessel(const std::filesystem::path& pfad, unsigned char* key) {
 // Writes a fresh key under a temporary name and links it into place, so two programs starting
 // at once agree on one key (the loser reads the winner's).
 bool erzeuge_schluessel(const std::filesystem::path& pfad, unsigned char* key) {
-    std::error_code ec;
-    std::filesystem::create_directories(pfad.parent_path(), ec);
+    (void)ordner::lege_privat_an(pfad.parent_path());
     std::string tmp = pfad.string() + ".tmp-" + std::to_string(getpid());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;

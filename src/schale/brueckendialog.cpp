@@ -55,6 +55,12 @@ BrueckenDialog BrueckenDialog::neu(const std::string& adresse) {
     return d;
 }
 
+void entscheide_angebot(BrueckenDialog& d, const std::string& adresse) {
+    if (d.angebot_fuer == adresse) return;
+    d = BrueckenDialog::neu(adresse);
+    d.angebot_fuer = adresse;
+}
+
 void BrueckenDialog::setze_schluessel(std::string s) {
     app::lege_ab(schluessel, std::optional<std::string>(std::move(s)));
     if (!lokal::pruefe_bruecke_vermerk()) offen = true;

@@ -31,14 +31,20 @@ struct BrueckenDialog {
     bool offen = false;
     bool sofort = false;
     bool schluessel_zeigen = false;  // "Von Hand" shows the key only once asked to
+    std::optional<std::string> angebot_fuer;  // the login address the offer was decided for
 
-    // Offered at start when the server is elsewhere, no bridge is set up and it was not
-    // switched off.
+    // The offer for a login to this address: open when the server is elsewhere, no bridge is
+    // set up and it was not switched off.
     static BrueckenDialog neu(const std::string& adresse);
     // A login reply brought a key. It does not reopen an offer that "bruecke.txt" switched off,
     // and the set-up waits for "Jetzt einrichten".
     void setze_schluessel(std::string schluessel);
 };
+
+// Decides the offer with the address actually logged in to (a saved session's or a login's),
+// once per address: a login to this PC never opens it, and logging in again to the same server
+// keeps what was answered in this run. Before a login's key is handed in.
+void entscheide_angebot(BrueckenDialog& d, const std::string& adresse);
 
 // What the window's buttons asked for in one frame.
 struct BrueckenWahl {

@@ -70,6 +70,10 @@ bool fragezeichen_gedrueckt() {
 
 bool liste_umschalten(bool fragezeichen, bool tastatur_belegt) { return fragezeichen && !tastatur_belegt; }
 
+bool escape_gedrueckt() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+
+bool liste_schliessen(bool escape, bool ansicht_haelt_tastatur) { return escape && !ansicht_haelt_tastatur; }
+
 bool pruefe_enter() {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.KeyShift || io.KeyCtrl) return false;

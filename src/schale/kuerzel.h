@@ -44,8 +44,14 @@ Kuerzeltasten lies_tasten();
 
 // Whether "?" was typed in this frame (left in the input).
 bool fragezeichen_gedrueckt();
-// The list toggles on "?" only while no text field holds the keyboard.
+// The list toggles on "?" only while no text field and no terminal or remote view holds the
+// keyboard: there "?" is typed.
 bool liste_umschalten(bool fragezeichen, bool tastatur_belegt);
+// Whether Escape was pressed in this frame (left in the input).
+bool escape_gedrueckt();
+// Escape closes the list wherever it is open, except in a terminal or remote view, whose Escape
+// is the shell's or the desktop's.
+bool liste_schliessen(bool escape, bool ansicht_haelt_tastatur);
 
 // The composers' send check, called before their text field while it has the keyboard: false
 // with Shift held (the field gets the line break); otherwise takes Enter presses without Strg

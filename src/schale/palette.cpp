@@ -52,13 +52,31 @@ std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, st
     return aus;
 }
 
-bool enthaelt(std::string_view vorne, std::string_view hinten, std::string_view nadel) {
-    if (hinten.find(nadel) != std::string_view::npos || vorne.find(nadel) != std::string_view::npos) return true;
-    // Across the seam: a tail of `vorne` that is the needle's start, and the rest at the start of `hinten`.
-    for (size_t k = 1; k < nadel.size() && k <= vorne.size(); ++k)
-        if (vorne.ends_with(nadel.substr(0, k)) && hinten.starts_with(nadel.substr(k))) return true;
-    return false;
+namespace {
+
+// A search prepared against one front part ("projekt: ") for the many texts behind it: whether
+// the front holds it, and the rests a text must start with where the search begins in the
+// front's tail. Each text then costs a single search.
+struct Nadel {
+    std::string_view text;
+    bool im_vorderteil = false;
+    std::vector<std::string_view> reste;
+
+    Nadel(std::string_view vorne, std::string_view nadel) : text(nadel) {
+        im_vorderteil = vorne.find(nadel) != std::string_view::npos;
+        // Across the seam: a tail of `vorne` that is the needle's start, and the rest at the start of the text.
+        for (size_t k = 1; k < nadel.size() && k <= vorne.size(); ++k)
+            if (vorne.ends_with(nadel.substr(0, k))) reste.push_back(nadel.substr(k));
+    }
+    bool in(std::string_view hinten) const {
+        if (im_vorderteil || hinten.find(text) != std::string_view::npos) return true;
+        return std::any_of(reste.begin(), reste.end(), [&](std::string_view r) { return hinten.starts_with(r); });
+    }
+};
+
 }
+
+bool enthaelt(std::string_view vorne, std::string_view hinten, std::string_view nadel) { return Nadel(vorne, nadel).in(hinten); }
 
 namespace {
 
@@ -105,19 +123,52 @@ const Rahmen& rahmen(std::span<const uint64_t> sichtbare) {
 
 }
 
+namespace {
+
+// The places of the projects whose command holds the search, as far as they were looked for: a
+// search that grows keeps the places the shorter one matched and looks only among them, and
+// only as far as the matches shown need, so neither a frame nor a typed character goes through
+// ten thousand names.
+struct Suchstand {
+    uint64_t projekte = 0;       // the projects' section number the places belong to
+    std::string wort_klein;      // the projects' word they were found with (it follows the language)
+    std::string nadel;           // the search, lower-cased
+    std::vector<uint32_t> orte;  // the matching places below `bis`, in stored order
+    size_t bis = 0;              // the places below it have been looked at
+};
+
+}
+
 std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d, std::string_view suche) {
+    static Suchstand s;
     const Rahmen& r = rahmen(sichtbare);
     const std::vector<std::string>& namen = seiten::projekte::abgeleitet(d).basis->projekte->namen_klein;
     const std::string nadel = text::klein(suche);
+    const size_t n = std::min(d.projekte.size(), namen.size());
+    // The names lie side by side, the records far apart: a record is read only for a name that matches.
+    const Nadel gesucht(r.wort_klein, nadel);
+    auto passt = [&](size_t i) { return gesucht.in(namen[i]) && !d.projekte[i].archiviert; };
+
+    const uint64_t stand = d.stand[abschnitt_nummer("projekte")];
+    if (s.projekte != stand || s.wort_klein != r.wort_klein || nadel.find(s.nadel) == std::string::npos) {
+        s = Suchstand{stand, r.wort_klein, nadel, {}, 0};
+    } else if (nadel != s.nadel) {
+        // Holding the longer text means holding the shorter one: only its places can still match.
+        s.nadel = nadel;
+        std::erase_if(s.orte, [&](uint32_t i) { return !passt(i); });
+    }
+
     std::vector<Palettenbefehl> aus;
     auto nimm = [&](const std::vector<Kleinbefehl>& liste) {
         for (size_t i = 0; i < liste.size() && aus.size() < HOECHSTENS; ++i)
             if (liste[i].klein.find(nadel) != std::string::npos) aus.push_back(liste[i].befehl);
     };
     nimm(r.vorne);
-    for (size_t i = 0; i < d.projekte.size() && i < namen.size() && aus.size() < HOECHSTENS; ++i) {
-        const Projekt& p = d.projekte[i];
-        if (p.archiviert || !enthaelt(r.wort_klein, namen[i], nadel)) continue;
+    const size_t brauche = HOECHSTENS - aus.size();
+    for (; s.orte.size() < brauche && s.bis < n; ++s.bis)
+        if (passt(s.bis)) s.orte.push_back(uint32_t(s.bis));
+    for (size_t i = 0; i < s.orte.size() && aus.size() < HOECHSTENS; ++i) {
+        const Projekt& p = d.projekte[s.orte[i]];
         aus.push_back({r.wort + p.name, {Palettenaktion::Art::Gehe, Navigation::zu_projekt(p.id)}});
     }
     nimm(r.hinten);

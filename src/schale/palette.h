@@ -61,7 +61,8 @@ std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, st
 
 // filtere(baue_befehle(sichtbare, d.projekte), suche) for the store as it is (UI thread only):
 // the projects are searched through their names lower-cased beside the records, so neither a
-// frame nor a reload lower-cases ten thousand names here.
+// frame nor a reload lower-cases ten thousand names here, and only as far as the matches shown
+// need; a search that grows looks only among the places the shorter one matched.
 std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d, std::string_view suche);
 
 // Whether `nadel` occurs in the text `vorne` followed by `hinten`.

@@ -3,8 +3,10 @@
 #include <cfloat>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app.h"
+#include "eingabefolge.h"
 #include "plattform/fenster.h"
 #include "schale/fuss.h"
 #include "schale/gleise.h"
@@ -12,6 +14,7 @@
 #include "seite.h"
 #include "schale/rahmen.h"
 #include "schale/titelleiste.h"
+#include "schale/update_dialog.h"
 #include "tresor.h"
 
 namespace schale {
@@ -98,12 +101,8 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
         if (k.navigation) a.navigation = k.navigation;
         if (k.neues_projekt) a.neues_projekt = NeuesProjekt{};
         if (k.palette_oeffnen) palette = Befehlspalette{};
-        if (k.navigation || k.neues_projekt || k.palette_oeffnen) {
-            // The shortcut takes the focus from a field being edited: that is leaving the field.
-            auto l = a.datenbestand.sperre();
-            SeitenKontext sk = a.kontext(a.datenbestand.geteilt->daten);
-            seiten::projekte::gib_feld_ab(sk, a.projekte);
-        }
+        // The shortcut takes the focus from a field being edited: that is leaving the field.
+        if (k.navigation || k.neues_projekt || k.palette_oeffnen) gib_eingabe_ab(a);
     }
 
     const Fussdaten d = fussdaten(a);
@@ -115,10 +114,30 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
     fuehre_aus(a, fuss::zeige(d));
     m.unten = vp->Size.y - fuss::hoehe(d);
 
-    // "?" also works on the terminal and the remote desktop, but never while typing.
-    if (kuerzel::fragezeichen_gedrueckt() && !ImGui::GetIO().WantTextInput)
-        a.tastenkuerzel_offen = !a.tastenkuerzel_offen;
+    // "?" also works on the terminal and the remote desktop, but never while typing, there or in a field.
+    const bool belegt = ImGui::GetIO().WantTextInput || eingabefolge::tastatur_gehalten();
+    if (kuerzel::liste_umschalten(kuerzel::fragezeichen_gedrueckt(), belegt)) a.tastenkuerzel_offen = !a.tastenkuerzel_offen;
     return m;
+}
+
+void gib_eingabe_ab(App& a) {
+    auto l = a.datenbestand.sperre();
+    SeitenKontext sk = a.kontext(a.datenbestand.geteilt->daten);
+    seiten::projekte::gib_feld_ab(sk, a.projekte);
+}
+
+namespace {
+// Not drawn in the frame before: it opens now, and a window that opens takes the focus.
+bool erscheint(const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return !w || !w->WasActive;
+}
+}
+
+bool dialog_oeffnet_sich(const App& a) {
+    if (update_dialog_offen(a) && erscheint("###update")) return true;
+    const bool bruecke = a.bruecken_dialog.offen || BRUECKENDIALOG_ZEIGEN.load();
+    return bruecke && erscheint("###bruecke");
 }
 
 void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette,
@@ -138,6 +157,7 @@ void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<B
 }
 
 void zeige_fenster(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette) {
+    if (kuerzel::liste_schliessen(kuerzel::escape_gedrueckt(), eingabefolge::tastatur_gehalten())) a.tastenkuerzel_offen = false;
     kuerzel::zeige_tastenkuerzel(a.tastenkuerzel_offen);
     if (palette) palette_schritt(a, sichtbar, palette, palette::lies_tasten());
 }

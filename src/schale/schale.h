@@ -27,6 +27,14 @@ struct Mitte {
 // the page bar, the footer and the "?" key.
 Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette);
 
+// The field being edited hands its edit in, once: called before anything takes the keyboard
+// from it in a way the field cannot see (a shortcut, a window that opens by itself).
+void gib_eingabe_ab(App& a);
+
+// Logged in, after the central panel and before the update dialog and the bridge offer: whether
+// one of them opens in this frame (it was not drawn in the frame before), and so takes the focus.
+bool dialog_oeffnet_sich(const App& a);
+
 // Logged in, after the central panel: the shortcut list and, while open, the palette.
 void zeige_fenster(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette);
 

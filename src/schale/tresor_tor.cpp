@@ -15,9 +15,9 @@ namespace tresor {
 
 bool zeigt_inhalt(const TresorStatus& status) { return !status.verfuegbar || status.entsperrt; }
 
-std::optional<nlohmann::json> nimm_entsperr_anfrage(EntsperrFormular& formular) {
+std::optional<nlohmann::json> nimm_entsperr_anfrage(EntsperrFormular& formular, bool code_noetig) {
     std::string_view code = sprache::ohne_leerraum(formular.code);
-    if (formular.passwort.empty() || code.empty()) return std::nullopt;
+    if (formular.passwort.empty() || (code_noetig && code.empty())) return std::nullopt;
     nlohmann::json body = {{"passwort", formular.passwort}, {"code", std::string(code)}, {"dauerhaft", true}};
     formular.passwort.clear();
     formular.code.clear();
@@ -29,6 +29,9 @@ void zeige_entsperren(SeitenKontext& k, std::string_view titel, std::string_view
     ImGui::Dummy(ImVec2(0, 12));
     float breite = std::min(ImGui::GetContentRegionAvail().x - 40, 420.0f);
     flaeche::zentriere(breite + 40);
+    // Two or three gates on one page: with shared ids, typing and clicks reach none of them.
+    ImGui::PushID(titel.data(), titel.data() + titel.size());
+    const bool code_noetig = k.tresor->zwei_faktor.load();
     flaeche::zeige({f.flaeche, f.rahmen}, breite, [&] {
         stil::Stiltext kopf = stil::fett(sprache::uebersetze(sprache::uebersetze(titel) + ": entsperren"));
         kopf.groesse = 17;
@@ -48,13 +51,15 @@ void zeige_entsperren(SeitenKontext& k, std::string_view titel, std::string_view
                                               &k.entsperren.passwort,
                                               ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SetNextItemWidth(breite);
-        enter |= eingabe::begrenzt("##tresor_code", sprache::uebersetze("2FA-Code (6 Ziffern)"), k.entsperren.code, 8);
+        const char* hinweis = code_noetig ? "2FA-Code (6 Ziffern)" : "2FA-Code (lokal ohne 2FA leer lassen)";
+        enter |= eingabe::begrenzt("##tresor_code", sprache::uebersetze(hinweis), k.entsperren.code, 8);
         ImGui::Dummy(ImVec2(0, 6));
         bool klick = bausteine::hauptknopf("Entsperren").geklickt;
         if (klick || enter) {
-            if (auto body = nimm_entsperr_anfrage(k.entsperren)) entsperre(k, std::move(*body));
+            if (auto body = nimm_entsperr_anfrage(k.entsperren, code_noetig)) entsperre(k, std::move(*body));
         }
     });
+    ImGui::PopID();
 }
 
 }

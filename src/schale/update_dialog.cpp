@@ -1,5 +1,9 @@
 #include "schale/update_dialog.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <imgui.h>
 
 #include "app.h"
@@ -30,16 +34,22 @@ UpdateWahl zeige_update_inhalt(std::string_view version, std::string_view hinwei
     return wahl;
 }
 
+namespace {
+// The version on offer and its note, while the dialog shows.
+std::optional<std::pair<std::string, std::string>> angebot(const App& a) {
+    std::lock_guard l(a.update_info->sperre);
+    const auto& stand = a.update_info->wert;
+    if (!stand || stand->art != UpdateStand::Art::Verfuegbar || a.update_spaeter == stand->version) return std::nullopt;
+    return std::pair{stand->version, stand->hinweis};
+}
+}
+
+bool update_dialog_offen(const App& a) { return angebot(a).has_value(); }
+
 void zeige_update_dialog(App& a) {
-    std::string version, hinweis;
-    {
-        std::lock_guard l(a.update_info->sperre);
-        const auto& stand = a.update_info->wert;
-        if (!stand || stand->art != UpdateStand::Art::Verfuegbar) return;
-        if (a.update_spaeter == stand->version) return;
-        version = stand->version;
-        hinweis = stand->hinweis;
-    }
+    auto offen = angebot(a);
+    if (!offen) return;
+    const auto& [version, hinweis] = *offen;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));

@@ -22,18 +22,20 @@ using Uhr = AnmeldedatenZustand::Uhr;
 
 // ---------------------------------------------------------------- rules
 
-std::vector<nlohmann::json> gefiltert(const std::vector<nlohmann::json>& liste, std::string_view suche) {
+std::vector<const nlohmann::json*> gefiltert(const std::vector<nlohmann::json>& liste, std::string_view suche) {
     std::string s = text::klein(suche);
-    std::vector<nlohmann::json> aus;
+    // Sorted by the lower-cased service, made once per entry, not per comparison.
+    std::vector<std::pair<std::string, const nlohmann::json*>> passend;
     for (const auto& e : liste) {
         bool passt = s.empty();
         for (const char* feld : {"dienst", "url", "benutzer", "notiz"})
             passt = passt || text::klein(lies_textfeld(e, feld)).find(s) != std::string::npos;
-        if (passt) aus.push_back(e);
+        if (passt) passend.emplace_back(text::klein(lies_textfeld(e, "dienst")), &e);
     }
-    std::stable_sort(aus.begin(), aus.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
-        return text::klein(lies_textfeld(a, "dienst")) < text::klein(lies_textfeld(b, "dienst"));
-    });
+    std::stable_sort(passend.begin(), passend.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const nlohmann::json*> aus;
+    aus.reserve(passend.size());
+    for (const auto& p : passend) aus.push_back(p.second);
     return aus;
 }
 
@@ -63,10 +65,11 @@ bool laden_faellig(const AnmeldedatenZustand& z, Uhr::time_point jetzt) {
     return z.naechster_versuch && jetzt >= *z.naechster_versuch;
 }
 
-std::optional<ApiFehler> lade_liste(const ApiKlient& api, const Slot<std::vector<nlohmann::json>>& liste) {
+std::optional<ApiFehler> lade_liste(const ApiKlient& api, const Slot<AnmeldeListe>& liste) {
     auto r = api.hol_json("/api/anmeldedaten");
     if (auto* f = std::get_if<ApiFehler>(&r)) return *f;
-    app::lege_ab(liste, std::optional(lies_liste(std::get<nlohmann::json>(r), "eintraege")));
+    app::lege_ab(liste, std::optional<AnmeldeListe>(std::make_shared<const std::vector<nlohmann::json>>(
+                            lies_liste(std::get<nlohmann::json>(r), "eintraege"))));
     return std::nullopt;
 }
 
@@ -106,11 +109,18 @@ void hole_passwort(SeitenKontext& k, AnmeldedatenZustand& z, std::string id, boo
     });
 }
 
-void sende(SeitenKontext& k, AnmeldedatenZustand& z, std::string pfad, nlohmann::json body) {
-    app::starte_auftrag(k, [pfad = std::move(pfad), body = std::move(body), liste = z.liste](const app::Griffe& g) -> std::optional<ApiFehler> {
+// A save or delete, then the list again; `sendung` hears whether the server took it.
+void sende(SeitenKontext& k, AnmeldedatenZustand& z, std::string pfad, nlohmann::json body, Sendung sendung = {}) {
+    sendung.beginne();
+    app::starte_auftrag(k, [pfad = std::move(pfad), body = std::move(body), liste = z.liste, sendung](const app::Griffe& g) -> std::optional<ApiFehler> {
         auto r = g.api.sende_json(pfad, body);
-        if (auto* f = std::get_if<ApiFehler>(&r)) return *f;
-        return lade_liste(g.api, liste);
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            sendung.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
+        auto f = lade_liste(g.api, liste);
+        sendung.stand->store(SendeStand::Bestaetigt);
+        return f;
     });
 }
 
@@ -166,6 +176,10 @@ void zeige_zeile(SeitenKontext& k, AnmeldedatenZustand& z, const nlohmann::json&
 
 void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
     AnmeldeFormular& f = *z.formular;
+    if (f.sendung.abschliessen()) {
+        z.formular.reset();
+        return;
+    }
     bool offen = true, speichern = false, abbrechen = false, loeschen = false;
     std::string titel = sprache::uebersetze(f.id.empty() ? "Neue Anmeldedaten" : "Anmeldedaten bearbeiten") + "###anmeldeformular";
     const ImGuiViewport* v = ImGui::GetMainViewport();
@@ -194,9 +208,7 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
         bausteine::feldname("Notiz");
         ImGui::InputTextMultiline("##notiz", &f.notiz, ImVec2(w, ImGui::GetTextLineHeight() * 4 + 8));
         abstand(6);
-        speichern = bausteine::hauptknopf("Speichern").geklickt;
-        ImGui::SameLine();
-        abbrechen = bausteine::knopf("Abbrechen").geklickt;
+        formular_knoepfe(f.sendung, speichern, abbrechen);
         if (!f.id.empty()) {
             ImGui::SameLine();
             zeichnen::rechtsbuendig("loeschen", [&] {
@@ -208,8 +220,7 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
     ImGui::End();
     if (speichern) {
         if (auto body = speichern_body(f)) {
-            sende(k, z, "/api/anmeldedaten/speichern", std::move(*body));
-            z.formular.reset();
+            sende(k, z, "/api/anmeldedaten/speichern", std::move(*body), f.sendung);
         } else {
             app::melde_fehler(k.toasts, sprache::uebersetze("Der Dienst fehlt"));
         }
@@ -225,7 +236,7 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
 
 void zeige(SeitenKontext& k, AnmeldedatenZustand& z) {
     auto jetzt = Uhr::now();
-    if (int64_t fehl = z.fehlgeschlagen->exchange(0); fehl && !app::kopie(z.liste))
+    if (int64_t fehl = z.fehlgeschlagen->exchange(0); fehl && !app::kopie(z.liste).value_or(nullptr))
         z.naechster_versuch = Uhr::time_point(Uhr::duration(fehl)) + WIEDERHOLEN;
     if (laden_faellig(z, jetzt)) starte_laden(k, z);
     if (z.naechster_versuch) k.ctx.neu_zeichnen_nach(std::chrono::duration<double>(*z.naechster_versuch - jetzt).count());
@@ -233,12 +244,17 @@ void zeige(SeitenKontext& k, AnmeldedatenZustand& z) {
     aktualisiere_gezeigt(z, app::nimm(z.abgeholt).value_or(std::vector<std::pair<std::string, std::string>>{}), jetzt);
     if (!z.gezeigt.empty()) k.ctx.neu_zeichnen_nach(1);
 
-    auto liste = app::kopie(z.liste);
-    if (!liste) {
+    auto geteilt = app::kopie(z.liste).value_or(nullptr);
+    if (!geteilt) {
         stil::zeige(stil::klein(sprache::uebersetze("Lade …")));
         return;
     }
-    auto gezeigt = gefiltert(*liste, z.suche);
+    const auto* liste = geteilt.get();
+    if (!z.ableitung || z.ableitung->liste.lock() != geteilt || z.ableitung->suche != z.suche) {
+        z.ableitung = AnmeldeAbleitung{geteilt, z.suche, gefiltert(*liste, z.suche)};
+        ++z.ableitungen;
+    }
+    const auto& gezeigt = z.ableitung->gezeigt;
     bool neu = false;
     std::string titel = sprache::uebersetze(fuelle("Anmeldedaten ({}/{})", {std::to_string(gezeigt.size()), std::to_string(liste->size())}));
     bausteine::karte_ohne_titel([&] {
@@ -253,12 +269,14 @@ void zeige(SeitenKontext& k, AnmeldedatenZustand& z) {
         abstand(6);
         if (gezeigt.empty())
             bausteine::leerhinweis(liste->empty() ? "Noch keine Anmeldedaten. Lege den ersten Eintrag an." : "Nichts gefunden.");
-        for (const auto& e : gezeigt) {
-            bausteine::trennlinie();
-            abstand(4);
-            zeige_zeile(k, z, e);
-            abstand(4);
-        }
+        seiten::zeilen::zeige(z.hoehen, z.ableitungen, {gezeigt.size(), [&](size_t i) { return seiten::zeilen::schluessel({lies_textfeld(*gezeigt[i], "id")}); },
+            [&](size_t) { return 80.0f; },
+            [&](size_t i) {
+                bausteine::trennlinie();
+                abstand(4);
+                zeige_zeile(k, z, *gezeigt[i]);
+                abstand(4);
+            }});
     });
     if (neu) z.formular = AnmeldeFormular{};
     if (z.formular) zeige_formular(k, z);

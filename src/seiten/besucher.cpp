@@ -143,62 +143,57 @@ void zeige_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& ant
         });
 }
 
-void zeige_besucher(BesucherSeite& z, const nlohmann::json& antwort) {
+void zeige_besuch(const nlohmann::json& b, size_t nr, std::string& schluessel) {
+    // The open state is keyed by address and browser, so it survives reloads.
+    schluessel.clear();
+    if (auto ip = text_von(b, "ip"), agent = text_von(b, "agent"); ip && agent) {
+        schluessel.append(*ip).append("|").append(*agent);
+    } else {
+        schluessel = besuch_schluessel(b);
+    }
+    ImGuiID id = ImGui::GetID(schluessel.data(), schluessel.data() + schluessel.size());
+    ImGui::PushID(int(nr));
+    bool jetzt = b.is_object() && b.contains("jetzt") && b["jetzt"] == true;
+    auto f = stil::farben();
+    // Quiet rows: the theme's header fill is the selection colour, too loud for a long list.
+    ImGui::PushStyleColor(ImGuiCol_Header, f.knopfgrund.vec4());
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, f.erhoben.vec4());
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, f.erhoben.vec4());
+    ImGui::PushStyleColor(ImGuiCol_Text, (jetzt ? f.signal : f.text).vec4());
+    std::string kopf = besuch_kopf(b);
+    bool offen = ImGui::TreeNodeBehavior(id, ImGuiTreeNodeFlags_CollapsingHeader, kopf.c_str());
+    ImGui::PopStyleColor(4);
+    if (offen) {
+        for (const auto& [name, wert] : detailzeilen(b)) {
+            ImVec2 p = ImGui::GetCursorPos();
+            klein_roh(sprache::uebersetze(name));
+            ImGui::SetCursorPos(ImVec2(p.x + 130, p.y));
+            zeichnen::umbrochen(wert, stil::farben().text);
+        }
+        zeichnen::abstand(4);
+        for (const auto& w : weg_zeilen(b)) stil::zeige(stil::Stiltext{w, std::nullopt, 12, std::nullopt});
+    }
+    ImGui::PopID();
+}
+
+void zeige_besucher(BesucherSeite& z, const app::GeteilteAntwort& geteilt) {
     stil::zeige(stil::fett(sprache::uebersetze("Besucher")));
     if (z.ort) {
         ImGui::SameLine();
         if (bausteine::knopf_klein("Alle Orte zeigen")) z.ort.reset();
     }
-    size_t gezeigt = 0;
-    std::string schluessel;  // reused: thousands of rows need no allocation each
-    float zeilenhoehe = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
-    float sicht_oben = ImGui::GetWindowPos().y, sicht_unten = sicht_oben + ImGui::GetWindowHeight();
-    if (antwort.contains("besucher") && antwort["besucher"].is_array())
-        for (const auto& b : antwort["besucher"]) {
-            if (!hat_koordinaten(z.ort, b)) continue;
-            ++gezeigt;
-            // The open state is keyed by address and browser, so it survives reloads.
-            schluessel.clear();
-            if (auto ip = text_von(b, "ip"), agent = text_von(b, "agent"); ip && agent) {
-                schluessel.append(*ip).append("|").append(*agent);
-            } else {
-                schluessel = besuch_schluessel(b);
-            }
-            ImGuiID id = ImGui::GetID(schluessel.data(), schluessel.data() + schluessel.size());
-            // A closed row out of sight only keeps its place: thousands of visits stay cheap.
-            float y = ImGui::GetCursorScreenPos().y;
-            if ((y > sicht_unten || y + zeilenhoehe < sicht_oben) && !ImGui::GetStateStorage()->GetInt(id, 0)) {
-                ImGui::Dummy(ImVec2(1, ImGui::GetFrameHeight()));
-                continue;
-            }
-            ImGui::PushID(int(gezeigt));
-            bool jetzt = b.is_object() && b.contains("jetzt") && b["jetzt"] == true;
-            auto f = stil::farben();
-            // Quiet rows: the theme's header fill is the selection colour, too loud for a long list.
-            ImGui::PushStyleColor(ImGuiCol_Header, f.knopfgrund.vec4());
-            ImGui::PushStyleColor(ImGuiCol_HeaderHovered, f.erhoben.vec4());
-            ImGui::PushStyleColor(ImGuiCol_HeaderActive, f.erhoben.vec4());
-            ImGui::PushStyleColor(ImGuiCol_Text, (jetzt ? f.signal : f.text).vec4());
-            std::string kopf = besuch_kopf(b);
-            bool offen = ImGui::TreeNodeBehavior(id, ImGuiTreeNodeFlags_CollapsingHeader, kopf.c_str());
-            ImGui::PopStyleColor(4);
-            if (offen) {
-                for (const auto& [name, wert] : detailzeilen(b)) {
-                    ImVec2 p = ImGui::GetCursorPos();
-                    klein_roh(sprache::uebersetze(name));
-                    ImGui::SetCursorPos(ImVec2(p.x + 130, p.y));
-                    zeichnen::umbrochen(wert, stil::farben().text);
-                }
-                zeichnen::abstand(4);
-                for (const auto& w : weg_zeilen(b)) {
-                    stil::Stiltext t{w};
-                    t.groesse = 12;
-                    stil::zeige(t);
-                }
-            }
-            ImGui::PopID();
-        }
-    if (gezeigt == 0) bausteine::leerhinweis("Noch keine Aufrufe erfasst.");
+    if (!z.liste || z.liste->antwort.lock() != geteilt || z.liste->ort != z.ort) {
+        z.liste = BesucherSeite::Liste{geteilt, z.ort, besuche_am_ort(*geteilt, z.ort)};
+        ++z.listen;
+    }
+    const auto& besuche = z.liste->besuche;
+    std::string schluessel;  // reused: the rows in sight need no allocation each
+    float zeile = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    // A closed visit is one line: the estimate holds for all rows but the few opened, so a new
+    // reply is not walked row by row for keys to keep their heights by.
+    seiten::zeilen::zeige(z.hoehen, z.listen, {besuche.size(), nullptr, [&](size_t) { return zeile; },
+                                               [&](size_t i) { zeige_besuch(*besuche[i], i + 1, schluessel); }});
+    if (besuche.empty()) bausteine::leerhinweis("Noch keine Aufrufe erfasst.");
 }
 
 void zeige_listen(const nlohmann::json& antwort) {
@@ -269,7 +264,7 @@ void zeige(SeitenKontext& k, BesucherSeite& z, std::chrono::steady_clock::time_p
     zeige_karte(z, ausschnitt, a);
     z.ausschnitt = ausschnitt;
     zeichnen::abstand(8);
-    zeige_besucher(z, a);
+    zeige_besucher(z, antwort);
     zeichnen::abstand(8);
     zeige_listen(a);
     klein_roh(sprache::uebersetze("Länder, Städte und Anbieter: IP to City Lite von DB-IP (CC BY 4.0). Karte: Natural Earth."));

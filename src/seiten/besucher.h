@@ -12,6 +12,7 @@
 #include "auftrag.h"
 #include "kontext.h"
 #include "seiten/besucher_regeln.h"
+#include "seiten/zeilen.h"
 
 struct BesucherSeite {
     std::optional<seiten::besucher::Punkt> ort;  // the selected map point
@@ -22,6 +23,15 @@ struct BesucherSeite {
     std::shared_ptr<std::atomic<bool>> laedt = std::make_shared<std::atomic<bool>>(false);
     size_t ausschnitt = 0;  // into AUSSCHNITTE
     bool bots = false;
+    // The visits the list shows, made again only for a new reply or another map point.
+    struct Liste {
+        std::weak_ptr<const nlohmann::json> antwort;  // not owned: the reply is freed where it is replaced
+        std::optional<seiten::besucher::Punkt> ort;
+        std::vector<const nlohmann::json*> besuche;
+    };
+    std::optional<Liste> liste;
+    uint64_t listen = 0;
+    seiten::zeilen::Hoehen hoehen;
 };
 
 namespace seiten::besucher {

@@ -81,6 +81,17 @@ bool hat_koordinaten(const std::optional<Punkt>& ort, const nlohmann::json& b) {
     return lat && lon && *lat == ort->first && *lon == ort->second;
 }
 
+std::vector<const nlohmann::json*> besuche_am_ort(const nlohmann::json& antwort, const std::optional<Punkt>& ort) {
+    std::vector<const nlohmann::json*> aus;
+    if (!antwort.is_object()) return aus;
+    auto it = antwort.find("besucher");
+    if (it == antwort.end() || !it->is_array()) return aus;
+    aus.reserve(it->size());
+    for (const auto& b : *it)
+        if (hat_koordinaten(ort, b)) aus.push_back(&b);
+    return aus;
+}
+
 std::string besuch_kopf(const nlohmann::json& b) {
     std::string vorn = wahr(b, "jetzt") ? sprache::uebersetze("GERADE DA") + " · " : "";
     std::string geraet = wahr(b, "bot") ? sprache::uebersetze("Bot")

@@ -25,6 +25,9 @@ std::string land_name(std::string_view code);
 std::string ort_text(const nlohmann::json& o);
 bool hat_koordinaten(const std::optional<Punkt>& ort, const nlohmann::json& besuch);
 
+// The visits of a reply's "besucher" that the map point keeps (all without one), in reply order.
+std::vector<const nlohmann::json*> besuche_am_ort(const nlohmann::json& antwort, const std::optional<Punkt>& ort);
+
 // The header of one visit in the list, and its open-state key.
 std::string besuch_kopf(const nlohmann::json& besuch);
 std::string besuch_schluessel(const nlohmann::json& besuch);

@@ -124,10 +124,12 @@ void zeige_zeile(ChatsZustand& z, const nlohmann::json& chat, const std::string&
     }
 }
 
-void zeige_nachrichten(const nlohmann::json& chat, bool laeuft) {
+void zeige_nachrichten(ChatsZustand& z, const nlohmann::json& chat, bool laeuft) {
     stil::Farben f = stil::farben();
     if (auto it = chat.find("nachrichten"); it != chat.end() && it->is_array()) {
-        for (size_t i = 0; i < it->size(); ++i) {
+        // Messages are only ever added at the end: a message's place names it across reloads.
+        seiten::zeilen::zeige(z.nachrichten_hoehen, z.verlaeufe, {it->size(), [](size_t i) { return uint64_t(i); },
+                                                                  [](size_t) { return 80.0f; }, [&](size_t i) {
             const auto& n = (*it)[i];
             ImGui::PushID(static_cast<int>(i));
             std::string wer = sprache::uebersetze(ist_eigene(n) ? "Du" : "Claude");
@@ -143,7 +145,7 @@ void zeige_nachrichten(const nlohmann::json& chat, bool laeuft) {
             bausteine::trennlinie();
             abstand(6);
             ImGui::PopID();
-        }
+        }});
     }
     if (laeuft) stil::zeige(stil::Stiltext{sprache::uebersetze("Claude denkt nach …"), std::nullopt, 12, f.text_leise});
 }
@@ -170,7 +172,7 @@ void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, c
         ImGui::BeginChild("nachrichten", ImVec2(0, std::min(inhalt, hoechstens)), false);
         bool am_ende = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
         ImGui::BeginGroup();
-        zeige_nachrichten(chat, status == "läuft");
+        zeige_nachrichten(z, chat, status == "läuft");
         ImGui::EndGroup();
         float hoehe = ImGui::GetItemRectSize().y;
         if (am_ende) ImGui::SetScrollHereY(1.0f);
@@ -207,18 +209,27 @@ void zeige(SeitenKontext& k, ChatsZustand& z) {
     }
     const nlohmann::json& chat = *gezeigter_chat(d.chats, z.ausgewaehlt);
     std::string id = lies_textfeld(chat, "id");
+    if (uint64_t stand = d.stand[abschnitt_nummer("chats")]; stand != z.verlauf_stand || id != z.verlauf_chat) {
+        z.verlauf_stand = stand;
+        z.verlauf_chat = id;
+        ++z.verlaeufe;
+    }
     std::string status = lies_textfeld(chat, "status");
     bool loeschen = false;
     float w = listenbreite(ImGui::GetContentRegionAvail().x);
     zeichnen::zweispaltig(w, ImGui::GetStyle().ItemSpacing.x, [&] {
         bausteine::karte("Chats", [&] { stil::zeige(stil::klein(std::to_string(d.chats.size()))); }, [&] {
             abstand(6);
-            for (size_t i = 0; i < d.chats.size(); ++i) {
-                ImGui::PushID(static_cast<int>(i));
-                zeige_zeile(z, d.chats[i], id);
-                bausteine::trennlinie();
-                ImGui::PopID();
-            }
+            // Only the rows in sight are laid out; every row is one line high.
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(d.chats.size()));
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    ImGui::PushID(i);
+                    zeige_zeile(z, d.chats[size_t(i)], id);
+                    bausteine::trennlinie();
+                    ImGui::PopID();
+                }
         });
     }, [&] { zeige_chat(k, z, chat, id, status, loeschen); });
     if (loeschen) {

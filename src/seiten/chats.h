@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "seiten/gemeinsam.h"
+#include "seiten/zeilen.h"
 #include "stil.h"
 
 struct SeitenKontext;
@@ -20,6 +21,11 @@ struct ChatsZustand {
     // The composers keep their text until the server has taken it.
     seiten::Sendung neu_sendung;
     seiten::Sendung weiter_sendung;
+    // The shown thread's height table, for one state of the section and one chat.
+    uint64_t verlauf_stand = 0;
+    std::string verlauf_chat;
+    uint64_t verlaeufe = 0;
+    seiten::zeilen::Hoehen nachrichten_hoehen;
 };
 
 namespace seiten::chats {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "api.h"
@@ -264,6 +265,7 @@ void zeige_datei_aktionen(SeitenKontext& k, DateienZustand& z, const nlohmann::j
     bausteine::tooltip("Link zum Weitergeben anlegen und kopieren (Original)");
     ImGui::SameLine();
     if (z.umbenennen && z.umbenennen->first == name) {
+        if (std::exchange(z.umbenennen_fokus, false)) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(160);
         ImGui::InputText("##umbenennen", &z.umbenennen->second);
         ImGui::SameLine();
@@ -277,6 +279,7 @@ void zeige_datei_aktionen(SeitenKontext& k, DateienZustand& z, const nlohmann::j
         if (bausteine::knopf_klein("Abbrechen")) z.umbenennen.reset();
     } else if (bausteine::knopf_klein("Umbenennen")) {
         z.umbenennen = std::make_pair(name, name);
+        z.umbenennen_fokus = true;
     }
     ImGui::SameLine();
     if (bausteine::bestaetigen_knopf(z.loeschen_bestaetigen, pfad, "Löschen",
@@ -287,25 +290,40 @@ void zeige_datei_aktionen(SeitenKontext& k, DateienZustand& z, const nlohmann::j
 void zeige_dateiliste(SeitenKontext& k, DateienZustand& z, const std::vector<const nlohmann::json*>& zeilen, uint32_t tage,
                       std::optional<std::string>& ziel) {
     if (!beginne_tabelle("dateiliste", {"Name", "Größe", "Geändert"})) return;
-    for (const auto* e : zeilen) {
-        std::string name = lies_textfeld(*e, "name");
-        std::string pfad = voller_pfad(z.ordner, name);
-        ImGui::PushID(pfad.c_str());
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        if (ist_ordner(*e)) {
-            if (zeichnen::link(fuelle("▸ {}", {name}), stil::Familie::Proportional, stil::GROESSE_TEXT)) ziel = pfad;
-        } else {
-            bausteine::text_roh(name);
+    // Only the rows in sight are laid out, each one line high; the open rename field makes its
+    // row a little taller, which the clipper does not know: that much is added at the end.
+    ImGuiListClipper clipper;
+    clipper.Begin(int(zeilen.size()));
+    float mehr = 0, oben_davor = 0;
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const nlohmann::json* e = zeilen[size_t(i)];
+            std::string name = lies_textfeld(*e, "name");
+            std::string pfad = voller_pfad(z.ordner, name);
+            ImGui::PushID(pfad.c_str());
+            ImGui::TableNextRow();
+            float oben = ImGui::GetCurrentTable()->RowPosY1;
+            if (i > clipper.DisplayStart && oben - oben_davor > clipper.ItemsHeight + 0.5f) mehr += oben - oben_davor - clipper.ItemsHeight;
+            oben_davor = oben;
+            ImGui::TableNextColumn();
+            if (ist_ordner(*e)) {
+                if (zeichnen::link(fuelle("▸ {}", {name}), stil::Familie::Proportional, stil::GROESSE_TEXT)) ziel = pfad;
+            } else {
+                bausteine::text_roh(name);
+            }
+            ImGui::TableNextColumn();
+            if (!ist_ordner(*e))
+                stil::zeige(stil::Stiltext{formatiere_groesse(groesse(*e)), std::nullopt, 12, std::nullopt});
+            ImGui::TableNextColumn();
+            stil::zeige(stil::klein(format::zeitpunkt(lies_textfeld(*e, "geaendert"))));
+            ImGui::TableNextColumn();
+            zeige_datei_aktionen(k, z, *e, name, pfad, tage);
+            ImGui::PopID();
         }
-        ImGui::TableNextColumn();
-        if (!ist_ordner(*e))
-            stil::zeige(stil::Stiltext{formatiere_groesse(groesse(*e)), std::nullopt, 12, std::nullopt});
-        ImGui::TableNextColumn();
-        stil::zeige(stil::klein(format::zeitpunkt(lies_textfeld(*e, "geaendert"))));
-        ImGui::TableNextColumn();
-        zeige_datei_aktionen(k, z, *e, name, pfad, tage);
-        ImGui::PopID();
+    }
+    if (mehr > 0) {
+        ImGui::TableNextRow(0, mehr);
+        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, IM_COL32(0, 0, 0, 0));
     }
     beende_tabelle();
 }
@@ -377,11 +395,12 @@ void zeige(SeitenKontext& k, DateienZustand& z) {
         if (auto* d = std::get_if<Daten>(&z.freigaben->stand)) aktiv = aktive_links(*d);
     }
     std::optional<std::string> status = app::kopie(z.status);
-    Ladestand liste;
+    std::shared_ptr<const Ladestand> geteilt;
     {
         std::lock_guard l(z.liste->sperre);
-        liste = z.liste->stand;
+        geteilt = z.liste->stand;
     }
+    const Ladestand& liste = *geteilt;
 
     std::optional<std::string> ziel;
     bausteine::Zeichnung werkzeuge = [&] {
@@ -421,13 +440,11 @@ void zeige(SeitenKontext& k, DateienZustand& z) {
         } else if (auto* f = std::get_if<Fehler>(&liste)) {
             bausteine::fehlerhinweis(*f);
         } else {
-            const auto& d = std::get<Daten>(liste);
-            std::string suche = text::klein(z.suche);
-            std::vector<const nlohmann::json*> zeilen;
-            for (const auto& e : d)
-                if (passt_suche(suche, e)) zeilen.push_back(&e);
+            if (!z.zeilen || z.zeilen->stand.lock() != geteilt || z.zeilen->suche != z.suche)
+                z.zeilen = Zeilen{geteilt, z.suche, gefunden(std::get<Daten>(liste), z.suche)};
+            const auto& zeilen = z.zeilen->zeilen;
             if (zeilen.empty())
-                bausteine::leerhinweis(suche.empty() ? "Dieser Ordner ist leer. Dateien hierher ziehen oder „Hochladen“."
+                bausteine::leerhinweis(z.suche.empty() ? "Dieser Ordner ist leer. Dateien hierher ziehen oder „Hochladen“."
                                                      : "Nichts gefunden.");
             if (!teile.empty() && bausteine::knopf_klein("← eine Ebene hoch")) ziel = eine_ebene_hoch(z.ordner);
             zeige_dateiliste(k, z, zeilen, tage, ziel);

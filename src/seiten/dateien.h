@@ -28,12 +28,13 @@ using Ladestand = std::variant<Laedt, Daten, Fehler>;
 // The listing slot. A load names its folder and takes a number when it starts; its result is
 // kept only while that folder is still the one shown and no later load has written already,
 // so a slow reply never puts another folder's names (or older ones) under the current folder.
+// The result is shared read-only with the page, which never copies the listing.
 struct ListenInhalt {
     std::mutex sperre;
     std::string ordner;         // the folder shown
     uint64_t naechste = 0;      // numbers handed out
     uint64_t geschrieben = 0;   // the number of the result standing
-    Ladestand stand = Laedt{};
+    std::shared_ptr<const Ladestand> stand = std::make_shared<const Ladestand>(Laedt{});
 };
 using ListenSlot = std::shared_ptr<ListenInhalt>;
 
@@ -42,6 +43,13 @@ struct LadeSlotInhalt {
     Ladestand stand = Laedt{};
 };
 using LadeSlot = std::shared_ptr<LadeSlotInhalt>;
+
+// The rows a search shows of one listing, made again only when the listing or the search changed.
+struct Zeilen {
+    std::weak_ptr<const Ladestand> stand;  // not owned: the listing is freed where it is replaced
+    std::string suche;
+    std::vector<const nlohmann::json*> zeilen;
+};
 
 }
 
@@ -59,6 +67,8 @@ struct DateienZustand {
     uint32_t tage = 0;
     bool links_zeigen = false;
     bool links_geladen = false;
+    bool umbenennen_fokus = false;  // the rename field takes the keyboard when it opens
+    std::optional<seiten::dateien::Zeilen> zeilen;
 };
 
 namespace seiten::dateien {
@@ -82,6 +92,8 @@ std::string bis_segment(const std::vector<std::string>& teile, size_t bis);
 std::string eine_ebene_hoch(std::string_view ordner);
 
 bool passt_suche(std::string_view suche_klein, const nlohmann::json& eintrag);
+// The entries of a listing that the search keeps, in reply order.
+std::vector<const nlohmann::json*> gefunden(const Daten& liste, std::string_view suche);
 bool ist_ordner(const nlohmann::json& eintrag);
 std::optional<double> groesse(const nlohmann::json& eintrag);
 // The validity shown: `tage`, or 7 while it is 0.

@@ -8,7 +8,7 @@ namespace seiten::dateien {
 uint64_t beginne_laden(ListenInhalt& slot, std::string_view ordner) {
     std::lock_guard l(slot.sperre);
     slot.ordner = std::string(ordner);
-    slot.stand = Laedt{};
+    slot.stand = std::make_shared<const Ladestand>(Laedt{});
     slot.geschrieben = slot.naechste;  // every load started before is stale now
     return ++slot.naechste;
 }
@@ -22,7 +22,7 @@ bool nimm_ergebnis(ListenInhalt& slot, std::string_view ordner, uint64_t nummer,
     std::lock_guard l(slot.sperre);
     if (slot.ordner != ordner || nummer <= slot.geschrieben) return false;
     slot.geschrieben = nummer;
-    slot.stand = std::move(stand);
+    slot.stand = std::make_shared<const Ladestand>(std::move(stand));
     return true;
 }
 
@@ -59,6 +59,15 @@ std::string eine_ebene_hoch(std::string_view ordner) {
 bool passt_suche(std::string_view suche_klein, const nlohmann::json& eintrag) {
     if (suche_klein.empty()) return true;
     return text::klein(lies_textfeld(eintrag, "name")).find(suche_klein) != std::string::npos;
+}
+
+std::vector<const nlohmann::json*> gefunden(const Daten& liste, std::string_view suche) {
+    std::string s = text::klein(suche);
+    std::vector<const nlohmann::json*> aus;
+    aus.reserve(liste.size());
+    for (const auto& e : liste)
+        if (passt_suche(s, e)) aus.push_back(&e);
+    return aus;
 }
 
 bool ist_ordner(const nlohmann::json& eintrag) {

@@ -13,6 +13,7 @@
 #include "bausteine.h"
 #include "bruecke.h"
 #include "einrichten/pc_bruecke.h"
+#include "einrichten/startfehler.h"
 #include "format.h"
 #include "lokal.h"
 #include "schale/brueckendialog.h"
@@ -68,6 +69,9 @@ void zeige_diese_app(SeitenKontext& k) {
 template <size_t N>
 void zeige_wahlzeile(SeitenKontext& k, std::string_view titel, const char* schluessel, const std::array<stil::Option, N>& optionen,
                      const std::string& wert, bool uebersetzt) {
+    // Each row's widths under its own id: rows sharing "titel" would measure each other's and
+    // ask for a new frame every frame.
+    ImGui::PushID(schluessel);
     zeichnen::Fluss fluss;
     fluss.element("titel", [&] {
         ImGui::AlignTextToFramePadding();
@@ -79,6 +83,7 @@ void zeige_wahlzeile(SeitenKontext& k, std::string_view titel, const char* schlu
             if (bausteine::umschalter(o.schluessel == wert, name) && o.schluessel != wert)
                 speichere(k, {{schluessel, o.schluessel}}, std::string(std::string_view(schluessel) == "sprache" ? "Sprache gespeichert" : o.name));
         });
+    ImGui::PopID();
     bausteine::abstand(4);
 }
 
@@ -105,6 +110,7 @@ bool farbchip(const stil::Option& o, bool gewaehlt) {
 }
 
 void zeige_signalfarbe(SeitenKontext& k, const std::string& wert) {
+    ImGui::PushID("akzent");
     zeichnen::Fluss fluss;
     fluss.element("titel", [&] {
         ImGui::AlignTextToFramePadding();
@@ -114,6 +120,7 @@ void zeige_signalfarbe(SeitenKontext& k, const std::string& wert) {
         fluss.element(o.schluessel, [&] {
             if (farbchip(o, o.schluessel == wert) && o.schluessel != wert) speichere(k, {{"akzent", o.schluessel}}, std::string(o.name));
         });
+    ImGui::PopID();
     bausteine::abstand(4);
 }
 
@@ -242,6 +249,8 @@ void zeige_bruecke(const json& b) {
         leise(sprache::uebersetze("Am PC start.bat starten (Desktop-Verknüpfung „Morva Quellwerk“)."));
     }
     leise(sprache::uebersetze("Die Brücke liefert die Token-Zahlen, die Zwischenablage und Git vom PC."));
+    if (auto f = einrichten::lies_startfehler(bruecke::hol_lokalen_ordner(), einrichten::Dienst::Bruecke))
+        bausteine::warnhinweis("Die PC-Brücke startete beim Programmstart nicht: " + *f);
     if (bausteine::knopf(sprache::uebersetze("PC-Brücke einrichten"))) schale::BRUECKENDIALOG_ZEIGEN = true;
 }
 
@@ -331,7 +340,7 @@ void zeige(SeitenKontext& k, EinstellungenZustand& z) {
     auto fehler = d.fehler.find("einstellungen");
     bool hat_fehler = fehler != d.fehler.end();
     if (hat_fehler) bausteine::fehlerhinweis(fehler->second);
-    json e = d.einstellungen;
+    const json& e = d.einstellungen;
     bool moeglich = speichern_moeglich(e, hat_fehler);
     constexpr float RAUM = 10;
 
@@ -347,7 +356,7 @@ void zeige(SeitenKontext& k, EinstellungenZustand& z) {
         bausteine::abstand(RAUM);
     }
     if (d.bruecke && !flagge(*d.bruecke, "lokal")) {
-        const json b = *d.bruecke;
+        const json& b = *d.bruecke;
         bausteine::spalten({[&] { bausteine::karte("PC-Brücke", [&] { zeige_bruecke(b); }); },
                             [&] { bausteine::karte("VPS-Claude", [&] { zeige_vps_claude(k, e); }); }});
         bausteine::abstand(RAUM);

@@ -62,6 +62,14 @@ bool tabelle(const char* id, int spalten) {
     return offen;
 }
 
+// The rows of a long list, only those in view (every row is one line high).
+void zeilen(const json& liste, const std::function<void(const json&)>& zeile) {
+    ImGuiListClipper clipper;
+    clipper.Begin(int(liste.size()));
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) zeile(liste[size_t(i)]);
+}
+
 void kopfzeile(std::initializer_list<std::string_view> namen) {
     ImGui::TableNextRow();
     for (auto n : namen) {
@@ -84,31 +92,32 @@ void zeige_sitzungsname(const json& s, const std::string& ich) {
     }
 }
 
+void zeige_sitzung(SeitenKontext& k, EinstellungenZustand& z, const json& s, const std::string& ich) {
+    std::string id = lies_textfeld(s, "id"), art = lies_textfeld(s, "art"), ablauf = lies_textfeld(s, "ablauf");
+    ImGui::PushID(id.c_str());
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    zeige_sitzungsname(s, ich);
+    ImGui::TableNextColumn();
+    auto name = art_name(art);
+    bausteine::text_roh(name ? sprache::uebersetze(*name) : art);
+    ImGui::TableNextColumn();
+    bausteine::text_roh(format::zeitpunkt(lies_textfeld(s, "zuletzt")));
+    ImGui::TableNextColumn();
+    bausteine::text_roh(ablauf.empty() ? sprache::uebersetze("nie") : format::datum(ablauf));
+    ImGui::TableNextColumn();
+    bool schluessel = art == "schluessel";
+    if (bausteine::bestaetigen_knopf(z.bestaetigen, id, schluessel ? "Widerrufen" : "Abmelden",
+                                     schluessel ? "Wirklich widerrufen" : "Wirklich abmelden"))
+        aendere(k, "/api/zugang/widerrufen", {{"id", id}}, z.zugang.slot, "/api/zugang");
+    ImGui::PopID();
+}
+
 void zeige_sitzungen(SeitenKontext& k, EinstellungenZustand& z, const json& antwort, const std::string& ich) {
     if (!tabelle("sitzungen", 5)) return;
     kopfzeile({"Name", "Art", "Zuletzt benutzt", "Läuft ab", ""});
-    if (antwort.contains("sitzungen") && antwort["sitzungen"].is_array()) {
-        for (const auto& s : antwort["sitzungen"]) {
-            std::string id = lies_textfeld(s, "id"), art = lies_textfeld(s, "art"), ablauf = lies_textfeld(s, "ablauf");
-            ImGui::PushID(id.c_str());
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            zeige_sitzungsname(s, ich);
-            ImGui::TableNextColumn();
-            auto name = art_name(art);
-            bausteine::text_roh(name ? sprache::uebersetze(*name) : art);
-            ImGui::TableNextColumn();
-            bausteine::text_roh(format::zeitpunkt(lies_textfeld(s, "zuletzt")));
-            ImGui::TableNextColumn();
-            bausteine::text_roh(ablauf.empty() ? sprache::uebersetze("nie") : format::datum(ablauf));
-            ImGui::TableNextColumn();
-            bool schluessel = art == "schluessel";
-            if (bausteine::bestaetigen_knopf(z.bestaetigen, id, schluessel ? "Widerrufen" : "Abmelden",
-                                             schluessel ? "Wirklich widerrufen" : "Wirklich abmelden"))
-                aendere(k, "/api/zugang/widerrufen", {{"id", id}}, z.zugang.slot, "/api/zugang");
-            ImGui::PopID();
-        }
-    }
+    if (antwort.contains("sitzungen") && antwort["sitzungen"].is_array())
+        zeilen(antwort["sitzungen"], [&](const json& s) { zeige_sitzung(k, z, s, ich); });
     ImGui::EndTable();
 }
 
@@ -295,28 +304,30 @@ void zeige_sichern_zeile(SeitenKontext& k, EinstellungenZustand& z, const json& 
     stil::zeige(stil::klein(lies_textfeld(antwort, "ordner")));
 }
 
+void zeige_sicherung(SeitenKontext& k, EinstellungenZustand& z, const json& e, bool laeuft) {
+    std::string name = lies_textfeld(e, "name");
+    ImGui::PushID(name.c_str());
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    stil::zeige({name, stil::Familie::Mono, 12, std::nullopt});
+    ImGui::TableNextColumn();
+    bausteine::text_roh(format::zeitpunkt(lies_textfeld(e, "zeit")));
+    ImGui::TableNextColumn();
+    bausteine::text_roh(groesse_kb(e));
+    ImGui::TableNextColumn();
+    ImGui::BeginDisabled(laeuft);
+    if (bausteine::bestaetigen_knopf(z.bestaetigen, name, "Wiederherstellen",
+                                     "Wirklich wiederherstellen (aktueller Stand wird vorher gesichert)"))
+        stelle_wieder_her(k, z, name);
+    ImGui::EndDisabled();
+    ImGui::PopID();
+}
+
 void zeige_sicherungsliste(SeitenKontext& k, EinstellungenZustand& z, const json& liste) {
     if (!tabelle("sicherungen_liste", 4)) return;
     kopfzeile({"Datei", "Zeit", "Größe", ""});
-    bool laeuft = z.wiederherstellung_laeuft->load();
-    for (const auto& e : liste) {
-        std::string name = lies_textfeld(e, "name");
-        ImGui::PushID(name.c_str());
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        stil::zeige({name, stil::Familie::Mono, 12, std::nullopt});
-        ImGui::TableNextColumn();
-        bausteine::text_roh(format::zeitpunkt(lies_textfeld(e, "zeit")));
-        ImGui::TableNextColumn();
-        bausteine::text_roh(groesse_kb(e));
-        ImGui::TableNextColumn();
-        ImGui::BeginDisabled(laeuft);
-        if (bausteine::bestaetigen_knopf(z.bestaetigen, name, "Wiederherstellen",
-                                         "Wirklich wiederherstellen (aktueller Stand wird vorher gesichert)"))
-            stelle_wieder_her(k, z, name);
-        ImGui::EndDisabled();
-        ImGui::PopID();
-    }
+    const bool laeuft = z.wiederherstellung_laeuft->load();
+    zeilen(liste, [&](const json& e) { zeige_sicherung(k, z, e, laeuft); });
     ImGui::EndTable();
 }
 

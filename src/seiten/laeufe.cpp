@@ -85,7 +85,7 @@ namespace {
 using stil::Familie;
 using zeichnen::abstand;
 
-void lade(ApiKlient api, GuiKontext ctx, std::shared_ptr<LaeufeZustand::Platz<nlohmann::json>> daten,
+void lade(ApiKlient api, GuiKontext ctx, std::shared_ptr<LaeufeZustand::Platz<std::shared_ptr<const nlohmann::json>>> daten,
           std::shared_ptr<LaeufeZustand::Platz<std::string>> fehler, std::shared_ptr<std::atomic<bool>> laedt) {
     auto antwort = api.hol_json("/api/laeufe");
     if (auto* f = std::get_if<ApiFehler>(&antwort)) {
@@ -94,7 +94,7 @@ void lade(ApiKlient api, GuiKontext ctx, std::shared_ptr<LaeufeZustand::Platz<nl
     } else {
         {
             std::lock_guard l(daten->sperre);
-            daten->wert = std::move(std::get<nlohmann::json>(antwort));
+            daten->wert = std::make_shared<const nlohmann::json>(std::move(std::get<nlohmann::json>(antwort)));
         }
         std::lock_guard l(fehler->sperre);
         fehler->wert.reset();
@@ -199,10 +199,10 @@ void zeige(SeitenKontext& k, LaeufeZustand& z) {
     }
     if (fehler)
         bausteine::fehlerhinweis(fuelle("Läufe konnten nicht geladen werden: {}. Angezeigte Daten sind möglicherweise veraltet.", {*fehler}));
-    std::optional<nlohmann::json> daten;
+    std::shared_ptr<const nlohmann::json> daten;
     {
         std::lock_guard l(z.daten->sperre);
-        daten = z.daten->wert;
+        daten = z.daten->wert.value_or(nullptr);
     }
     if (!daten) {
         stil::zeige(stil::klein(sprache::uebersetze("Läufe werden geladen …")));
@@ -223,15 +223,21 @@ void zeige(SeitenKontext& k, LaeufeZustand& z) {
     if (!laeufe || !laeufe->is_array() || laeufe->empty()) {
         bausteine::leerhinweis("Keine Läufe erfasst. Neue PC-Daten kommen nach dem Neustart der PC-Brücke.");
     } else {
-        for (size_t i = 0; i < laeufe->size(); ++i) {
-            const auto& l = (*laeufe)[i];
-            std::string titel = fuelle("{}  ·  {} · {}", {lies_textfeld(l, "name"), lies_textfeld(l, "quelle"),
-                                                          sprache::uebersetze(art_name(lies_textfeld(l, "art")))});
-            ImGui::PushID(lauf_schluessel(l).c_str());
-            bausteine::karte_ohne_titel([&] { zeige_lauf(titel, l); });
-            ImGui::PopID();
-            abstand(6);
+        if (z.gezeigt.lock() != daten) {
+            z.gezeigt = daten;
+            ++z.antworten;
         }
+        seiten::zeilen::zeige(z.hoehen, z.antworten, {laeufe->size(), [&](size_t i) { return seiten::zeilen::schluessel({lauf_schluessel((*laeufe)[i])}); },
+            [&](size_t) { return 150.0f; },
+            [&](size_t i) {
+                const auto& l = (*laeufe)[i];
+                std::string titel = fuelle("{}  ·  {} · {}", {lies_textfeld(l, "name"), lies_textfeld(l, "quelle"),
+                                                              sprache::uebersetze(art_name(lies_textfeld(l, "art")))});
+                ImGui::PushID(lauf_schluessel(l).c_str());
+                bausteine::karte_ohne_titel([&] { zeige_lauf(titel, l); });
+                ImGui::PopID();
+                abstand(6);
+            }});
     }
     stil::zeige(stil::klein(sprache::uebersetze(
         "Prozessende bestätigt keinen erfolgreichen Abschluss. Logs zeigen nur erkannte Diagnosen; übrige Inhalte bleiben lokal.")));

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "seiten/zeilen.h"
+
 struct SeitenKontext;
 
 struct LaeufeZustand {
@@ -19,10 +21,14 @@ struct LaeufeZustand {
         std::optional<T> wert;
     };
     std::optional<std::chrono::steady_clock::time_point> geladen_um;
-    std::shared_ptr<Platz<nlohmann::json>> daten = std::make_shared<Platz<nlohmann::json>>();
+    // The last reply, shared read-only with the page.
+    std::shared_ptr<Platz<std::shared_ptr<const nlohmann::json>>> daten = std::make_shared<Platz<std::shared_ptr<const nlohmann::json>>>();
     std::shared_ptr<Platz<std::string>> fehler = std::make_shared<Platz<std::string>>();
     std::shared_ptr<std::atomic<bool>> laedt = std::make_shared<std::atomic<bool>>(false);
     bool pausiert = false;
+    std::weak_ptr<const nlohmann::json> gezeigt;  // the reply the height table belongs to (not owned)
+    uint64_t antworten = 0;
+    seiten::zeilen::Hoehen hoehen;
 };
 
 namespace seiten::laeufe {

@@ -2,80 +2,98 @@
 // negotiation, and pointer, wheel, keyboard and clipboard into the session.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 
+#include "eingabefolge.h"
 #include "fernsteuerung/guacamole.h"
 #include "fernsteuerung/textur.h"
 #include "seiten/rdp.h"
 #include "sprache.h"
 #include "stil.h"
+#include "terminal/bildschirm.h"
 
 namespace rdp {
 
 namespace {
 
-// GLFW's key codes, which the GLFW backend uses as ImGui's key indices on both systems.
-constexpr int TASTE_A = 65, TASTE_0 = 48, TASTE_F1 = 290;
+// GLFW's key code of F1, which the GLFW backend uses as ImGui's key index on both systems.
+constexpr int TASTE_F1 = 290;
 
-bool gedrueckt(int t) { return t >= 0 && ImGui::IsKeyPressed(t, true); }
-bool losgelassen(int t) { return t >= 0 && ImGui::IsKeyReleased(t); }
-int index(ImGuiKey k) { return ImGui::GetKeyIndex(k); }
-
-void utf8_dazu(std::string& s, uint32_t c) {
-    if (c < 0x80) s += char(c);
-    else if (c < 0x800) s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
-    else if (c < 0x10000) s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
-    else
-        s += char(0xF0 | (c >> 18)), s += char(0x80 | ((c >> 12) & 0x3F)), s += char(0x80 | ((c >> 6) & 0x3F)),
-            s += char(0x80 | (c & 0x3F));
+Ereignis taste_ereignis(Taste t, bool gedrueckt, std::string name = {}) {
+    Ereignis e;
+    e.art = Ereignis::Art::Taste;
+    e.taste = t;
+    e.name = std::move(name);
+    e.gedrueckt = gedrueckt;
+    return e;
 }
 
-// ImGui's keyboard state of this frame as the input rules' events.
-Tastaturrahmen lies_tastatur(bool fokus) {
-    ImGuiIO& io = ImGui::GetIO();
-    Tastaturrahmen r;
-    r.fokus = fokus;
-    r.shift = io.KeyShift, r.strg = io.KeyCtrl, r.alt = io.KeyAlt;
-    if (!fokus) return r;
-    const bool kurz = io.KeyCtrl && !io.KeyAlt && !io.KeyShift;
-    const bool kopieren = kurz && gedrueckt(TASTE_A + 'C' - 'A');
-    const bool ausschneiden = kurz && gedrueckt(TASTE_A + 'X' - 'A');
-    const bool einfuegen = kurz && gedrueckt(TASTE_A + 'V' - 'A');
-    if (kopieren) r.ereignisse.push_back({Ereignis::Art::Kopieren});
-    if (ausschneiden) r.ereignisse.push_back({Ereignis::Art::Ausschneiden});
-    if (einfuegen) {
-        const char* c = ImGui::GetClipboardText();
-        r.ereignisse.push_back({Ereignis::Art::Einfuegen, c ? c : ""});
-    }
-    std::string text;
-    for (ImWchar c : io.InputQueueCharacters) utf8_dazu(text, c);
-    if (!text.empty()) r.ereignisse.push_back({Ereignis::Art::Text, text});
-    struct Benannt {
-        int index;
+Ereignis befehl(Ereignis::Art art, std::string text = {}) {
+    Ereignis e;
+    e.art = art;
+    e.text = std::move(text);
+    return e;
+}
+
+Taste benannt(int k) {
+    struct Abbildung {
+        ImGuiKey_ key;
         Taste taste;
     };
-    const Benannt benannte[] = {
-        {index(ImGuiKey_DownArrow), Taste::Unten}, {index(ImGuiKey_LeftArrow), Taste::Links},
-        {index(ImGuiKey_RightArrow), Taste::Rechts}, {index(ImGuiKey_UpArrow), Taste::Oben},
-        {index(ImGuiKey_Escape), Taste::Escape}, {index(ImGuiKey_Tab), Taste::Tab},
-        {index(ImGuiKey_Backspace), Taste::Ruecktaste}, {index(ImGuiKey_Enter), Taste::Enter},
-        {index(ImGuiKey_KeyPadEnter), Taste::Enter}, {index(ImGuiKey_Insert), Taste::Einfg},
-        {index(ImGuiKey_Delete), Taste::Entf}, {index(ImGuiKey_Home), Taste::Pos1}, {index(ImGuiKey_End), Taste::Ende},
-        {index(ImGuiKey_PageUp), Taste::BildAuf}, {index(ImGuiKey_PageDown), Taste::BildAb},
+    static constexpr Abbildung BENANNT[] = {
+        {ImGuiKey_DownArrow, Taste::Unten}, {ImGuiKey_LeftArrow, Taste::Links}, {ImGuiKey_RightArrow, Taste::Rechts},
+        {ImGuiKey_UpArrow, Taste::Oben},    {ImGuiKey_Escape, Taste::Escape},   {ImGuiKey_Tab, Taste::Tab},
+        {ImGuiKey_Backspace, Taste::Ruecktaste}, {ImGuiKey_Enter, Taste::Enter}, {ImGuiKey_KeyPadEnter, Taste::Enter},
+        {ImGuiKey_Insert, Taste::Einfg},    {ImGuiKey_Delete, Taste::Entf},     {ImGuiKey_Home, Taste::Pos1},
+        {ImGuiKey_End, Taste::Ende},        {ImGuiKey_PageUp, Taste::BildAuf},  {ImGuiKey_PageDown, Taste::BildAb},
     };
-    auto taste = [&](int i, Taste t, std::string name = {}) {
-        if (gedrueckt(i)) r.ereignisse.push_back({Ereignis::Art::Taste, {}, t, name, true});
-        else if (losgelassen(i)) r.ereignisse.push_back({Ereignis::Art::Taste, {}, t, name, false});
-    };
-    for (const auto& b : benannte) taste(b.index, b.taste);
-    for (int i = 0; i < 12; ++i) taste(TASTE_F1 + i, Taste(int(Taste::F1) + i));
-    for (char b = 'A'; b <= 'Z'; ++b) {
-        if ((kopieren && b == 'C') || (ausschneiden && b == 'X') || (einfuegen && b == 'V')) continue;
-        if (gedrueckt(TASTE_A + (b - 'A'))) r.ereignisse.push_back({Ereignis::Art::Taste, {}, Taste::Andere, std::string(1, b)});
+    for (const auto& a : BENANNT)
+        if (k >= 0 && k == ImGui::GetKeyIndex(a.key)) return a.taste;
+    if (k >= TASTE_F1 && k < TASTE_F1 + 12) return Taste(int(Taste::F1) + (k - TASTE_F1));
+    return Taste::Keine;
+}
+
+// This frame's keyboard in the order it was typed, as the input rules' events.
+Tastaturrahmen lies_tastatur(bool fokus) {
+    Tastaturrahmen r;
+    r.fokus = fokus;
+    const eingabefolge::Modifikatoren vorher = eingabefolge::vorher();
+    r.shift = vorher.umschalt, r.strg = vorher.strg, r.alt = vorher.alt;
+    if (!fokus) return r;
+    eingabefolge::Modifikatoren gehalten = vorher;
+    for (const eingabefolge::Ereignis& e : eingabefolge::dieses_bild()) {
+        if (e.art == eingabefolge::Ereignis::Art::Zeichen) {
+            std::string t;
+            terminal::utf8_anhaengen(t, char32_t(e.zeichen));
+            r.ereignisse.push_back(befehl(Ereignis::Art::Text, std::move(t)));
+            continue;
+        }
+        if (eingabefolge::ist_modifikator(e.taste)) {
+            // Either side counts: Shift let go on the left while held on the right stays held.
+            if (e.gehalten.umschalt != gehalten.umschalt) r.ereignisse.push_back(taste_ereignis(Taste::Umschalt, e.gehalten.umschalt));
+            if (e.gehalten.strg != gehalten.strg) r.ereignisse.push_back(taste_ereignis(Taste::Strg, e.gehalten.strg));
+            if (e.gehalten.alt != gehalten.alt) r.ereignisse.push_back(taste_ereignis(Taste::Alt, e.gehalten.alt));
+            gehalten = e.gehalten;
+            continue;
+        }
+        const bool druck = e.aktion != eingabefolge::Ereignis::Aktion::Loslassen;
+        const bool kurz = e.mods.strg && !e.mods.alt && !e.mods.umschalt;
+        const char b = eingabefolge::buchstabe(e);
+        if (druck && kurz && b == 'C') {
+            r.ereignisse.push_back(befehl(Ereignis::Art::Kopieren));
+        } else if (druck && kurz && b == 'X') {
+            r.ereignisse.push_back(befehl(Ereignis::Art::Ausschneiden));
+        } else if (druck && kurz && b == 'V') {
+            const char* c = ImGui::GetClipboardText();
+            r.ereignisse.push_back(befehl(Ereignis::Art::Einfuegen, c ? c : ""));
+        } else if (Taste t = benannt(e.taste); t != Taste::Keine) {
+            r.ereignisse.push_back(taste_ereignis(t, druck));
+        } else if (b && druck) {
+            r.ereignisse.push_back(taste_ereignis(Taste::Andere, true, std::string(1, b)));
+        }
     }
-    for (char z = '0'; z <= '9'; ++z)
-        if (gedrueckt(TASTE_0 + (z - '0'))) r.ereignisse.push_back({Ereignis::Art::Taste, {}, Taste::Andere, std::string(1, z)});
     return r;
 }
 
@@ -96,27 +114,36 @@ void zeige(RdpSitzung& s, float abstand) {
     dl->AddRectFilled(links_oben, rechts_unten, IM_COL32(0, 0, 0, 255));
 
     uint64_t w = 0, h = 0;
-    bool hat_cursor = false;
+    bool hat_cursor = false, weiter_hochladen = false;
     int32_t hx = 0, hy = 0;
     {
         std::lock_guard l(s.anzeige->sperre);
         Anzeige& a = s.anzeige->a;
         auto e = a.ebenen.find(0);
-        if (a.geaendert) {
-            if (e != a.ebenen.end() && e->second.breite > 0 && e->second.hoehe > 0) {
-                const Ebene& eb = e->second;
-                if (!s.textur || s.textur->breite != eb.breite || s.textur->hoehe != eb.hoehe) {
-                    s.textur = textur::neu(eb.rgba.data(), eb.breite, eb.hoehe, true);
-                } else if (a.schmutzig) {
-                    // Only the changed part of layer 0 is uploaded.
-                    const Rechteck& r = *a.schmutzig;
-                    textur::ersetze(*s.textur, eb.rgba.data(), uint64_t(r.x), uint64_t(r.y), uint64_t(r.breite),
-                                    uint64_t(r.hoehe));
-                }
+        const bool ebene_da = e != a.ebenen.end() && e->second.breite > 0 && e->second.hoehe > 0;
+        if (a.geaendert && ebene_da) {
+            const Ebene& eb = e->second;
+            const Textur* t = s.werdend ? s.werdend.get() : s.textur.get();
+            if (!t || t->breite != eb.breite || t->hoehe != eb.hoehe) {
+                // A new size: a new texture, filled strip by strip like any change while the old
+                // one is still shown.
+                s.werdend = textur::neu(nullptr, eb.breite, eb.hoehe, true);
+                s.hochladen = Rechteck{0, 0, int64_t(eb.breite), int64_t(eb.hoehe)};
+                a.schmutzig.reset();
             }
-            a.geaendert = false;
-            a.schmutzig.reset();
         }
+        a.geaendert = false;
+        if (!ebene_da) s.hochladen.reset();
+        else if (!s.hochladen) s.hochladen = std::exchange(a.schmutzig, std::nullopt);
+        if (Textur* ziel = s.werdend ? s.werdend.get() : s.textur.get(); s.hochladen && ziel) {
+            // Only the changed part of layer 0, and only as much of it as fits into one frame.
+            const Streifen st = naechster_streifen(*s.hochladen);
+            textur::ersetze(*ziel, e->second.rgba.data(), uint64_t(st.jetzt.x), uint64_t(st.jetzt.y),
+                            uint64_t(st.jetzt.breite), uint64_t(st.jetzt.hoehe));
+            s.hochladen = st.rest;
+            if (!s.hochladen && s.werdend) s.textur = std::exchange(s.werdend, nullptr);
+        }
+        weiter_hochladen = s.hochladen || a.schmutzig;
         if (a.cursor && a.cursor_breite > 0 && a.cursor_hoehe > 0 && (!s.cursor_textur || s.cursor_stand != a.cursor_version)) {
             s.cursor_textur = textur::neu(a.cursor->data(), a.cursor_breite, a.cursor_hoehe, false);
             s.cursor_stand = a.cursor_version;
@@ -124,6 +151,8 @@ void zeige(RdpSitzung& s, float abstand) {
         if (e != a.ebenen.end()) w = e->second.breite, h = e->second.hoehe;
         if (a.cursor) hat_cursor = true, hx = a.hotspot_x, hy = a.hotspot_y;
     }
+    // The rest of an upload goes on in the next frame, without waiting for input.
+    if (weiter_hochladen) s.ctx.neu_zeichnen();
 
     if (!s.textur || w == 0 || h == 0) {
         const stil::Stiltext t{sprache::uebersetze("Warte auf den Desktop …"), stil::Familie::Proportional, 14,
@@ -167,6 +196,12 @@ void zeige(RdpSitzung& s, float abstand) {
     if (s.fokus_anfordern) s.fokus_anfordern = false;
     if (ImGui::IsItemActivated()) ImGui::SetWindowFocus();
     const bool fokus = ImGui::IsWindowFocused();
+    if (fokus) eingabefolge::halte_tastatur();
+
+    // The keyboard before the pointer: Ctrl pressed in this frame is known when the click goes out.
+    const Tastaturrahmen tasten = lies_tastatur(fokus);
+    for (auto& a : tastatur(s.tasten, tasten, s.strom_zaehler)) s.sende(std::move(a));
+    const bool getippt = tippt(tasten);
 
     // Pointer.
     ImGuiIO& io = ImGui::GetIO();
@@ -181,12 +216,17 @@ void zeige(RdpSitzung& s, float abstand) {
         my = int32_t(std::clamp<int64_t>(std::llround((io.MousePos.y - bild_lo.y) / skala), 0, int64_t(h) - 1));
         maske = uint8_t((io.MouseDown[0] ? 1 : 0) | (io.MouseDown[2] ? 2 : 0) | (io.MouseDown[1] ? 4 : 0));
         if (mx != s.maus_x || my != s.maus_y || maske != s.maus_knoepfe) {
+            if (maske != s.maus_knoepfe)
+                for (auto& a : vor_der_maus(s.tasten, getippt)) s.sende(std::move(a));
             s.maus_x = mx, s.maus_y = my, s.maus_knoepfe = maske;
             s.sende(guacamole::baue_anweisung({"mouse", std::to_string(mx), std::to_string(my), std::to_string(maske)}));
         }
     }
     if (auf_bild) {
-        for (auto& a : rad(io.MouseWheel * 40.0f, mx, my, maske)) s.sende(std::move(a));
+        if (std::vector<std::string> schritte = rad(io.MouseWheel * 40.0f, mx, my, maske); !schritte.empty()) {
+            for (auto& a : vor_der_maus(s.tasten, getippt)) s.sende(std::move(a));
+            for (auto& a : schritte) s.sende(std::move(a));
+        }
         if (hat_cursor && s.cursor_textur) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_None);
             const ImVec2 lo(io.MousePos.x - float(hx) * skala, io.MousePos.y - float(hy) * skala);
@@ -194,9 +234,6 @@ void zeige(RdpSitzung& s, float abstand) {
                          ImVec2(lo.x + float(s.cursor_textur->breite) * skala, lo.y + float(s.cursor_textur->hoehe) * skala));
         }
     }
-
-    // Keyboard.
-    for (auto& a : tastatur(s.tasten, lies_tastatur(fokus), s.strom_zaehler)) s.sende(std::move(a));
 
     const stil::Farben f = stil::farben();
     dl->AddRect(links_oben, rechts_unten, (fokus ? f.signal : f.rahmen).u32(), 0, 0, 1.0f);

@@ -2,19 +2,21 @@
 // screen in runs, shows the cursor and the selection, scrolls back with the wheel and types the
 // keyboard and the clipboard into the session.
 #include <cmath>
+#include <span>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
 #include "seiten/terminal.h"
+#include "eingabefolge.h"
 #include "stil.h"
 #include "terminal/eingabe.h"
 
 namespace terminal {
 namespace {
 
-// GLFW's key codes, which the GLFW backend uses as ImGui's key indices on both systems.
-constexpr int TASTE_A = 65;
+// GLFW's key code of F1, which the GLFW backend uses as ImGui's key index on both systems.
 constexpr int TASTE_F1 = 290;
 
 ImU32 als_u32(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
@@ -27,18 +29,59 @@ struct Stil {
     bool operator==(const Stil&) const = default;
 };
 
-bool gedrueckt(int taste) { return taste >= 0 && ImGui::IsKeyPressed(taste, true); }
-bool benannt(ImGuiKey k) { return gedrueckt(ImGui::GetKeyIndex(k)); }
+bool druckbar(uint32_t c) { return c >= 32 && c != 127; }
 
-std::string utf8(ImWchar c) {
-    std::string s;
-    utf8_anhaengen(s, c);
-    return s;
+struct Zellfarben {
+    ImU32 text = 0;
+    ImU32 fuellung = 0;
+    bool hat_fuellung = false;
+};
+
+Zellfarben loese_zellfarben(const Zelle& zelle, const Rgb& text_std, const Rgb& tief) {
+    auto vg = loese_farbe(zelle.vg);
+    auto hg = loese_farbe(zelle.hg);
+    Rgb text_farbe, fuellung;
+    Zellfarben aus;
+    if (zelle.attr & INVERS) {
+        text_farbe = hg.value_or(tief);
+        fuellung = vg.value_or(text_std);
+        aus.hat_fuellung = true;
+    } else {
+        text_farbe = vg.value_or(text_std);
+        aus.hat_fuellung = hg.has_value();
+        if (hg) fuellung = *hg;
+    }
+    if (zelle.attr & BLASS) text_farbe = {skaliere(text_farbe.r, 0.6), skaliere(text_farbe.g, 0.6), skaliere(text_farbe.b, 0.6)};
+    aus.text = als_u32(text_farbe);
+    if (aus.hat_fuellung) aus.fuellung = als_u32(fuellung);
+    return aus;
 }
 
-// The keyboard and clipboard of one frame while the view has the focus.
+// The key of an event as the sequence rules name it.
+Taste welche(int k, char b) {
+    struct Abbildung {
+        ImGuiKey_ key;
+        Taste taste;
+    };
+    static constexpr Abbildung BENANNT[] = {
+        {ImGuiKey_UpArrow, Taste::Hoch},       {ImGuiKey_DownArrow, Taste::Runter}, {ImGuiKey_RightArrow, Taste::Rechts},
+        {ImGuiKey_LeftArrow, Taste::Links},    {ImGuiKey_Home, Taste::Pos1},        {ImGuiKey_End, Taste::Ende},
+        {ImGuiKey_PageUp, Taste::BildHoch},    {ImGuiKey_PageDown, Taste::BildRunter}, {ImGuiKey_Insert, Taste::Einfg},
+        {ImGuiKey_Delete, Taste::Entf},        {ImGuiKey_Escape, Taste::Escape},    {ImGuiKey_Tab, Taste::Tab},
+        {ImGuiKey_Backspace, Taste::Ruecktaste}, {ImGuiKey_Enter, Taste::Eingabe}, {ImGuiKey_KeyPadEnter, Taste::Eingabe},
+        {ImGuiKey_Space, Taste::Leertaste},
+    };
+    for (const auto& a : BENANNT)
+        if (k >= 0 && k == ImGui::GetKeyIndex(a.key)) return a.taste;
+    if (k >= TASTE_F1 && k < TASTE_F1 + 12) return static_cast<Taste>(static_cast<int>(Taste::F1) + (k - TASTE_F1));
+    if (b >= 'A' && b <= 'Z') return Taste::Buchstabe;
+    return Taste::Sonstige;
+}
+
+// The keyboard and clipboard of one frame while the view has the focus, in the order typed:
+// with keys between two frames a few milliseconds apart, an Enter must not overtake the letters
+// before it.
 void tastatur(TerminalSitzung& s) {
-    ImGuiIO& io = ImGui::GetIO();
     bool app_cursor, klammer;
     {
         std::lock_guard l(s.parser->sperre);
@@ -49,77 +92,62 @@ void tastatur(TerminalSitzung& s) {
         std::lock_guard l(s.parser->sperre);
         return ::terminal::auswahl_text(*s.auswahl, s.parser->emu.aktiv());
     };
-    auto zur_gegenwart = [&] {
-        std::lock_guard l(s.parser->sperre);
-        s.parser->emu.aktiv().versatz = 0;
+    // Typed characters in a row go out as one message.
+    std::string getippt;
+    auto sende = [&](std::string_view t) {
+        if (!getippt.empty()) sende_text(s.sender, std::exchange(getippt, {}));
+        if (!t.empty()) sende_text(s.sender, t);
     };
-    auto sende = [&](std::string_view t) { sende_text(s.sender, t); };
-    const bool strg = io.KeyCtrl, umsch = io.KeyShift, alt = io.KeyAlt;
-
-    // The clipboard shortcuts are commands, not keys.
-    bool kopieren = (strg && !umsch && gedrueckt(TASTE_A + 'C' - 'A')) || (strg && benannt(ImGuiKey_Insert));
-    bool ausschneiden = (strg && !umsch && benannt(ImGuiKey_X)) || (umsch && !strg && benannt(ImGuiKey_Delete));
-    bool einfuegen = (strg && !umsch && benannt(ImGuiKey_V)) || (umsch && !strg && benannt(ImGuiKey_Insert));
-    if (kopieren) {
-        std::string t = s.auswahl ? auswahl_text() : std::string();
-        if (!ist_leer(t)) {
-            ImGui::SetClipboardText(t.c_str());
-            s.auswahl.reset();  // so the next Ctrl+C interrupts again
-        } else {
-            sende("\x03");
+    const int insert = ImGui::GetKeyIndex(ImGuiKey_Insert), entf = ImGui::GetKeyIndex(ImGuiKey_Delete);
+    const std::span<const eingabefolge::Ereignis> folge = eingabefolge::dieses_bild();
+    bool tippt = false;
+    for (size_t i = 0; i < folge.size(); ++i) {
+        const eingabefolge::Ereignis& e = folge[i];
+        if (e.art == eingabefolge::Ereignis::Art::Zeichen) {
+            if (druckbar(e.zeichen)) {
+                utf8_anhaengen(getippt, static_cast<char32_t>(e.zeichen));
+                tippt = true;
+            }
+            continue;
+        }
+        if (e.aktion == eingabefolge::Ereignis::Aktion::Loslassen) continue;
+        const bool strg = e.mods.strg, umsch = e.mods.umschalt, alt = e.mods.alt;
+        // AltGr is Ctrl+Alt on Windows: its key typed the character that follows, nothing else.
+        if (strg && alt && i + 1 < folge.size() && folge[i + 1].art == eingabefolge::Ereignis::Art::Zeichen &&
+            druckbar(folge[i + 1].zeichen))
+            continue;
+        const int k = e.taste;
+        const char b = eingabefolge::buchstabe(e);
+        // The clipboard shortcuts are commands, not keys.
+        if ((strg && !umsch && b == 'C') || (strg && k == insert)) {
+            std::string t = s.auswahl ? auswahl_text() : std::string();
+            if (!ist_leer(t)) {
+                ImGui::SetClipboardText(t.c_str());
+                s.auswahl.reset();  // so the next Ctrl+C interrupts again
+            } else {
+                sende("\x03");
+            }
+        } else if ((strg && !umsch && b == 'X') || (umsch && !strg && k == entf)) {
+            sende("\x18");
+        } else if ((strg && !umsch && b == 'V') || (umsch && !strg && k == insert)) {
+            const char* c = ImGui::GetClipboardText();
+            std::string t = c ? c : "";
+            for (size_t p; (p = t.find("\r\n")) != std::string::npos;) t.erase(p, 1);
+            if (!t.empty()) sende(einfuegetext(t, klammer));
+        } else if (strg && umsch && b == 'C') {
+            if (s.auswahl) ImGui::SetClipboardText(auswahl_text().c_str());
+        } else if (auto f = kodiere_taste({welche(k, b), b, alt, strg, umsch}, app_cursor)) {
+            sende(*f);
+            tippt = true;
         }
     }
-    if (ausschneiden) sende("\x18");
-    if (einfuegen) {
-        const char* c = ImGui::GetClipboardText();
-        std::string t = c ? c : "";
-        for (size_t p; (p = t.find("\r\n")) != std::string::npos;) t.erase(p, 1);
-        if (!t.empty()) sende(einfuegetext(t, klammer));
-    }
-    if (strg && umsch && gedrueckt(TASTE_A + 'C' - 'A') && s.auswahl) ImGui::SetClipboardText(auswahl_text().c_str());
-
-    struct Abbildung {
-        int index;
-        Taste taste;
-    };
-    const Abbildung tasten[] = {
-        {ImGui::GetKeyIndex(ImGuiKey_UpArrow), Taste::Hoch},     {ImGui::GetKeyIndex(ImGuiKey_DownArrow), Taste::Runter},
-        {ImGui::GetKeyIndex(ImGuiKey_RightArrow), Taste::Rechts}, {ImGui::GetKeyIndex(ImGuiKey_LeftArrow), Taste::Links},
-        {ImGui::GetKeyIndex(ImGuiKey_Home), Taste::Pos1},         {ImGui::GetKeyIndex(ImGuiKey_End), Taste::Ende},
-        {ImGui::GetKeyIndex(ImGuiKey_PageUp), Taste::BildHoch},   {ImGui::GetKeyIndex(ImGuiKey_PageDown), Taste::BildRunter},
-        {ImGui::GetKeyIndex(ImGuiKey_Escape), Taste::Escape},     {ImGui::GetKeyIndex(ImGuiKey_Tab), Taste::Tab},
-        {ImGui::GetKeyIndex(ImGuiKey_Backspace), Taste::Ruecktaste}, {ImGui::GetKeyIndex(ImGuiKey_Enter), Taste::Eingabe},
-        {ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), Taste::Eingabe}, {ImGui::GetKeyIndex(ImGuiKey_Space), Taste::Leertaste},
-    };
-    bool getippt = false;
-    auto drueck = [&](Taste t, char b = 0) {
-        if (auto folge = kodiere_taste({t, b, alt, strg, umsch}, app_cursor)) {
-            sende(*folge);
-            getippt = true;
-        }
-    };
-    for (const auto& a : tasten)
-        if (gedrueckt(a.index)) drueck(a.taste);
-    // Insert and Delete are keys unless they made a clipboard command above.
-    if (benannt(ImGuiKey_Insert) && !kopieren && !einfuegen) drueck(Taste::Einfg);
-    if (benannt(ImGuiKey_Delete) && !ausschneiden) drueck(Taste::Entf);
-    for (int i = 0; i < 12; ++i)
-        if (gedrueckt(TASTE_F1 + i)) drueck(static_cast<Taste>(static_cast<int>(Taste::F1) + i));
-    if (strg && !umsch)
-        for (char b = 'A'; b <= 'Z'; ++b)
-            if (b != 'C' && b != 'X' && b != 'V' && gedrueckt(TASTE_A + (b - 'A'))) drueck(Taste::Buchstabe, b);
-
-    std::string text;
-    for (ImWchar c : io.InputQueueCharacters)
-        if (c >= 32 && c != 127) text += utf8(c);
-    io.InputQueueCharacters.resize(0);
-    if (!text.empty()) {
-        sende(text);
-        getippt = true;
-    }
-    if (getippt) {
+    sende({});
+    // Nothing else in this frame types what the terminal took.
+    ImGui::GetIO().InputQueueCharacters.resize(0);
+    if (tippt) {
         s.auswahl.reset();  // typing ends a selection
-        zur_gegenwart();
+        std::lock_guard l(s.parser->sperre);
+        s.parser->emu.aktiv().versatz = 0;  // and returns to the live screen
     }
 }
 
@@ -202,7 +230,10 @@ void zeige(TerminalSitzung& s, float reserve) {
         b.versatz = static_cast<int>(std::clamp<long>(neu, 0, static_cast<long>(b.rueck_anzahl)));
     }
 
-    if (fokus) tastatur(s);
+    if (fokus) {
+        eingabefolge::halte_tastatur();
+        tastatur(s);
+    }
 
     // Painting.
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -212,6 +243,16 @@ void zeige(TerminalSitzung& s, float reserve) {
     dl->PushClipRect(oben_links, unten_rechts, true);
 
     const Rgb text_std = als_rgb(f.text), tief = als_rgb(f.tief);
+    // A cell's colours, resolved once for each combination in a row of equal cells.
+    Zellfarben zuletzt;
+    Zelle letzte{U'\xffffffff', {}, {}, 0xffff, 0};
+    auto farben = [&](const Zelle& z) -> const Zellfarben& {
+        constexpr uint16_t FARBATTRIBUTE = INVERS | BLASS;
+        if (z.vg == letzte.vg && z.hg == letzte.hg && (z.attr & FARBATTRIBUTE) == (letzte.attr & FARBATTRIBUTE)) return zuletzt;
+        letzte = z;
+        zuletzt = loese_zellfarben(z, text_std, tief);
+        return zuletzt;
+    };
     const ImU32 cursor_fuellung = f.signal.u32(), auf_signal = f.auf_signal.u32();
     const ImU32 auswahl_farbe = stil::mal(f.signal, 0.45f).u32();
     bool cursor_sichtbar = false;
@@ -245,26 +286,16 @@ void zeige(TerminalSitzung& s, float reserve) {
                 }
                 lauf.clear();
             };
-            int sp_max = std::min<int>(r.spalten, static_cast<int>(zl->zellen.size()));
-            for (int c = 0; c < sp_max; ++c) {
+            const int sp_max = std::min<int>(r.spalten, static_cast<int>(zl->zellen.size()));
+            // Cells past the row's written length are empty: only the cursor and the selection
+            // can show there, which the row's tail below paints without a cell loop.
+            const int geschrieben = std::min<int>(sp_max, zl->laenge);
+            for (int c = 0; c < geschrieben; ++c) {
                 const Zelle& zelle = zl->zellen[static_cast<size_t>(c)];
                 if (zelle.attr & BREIT_REST) continue;
                 float x = ursprung.x + c * cw;
-                auto vg = loese_farbe(zelle.vg);
-                auto hg = loese_farbe(zelle.hg);
-                Rgb text_farbe, fuellung;
-                bool hat_fuellung;
-                if (zelle.attr & INVERS) {
-                    text_farbe = hg.value_or(tief);
-                    fuellung = vg.value_or(text_std);
-                    hat_fuellung = true;
-                } else {
-                    text_farbe = vg.value_or(text_std);
-                    hat_fuellung = hg.has_value();
-                    if (hg) fuellung = *hg;
-                }
-                if (zelle.attr & BLASS) text_farbe = {skaliere(text_farbe.r, 0.6), skaliere(text_farbe.g, 0.6), skaliere(text_farbe.b, 0.6)};
-                ImU32 text_u32 = als_u32(text_farbe);
+                const Zellfarben& zf = farben(zelle);
+                ImU32 text_u32 = zf.text;
                 float breite = (zelle.attr & BREIT) ? 2 * cw : cw;
                 ImVec2 a(x, y), o(x + breite, y + ch);
                 if (cursor_sichtbar && blink_an && z == e.cz && c == e.cs) {
@@ -272,8 +303,8 @@ void zeige(TerminalSitzung& s, float reserve) {
                     text_u32 = auf_signal;
                 } else if (auswahl_hier && enthaelt(*s.auswahl, {inhalt, c})) {
                     dl->AddRectFilled(a, o, auswahl_farbe);
-                } else if (hat_fuellung) {
-                    dl->AddRectFilled(a, o, als_u32(fuellung));
+                } else if (zf.hat_fuellung) {
+                    dl->AddRectFilled(a, o, zf.fuellung);
                 }
                 Stil st{text_u32, (zelle.attr & FETT) != 0, (zelle.attr & UNTERSTRICHEN) != 0};
                 if (zelle.attr & BREIT) {
@@ -289,7 +320,22 @@ void zeige(TerminalSitzung& s, float reserve) {
                     lauf_start = c;
                     lauf_stil = st;
                 }
-                utf8_anhaengen(lauf, zelle.zeichen ? zelle.zeichen : U' ');
+                if (zelle.zeichen < 0x80) lauf += zelle.zeichen ? static_cast<char>(zelle.zeichen) : ' ';
+                else utf8_anhaengen(lauf, zelle.zeichen);
+            }
+            if (geschrieben < sp_max) {
+                auto fuelle = [&](int von, int bis, ImU32 farbe) {
+                    dl->AddRectFilled(ImVec2(ursprung.x + von * cw, y), ImVec2(ursprung.x + bis * cw, y + ch), farbe);
+                };
+                if (auswahl_hier) {
+                    auto [von, bis] = geordnet(*s.auswahl);
+                    if (von.zeile <= inhalt && inhalt <= bis.zeile) {
+                        const int a = std::max(geschrieben, von.zeile == inhalt ? von.spalte : 0);
+                        const int o = std::min(sp_max, bis.zeile == inhalt ? bis.spalte + 1 : sp_max);
+                        if (a < o) fuelle(a, o, auswahl_farbe);
+                    }
+                }
+                if (cursor_sichtbar && blink_an && z == e.cz && e.cs >= geschrieben && e.cs < sp_max) fuelle(e.cs, e.cs + 1, cursor_fuellung);
             }
             schliesse();
         }

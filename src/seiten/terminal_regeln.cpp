@@ -33,7 +33,8 @@ float befehlsspalte(float seitenbreite) { return std::min(0.34f * seitenbreite, 
 std::optional<Befehl> lies_standardbefehl(const nlohmann::json& e) {
     if (!e.is_array()) return std::nullopt;
     auto text = [&](size_t i) { return i < e.size() && e[i].is_string() ? e[i].get<std::string>() : std::string(); };
-    Befehl b{text(0), text(1), text(2)};
+    Befehl b;
+    b.titel = text(0), b.befehl = text(1), b.notiz = text(2);
     b.aendert = e.size() > 3 && !e[3].is_null() && !(e[3].is_boolean() && !e[3].get<bool>());
     return b;
 }

@@ -86,14 +86,20 @@ void zeige(SeitenKontext& k, WaechterZustand& z, std::chrono::steady_clock::time
     }
     zeige_zuruecksetzen(k, z);
     bausteine::abstand(6);
-    size_t i = 0;
-    for (const auto& fund : *liste) {
+    if (z.gezeigt.lock() != *geteilt) {
+        z.gezeigt = *geteilt;
+        ++z.antworten;
+    }
+    // A finding is one kind from one address.
+    auto schluessel = [&](size_t i) { return zeilen::schluessel({lies_textfeld((*liste)[i], "art"), lies_textfeld((*liste)[i], "ip")}); };
+    seiten::zeilen::zeige(z.hoehen, z.antworten, {liste->size(), schluessel, [&](size_t) { return 110.0f; }, [&](size_t i) {
+        const auto& fund = (*liste)[i];
         std::string titel = sprache::uebersetze(fuelle("{}  ·  IP {}", {art_name(*antwort, lies_textfeld(fund, "art")), lies_textfeld(fund, "ip")}));
-        ImGui::PushID(int(i++));
+        ImGui::PushID(int(i));
         bausteine::karte_ohne_titel([&] { zeige_fund(fund, titel); });
         ImGui::PopID();
         bausteine::abstand(6);
-    }
+    }});
 }
 
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kontext.h"
+#include "seiten/zeilen.h"
 
 struct WaechterZustand {
     std::optional<std::string> bestaetigen;
@@ -18,6 +19,9 @@ struct WaechterZustand {
     Slot<std::string> fehler = app::neuer_slot<std::string>();
     std::shared_ptr<std::atomic<bool>> laedt = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> veraltet = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<const nlohmann::json> gezeigt;  // the reply the height table belongs to (not owned)
+    uint64_t antworten = 0;
+    seiten::zeilen::Hoehen hoehen;
 };
 
 namespace seiten::waechter {

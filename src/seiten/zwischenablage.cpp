@@ -12,6 +12,7 @@
 #include "plattform/zwischenablage.h"
 #include "seiten/gemeinsam.h"
 #include "seiten/zeichnen.h"
+#include "seiten/zeilen.h"
 #include "seiten/einstellungen_regeln.h"
 #include "sprache.h"
 #include "text.h"
@@ -55,6 +56,22 @@ std::vector<const ZwischenEintrag*> verlauf_ordnung(const std::vector<ZwischenEi
         return a->zuletzt > b->zuletzt;
     });
     return aus;
+}
+
+VerlaufAbleitung leite_verlauf_ab(const std::vector<ZwischenEintrag>& eintraege, uint64_t stand, std::string_view filter,
+                                  std::string_view suche) {
+    VerlaufAbleitung a{stand, std::string(filter), std::string(suche), verlauf_ordnung(eintraege, filter, suche)};
+    if (a.liste.size() > 300) a.liste.resize(300);
+    return a;
+}
+
+AblageAbleitung leite_ablage_ab(const Ablage& ablage, uint64_t stand, const std::optional<std::string>& ordner_filter,
+                                std::string_view suche) {
+    AblageAbleitung a{stand, ordner_filter, std::string(suche), ablage_ordnung(ablage.eintraege, ordner_filter, suche), {}};
+    a.je_ordner.reserve(ablage.ordner.size());
+    for (const auto& o : ablage.ordner)
+        a.je_ordner.push_back(size_t(std::count_if(ablage.eintraege.begin(), ablage.eintraege.end(), [&](const auto& e) { return e.ordner == o; })));
+    return a;
 }
 
 size_t zeilen(std::string_view inhalt) { return size_t(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1; }
@@ -201,30 +218,40 @@ void zeige_verlauf(SeitenKontext& k, ZwischenablageZustand& z) {
             app::sende_aktion(k, "zwischenablage.loeschen", {{"alle", true}});
     });
     abstand(6);
-    auto liste = verlauf_ordnung(d.zwischenablage, z.verlauf_filter, z.verlauf_suche);
+    uint64_t stand = d.stand[abschnitt_nummer("zwischenablage")];
+    if (!z.verlauf || z.verlauf->stand != stand || z.verlauf->filter != z.verlauf_filter || z.verlauf->suche != z.verlauf_suche) {
+        z.verlauf = leite_verlauf_ab(d.zwischenablage, stand, z.verlauf_filter, z.verlauf_suche);
+        ++z.ableitungen;
+    }
+    uint64_t version = z.ableitungen;
+    const auto& liste = z.verlauf->liste;
     bausteine::karte("Verlauf", [&] {
         abstand(6);
         if (liste.empty())
             bausteine::leerhinweis(d.zwischenablage.empty() ? "Noch nichts kopiert. Der Wächter läuft mit der PC-Brücke und "
                                                                "speichert alles, was du kopierst (außer Passwörtern)."
                                                              : "Nichts gefunden.");
-        for (size_t i = 0; i < liste.size() && i < 300; ++i) {
-            bausteine::trennlinie();
-            abstand(4);
-            zeige_eintrag_aktionen(k, z, *liste[i]);
-            abstand(4);
-        }
+        seiten::zeilen::zeige(z.verlauf_hoehen, version, {liste.size(), [&](size_t i) { return seiten::zeilen::schluessel({liste[i]->id}); },
+            [&](size_t i) { return 44.0f + 17.0f * float(std::min<size_t>(zeilen(liste[i]->inhalt), 12)); },
+            [&](size_t i) {
+                bausteine::trennlinie();
+                abstand(4);
+                zeige_eintrag_aktionen(k, z, *liste[i]);
+                abstand(4);
+            }});
     });
 }
 
 void zeige_ordner(SeitenKontext& k, ZwischenablageZustand& z) {
     const Ablage& a = k.daten.ablage;
+    const auto& je_ordner = z.ablage->je_ordner;
     bausteine::karte("Ordner", [&] {
         abstand(6);
         if (bausteine::umschalter(!z.ordner_filter, sprache::uebersetze(fuelle("Alles ({})", {std::to_string(a.eintraege.size())}))))
             z.ordner_filter.reset();
-        for (const auto& o : a.ordner) {
-            size_t n = size_t(std::count_if(a.eintraege.begin(), a.eintraege.end(), [&](const auto& e) { return e.ordner == o; }));
+        for (size_t i = 0; i < a.ordner.size(); ++i) {
+            const auto& o = a.ordner[i];
+            size_t n = i < je_ordner.size() ? je_ordner[i] : 0;
             ImGui::PushID(o.c_str());
             if (bausteine::umschalter(z.ordner_filter == o, fuelle("{} ({})", {o, std::to_string(n)}))) z.ordner_filter = o;
             ImGui::PopID();
@@ -251,7 +278,7 @@ void zeige_ordner(SeitenKontext& k, ZwischenablageZustand& z) {
 }
 
 AblageFormular bearbeiten(const AblageEintrag& e) {
-    AblageFormular f{e.id, e.titel, e.art, e.ordner.value_or(""), "", e.sprache.value_or(""), e.inhalt, ""};
+    AblageFormular f{e.id, e.titel, e.art, e.ordner.value_or(""), "", e.sprache.value_or(""), e.inhalt, "", {}};
     for (size_t i = 0; i < e.tags.size(); ++i) f.tags += (i ? ", " : "") + e.tags[i];
     return f;
 }
@@ -305,7 +332,13 @@ void zeige_ablage_eintrag(SeitenKontext& k, ZwischenablageZustand& z, const Abla
 void zeige_ablage(SeitenKontext& k, ZwischenablageZustand& z) {
     const Datenbestand& d = k.daten;
     if (auto it = d.fehler.find("ablage"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
-    auto liste = ablage_ordnung(d.ablage.eintraege, z.ordner_filter, z.ablage_suche);
+    uint64_t stand = d.stand[abschnitt_nummer("ablage")];
+    if (!z.ablage || z.ablage->stand != stand || z.ablage->ordner_filter != z.ordner_filter || z.ablage->suche != z.ablage_suche) {
+        z.ablage = leite_ablage_ab(d.ablage, stand, z.ordner_filter, z.ablage_suche);
+        ++z.ableitungen;
+    }
+    uint64_t version = z.ableitungen;
+    const auto& liste = z.ablage->liste;
     zeichnen::zweispaltig(200, 12, [&] { zeige_ordner(k, z); }, [&] {
         ImGui::SetNextItemWidth(300);
         ImGui::InputTextWithHint("##ablage_suche", sprache::uebersetze("Ablage durchsuchen …").c_str(), &z.ablage_suche);
@@ -321,15 +354,23 @@ void zeige_ablage(SeitenKontext& k, ZwischenablageZustand& z) {
             bausteine::leerhinweis(d.ablage.eintraege.empty()
                                        ? "Die Ablage ist leer. Lege Snippets, Links, Prompts und Befehle an, die du oft brauchst."
                                        : "Nichts gefunden.");
-        for (const auto* e : liste) zeige_ablage_eintrag(k, z, *e);
+        seiten::zeilen::zeige(z.ablage_hoehen, version, {liste.size(), [&](size_t i) { return seiten::zeilen::schluessel({liste[i]->id}); },
+            [&](size_t i) { return 96.0f + 17.0f * float(std::min<size_t>(zeilen(liste[i]->inhalt), 7)); },
+            [&](size_t i) { zeige_ablage_eintrag(k, z, *liste[i]); }});
     });
 }
 
 // A new entry taken from the history: the history entry goes only once the Ablage holds it.
-void speichere_neu(SeitenKontext& k, nlohmann::json daten, std::string aus_verlauf) {
-    app::starte_auftrag(k, [daten = std::move(daten), aus_verlauf = std::move(aus_verlauf)](const app::Griffe& g) -> std::optional<ApiFehler> {
+void speichere_neu(SeitenKontext& k, nlohmann::json daten, std::string aus_verlauf, Sendung sendung) {
+    sendung.beginne();
+    app::starte_auftrag(k, [daten = std::move(daten), aus_verlauf = std::move(aus_verlauf), sendung](const app::Griffe& g) -> std::optional<ApiFehler> {
         auto r = app::sende_aktion_faden(g.api, g.datenbestand, "ablage.neu", daten);
-        if (auto* f = std::get_if<ApiFehler>(&r)) return *f;
+        if (auto* f = std::get_if<ApiFehler>(&r)) {
+            sendung.stand->store(SendeStand::Fehlgeschlagen);
+            return *f;
+        }
+        // Stored: the editor may close even should the history entry not go.
+        sendung.stand->store(SendeStand::Bestaetigt);
         app::melde(g.toasts, sprache::uebersetze("In der Ablage gespeichert"));
         if (aus_verlauf.empty()) return std::nullopt;
         auto weg = app::sende_aktion_faden(g.api, g.datenbestand, "zwischenablage.loeschen", {{"id", aus_verlauf}});
@@ -340,6 +381,10 @@ void speichere_neu(SeitenKontext& k, nlohmann::json daten, std::string aus_verla
 
 void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
     AblageFormular& f = *z.editor;
+    if (f.sendung.abschliessen()) {
+        z.editor.reset();
+        return;
+    }
     bool offen = true, speichern = false, abbrechen = false;
     std::string titel = sprache::uebersetze(f.id.empty() ? "Neu in der Ablage" : "Ablage-Eintrag bearbeiten") + "###ablage_editor";
     const ImGuiViewport* v = ImGui::GetMainViewport();
@@ -376,9 +421,7 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
         ImGui::InputTextMultiline("##abl_inhalt", &f.inhalt, ImVec2(w, ImGui::GetTextLineHeight() * 12 + 8));
         ImGui::PopFont();
         abstand(6);
-        speichern = bausteine::hauptknopf("Speichern").geklickt;
-        ImGui::SameLine();
-        abbrechen = bausteine::knopf("Abbrechen").geklickt;
+        formular_knoepfe(f.sendung, speichern, abbrechen);
         ImGui::PopID();
     }
     ImGui::End();
@@ -387,9 +430,8 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
             app::melde_fehler(k.toasts, sprache::uebersetze("Inhalt fehlt"));
             return;
         }
-        if (!f.id.empty()) app::sende_aktion(k, "ablage.update", ablage_daten(f));
-        else speichere_neu(k, ablage_daten(f), f.aus_verlauf);
-        z.editor.reset();
+        if (!f.id.empty()) sende_mit_stand(k, "ablage.update", ablage_daten(f), f.sendung);
+        else speichere_neu(k, ablage_daten(f), f.aus_verlauf, f.sendung);
     } else if (abbrechen || !offen) {
         z.editor.reset();
     }

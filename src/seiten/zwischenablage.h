@@ -11,12 +11,30 @@
 #include <nlohmann/json.hpp>
 
 #include "modell.h"
+#include "seiten/gemeinsam.h"
+#include "seiten/zeilen.h"
 #include "stil.h"
 
 struct SeitenKontext;
 
 struct AblageFormular {
     std::string id, titel, art, ordner, tags, sprache, inhalt, aus_verlauf;
+    // The editor stays open with what was typed until the server has taken it.
+    seiten::Sendung sendung;
+};
+
+// What a tab draws from, made again only when its section, filter or search changed.
+struct VerlaufAbleitung {
+    uint64_t stand = 0;
+    std::string filter, suche;
+    std::vector<const ZwischenEintrag*> liste;
+};
+struct AblageAbleitung {
+    uint64_t stand = 0;
+    std::optional<std::string> ordner_filter;
+    std::string suche;
+    std::vector<const AblageEintrag*> liste;
+    std::vector<size_t> je_ordner;  // entries per folder of the section's "ordner"
 };
 
 struct ZwischenablageZustand {
@@ -30,6 +48,10 @@ struct ZwischenablageZustand {
     std::optional<std::string> ordner_filter;
     std::optional<AblageFormular> editor;
     std::set<std::string> aufgeklappt;
+    std::optional<VerlaufAbleitung> verlauf;
+    std::optional<AblageAbleitung> ablage;
+    seiten::zeilen::Hoehen verlauf_hoehen, ablage_hoehen;
+    uint64_t ableitungen = 0;  // counts the lists made, so the height tables know a new one
 };
 
 namespace seiten::zwischenablage {
@@ -45,6 +67,12 @@ std::vector<const AblageEintrag*> ablage_ordnung(const std::vector<AblageEintrag
 // Pinned first, then newest "zuletzt" (stable).
 std::vector<const ZwischenEintrag*> verlauf_ordnung(const std::vector<ZwischenEintrag>& eintraege, std::string_view filter,
                                                     std::string_view suche);
+// The history list as shown (at most 300 entries) and the Ablage list with its folder counts;
+// the pointers stay valid while the section's number stands.
+VerlaufAbleitung leite_verlauf_ab(const std::vector<ZwischenEintrag>& eintraege, uint64_t stand, std::string_view filter,
+                                  std::string_view suche);
+AblageAbleitung leite_ablage_ab(const Ablage& ablage, uint64_t stand, const std::optional<std::string>& ordner_filter,
+                                std::string_view suche);
 // The shown part of a content: whole when expanded or at most 7 lines, else its first 7 lines.
 std::string gekuerzt(std::string_view inhalt, bool aufgeklappt);
 size_t zeilen(std::string_view inhalt);

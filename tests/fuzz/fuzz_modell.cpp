@@ -44,6 +44,12 @@ void pruefe(const std::string& text) {
     gleich(vergleich::unterschied(direktleser::lies_alles(text), vergleich::alt_alles(text)), text);
     for (std::string_view name : ABSCHNITTE)
         gleich(vergleich::unterschied(direktleser::lies_abschnitt(name, text), vergleich::alt_abschnitt(name, text)), text);
+    // The long lists of a big reply are read in pieces: here every list, in pieces of a size the
+    // input chooses, so every boundary between entries gets its turn.
+    const direktleser::Stueckung st{.ab = 0, .liste_ab = 0, .stueck = 1 + text.size() % 29};
+    gleich(vergleich::unterschied(direktleser::lies_alles(text, st), vergleich::alt_alles(text)), text);
+    for (std::string_view name : ABSCHNITTE)
+        gleich(vergleich::unterschied(direktleser::lies_abschnitt(name, text, st), vergleich::alt_abschnitt(name, text)), text);
     auto wert = direktleser::lies_json(text);
     gleich(vergleich::unterschied(wert, api::lies_json(text)), text);
     // A value without marks reads the same after a round trip through the writer.

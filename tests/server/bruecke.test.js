@@ -28,9 +28,17 @@ function brueckenOrdner() {
   return ordner;
 }
 
-function skript(ordner, name, argumente, env) {
-  return spawnSync(process.execPath, [path.join(ordner, 'scripts', name), ...argumente],
+function skript(ordner, name, argumente, env, vorab = []) {
+  return spawnSync(process.execPath, [...vorab, path.join(ordner, 'scripts', name), ...argumente],
     { cwd: ordner, env: h.umgebung(env), encoding: 'utf8', timeout: 30000 });
+}
+
+// Das Einrichtungsskript, wie es unter Windows läuft: nur dort legt es den Startup-Eintrag an.
+// Die Brücke, die es startet, läuft ohne diese Täuschung.
+function alsWindows() {
+  const datei = path.join(h.tempOrdner(), 'als-windows.js');
+  fs.writeFileSync(datei, "Object.defineProperty(process, 'platform', { value: 'win32' });\n");
+  return ['--require', datei];
 }
 
 async function warteBis(bedingung, ms = 10000) {
@@ -69,9 +77,10 @@ test('Einrichtung ohne Fragen: .env, Autostart, Verbindung, Neustart und Stopp',
   t.after(() => strom.schliesse());
   t.after(() => skript(ordner, 'bruecke.js', ['--stopp'], {}));
 
+  const windows = alsWindows();
   fs.writeFileSync(path.join(ordner, '.env'), 'TW_RDP_TUNNEL=alt@bleibt\r\nTW_SCHLUESSEL=alt\r\n');
   const r = skript(ordner, 'bruecke-einrichten.js', ['--auto', '--sprache', 'de'],
-    { TW_SERVER: `${server.basis}/`, TW_SCHLUESSEL: BRUECKE, TW_AUTOSTART: '1', APPDATA: appdata });
+    { TW_SERVER: `${server.basis}/`, TW_SCHLUESSEL: BRUECKE, TW_AUTOSTART: '1', APPDATA: appdata }, windows);
   assert.equal(r.status, 0, r.stderr + r.stdout);
   assert.ok(!(r.stdout + r.stderr).includes(BRUECKE), 'der Schlüssel steht in keiner Ausgabe');
   const env = fs.readFileSync(path.join(ordner, '.env'), 'utf8');
@@ -94,9 +103,14 @@ test('Einrichtung ohne Fragen: .env, Autostart, Verbindung, Neustart und Stopp',
   assert.throws(() => process.kill(alt, 0), 'die alte Brücke ist beendet');
   assert.ok(await warteBis(() => verbunden(server)));
 
-  // Ein gelöschter Autostart-Eintrag entsteht neu.
+  // Ein gelöschter Autostart-Eintrag entsteht neu, aber nur unter Windows: anderswo legt die App
+  // den Eintrag des Systems an, und kein Windows-Ordner entsteht, auch nicht im Arbeitsordner.
   fs.unlinkSync(eintrag);
   assert.equal(skript(ordner, 'bruecke-einrichten.js', ['--nur-autostart'], { APPDATA: appdata }).status, 0);
+  assert.ok(!fs.existsSync(eintrag));
+  assert.equal(skript(ordner, 'bruecke-einrichten.js', ['--nur-autostart'], { APPDATA: '' }).status, 0);
+  assert.ok(!fs.existsSync(path.join(ordner, 'Microsoft')));
+  assert.equal(skript(ordner, 'bruecke-einrichten.js', ['--nur-autostart'], { APPDATA: appdata }, windows).status, 0);
   assert.ok(fs.existsSync(eintrag));
 
   assert.equal(skript(ordner, 'bruecke.js', ['--stopp'], {}).status, 0);

@@ -109,3 +109,73 @@ test('Anmeldedaten: nur entsperrt, verschlüsselt gespeichert, Passwort nur auf 
   assert.deepEqual((await get('/api/anmeldedaten')).json.eintraege, []);
   assert.equal((await post('/api/anmeldedaten/passwort', { id })).status, 404);
 });
+
+test('Freigaben folgen der Datei: umbenannt gilt der Link weiter, gelöscht oder ersetzt endet er, auch nach einem Neustart', async (t) => {
+  const ordner = h.tempOrdner();
+  let server = await h.starteServer({ ordner, store: h.eingerichteterStore() });
+  t.after(() => server.stoppe());
+  const post = (pfad, koerper) => h.anfrage(server, 'POST', pfad, { token: TOKEN, koerper });
+  const hoch = (pfad, name, inhalt) => h.anfrage(server, 'POST',
+    `/api/dateien/hochladen?pfad=${encodeURIComponent(pfad)}&name=${encodeURIComponent(name)}`,
+    { token: TOKEN, roh: Buffer.from(inhalt), kopf: { 'Content-Type': 'application/octet-stream' } });
+  const abruf = async (link, datei = '') => {
+    const r = await h.anfrage(server, 'GET', `/t/${link.token}?datei=${encodeURIComponent(datei)}`);
+    return r.status === 200 ? r.text : r.status;
+  };
+  const liste = async () => Object.fromEntries((await h.anfrage(server, 'GET', '/api/freigaben', { token: TOKEN })).json.eintraege
+    .map((f) => [f.token, { name: f.name, pfad: f.pfad, abgelaufen: f.abgelaufen }]));
+
+  await hoch('', 'bericht.txt', 'ALT');
+  await hoch('Fotos', 'a.txt', 'A');
+  await hoch('', 'ersetzt.txt', 'ERSTE');
+  const datei = (await post('/api/freigaben', { pfad: 'bericht.txt', tage: 7 })).json;
+  const mappe = (await post('/api/freigaben', { pfad: 'Fotos', tage: 7 })).json;
+  const ersetzt = (await post('/api/freigaben', { pfad: 'ersetzt.txt', tage: 7 })).json;
+
+  // Umbenannt, und unter dem alten Namen liegt eine neue Datei: der Link gibt die alte.
+  assert.equal((await post('/api/dateien/umbenennen', { von: 'bericht.txt', nach: 'bericht-2025.txt' })).status, 200);
+  await hoch('', 'bericht.txt', 'NEU');
+  assert.equal((await post('/api/dateien/umbenennen', { von: 'Fotos', nach: 'Archiv' })).status, 200);
+  // Ersetzt: gelöscht und eine andere Datei gleichen Namens hochgeladen.
+  assert.equal((await post('/api/dateien/loeschen', { pfad: 'ersetzt.txt' })).status, 200);
+  await hoch('', 'ersetzt.txt', 'ZWEITE');
+
+  for (const wie of ['laufend', 'nach dem Neustart']) {
+    assert.equal(await abruf(datei), 'ALT', wie);
+    assert.equal(await abruf(mappe, 'a.txt'), 'A', wie);
+    assert.equal(await abruf(ersetzt), 404, wie);
+    assert.deepEqual(await liste(), {
+      [datei.token]: { name: 'bericht-2025.txt', pfad: 'bericht-2025.txt', abgelaufen: false },
+      [mappe.token]: { name: 'Archiv', pfad: 'Archiv', abgelaufen: false },
+      [ersetzt.token]: { name: 'ersetzt.txt', pfad: 'ersetzt.txt', abgelaufen: true },
+    }, wie);
+    await server.stoppe();
+    server = await h.starteServer({ ordner });
+  }
+
+  // Gelöscht endet der Link, auch wenn danach wieder eine Datei unter seinem Namen liegt.
+  assert.equal((await post('/api/dateien/loeschen', { pfad: 'bericht-2025.txt' })).status, 200);
+  assert.equal(await abruf(datei), 404);
+  await hoch('', 'bericht-2025.txt', 'FREMD');
+  assert.equal(await abruf(datei), 404);
+  assert.equal((await liste())[datei.token].abgelaufen, true);
+});
+
+test('ein Link von früher, der nur seinen Pfad kennt, gehört ab dem Start zu der Datei, die dort liegt', async (t) => {
+  const ordner = h.tempOrdner();
+  fs.mkdirSync(path.join(ordner, 'daten', 'drive'), { recursive: true });
+  fs.writeFileSync(path.join(ordner, 'daten', 'drive', 'plan.txt'), 'PLAN');
+  const store = h.eingerichteterStore();
+  const alt = { id: 'fr-alt', token: 'alter-link-aaaaaaaaaaaaaaaaaa', name: 'plan.txt', pfad: 'plan.txt', ordner: false,
+    bis: new Date(Date.now() + 86400000).toISOString(), downloads: 0 };
+  store.freigaben = [alt, { ...alt, id: 'fr-weg', token: 'weg-link-aaaaaaaaaaaaaaaaaaaa', name: 'weg.txt', pfad: 'weg.txt' }];
+  const server = await h.starteServer({ ordner, store });
+  t.after(() => server.stoppe());
+  assert.equal((await h.anfrage(server, 'GET', `/t/${alt.token}?datei=`)).text, 'PLAN');
+  assert.equal((await h.anfrage(server, 'GET', '/t/weg-link-aaaaaaaaaaaaaaaaaaaa?datei=')).status, 404);
+  fs.renameSync(path.join(ordner, 'daten', 'drive', 'plan.txt'), path.join(ordner, 'daten', 'papierkorb-plan.txt'));
+  fs.writeFileSync(path.join(ordner, 'daten', 'drive', 'plan.txt'), 'ANDERER PLAN');
+  fs.writeFileSync(path.join(ordner, 'daten', 'drive', 'weg.txt'), 'SPÄTER');
+  assert.equal((await h.anfrage(server, 'GET', `/t/${alt.token}?datei=`)).status, 404);
+  assert.equal((await h.anfrage(server, 'GET', '/t/weg-link-aaaaaaaaaaaaaaaaaaaa?datei=')).status, 404);
+});

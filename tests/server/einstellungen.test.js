@@ -6,7 +6,7 @@ const http = require('http');
 const fs = require('fs');
 const path = require('path');
 const h = require('./hilfen');
-const { baueZip, liesZip } = require('../../eingebettet/server/sicherung');
+const zip = require('./zip');
 
 const EINS = 'test-token-eins-aaaaaaaaaaaaaaaa';
 const ZWEI = 'test-token-zwei-bbbbbbbbbbbbbbbb';
@@ -112,14 +112,14 @@ test('Sicherungen: anlegen, auflisten, zurückspielen sichert vorher den aktuell
   assert.deepEqual(l.liste.map((e) => e.name).sort(), [erste, r.json.vorher].sort());
   assert.ok(l.liste.every((e) => e.groesse > 100 && !Number.isNaN(Date.parse(e.zeit))));
   // Der Stand vor dem Zurückspielen steckt in "vorher".
-  const vorher = JSON.parse(liesZip(fs.readFileSync(path.join(l.ordner, r.json.vorher)), 'daten.json'));
+  const vorher = JSON.parse(zip.lies(fs.readFileSync(path.join(l.ordner, r.json.vorher))).get('daten.json'));
   assert.deepEqual(vorher.abschnitte.eingang.eintraege.map((e) => e.text).sort(), ['danach', 'vor der Sicherung']);
   assert.equal(vorher.zugang, undefined, 'kein Passwort-Hash in der Sicherung');
 
   for (const name of ['../store.json', 'sicherung-20260101-000000.zip', 'x.zip']) {
     assert.ok([400, 404].includes((await schicke('/api/wiederherstellen', { name })).status), name);
   }
-  fs.writeFileSync(path.join(l.ordner, 'sicherung-20200101-000000.zip'), baueZip('daten.json', Buffer.from('kein json')));
+  fs.writeFileSync(path.join(l.ordner, 'sicherung-20200101-000000.zip'), zip.baue([{ name: 'daten.json', inhalt: 'kein json' }]));
   assert.equal((await schicke('/api/wiederherstellen', { name: 'sicherung-20200101-000000.zip' })).status, 422);
 });
 

@@ -52,7 +52,7 @@ function starteServer(optionen = {}) {
           kind, ordner, daten, port: Number(t[1]), basis: `http://127.0.0.1:${t[1]}`,
           ausgabe: () => ausgabe, fehler: () => fehlerText,
           stoppe: () => new Promise((fertig) => {
-            if (kind.exitCode !== null) return fertig();
+            if (kind.exitCode !== null || kind.signalCode !== null) return fertig();
             kind.once('exit', () => fertig());
             kind.kill('SIGTERM');
           }),
@@ -297,7 +297,21 @@ function eingerichteterStore(optionen = {}) {
   };
 }
 
+// Derselbe Store ohne 2FA: ein Server nur auf diesem PC lässt dann schon mit dem Passwort ein, so
+// entsperren Tests so oft sie wollen, ohne auf den nächsten Code zu warten.
+function storeOhne2fa(optionen = {}) {
+  const s = eingerichteterStore(optionen);
+  s.zugang.totp = null;
+  return s;
+}
+
+// Entsperrt den Tresor eines Servers aus storeOhne2fa für diese Anmeldung.
+async function entsperre(server, token) {
+  const r = await anfrage(server, 'POST', '/api/entsperren', { token, koerper: { passwort: PASSWORT, code: '' } });
+  if (r.status !== 200) throw new Error(`Entsperren: ${r.status} ${r.text}`);
+}
+
 module.exports = {
   BAUM, INDEX, PORTZEILE, PASSWORT, GEHEIMNIS, tempOrdner, umgebung, starteServer, anfrage, oeffneStrom,
-  totp, schritt, frischerSchritt, eingerichteterStore, verbindeWs,
+  totp, schritt, frischerSchritt, eingerichteterStore, storeOhne2fa, entsperre, verbindeWs,
 };

@@ -239,3 +239,62 @@ test('das Journal hält nur geänderte Einträge, und jede Art, Listen zu änder
     assert.deepEqual(store.oeffne(kopie).daten, erwartet, `${name}: nach dem Wiedereröffnen`);
   }
 });
+
+test('schreibt das System weniger als verlangt, schreiben Journal und Verdichten den Rest nach', (t) => {
+  const store = require('../../eingebettet/server/store');
+  const schreibe = fs.writeSync;
+  // Jeder Aufruf schreibt höchstens 100 Bytes, ohne Fehler: so kurz wie auf einer fast vollen Platte.
+  fs.writeSync = (fd, daten, ab = 0, laenge) => {
+    const puffer = typeof daten === 'string' ? Buffer.from(daten) : daten;
+    const rest = typeof daten === 'string' ? puffer.length : (laenge ?? puffer.length - ab);
+    return schreibe(fd, puffer, typeof daten === 'string' ? 0 : ab, Math.min(100, rest));
+  };
+  t.after(() => { fs.writeSync = schreibe; });
+  for (const ganzBis of [undefined, 0]) {
+    const ordner = h.tempOrdner();
+    const s = store.oeffne(ordner, { ganzBis });
+    for (let i = 0; i < 5; i++) s.aendere((d) => { d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: 'ä'.repeat(300) }); });
+    s.aendere((d) => { d.freigaben.push({ id: 'f1', token: 'x'.repeat(24) }); });
+    // Wie nach einem Absturz: eine Kopie der Dateien, bevor der Store verdichtet und schließt.
+    const kopie = h.tempOrdner();
+    for (const n of fs.readdirSync(ordner)) fs.copyFileSync(path.join(ordner, n), path.join(kopie, n));
+    s.schliesse();
+    for (const o of [kopie, ordner]) {
+      const d = store.oeffne(o).daten;
+      assert.equal(d.abschnitte.eingang.eintraege.length, 5, `${ganzBis}: ${o}`);
+      assert.equal(d.freigaben[0].id, 'f1', `${ganzBis}: ${o}`);
+    }
+  }
+});
+
+test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änderung und bleibt bis zur nächsten derselbe', () => {
+  const store = require('../../eingebettet/server/store');
+  for (const ganzBis of [undefined, 0]) {
+    const s = store.oeffne(h.tempOrdner(), { ganzBis });
+    s.aendere((d) => {
+      for (let i = 0; i < 50; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: `Punkt ${i}`, tags: [] });
+    });
+    const stimmt = (wie) => {
+      for (const name of store.ABSCHNITTE) {
+        assert.equal(s.leseText(name).toString('utf8'), JSON.stringify(s.daten.abschnitte[name]), `${ganzBis}, ${wie}: ${name}`);
+      }
+    };
+    stimmt('nach dem Anlegen');
+    const vorher = s.leseText('eingang');
+    const einstellungen = s.leseText('einstellungen');
+    assert.equal(s.leseText('eingang'), vorher, 'ohne Änderung derselbe Text');
+    for (const [wie, fn] of [
+      ['tief an Ort und Stelle', (d) => { d.abschnitte.eingang.eintraege[3].tags.push('rot'); }],
+      ['vorn eingefügt', (d) => { d.abschnitte.eingang.eintraege.unshift({ id: 'neu', text: 'ä"\\' }); }],
+      ['herausgeschnitten', (d) => { d.abschnitte.eingang.eintraege.splice(10, 5); }],
+      ['ersetzt', (d) => { d.abschnitte.eingang = { eintraege: [{ id: 'x' }], mehr: 1 }; }],
+      ['abgelehnt nach dem Ändern', (d) => { d.abschnitte.eingang.eintraege[0].text = 'nie'; throw new Error('nein'); }],
+    ]) {
+      const alt = s.leseText('eingang');
+      try { s.aendere(fn); } catch (e) { assert.equal(e.message, 'nein'); }
+      stimmt(wie);
+      if (wie !== 'abgelehnt nach dem Ändern') assert.notEqual(s.leseText('eingang'), alt, wie);
+    }
+    assert.equal(s.leseText('einstellungen'), einstellungen, 'ein anderer Abschnitt behält seinen Text');
+  }
+});

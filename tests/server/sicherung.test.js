@@ -1,0 +1,208 @@
+'use strict';
+// Sicherungen halten alles, was der Server für den Benutzer hat (außer Passwort, 2FA und
+// Anmeldungen), und ein Zurückspielen bringt alles zurück; eine feindselige Sicherung ändert nichts.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const h = require('./hilfen');
+const zip = require('./zip');
+
+const EINS = 'test-token-eins-aaaaaaaaaaaaaaaa';
+const ZWEI = 'test-token-zwei-bbbbbbbbbbbbbbbb';
+
+async function eingerichtet(t) {
+  const ordner = h.tempOrdner();
+  let server = await h.starteServer({ ordner, store: h.storeOhne2fa() });
+  t.after(() => server.stoppe());
+  const mit = {
+    get server() { return server; },
+    hol: async (pfad, token = EINS) => (await h.anfrage(server, 'GET', pfad, { token })).json,
+    schicke: (pfad, koerper = {}) => h.anfrage(server, 'POST', pfad, { token: EINS, koerper }),
+    hoch: (pfad, name, inhalt) => h.anfrage(server, 'POST', `/api/dateien/hochladen?pfad=${encodeURIComponent(pfad)}&name=${encodeURIComponent(name)}`,
+      { token: EINS, roh: inhalt, kopf: { 'Content-Type': 'application/octet-stream' } }),
+    anhang: (name, inhalt) => h.anfrage(server, 'POST', `/api/anhang/roh?name=${encodeURIComponent(name)}`,
+      { token: EINS, roh: inhalt, kopf: { 'Content-Type': 'application/octet-stream' } }),
+    async neustart() {
+      await server.stoppe();
+      server = await h.starteServer({ ordner });
+      await h.entsperre(server, EINS);
+    },
+    sicherungen: () => path.join(server.daten, 'sicherungen'),
+  };
+  await h.entsperre(server, EINS);
+  return mit;
+}
+
+// Alles, was ein Benutzer vom Server sieht, und die Dateien des Datenordners.
+async function stand(m) {
+  const { konfig, ...abschnitte } = await m.hol('/api/alles');
+  const dateien = (o) => (fs.existsSync(o) ? fs.readdirSync(o, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1)).flatMap((e) => {
+    const p = path.join(o, e.name);
+    return e.isDirectory() ? [[e.name, 'Ordner', dateien(p)]] : [[e.name, crypto.createHash('sha256').update(fs.readFileSync(p)).digest('hex')]];
+  }) : null);
+  const anmeldedaten = (await m.hol('/api/anmeldedaten')).eintraege;
+  const passwoerter = [];
+  for (const a of anmeldedaten) passwoerter.push((await m.schicke('/api/anmeldedaten/passwort', { id: a.id })).json.passwort);
+  return {
+    abschnitte, anmeldedaten, passwoerter,
+    freigaben: (await m.hol('/api/freigaben')).eintraege,
+    sicherheit: await m.hol('/api/sicherheit'),
+    befehle: (await m.hol('/api/terminal/befehle')).eintraege,
+    drive: dateien(path.join(m.server.daten, 'drive')),
+    anhaenge: dateien(path.join(m.server.daten, 'anhaenge')),
+  };
+}
+
+async function fuelle(m) {
+  const foto = crypto.randomBytes(300000);
+  assert.equal((await m.schicke('/api/aktion', { typ: 'eingang.neu', daten: { text: 'vor der Sicherung' } })).status, 200);
+  assert.equal((await m.schicke('/api/anmeldedaten/speichern', { dienst: 'Bank', benutzer: 'ich', passwort: 'geheim-1' })).status, 200);
+  assert.equal((await m.hoch('Berichte/2025', 'plan.txt', Buffer.from('PLAN'))).status, 200);
+  assert.equal((await m.hoch('', 'foto.bin', foto)).status, 200);
+  assert.equal((await m.schicke('/api/dateien/ordner', { pfad: 'Leer' })).status, 200);
+  assert.equal((await m.anhang('brief.txt', Buffer.from('BRIEF'))).status, 200);
+  const link = (await m.schicke('/api/freigaben', { pfad: 'Berichte/2025/plan.txt', tage: 7 })).json;
+  assert.equal((await m.schicke('/api/sicherheit', { appStunden: 168 })).status, 200);
+  assert.equal((await m.schicke('/api/terminal/befehle/speichern', { titel: 'Platz', befehl: 'df -h' })).status, 200);
+  return link;
+}
+
+test('eine Sicherung hält Daten, Anmeldedaten, Links, Schalter, Befehle und Dateien, und Zurückspielen bringt alles zurück', async (t) => {
+  const m = await eingerichtet(t);
+  const link = await fuelle(m);
+  const name = (await m.schicke('/api/sichern')).json.name;
+  const gesichert = await stand(m);
+  const inhalt = zip.lies(fs.readFileSync(path.join(m.sicherungen(), name)));
+  const daten = JSON.parse(inhalt.get('daten.json'));
+  assert.equal(daten.zugang, undefined, 'kein Passwort-Hash');
+  assert.equal(daten.sitzungen, undefined, 'keine Anmeldungen');
+  assert.ok(!inhalt.get('daten.json').toString('utf8').includes('geheim-1'), 'Anmeldedaten bleiben verschlüsselt');
+  assert.equal(inhalt.get('drive/Berichte/2025/plan.txt').toString(), 'PLAN');
+
+  // Alles anders, dann zurück.
+  await m.schicke('/api/aktion', { typ: 'eingang.neu', daten: { text: 'danach' } });
+  await m.schicke('/api/anmeldedaten/speichern', { dienst: 'Post', passwort: 'neu-2' });
+  await m.schicke('/api/anmeldedaten/loeschen', { id: gesichert.anmeldedaten[0].id });
+  await m.schicke('/api/dateien/loeschen', { pfad: 'Berichte/2025/plan.txt' });
+  await m.schicke('/api/dateien/umbenennen', { von: 'Leer', nach: 'Voll' });
+  await m.hoch('', 'neu.txt', Buffer.from('NEU'));
+  await m.anhang('zweiter.txt', Buffer.from('2'));
+  await m.schicke('/api/freigaben/loeschen', { id: link.id });
+  await m.schicke('/api/sicherheit', { fern: true });
+  await m.schicke('/api/terminal/befehle/loeschen', { id: gesichert.befehle[0].id });
+  assert.notDeepEqual(await stand(m), gesichert);
+
+  const eigener = await h.oeffneStrom(m.server, EINS);
+  const fremder = await h.oeffneStrom(m.server, ZWEI);
+  t.after(() => { eigener.schliesse(); fremder.schliesse(); });
+  const r = await m.schicke('/api/wiederherstellen', { name });
+  assert.equal(r.status, 200, r.text);
+  assert.deepEqual(await stand(m), gesichert, 'alles wie beim Sichern, die Anmeldedaten ohne neues Entsperren lesbar');
+  assert.equal((await h.anfrage(m.server, 'GET', `/t/${link.token}?datei=`)).text, 'PLAN', 'der Link gilt wieder');
+
+  // Für die eigene Anmeldung ist es die eigene Änderung, für andere eine fremde.
+  const aenderungen = async (s) => {
+    await s.warte((e) => e.name === 'aenderung' && e.daten.datei === 'chats');
+    return s.ereignisse.filter((e) => e.name === 'aenderung').map((e) => [e.daten.datei, e.daten.extern]);
+  };
+  const abschnitte = Object.keys(gesichert.abschnitte);
+  assert.deepEqual(await aenderungen(eigener), abschnitte.map((a) => [a, false]));
+  assert.deepEqual(await aenderungen(fremder), abschnitte.map((a) => [a, true]));
+
+  const zurueck = await stand(m);
+  await m.neustart();
+  assert.deepEqual(await stand(m), zurueck, 'nach dem Neustart');
+});
+
+test('eine feindselige Sicherung wird abgelehnt und ändert nichts, auch nicht am Speicher des Servers', async (t) => {
+  const m = await eingerichtet(t);
+  await fuelle(m);
+  const gut = (await m.schicke('/api/sichern')).json.name;
+  const eintraege = zip.lies(fs.readFileSync(path.join(m.sicherungen(), gut)));
+  await m.schicke('/api/aktion', { typ: 'eingang.neu', daten: { text: 'nach der Sicherung' } });
+  const vorher = await stand(m);
+  const imDatenordner = fs.readdirSync(m.server.daten).sort();
+
+  // Die gute Sicherung mit geändertem daten.json und weiteren Einträgen.
+  const mit = (aendere, mehr = []) => {
+    const daten = JSON.parse(eintraege.get('daten.json'));
+    if (aendere) aendere(daten);
+    const liste = [...eintraege].map(([name, inhalt]) => ({ name, inhalt: name === 'daten.json' ? JSON.stringify(daten) : inhalt, methode: name.endsWith('/') ? 0 : 8 }));
+    return zip.baue([...liste, ...mehr]);
+  };
+  const bombe = await zip.bombe(600 * 1024 * 1024);
+  const luege = await zip.bombe(50 * 1024 * 1024);
+  const faelle = [
+    ['kein zip', Buffer.from('nur Text')],
+    ['kein JSON', zip.baue([{ name: 'daten.json', inhalt: 'kein json' }])],
+    ['unbekanntes Format', mit((d) => { d.format = 99; })],
+    ['ein Abschnitt fehlt', mit((d) => { delete d.abschnitte.fristen; })],
+    ['die Links fehlen', mit((d) => { delete d.freigaben; })],
+    ['eine Liste ist keine', mit((d) => { d.abschnitte.projekte.projekte = {}; })],
+    ['ein Eintrag ist kein Objekt', mit((d) => { d.abschnitte.eingang.eintraege.push(null); })],
+    ['ein Feld vom falschen Typ', mit((d) => { d.abschnitte.projekte.projekte.push({ id: 'p9', name: 'X', fortschritt: 'viel' }); })],
+    ['Aufgaben sind keine Liste', mit((d) => { d.abschnitte.projekte.projekte.push({ id: 'p9', name: 'X', aufgaben: 'keine' }); })],
+    ['Einstellungen sind eine Liste', mit((d) => { d.abschnitte.einstellungen = []; })],
+    ['eine Einstellung vom falschen Typ', mit((d) => { d.abschnitte.einstellungen.tresor = 5; })],
+    ['ein Link führt hinaus', mit((d) => { d.freigaben[0].pfad = '../../store.json'; })],
+    ['ein Schalter vom falschen Typ', mit((d) => { d.sicherheit = { fern: 'ja' }; })],
+    ['ein Befehl über zwei Zeilen', mit((d) => { d.terminalBefehle.push({ id: 'tb-x', titel: 'x', befehl: 'ls\nrm -rf ~' }); })],
+    ['Anmeldedaten sind kein Objekt', mit((d) => { d.anmeldedaten = 'x'; })],
+    ['eine Datei mit ../', mit(null, [{ name: 'drive/../../draussen.txt', inhalt: 'x' }])],
+    ['eine Datei mit ../ vorn', mit(null, [{ name: '../draussen.txt', inhalt: 'x' }])],
+    ['ein absoluter Pfad', mit(null, [{ name: '/tmp/draussen.txt', inhalt: 'x' }])],
+    ['ein Laufwerk', mit(null, [{ name: 'drive/C:/draussen.txt', inhalt: 'x' }])],
+    ['Backslashes', mit(null, [{ name: 'drive/..\\..\\draussen.txt', inhalt: 'x' }])],
+    ['eine Datei neben den Ordnern', mit(null, [{ name: 'store.json', inhalt: '{}' }])],
+    ['ein Link', mit(null, [{ name: 'drive/link', inhalt: '/etc', methode: 0, extern: 0o120777 << 16 }])],
+    ['ein Name zweimal', mit(null, [{ name: 'drive/a.txt', inhalt: '1' }, { name: 'drive/a.txt', inhalt: '2' }])],
+    ['eine Datei, die beim Auspacken größer wird, als sie angibt', mit(null, [{ name: 'drive/gross.bin', gepackt: luege, usize: 1000, crc: 0 }])],
+    ['eine Bombe, die ihre Größe nennt', zip.baue([{ name: 'daten.json', gepackt: bombe, usize: 600 * 1024 * 1024, crc: 0 }])],
+    ['eine Bombe, die über ihre Größe lügt', zip.baue([{ name: 'daten.json', gepackt: bombe, usize: 1000, crc: 0 }])],
+  ];
+  for (const [i, [wie, inhalt]] of faelle.entries()) {
+    const name = `sicherung-20200101-0000${String(i).padStart(2, '0')}.zip`;
+    fs.writeFileSync(path.join(m.sicherungen(), name), inhalt);
+    const r = await m.schicke('/api/wiederherstellen', { name });
+    assert.equal(r.status, 422, `${wie}: ${r.text}`);
+    assert.match(r.json.fehler, /^Die Sicherung wurde nicht zurückgespielt: /, wie);
+    assert.deepEqual(await stand(m), vorher, `${wie}: nichts geändert`);
+    assert.deepEqual(fs.readdirSync(m.server.daten).sort(), imDatenordner, `${wie}: nichts dazu, auch keine Sicherung des Stands davor`);
+    assert.deepEqual(fs.readdirSync(m.server.ordner), ['daten'], `${wie}: nichts außerhalb`);
+    assert.equal(fs.readdirSync(m.sicherungen()).length, i + 2, wie);
+  }
+  if (process.platform === 'linux') {
+    const spitze = Number(/VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${m.server.kind.pid}/status`, 'utf8'))[1]) * 1024;
+    assert.ok(spitze < 200 * 1024 * 1024, `der Server brauchte ${Math.round(spitze / 1048576)} MB`);
+  }
+
+  // Die gute geht weiter, und eine ältere mit nur den Abschnitten bringt nur die zurück.
+  assert.equal((await m.schicke('/api/wiederherstellen', { name: gut })).status, 200);
+  const alt = JSON.parse(eintraege.get('daten.json'));
+  alt.abschnitte.eingang.eintraege = [];
+  fs.writeFileSync(path.join(m.sicherungen(), 'sicherung-20190101-000000.zip'), zip.baue([{ name: 'daten.json', inhalt: JSON.stringify({ format: 1, abschnitte: alt.abschnitte }) }]));
+  const davor = await stand(m);
+  assert.equal((await m.schicke('/api/wiederherstellen', { name: 'sicherung-20190101-000000.zip' })).status, 200);
+  const danach = await stand(m);
+  assert.deepEqual(danach.abschnitte.eingang.daten.eintraege, []);
+  assert.deepEqual({ ...danach, abschnitte: null }, { ...davor, abschnitte: null }, 'Dateien, Links und Schalter bleiben');
+});
+
+test('auf einem anderen Server zurückgespielt, sind die Anmeldedaten nach dem nächsten Entsperren mit demselben Passwort lesbar', async (t) => {
+  const a = await eingerichtet(t);
+  await fuelle(a);
+  const name = (await a.schicke('/api/sichern')).json.name;
+  const b = await eingerichtet(t);
+  fs.mkdirSync(b.sicherungen(), { recursive: true });
+  fs.copyFileSync(path.join(a.sicherungen(), name), path.join(b.sicherungen(), name));
+  assert.equal((await b.schicke('/api/wiederherstellen', { name })).status, 200);
+  const gesperrt = await h.anfrage(b.server, 'GET', '/api/anmeldedaten', { token: EINS });
+  assert.equal(gesperrt.status, 423, 'ihr Schlüssel ist noch verpackt');
+  assert.equal(gesperrt.json.gesperrt, true);
+  await h.entsperre(b.server, EINS);
+  const liste = (await b.hol('/api/anmeldedaten')).eintraege;
+  assert.deepEqual(liste.map((e) => e.dienst), ['Bank']);
+  assert.equal((await b.schicke('/api/anmeldedaten/passwort', { id: liste[0].id })).json.passwort, 'geheim-1');
+});
