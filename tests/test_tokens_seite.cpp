@@ -269,6 +269,7 @@ TEST(TokensAuswertung, AbgeloestHoertAuf) {
 // The page keeps its figures between frames; after every change of an input they equal a fresh
 // computation.
 TEST(TokensAuswertung, ZwischenstandFolgtJederAenderung) {
+    sprache::setze(Sprache::De);
     Seitenkontext s;
     Datenbestand& d = s.daten;
     SeitenKontext& k = s.k;
