@@ -34,6 +34,7 @@
 #include "seiten/tokens_seite.h"
 #include "tokens.h"
 #include "seiten/uebersicht.h"
+#include "seiten_bild.h"
 #include "sprache.h"
 #include "stil.h"
 #include "tresor.h"
@@ -273,28 +274,10 @@ void BM_Heap(benchmark::State& state) {
 BENCHMARK(BM_Heap<lies_alt>)->Name("Heap/nlohmann_alt")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Heap<lies_neu>)->Name("Heap/direkt")->Iterations(3)->Unit(benchmark::kMillisecond);
 
-struct Bild {
-    ImGuiContext* ctx;
-    BestandHandle bestand = BestandHandle::neu();
-    ApiKlient api = ApiKlient::neu("http://127.0.0.1:9", std::nullopt);
-    GuiKontext gui;
-    Toasts toasts = std::make_shared<ToastListe>();
-    std::shared_ptr<TresorStatus> tresor = std::make_shared<TresorStatus>();
-    Abmeldung abgemeldet;
-    std::shared_ptr<std::atomic<bool>> tokens_laden = std::make_shared<std::atomic<bool>>(true);
-    Slot<Navigation> navigation_geteilt = app::neuer_slot<Navigation>();
-    EntsperrFormular entsperren;
-    std::optional<Navigation> navigation;
-
+// The shared frame, with the 10,000 projects, tasks, inbox and change-log entries and a year of
+// token rows in its store.
+struct Bild : seitenbild::Bild {
     Bild() {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1344, 821);
-        io.DeltaTime = 1.0f / 60;
-        sprache::setze(Sprache::De);
-        stil::setze_design("dunkel", "orange");
-        stil::lade_schriften("tafel");
         auto l = bestand.sperre();
         lies_in(bestand.geteilt->daten, antwort());
         // Token rows for the figures and the weekly chart, as the token load leaves them.
@@ -304,28 +287,6 @@ struct Bild {
         json tokens{{"zeilen", zeilen}};
         auto ableitung = seiten::projekte::leite_tokens_ab(tokens);
         bestand.geteilt->daten.tausche_tokens(tokens, ableitung);
-    }
-    ~Bild() { ImGui::DestroyContext(ctx); }
-
-    template <class F>
-    void zeichne(F&& seite) {
-        stil::schriften_vor_dem_bild();
-        ImGuiIO& io = ImGui::GetIO();
-        unsigned char* pixel;
-        int b, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixel, &b, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("seite", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        {
-            auto l = bestand.sperre();
-            SeitenKontext k{bestand.geteilt->daten, api, gui, bestand, toasts, tresor, abgemeldet, tokens_laden, entsperren, navigation, navigation_geteilt};
-            seite(k);
-        }
-        ImGui::End();
-        ImGui::Render();
     }
 };
 
