@@ -275,6 +275,8 @@ int main(int argc, char** argv) {
          [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
         {"eingang-alle", "Eingang", [](Zustaende& z) { z.eingang.filter = EingangFilter::Alle; z.eingang.loeschen_id = "e9"; },
          [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
+        {"eingang-gerollt", "Eingang", [](Zustaende& z) { z.eingang.loeschen_id.reset(); },
+         [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }, false, 900},
         {"laeufe", "Läufe", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::laeufe::zeige(k, z.laeufe); }},
         {"chats", "Chats", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
         // The server ends chats left running at its start, so this one runs only in the store.
