@@ -277,6 +277,9 @@ int main(int argc, char** argv) {
          [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
         {"eingang-gerollt", "Eingang", [](Zustaende& z) { z.eingang.loeschen_id.reset(); },
          [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }, false, 900},
+        // The entry's send on its way: the field waits, greyed out.
+        {"eingang-sendet", "Eingang", [](Zustaende& z) { z.eingang.filter = EingangFilter::Offen; z.eingang.entwurf.sendung.beginne(); },
+         [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
         {"laeufe", "Läufe", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::laeufe::zeige(k, z.laeufe); }},
         {"chats", "Chats", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
         // The server ends chats left running at its start, so this one runs only in the store.
@@ -285,6 +288,13 @@ int main(int argc, char** argv) {
              auto l = u.bestand.sperre();
              for (auto& c : u.bestand.geteilt->daten.chats)
                  if (c["id"] == 7) c["status"] = "läuft";
+         },
+         [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
+        // A new chat's send on its way.
+        {"chats-sendet", "Chats",
+         [](Zustaende& z) {
+             z.chats.neu = "Räum bitte den Desktop auf";
+             z.chats.neu_sendung.beginne();
          },
          [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
     };

@@ -3,7 +3,9 @@
 // follow) and against the built-in server seeded with realistic data (what the server then
 // holds, and what the page shows after the reload).
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -164,6 +166,68 @@ TEST_F(MitAttrappe, ComposerWartetAufAlleUploadsUndMeldetFehlendenPfad) {
     ASSERT_TRUE(b.klicke("In den Eingang"));
     EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/eingang", "/api/daten/verlauf"})["daten"]["anhaenge"],
               (json{"anhaenge/datei-111111-eins.txt", "anhaenge/datei-333333-drei.txt"}));
+}
+
+// Every composer while its send is on its way: the field takes no input and shows it (the button
+// says "Sendet …"), keeps what was sent until the server took it, and then, empty and still
+// holding the keyboard, takes what is typed next.
+TEST_F(MitAttrappe, VerfasserNimmtWaehrendDesSendensNichtsAnUndSagtEs) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool halten = true;
+    server.vor_antwort = [&](const std::string& pfad) {
+        if (pfad != "/api/aktion" && !pfad.starts_with("/api/chat/")) return;
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return !halten; });
+    };
+    auto lass_los = [&](bool los) {
+        std::lock_guard l(m);
+        halten = !los;
+        cv.notify_all();
+    };
+    server.setze("/api/chat/neu", http(200, R"({"id":"c9"})"));
+    server.setze("/api/chat/weiter", http(200, R"({"id":"c1"})"));
+    EingangZustand eingang;
+    EingangEntwurf schnell;
+    ChatsZustand chats;
+    struct Verfasser {
+        const char* name;
+        std::function<void(SeitenKontext&)> seite;
+        const char* hinweis;
+        std::string& text;
+        const char* pfad;
+    };
+    Verfasser alle[] = {
+        {"Eingang", [&](SeitenKontext& k) { seiten::eingang::zeige(k, eingang); }, "Was soll Claude machen? Enter speichert",
+         eingang.entwurf.text, "/api/aktion"},
+        {"Übersicht", [&](SeitenKontext& k) { seiten::uebersicht::zeige(k, schnell); }, "Kurz reinschreiben, Enter speichert",
+         schnell.text, "/api/aktion"},
+        {"Neuer Chat", [&](SeitenKontext& k) { seiten::chats::zeige(k, chats); }, "Was soll Claude am PC machen?", chats.neu,
+         "/api/chat/neu"},
+        {"Weiterschreiben", [&](SeitenKontext& k) { seiten::chats::zeige(k, chats); }, "Weiterschreiben …", chats.weiter,
+         "/api/chat/weiter"},
+    };
+    for (Verfasser& v : alle) {
+        SCOPED_TRACE(v.name);
+        b.seite = v.seite;
+        lass_los(false);
+        ASSERT_TRUE(b.klicke(v.hinweis));
+        b.tippe("Erste Nachricht");
+        size_t ab = server.gefragt().size();
+        b.enter();
+        ASSERT_TRUE(b.warte_bis([&] { return !pfade_nach(ab).empty(); }));
+        EXPECT_EQ(pfade_nach(ab).front(), v.pfad);
+        b.tippe(" und mehr");
+        EXPECT_EQ(v.text, "Erste Nachricht") << "typed into a text that is being sent";
+        EXPECT_TRUE(b.zeigt("Sendet …")) << "nothing shows that the field waits";
+        EXPECT_TRUE(b.zeigt("Erste Nachricht"));
+        lass_los(true);
+        ASSERT_TRUE(b.warte_bis([&] { return v.text.empty() && !b.zeigt("Sendet …"); }));
+        b.tippe("Zweite");
+        EXPECT_EQ(v.text, "Zweite") << "what is typed after the send went elsewhere";
+        v.text.clear();
+        b.klicke_auf(ImVec2(1300, 5));
+    }
 }
 
 TEST_F(MitAttrappe, ProjektAktionenSchickenGenauDieseKoerper) {

@@ -17,7 +17,6 @@
 #include "format.h"
 #include "herunterladen.h"
 #include "kontext.h"
-#include "schale/kuerzel.h"
 #include "modell.h"
 #include "seiten/projekte.h"
 #include "seiten/zeichnen.h"
@@ -298,7 +297,7 @@ void zeige_anhaenge(EingangEntwurf& e, const std::vector<std::string>& pfade, co
     if (!status.empty()) bausteine::warnhinweis(status);
 }
 
-bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet) {
+bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen) {
     bool senden = false;
     std::string z = std::to_string(zeilen);
     zeichnen::Fluss fluss;
@@ -336,11 +335,7 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
         if (bausteine::knopf_klein("Datei anhängen")) starte_upload(k, e, std::nullopt);
         if (ImGui::IsItemHovered()) bausteine::tooltip("Fotos oder Dateien im Original anhängen (nichts wird verkleinert)");
     });
-    zeichnen::rechtsbuendig("senden" + z, [&] {
-        ImGui::BeginDisabled(sendet);
-        senden = bausteine::hauptknopf("In den Eingang").geklickt;
-        ImGui::EndDisabled();
-    });
+    zeichnen::rechtsbuendig("senden" + z, [&] { senden = sendeknopf("In den Eingang", e.sendung); });
     return senden;
 }
 
@@ -348,22 +343,18 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
 
 void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string_view hinweis) {
     std::string feld = "##eingang_feld" + std::to_string(zeilen);
-    if (e.sendung.abschliessen()) {
-        // Confirmed: now the text goes, and exactly the paths that were sent with it.
-        zeichnen::leere_feld(e.text, feld.c_str());
+    if (auto abgelegt = dateiablage::nimm(); !abgelegt.empty()) starte_upload(k, e, std::move(abgelegt));
+    Verfassen v = verfasserfeld(feld.c_str(), e.text, hinweis, zeilen, e.sendung);
+    if (v.bestaetigt) {
+        // With the text go exactly the paths that were sent with it.
         std::lock_guard l(e.anhaenge->sperre);
         auto& liste = e.anhaenge->pfade;
         for (const auto& p : e.gesendet)
             if (auto it = std::find(liste.begin(), liste.end(), p); it != liste.end()) liste.erase(it);
         e.gesendet.clear();
     }
-    bool sendet = e.sendung.laeuft();
-    if (auto abgelegt = dateiablage::nimm(); !abgelegt.empty()) starte_upload(k, e, std::move(abgelegt));
-
-    bool senden = false;
-    if (ImGui::GetActiveID() == ImGui::GetID(feld.c_str()) && kuerzel::pruefe_enter()) senden = true;
-    zeichnen::mehrzeilig(feld.c_str(), e.text, sprache::uebersetze(hinweis), ImGui::GetContentRegionAvail().x, zeilen,
-                         sendet ? ImGuiInputTextFlags_ReadOnly : 0);
+    const bool sendet = e.sendung.laeuft();
+    bool senden = v.senden;
     abstand(4);
     std::vector<std::string> pfade;
     std::string status;
@@ -378,7 +369,7 @@ void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string
         zeige_anhaenge(e, pfade, status, sendet);
         abstand(4);
     }
-    senden |= zeige_optionen(k, e, zeilen, sendet);
+    senden |= zeige_optionen(k, e, zeilen);
     if (!senden || sendet || laufend > 0) return;
     {
         std::lock_guard l(e.anhaenge->sperre);
