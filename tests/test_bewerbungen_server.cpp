@@ -315,6 +315,30 @@ struct MitServer : ::testing::Test {
     }
 };
 
+// A Termin the server could not take (it is gone) stays in its field marked as not saved, also
+// after its toast; stored once the server is back, the mark goes.
+TEST_F(MitServer, NichtGespeicherterTerminBleibtMarkiert) {
+    z.ausgewaehlt = "b1";
+    for (int i = 0; i < 4; ++i) b.bild();
+    EXPECT_FALSE(b.zeigt("Nicht gespeichert"));
+    u.server.stoppe();
+    ASSERT_TRUE(b.klicke("JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM"));
+    b.tippe("2026-07-01T09:30");
+    b.klicke_auf(ImVec2(1330, 1390));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Server nicht erreichbar"); }));
+    {
+        std::lock_guard l(b.toasts->sperre);
+        b.toasts->liste.clear();
+    }
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Nicht gespeichert"); })) << "nothing says the Termin is not stored";
+    EXPECT_TRUE(b.zeigt("2026-07-01T09:30"));
+    ASSERT_TRUE(u.server.starte());
+    ASSERT_TRUE(b.klicke("2026-07-01T09:30"));
+    b.klicke_auf(ImVec2(1330, 1390));
+    ASSERT_TRUE(b.warte_bis([&] { return !b.zeigt("Nicht gespeichert"); }));
+    EXPECT_EQ((*finde(abschnitt("bewerbungen")["eintraege"], "b1"))["termin"], "2026-07-01T09:30");
+}
+
 TEST_F(MitServer, NeueBewerbungImReiterLandetAufDemServerUndOeffnetSich) {
     z.reiter = "r2";  // "Ausbildung 2027"
     ASSERT_TRUE(b.klicke("Neue Bewerbung"));

@@ -721,6 +721,54 @@ TEST_F(MitServer, EingangNeuMitAbgelegterDateiUndDanachDerEintragImBestand) {
     EXPECT_EQ(inhalt(heim.pfad / "Downloads" / "Skizze 1 (2).png"), std::string("\x89PNG\r\n", 6));
 }
 
+// A field edit the server could not take (it is gone) stays in the field and is marked as not
+// saved after its toast, while the record still holds the old value; saved once the server is
+// back, or with the stored value taken back, the mark goes.
+TEST_F(MitServer, NichtGespeichertesFeldBleibtMarkiert) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    auto naechster = [&] { return b.lies([](Datenbestand& d) { return d.projekte.front().naechster; }); };
+    const std::string gespeichert = naechster();
+    for (int i = 0; i < 4; ++i) b.bild();
+    EXPECT_FALSE(b.zeigt("Nicht gespeichert"));
+    u.server.stoppe();
+    ASSERT_TRUE(b.klicke(gespeichert, 0, ImVec2(400, 0)));
+    b.tippe(" und prüfen");
+    b.klicke_auf(ImVec2(1300, 5));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Server nicht erreichbar"); }));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Nicht gespeichert"); })) << "nothing says the edit is not stored";
+    EXPECT_TRUE(b.zeigt(gespeichert + " und prüfen"));
+    EXPECT_EQ(naechster(), gespeichert);
+    // The toasts are long gone: the mark stays as long as the edit is not stored.
+    {
+        std::lock_guard l(b.toasts->sperre);
+        b.toasts->liste.clear();
+    }
+    for (int i = 0; i < 5; ++i) b.bild();
+    EXPECT_TRUE(b.zeigt("Nicht gespeichert"));
+
+    // The server back: leaving the field sends the text again, and once stored the mark goes.
+    ASSERT_TRUE(u.server.starte());
+    ASSERT_TRUE(b.klicke(gespeichert + " und prüfen"));
+    b.klicke_auf(ImVec2(1300, 5));
+    ASSERT_TRUE(b.warte_bis([&] { return naechster() == gespeichert + " und prüfen" && !b.zeigt("Nicht gespeichert"); }));
+
+    // Refused again, then the stored value typed back: nothing to store, so no mark.
+    u.server.stoppe();
+    ASSERT_TRUE(b.klicke(gespeichert + " und prüfen", 0, ImVec2(400, 0)));
+    b.tippe("!");
+    b.klicke_auf(ImVec2(1300, 5));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Nicht gespeichert"); }));
+    ASSERT_TRUE(b.klicke(gespeichert + " und prüfen!", 0, ImVec2(400, 0)));
+    b.bild([](ImGuiIO& io) { io.KeysDown[259] = true; });  // Backspace
+    b.bild();
+    b.klicke_auf(ImVec2(1300, 5));
+    for (int i = 0; i < 4; ++i) b.bild();
+    EXPECT_FALSE(b.zeigt("Nicht gespeichert"));
+    EXPECT_TRUE(b.zeigt(gespeichert + " und prüfen"));
+}
+
 TEST_F(MitServer, ErledigtUndLoeschenLandenAufDemServer) {
     EingangZustand z;
     b.seite = [&](SeitenKontext& k) { seiten::eingang::zeige(k, z); };

@@ -51,6 +51,16 @@ void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen);
 // A primary button that is greyed out while `gesperrt` holds; true when clicked.
 bool hauptknopf_ausser(std::string_view text, bool gesperrt);
 
+// ---- in-place edits the server has not taken ----
+
+// A field whose edit the server refused, or that was not sent, says so until it is saved or the
+// stored value is taken back: outlined in the error colour with a short note, so it is not taken
+// for stored once the error toast has gone while the list beside it still shows the old value.
+// Called right after the field, which stays the last item: the note is drawn, not laid out, on
+// the field's right where the row has room, else at the right end of the line above it (a
+// field that fills its row has its label there).
+void markiere_ungespeichert();
+
 // ---- composers (the inbox's, the chats') ----
 
 // What a composer's field reports for one frame.

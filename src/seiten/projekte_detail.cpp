@@ -101,6 +101,7 @@ void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::str
         ImGui::SetNextItemWidth(breite);
         ImGui::InputText(id.c_str(), &puffer);
     }
+    if (gesendet != z.feld_sendungen.end() && !gesendet->second.sendung.laeuft()) markiere_ungespeichert();
     if (ImGui::IsItemActive())
         z.aktives_feld = AktivesFeld{ImGui::GetItemID(), p.id, std::string(schluessel), gezeigt};
     if (ImGui::IsItemDeactivated()) {
