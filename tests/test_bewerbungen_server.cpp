@@ -125,7 +125,13 @@ TEST_F(MitAttrappe, FormularPrueftVorDemSenden) {
 TEST_F(MitAttrappe, ReiterAnlegenWaehltIhnUndVerschiebenSchicktAlleOhneReiter) {
     antworte(http(200, R"({"ergebnis":{"id":"r7"}})"));
     ASSERT_TRUE(b.klicke("+ Reiter"));
-    ASSERT_TRUE(tippe_in("Name des Reiters", " Minijobs "));
+    // The name field has the keyboard as soon as it opens: after the two frames the program
+    // draws after any input, typing goes into it.
+    b.bild();
+    b.bild();
+    b.tippe(" Minijobs ");
+    ASSERT_TRUE(z.neuer_reiter);
+    EXPECT_EQ(*z.neuer_reiter, " Minijobs ");
     size_t ab = server.gefragt().size();
     b.enter();
     EXPECT_EQ(aktion_nach(ab, BEWERBUNG_NEU_LADEN), (json{{"typ", "bewerbung.reiter.neu"}, {"daten", {{"name", "Minijobs"}}}, {"wer", "ich"}}));
