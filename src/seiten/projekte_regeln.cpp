@@ -399,14 +399,15 @@ void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
             return ordnungsschluessel(projekte[a].fortschritt) > ordnungsschluessel(projekte[b].fortschritt);
         });
     });
-    t.namen_klein.clear();
-    t.namen_klein.reserve(projekte.size());
-    t.suchtext.clear();
-    t.suchtext.reserve(projekte.size());
-    for (const auto& p : projekte) {
-        t.namen_klein.push_back(text::klein(p.name));
-        t.suchtext.push_back(suchtext(p));
-    }
+    // Lower-casing is most of the work here: in pieces side by side.
+    t.namen_klein.assign(projekte.size(), {});
+    t.suchtext.assign(projekte.size(), {});
+    nebenlauf::je_stueck(projekte.size(), nebenlauf::stuecke_fuer(projekte.size()), [&](size_t anfang, size_t ende, size_t) {
+        for (size_t i = anfang; i < ende; ++i) {
+            t.namen_klein[i] = text::klein(projekte[i].name);
+            t.suchtext[i] = suchtext(projekte[i]);
+        }
+    });
     t.alle_nach_name.resize(projekte.size());
     for (uint32_t i = 0; i < projekte.size(); ++i) t.alle_nach_name[i] = i;
     std::stable_sort(t.alle_nach_name.begin(), t.alle_nach_name.end(),
