@@ -541,6 +541,28 @@ TEST_F(MitAttrappe, ChatEnterZweimalSchicktEinmal) {
     zweimal_enter("Weiterschreiben …", z.weiter, "/api/chat/weiter");
 }
 
+// The Verlauf tab's entries wrap to different heights: every entry in sight is drawn, also when
+// the newest one is several lines high and the others one line.
+TEST_F(MitAttrappe, VerlaufZeigtAlleEintraegeImBlick) {
+    ProjekteZustand z;
+    z.reiter = 3;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    json eintraege = json::array();
+    for (int i = 0; i < 200; ++i) {
+        std::string text = "Eintrag " + std::to_string(i);
+        if (i == 199)
+            for (int z = 0; z < 12; ++z) text += " und noch ein langer Satz, damit der neueste Eintrag über mehrere Zeilen umbricht";
+        eintraege.push_back({{"id", "v" + std::to_string(i)}, {"zeit", seiten_fixture::vor(jetzt, 200.0 - i)}, {"wer", "claude"},
+                             {"text", text}, {"projekt", "p1"}, {"art", "projekt"}, {"daten", nullptr}});
+    }
+    b.lies([&](Datenbestand& d) { return d.setze_abschnitt("verlauf", {{"daten", {{"eintraege", eintraege}}}}), 0; });
+    for (int i = 0; i < 5; ++i) b.bild();
+    ASSERT_TRUE(b.zeigt("Eintrag 199"));
+    // Newest first: the rows below the long one down to the window's foot.
+    for (int i = 198; i >= 188; --i) EXPECT_TRUE(b.zeigt("Eintrag " + std::to_string(i) + "Claude")) << i;
+}
+
 TEST_F(MitAttrappe, KanbanSchicktDenGewaehltenStatus) {
     ProjekteZustand z;
     z.ansicht = seiten::projekte::Ansicht::Kanban;
