@@ -47,7 +47,10 @@ void tausche_abschnitt(Datenbestand& a, Datenbestand& b, size_t i) {
     using std::swap;
     switch (i) {
     case 0: swap(a.projekte, b.projekte); break;
-    case 1: swap(a.eingang, b.eingang); break;
+    case 1:
+        swap(a.eingang, b.eingang);
+        swap(a.eingang_ableitung, b.eingang_ableitung);
+        break;
     case 2: swap(a.ablage, b.ablage); break;
     case 3: swap(a.zwischenablage, b.zwischenablage); break;
     case 4: swap(a.verlauf, b.verlauf); break;

@@ -32,6 +32,9 @@ namespace seiten::projekte {
 struct Vorberechnet;
 struct Tokenableitung;
 }
+namespace seiten::eingang {
+struct Ableitung;
+}
 
 struct Datenbestand {
     nlohmann::json module;  // "konfig"."module" of the last full load: the page switches
@@ -79,6 +82,9 @@ struct Datenbestand {
     // whenever either is replaced; it belongs to the sections whose numbers are noted beside it.
     std::shared_ptr<const seiten::projekte::Vorberechnet> vorberechnet;
     uint64_t vorberechnet_projekte = 0, vorberechnet_verlauf = 0;
+    // What the inbox pages draw from the inbox, made by the reader with it; it goes with the
+    // section wherever the section is swapped.
+    std::shared_ptr<const seiten::eingang::Ableitung> eingang_ableitung;
     // Per section: the number of the request its stored reply answered (see BestandHandle::neue_anfrage).
     std::array<uint64_t, ANZAHL_ABSCHNITTE> anfrage_stand{};
 

@@ -20,6 +20,7 @@
 #include "modell_felder.h"
 #include "nebenlauf.h"
 #include "seiten/bewerbungen_regeln.h"
+#include "seiten/eingang.h"
 #include "seiten/projekte_regeln.h"
 
 namespace direktleser {
@@ -710,7 +711,11 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
     size_t nummer = abschnitt_nummer(abschnitt);
     switch (nummer) {
     case 0: lesefehler = lies_liste_ein(d.projekte, daten, LISTENSCHLUESSEL[0], lage, 0); break;
-    case 1: lesefehler = lies_liste_ein(d.eingang, daten, LISTENSCHLUESSEL[1], lage, 1); break;
+    case 1:
+        lesefehler = lies_liste_ein(d.eingang, daten, LISTENSCHLUESSEL[1], lage, 1);
+        // Here, off the UI thread, rather than in the frame that first meets the new entries.
+        d.eingang_ableitung = seiten::eingang::leite_ab(d.eingang);
+        break;
     case 2:
         d.ablage = Ablage{};
         if (daten.da && (daten.doppelt || daten.e.type() != element_type::NULL_VALUE)) {

@@ -275,6 +275,18 @@ int main(int argc, char** argv) {
          [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
         {"eingang-alle", "Eingang", [](Zustaende& z) { z.eingang.filter = EingangFilter::Alle; z.eingang.loeschen_id = "e9"; },
          [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
+        {"eingang-gerollt", "Eingang", [](Zustaende& z) { z.eingang.loeschen_id.reset(); },
+         [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }, false, 900},
+        // The entry's send on its way: the field waits, greyed out.
+        {"eingang-sendet", "Eingang", [](Zustaende& z) { z.eingang.filter = EingangFilter::Offen; z.eingang.entwurf.sendung.beginne(); },
+         [](SeitenKontext& k, Zustaende& z) { seiten::eingang::zeige(k, z.eingang); }},
+        // A field edit the server refused, after its toast has gone.
+        {"detail-nicht-gespeichert", "Projekt",
+         [](Zustaende& z) {
+             z.projekte.feld_sendungen["p1:naechster"] = FeldSendung{"Eingang-Seite fertig zeichnen und prüfen", "Eingang-Seite fertig zeichnen", {}};
+             z.projekte.feld_sendungen["p1:beschreibung"] = FeldSendung{"Der Windows-Client in C++", "Der Windows-Client der Kommandozentrale in C++ und Dear ImGui.", {}};
+         },
+         detail("p1", 0)},
         {"laeufe", "Läufe", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::laeufe::zeige(k, z.laeufe); }},
         {"chats", "Chats", nullptr, [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
         // The server ends chats left running at its start, so this one runs only in the store.
@@ -283,6 +295,13 @@ int main(int argc, char** argv) {
              auto l = u.bestand.sperre();
              for (auto& c : u.bestand.geteilt->daten.chats)
                  if (c["id"] == 7) c["status"] = "läuft";
+         },
+         [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
+        // A new chat's send on its way.
+        {"chats-sendet", "Chats",
+         [](Zustaende& z) {
+             z.chats.neu = "Räum bitte den Desktop auf";
+             z.chats.neu_sendung.beginne();
          },
          [](SeitenKontext& k, Zustaende& z) { seiten::chats::zeige(k, z.chats); }},
     };
@@ -295,6 +314,13 @@ int main(int argc, char** argv) {
         seiten::bewerbungen::zeige(k, z.bewerbungen);
         ImGui::EndChild();
     };
+    // Below 980 the detail stands alone; scrolled to its end.
+    auto bw_detail_unten = [](SeitenKontext& k, Zustaende& z) {
+        ImGui::BeginChild("schmal", ImVec2(900, 0));
+        seiten::bewerbungen::zeige(k, z.bewerbungen);
+        ImGui::SetScrollY(ImGui::GetScrollMaxY());
+        ImGui::EndChild();
+    };
     auto fr = [](SeitenKontext& k, Zustaende& z) { seiten::fristen::zeige(k, z.fristen); };
     std::vector<Szene> bewerbungsszenen = {
         {"bewerbungen-liste", "Bewerbungen", nullptr, bw},
@@ -302,14 +328,14 @@ int main(int argc, char** argv) {
         {"bewerbungen-geteilt", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.pipeline = false; z.bewerbungen.ausgewaehlt = "b5"; }, bw},
         {"bewerbungen-geteilt-980", "Bewerbungen", nullptr, bw_980},
         {"bewerbungen-mail", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.ausgewaehlt = "b2"; z.bewerbungen.absender.clear(); }, bw},
-        // Below 980 the detail stands alone; here scrolled to its end.
-        {"bewerbungen-detail-unten", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.ausgewaehlt = "b5"; },
-         [](SeitenKontext& k, Zustaende& z) {
-             ImGui::BeginChild("schmal", ImVec2(900, 0));
-             seiten::bewerbungen::zeige(k, z.bewerbungen);
-             ImGui::SetScrollY(ImGui::GetScrollMaxY());
-             ImGui::EndChild();
-         }},
+        {"bewerbungen-detail-unten", "Bewerbungen", [](Zustaende& z) { z.bewerbungen.ausgewaehlt = "b5"; }, bw_detail_unten},
+        // A Termin and a note the server refused, after their toasts have gone.
+        {"bewerbungen-nicht-gespeichert", "Bewerbungen",
+         [](Zustaende& z) {
+             z.bewerbungen.ausstehend["b5:termin"] = Ausstehend{"2026-07-01T09:30", {}};
+             z.bewerbungen.ausstehend["b5:notiz"] = Ausstehend{"Rückruf am Montag", {}};
+         },
+         bw_detail_unten},
         {"bewerbungen-formular", "Bewerbungen",
          [&u](Zustaende& z) {
              auto l = u.bestand.sperre();

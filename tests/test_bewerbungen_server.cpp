@@ -125,7 +125,13 @@ TEST_F(MitAttrappe, FormularPrueftVorDemSenden) {
 TEST_F(MitAttrappe, ReiterAnlegenWaehltIhnUndVerschiebenSchicktAlleOhneReiter) {
     antworte(http(200, R"({"ergebnis":{"id":"r7"}})"));
     ASSERT_TRUE(b.klicke("+ Reiter"));
-    ASSERT_TRUE(tippe_in("Name des Reiters", " Minijobs "));
+    // The name field has the keyboard as soon as it opens: after the two frames the program
+    // draws after any input, typing goes into it.
+    b.bild();
+    b.bild();
+    b.tippe(" Minijobs ");
+    ASSERT_TRUE(z.neuer_reiter);
+    EXPECT_EQ(*z.neuer_reiter, " Minijobs ");
     size_t ab = server.gefragt().size();
     b.enter();
     EXPECT_EQ(aktion_nach(ab, BEWERBUNG_NEU_LADEN), (json{{"typ", "bewerbung.reiter.neu"}, {"daten", {{"name", "Minijobs"}}}, {"wer", "ich"}}));
@@ -314,6 +320,30 @@ struct MitServer : ::testing::Test {
         return nullptr;
     }
 };
+
+// A Termin the server could not take (it is gone) stays in its field marked as not saved, also
+// after its toast; stored once the server is back, the mark goes.
+TEST_F(MitServer, NichtGespeicherterTerminBleibtMarkiert) {
+    z.ausgewaehlt = "b1";
+    for (int i = 0; i < 4; ++i) b.bild();
+    EXPECT_FALSE(b.zeigt("Nicht gespeichert"));
+    u.server.stoppe();
+    ASSERT_TRUE(b.klicke("JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM"));
+    b.tippe("2026-07-01T09:30");
+    b.klicke_auf(ImVec2(1330, 1390));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Server nicht erreichbar"); }));
+    {
+        std::lock_guard l(b.toasts->sperre);
+        b.toasts->liste.clear();
+    }
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Nicht gespeichert"); })) << "nothing says the Termin is not stored";
+    EXPECT_TRUE(b.zeigt("2026-07-01T09:30"));
+    ASSERT_TRUE(u.server.starte());
+    ASSERT_TRUE(b.klicke("2026-07-01T09:30"));
+    b.klicke_auf(ImVec2(1330, 1390));
+    ASSERT_TRUE(b.warte_bis([&] { return !b.zeigt("Nicht gespeichert"); }));
+    EXPECT_EQ((*finde(abschnitt("bewerbungen")["eintraege"], "b1"))["termin"], "2026-07-01T09:30");
+}
 
 TEST_F(MitServer, NeueBewerbungImReiterLandetAufDemServerUndOeffnetSich) {
     z.reiter = "r2";  // "Ausbildung 2027"

@@ -2,6 +2,8 @@
 // and the "eingang.neu" body the composer sends.
 #include <gtest/gtest.h>
 
+#include "datenbestand.h"
+#include "direktleser.h"
 #include "modell.h"
 #include "seiten/eingang.h"
 
@@ -60,8 +62,64 @@ TEST(EingangListe, FilterUndZaehlung) {
     EXPECT_EQ(z.offen, 2u);
     EXPECT_EQ(z.erledigt, 2u);
     EXPECT_EQ(z.alle, 5u);
+    EXPECT_EQ(z.neu, 1u);
     auto leer = zaehle({});
-    EXPECT_EQ(leer.offen + leer.erledigt + leer.alle, 0u);
+    EXPECT_EQ(leer.offen + leer.erledigt + leer.alle + leer.neu, 0u);
+    // The list of each filter: the last stored first.
+    EXPECT_EQ(gefiltert(v, EingangFilter::Offen), (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(gefiltert(v, EingangFilter::Erledigt), (std::vector<uint32_t>{3, 2}));
+    EXPECT_EQ(gefiltert(v, EingangFilter::Alle), (std::vector<uint32_t>{4, 3, 2, 1, 0}));
+}
+
+// The counts and lists the pages draw come with the section from the reader, and move with it
+// wherever it is swapped; records that came another way are derived in the frame, the same.
+TEST(EingangListe, AbleitungKommtMitDemAbschnitt) {
+    json eintraege = json::array();
+    for (int i = 0; i < 30; ++i)
+        eintraege.push_back({{"id", "e" + std::to_string(i)}, {"text", "t"}, {"status", i % 3 ? "neu" : i % 2 ? "erledigt" : "gelesen"}});
+    json antwort{{"daten", {{"eintraege", eintraege}}}};
+    auto pruefe = [](const Datenbestand& d, const char* wie) {
+        SCOPED_TRACE(wie);
+        const Ableitung& a = abgeleitet(d);
+        const Zaehlung z = zaehle(d.eingang);
+        EXPECT_EQ(a.zahl.offen, z.offen);
+        EXPECT_EQ(a.zahl.erledigt, z.erledigt);
+        EXPECT_EQ(a.zahl.neu, z.neu);
+        EXPECT_EQ(a.zahl.alle, d.eingang.size());
+        for (EingangFilter f : {EingangFilter::Offen, EingangFilter::Erledigt, EingangFilter::Alle}) {
+            const auto& plaetze = a.plaetze[size_t(f)];
+            EXPECT_EQ(plaetze, gefiltert(d.eingang, f));
+            ASSERT_EQ(a.schluessel[size_t(f)].size(), plaetze.size());
+            for (size_t i = 0; i < plaetze.size(); ++i)
+                EXPECT_EQ(a.schluessel[size_t(f)][i], seiten::zeilen::schluessel({d.eingang[plaetze[i]].id}));
+        }
+    };
+    Datenbestand d;
+    auto gelesen = direktleser::lies_abschnitt("eingang", antwort.dump());
+    ASSERT_TRUE(std::holds_alternative<Neuladung>(gelesen));
+    Neuladung neu = std::move(std::get<Neuladung>(gelesen));
+    ASSERT_TRUE(neu.teil.eingang_ableitung);
+    d.tausche_ein(neu);
+    EXPECT_EQ(&abgeleitet(d), d.eingang_ableitung.get()) << "the reader's, not one made in the frame";
+    pruefe(d, "vom Leser");
+    EXPECT_FALSE(neu.teil.eingang_ableitung) << "the old section's went with it";
+
+    // A whole load too, read side by side.
+    json alles{{"eingang", antwort}, {"projekte", {{"daten", {{"projekte", json::array()}}}}}};
+    auto voll = direktleser::lies_alles(alles.dump());
+    ASSERT_TRUE(std::holds_alternative<Neuladung>(voll));
+    d.tausche_ein(std::get<Neuladung>(voll));
+    EXPECT_EQ(&abgeleitet(d), d.eingang_ableitung.get());
+    pruefe(d, "volle Ladung");
+
+    // Read another way (without it): made here, and again for the next version.
+    eintraege.erase(eintraege.begin());
+    d.setze_abschnitt("eingang", {{"daten", {{"eintraege", eintraege}}}});
+    EXPECT_FALSE(d.eingang_ableitung);
+    pruefe(d, "ohne Ableitung");
+    d.setze_abschnitt("eingang", {{"daten", {{"eintraege", json::array()}}}});
+    pruefe(d, "leer");
+    EXPECT_TRUE(abgeleitet(d).plaetze[2].empty());
 }
 
 TEST(EingangListe, Marken) {

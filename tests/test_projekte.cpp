@@ -14,6 +14,7 @@
 #include "seiten/eingang.h"
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
+#include "seiten/zeilen.h"
 #include "tokens.h"
 
 using namespace seiten::projekte;
@@ -31,6 +32,12 @@ Projekt projekt(std::string id, std::string name = {}) {
 std::vector<std::string> ids(const std::vector<const Projekt*>& liste) {
     std::vector<std::string> aus;
     for (auto* p : liste) aus.push_back(p->id);
+    return aus;
+}
+
+std::vector<std::string> ids(const std::vector<Projekt>& projekte, const std::vector<uint32_t>& plaetze) {
+    std::vector<std::string> aus;
+    for (uint32_t i : plaetze) aus.push_back(projekte.at(i).id);
     return aus;
 }
 
@@ -446,33 +453,90 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
         std::vector<std::string> drei;
         for (uint32_t i : a.basis->gerade_dran) drei.push_back(d.projekte[i].id);
         EXPECT_EQ(drei, ids(seiten::uebersicht::gerade_dran(d.projekte, frisch, 3)));
-        for (const auto& p : d.projekte) EXPECT_EQ(finde_projekt(d, p.id), &p);
+        for (const auto& p : d.projekte)
+            EXPECT_EQ(finde_projekt(d, p.id), &*std::find_if(d.projekte.begin(), d.projekte.end(), [&](const Projekt& q) { return q.id == p.id; }));
         EXPECT_EQ(finde_projekt(d, "fehlt"), nullptr);
         std::vector<std::string> nach_name;
         for (uint32_t i : a.basis->projekte->nach_name) nach_name.push_back(d.projekte[i].id);
         EXPECT_EQ(nach_name, ids(seiten::eingang::projekt_optionen(d.projekte)));
-        std::vector<ProjekteZustand> zustaende(5);
+        // What the list, the board, the views and the detail read by place instead of the records.
+        const Projektteil& t = *a.basis->projekte;
+        ASSERT_EQ(t.merkmale.size(), d.projekte.size());
+        for (size_t i = 0; i < d.projekte.size(); ++i) {
+            const Projekt& p = d.projekte[i];
+            SCOPED_TRACE(p.id);
+            EXPECT_EQ(t.merkmale[i].offen, offene_aufgaben(p));
+            EXPECT_EQ(t.merkmale[i].archiviert, p.archiviert);
+            auto platz_in = [](std::span<const Wahl> wahl, std::string_view schluessel) {
+                size_t k = 0;
+                while (k < wahl.size() && wahl[k].schluessel != schluessel) ++k;
+                return k;
+            };
+            EXPECT_EQ(t.merkmale[i].spalte, platz_in(STATUS_AUSWAHL, p.status));
+            EXPECT_EQ(t.merkmale[i].prio, platz_in(PRIORITAET_AUSWAHL, p.prioritaet));
+            std::vector<uint32_t> offene(t.offene_aufgaben.begin() + t.offene_anfang[i], t.offene_aufgaben.begin() + t.offene_anfang[i + 1]);
+            std::vector<uint32_t> erwartet;
+            for (uint32_t j = 0; j < p.aufgaben.size(); ++j)
+                if (!p.aufgaben[j].fertig) erwartet.push_back(j);
+            EXPECT_EQ(offene, erwartet);
+            EXPECT_EQ(t.suchtext[i], suchtext(p));
+            if (t.erster[i] != i) continue;  // an id given twice: its first place has the entries
+            std::vector<const VerlaufEintrag*> eintraege;
+            for (uint32_t j = a.basis->verlauf_anfang[i]; j < a.basis->verlauf_anfang[i + 1]; ++j)
+                eintraege.push_back(&d.verlauf[a.basis->verlauf_plaetze[j]]);
+            EXPECT_EQ(eintraege, verlauf_des_projekts(d.verlauf, p.id));
+        }
+        ASSERT_EQ(a.basis->verlauf_schluessel.size(), d.verlauf.size());
+        for (size_t j = 0; j < d.verlauf.size(); ++j)
+            EXPECT_EQ(a.basis->verlauf_schluessel[j], seiten::zeilen::schluessel({d.verlauf[j].id}));
+        // The list and its board over every filter and sort, against passt_zum_filter and sortiere.
+        std::vector<ProjekteZustand> zustaende(10);
         zustaende[1].archivierte = true;
         zustaende[2].f_tag = "a";
         zustaende[3].suche = "B";
         zustaende[4].sortierung = Sortierung::Name;
+        zustaende[5].sortierung = Sortierung::Fortschritt;
+        zustaende[6].sortierung = Sortierung::Prioritaet;
+        zustaende[6].archivierte = true;
+        zustaende[7].f_status = "läuft";
+        zustaende[7].f_prio = "niedrig";
+        zustaende[8].f_status = "anders";  // keys no choice has are compared in the records
+        zustaende[9].f_prio = "egal";
         for (auto& z : zustaende) {
+            SCOPED_TRACE(z.suche + "|" + z.f_status + "|" + z.f_prio + "|" + z.f_tag + "|" + std::to_string(int(z.sortierung)));
             auto erwartet = gefiltert(d.projekte, z);
             sortiere(erwartet, z.sortierung, frisch);
-            EXPECT_EQ(ids(geordnete_liste(d, z, a)), ids(erwartet));
+            EXPECT_EQ(ids(d.projekte, geordnete_liste(d, z, a)), ids(erwartet));
+            for (size_t c = 0; c < 5; ++c)
+                EXPECT_EQ(ids(d.projekte, z.listenstand.spalten[c]), ids(kanban_spalte(erwartet, STATUS_AUSWAHL[c].schluessel)));
         }
     };
     Datenbestand d;
     Neuladung neu;
+    const char* stati[] = {"läuft", "idee", "anders", "läuft", "fertig", ""};
+    const char* prios[] = {"niedrig", "hoch", "egal", "", "niedrig", "mittel"};
     for (auto [id, zeit, archiviert] : {std::tuple{"a", "2024-05-01T10:00:00Z", false}, {"b", "2024-05-01T12:00:00+02:00", false},
-                                        {"c", "kaputt", false}, {"d", "", true}, {"e", "2024-05-01T10:00:00Z", false}}) {
-        Projekt p = projekt(id, std::string("Name ") + id);
+                                        {"c", "kaputt", false}, {"d", "", true}, {"e", "2024-05-01T10:00:00Z", false},
+                                        {"a", "2024-05-03T10:00:00Z", false}}) {
+        size_t i = neu.teil.projekte.size();
+        Projekt p = projekt(id, std::string(i % 2 ? "name " : "Name ") + id);
         p.aktualisiert = zeit;
         p.archiviert = archiviert;
-        p.tags = {std::string(1, char('a' + neu.teil.projekte.size() % 2)), "x"};
+        p.tags = {std::string(1, char('a' + i % 2)), "x"};
+        p.status = stati[i];
+        p.prioritaet = prios[i];
+        p.fortschritt = double((i * 37) % 4 * 10);
+        for (size_t j = 0; j < i; ++j) {
+            Aufgabe t;
+            t.id = p.id + std::to_string(j);
+            t.fertig = (i + j) % 3 == 0;
+            p.aufgaben.push_back(t);
+        }
         neu.teil.projekte.push_back(std::move(p));
     }
-    neu.teil.verlauf = {verlauf("c", "2024-05-02T00:00:00Z"), verlauf("fremd", "2024-06-01T00:00:00Z"), verlauf(std::nullopt, "2025-01-01T00:00:00Z")};
+    neu.teil.verlauf = {verlauf("c", "2024-05-02T00:00:00Z"), verlauf("fremd", "2024-06-01T00:00:00Z"), verlauf(std::nullopt, "2025-01-01T00:00:00Z"),
+                        verlauf("a", "2024-05-02T00:00:00Z"), verlauf("c", "2024-05-04T00:00:00Z")};
+    for (size_t j = 0; j < neu.teil.verlauf.size(); ++j) neu.teil.verlauf[j].id = "v" + std::to_string(j);
     neu.abschnitte.set(abschnitt_nummer("projekte"));
     neu.abschnitte.set(abschnitt_nummer("verlauf"));
     neu.anfrage = 5;
@@ -493,7 +557,7 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
     EXPECT_FALSE(abgeleitet(d).eigen);
     EXPECT_EQ(d.vorberechnet->projekte.get(), projektteil);
     ProjekteZustand z;
-    EXPECT_EQ(ids(geordnete_liste(d, z, abgeleitet(d))).front(), "e");
+    EXPECT_EQ(ids(d.projekte, geordnete_liste(d, z, abgeleitet(d))).front(), "e");
 
     // An older reply is dropped with what it would derive.
     Neuladung alt;
@@ -502,11 +566,13 @@ TEST(ProjektAbleitung, GleichDerFrischenRechnung) {
     alt.anfrage = 4;
     d.tausche_ein(alt);
     pruefe(d, "alte Antwort");
-    EXPECT_EQ(d.projekte.size(), 5u);
+    EXPECT_EQ(d.projekte.size(), 6u);
 
     // Changed in place: derived in the frame.
     d.projekte[0].aktualisiert = "2030-01-01T00:00:00Z";
     d.projekte[0].tags = {"neu"};
+    d.projekte[1].status = "wartet";
+    d.projekte[2].aufgaben.front().fertig = true;
     d.geaendert(abschnitt_nummer("projekte"));
     pruefe(d, "an Ort und Stelle");
 }

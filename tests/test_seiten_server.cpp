@@ -3,7 +3,9 @@
 // follow) and against the built-in server seeded with realistic data (what the server then
 // holds, and what the page shows after the reload).
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -164,6 +166,68 @@ TEST_F(MitAttrappe, ComposerWartetAufAlleUploadsUndMeldetFehlendenPfad) {
     ASSERT_TRUE(b.klicke("In den Eingang"));
     EXPECT_EQ(aktion_nach(ab, {"/api/aktion", "/api/daten/eingang", "/api/daten/verlauf"})["daten"]["anhaenge"],
               (json{"anhaenge/datei-111111-eins.txt", "anhaenge/datei-333333-drei.txt"}));
+}
+
+// Every composer while its send is on its way: the field takes no input and shows it (the button
+// says "Sendet …"), keeps what was sent until the server took it, and then, empty and still
+// holding the keyboard, takes what is typed next.
+TEST_F(MitAttrappe, VerfasserNimmtWaehrendDesSendensNichtsAnUndSagtEs) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool halten = true;
+    server.vor_antwort = [&](const std::string& pfad) {
+        if (pfad != "/api/aktion" && !pfad.starts_with("/api/chat/")) return;
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return !halten; });
+    };
+    auto lass_los = [&](bool los) {
+        std::lock_guard l(m);
+        halten = !los;
+        cv.notify_all();
+    };
+    server.setze("/api/chat/neu", http(200, R"({"id":"c9"})"));
+    server.setze("/api/chat/weiter", http(200, R"({"id":"c1"})"));
+    EingangZustand eingang;
+    EingangEntwurf schnell;
+    ChatsZustand chats;
+    struct Verfasser {
+        const char* name;
+        std::function<void(SeitenKontext&)> seite;
+        const char* hinweis;
+        std::string& text;
+        const char* pfad;
+    };
+    Verfasser alle[] = {
+        {"Eingang", [&](SeitenKontext& k) { seiten::eingang::zeige(k, eingang); }, "Was soll Claude machen? Enter speichert",
+         eingang.entwurf.text, "/api/aktion"},
+        {"Übersicht", [&](SeitenKontext& k) { seiten::uebersicht::zeige(k, schnell); }, "Kurz reinschreiben, Enter speichert",
+         schnell.text, "/api/aktion"},
+        {"Neuer Chat", [&](SeitenKontext& k) { seiten::chats::zeige(k, chats); }, "Was soll Claude am PC machen?", chats.neu,
+         "/api/chat/neu"},
+        {"Weiterschreiben", [&](SeitenKontext& k) { seiten::chats::zeige(k, chats); }, "Weiterschreiben …", chats.weiter,
+         "/api/chat/weiter"},
+    };
+    for (Verfasser& v : alle) {
+        SCOPED_TRACE(v.name);
+        b.seite = v.seite;
+        lass_los(false);
+        ASSERT_TRUE(b.klicke(v.hinweis));
+        b.tippe("Erste Nachricht");
+        size_t ab = server.gefragt().size();
+        b.enter();
+        ASSERT_TRUE(b.warte_bis([&] { return !pfade_nach(ab).empty(); }));
+        EXPECT_EQ(pfade_nach(ab).front(), v.pfad);
+        b.tippe(" und mehr");
+        EXPECT_EQ(v.text, "Erste Nachricht") << "typed into a text that is being sent";
+        EXPECT_TRUE(b.zeigt("Sendet …")) << "nothing shows that the field waits";
+        EXPECT_TRUE(b.zeigt("Erste Nachricht"));
+        lass_los(true);
+        ASSERT_TRUE(b.warte_bis([&] { return v.text.empty() && !b.zeigt("Sendet …"); }));
+        b.tippe("Zweite");
+        EXPECT_EQ(v.text, "Zweite") << "what is typed after the send went elsewhere";
+        v.text.clear();
+        b.klicke_auf(ImVec2(1300, 5));
+    }
 }
 
 TEST_F(MitAttrappe, ProjektAktionenSchickenGenauDieseKoerper) {
@@ -477,6 +541,28 @@ TEST_F(MitAttrappe, ChatEnterZweimalSchicktEinmal) {
     zweimal_enter("Weiterschreiben …", z.weiter, "/api/chat/weiter");
 }
 
+// The Verlauf tab's entries wrap to different heights: every entry in sight is drawn, also when
+// the newest one is several lines high and the others one line.
+TEST_F(MitAttrappe, VerlaufZeigtAlleEintraegeImBlick) {
+    ProjekteZustand z;
+    z.reiter = 3;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    json eintraege = json::array();
+    for (int i = 0; i < 200; ++i) {
+        std::string text = "Eintrag " + std::to_string(i);
+        if (i == 199)
+            for (int z = 0; z < 12; ++z) text += " und noch ein langer Satz, damit der neueste Eintrag über mehrere Zeilen umbricht";
+        eintraege.push_back({{"id", "v" + std::to_string(i)}, {"zeit", seiten_fixture::vor(jetzt, 200.0 - i)}, {"wer", "claude"},
+                             {"text", text}, {"projekt", "p1"}, {"art", "projekt"}, {"daten", nullptr}});
+    }
+    b.lies([&](Datenbestand& d) { return d.setze_abschnitt("verlauf", {{"daten", {{"eintraege", eintraege}}}}), 0; });
+    for (int i = 0; i < 5; ++i) b.bild();
+    ASSERT_TRUE(b.zeigt("Eintrag 199"));
+    // Newest first: the rows below the long one down to the window's foot.
+    for (int i = 198; i >= 188; --i) EXPECT_TRUE(b.zeigt("Eintrag " + std::to_string(i) + "Claude")) << i;
+}
+
 TEST_F(MitAttrappe, KanbanSchicktDenGewaehltenStatus) {
     ProjekteZustand z;
     z.ansicht = seiten::projekte::Ansicht::Kanban;
@@ -655,6 +741,54 @@ TEST_F(MitServer, EingangNeuMitAbgelegterDateiUndDanachDerEintragImBestand) {
     ASSERT_TRUE(b.warte_bis([&] { return gespeichert() == 2; }));
     EXPECT_EQ(inhalt(heim.pfad / "Downloads" / "Skizze 1.png"), std::string("\x89PNG\r\n", 6));
     EXPECT_EQ(inhalt(heim.pfad / "Downloads" / "Skizze 1 (2).png"), std::string("\x89PNG\r\n", 6));
+}
+
+// A field edit the server could not take (it is gone) stays in the field and is marked as not
+// saved after its toast, while the record still holds the old value; saved once the server is
+// back, or with the stored value taken back, the mark goes.
+TEST_F(MitServer, NichtGespeichertesFeldBleibtMarkiert) {
+    ProjekteZustand z;
+    std::optional<std::string> offen = "p1";
+    b.seite = [&](SeitenKontext& k) { seiten::projekte::zeige(k, z, offen); };
+    auto naechster = [&] { return b.lies([](Datenbestand& d) { return d.projekte.front().naechster; }); };
+    const std::string gespeichert = naechster();
+    for (int i = 0; i < 4; ++i) b.bild();
+    EXPECT_FALSE(b.zeigt("Nicht gespeichert"));
+    u.server.stoppe();
+    ASSERT_TRUE(b.klicke(gespeichert, 0, ImVec2(400, 0)));
+    b.tippe(" und prüfen");
+    b.klicke_auf(ImVec2(1300, 5));
+    ASSERT_TRUE(b.warte_bis([&] { return b.meldet("Server nicht erreichbar"); }));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Nicht gespeichert"); })) << "nothing says the edit is not stored";
+    EXPECT_TRUE(b.zeigt(gespeichert + " und prüfen"));
+    EXPECT_EQ(naechster(), gespeichert);
+    // The toasts are long gone: the mark stays as long as the edit is not stored.
+    {
+        std::lock_guard l(b.toasts->sperre);
+        b.toasts->liste.clear();
+    }
+    for (int i = 0; i < 5; ++i) b.bild();
+    EXPECT_TRUE(b.zeigt("Nicht gespeichert"));
+
+    // The server back: leaving the field sends the text again, and once stored the mark goes.
+    ASSERT_TRUE(u.server.starte());
+    ASSERT_TRUE(b.klicke(gespeichert + " und prüfen"));
+    b.klicke_auf(ImVec2(1300, 5));
+    ASSERT_TRUE(b.warte_bis([&] { return naechster() == gespeichert + " und prüfen" && !b.zeigt("Nicht gespeichert"); }));
+
+    // Refused again, then the stored value typed back: nothing to store, so no mark.
+    u.server.stoppe();
+    ASSERT_TRUE(b.klicke(gespeichert + " und prüfen", 0, ImVec2(400, 0)));
+    b.tippe("!");
+    b.klicke_auf(ImVec2(1300, 5));
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Nicht gespeichert"); }));
+    ASSERT_TRUE(b.klicke(gespeichert + " und prüfen!", 0, ImVec2(400, 0)));
+    b.bild([](ImGuiIO& io) { io.KeysDown[259] = true; });  // Backspace
+    b.bild();
+    b.klicke_auf(ImVec2(1300, 5));
+    for (int i = 0; i < 4; ++i) b.bild();
+    EXPECT_FALSE(b.zeigt("Nicht gespeichert"));
+    EXPECT_TRUE(b.zeigt(gespeichert + " und prüfen"));
 }
 
 TEST_F(MitServer, ErledigtUndLoeschenLandenAufDemServer) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -46,13 +47,17 @@ std::optional<std::string> zeige_reiterleiste(SeitenKontext& k, BewerbungenZusta
     }
     if (!z.neuer_reiter) {
         fluss.element("reiter_plus", [&] {
-            if (bausteine::knopf_klein("+ Reiter")) z.neuer_reiter = std::string();
+            if (bausteine::knopf_klein("+ Reiter")) {
+                z.neuer_reiter = std::string();
+                z.neuer_reiter_fokus = true;
+            }
             bausteine::tooltip("Eigenen Reiter anlegen");
         });
         return neue_wahl;
     }
     bool anlegen = false, abbrechen = false;
     fluss.element("reiter_name", [&] {
+        if (std::exchange(z.neuer_reiter_fokus, false)) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(190);
         if (ImGui::InputTextWithHint("##neuer_reiter", sprache::uebersetze("Name des Reiters").c_str(), &*z.neuer_reiter,
                                      ImGuiInputTextFlags_EnterReturnsTrue))

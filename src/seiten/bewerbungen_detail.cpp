@@ -42,6 +42,7 @@ void bearbeite(SeitenKontext& k, BewerbungenZustand& z, const std::string& id, s
     const std::string zeigen = aus != z.ausstehend.end() ? aus->second.text : gespeichert;
     auto [it, neu] = z.entwuerfe.try_emplace(schluessel, zeigen);
     zeichne(it->second);
+    if (aus != z.ausstehend.end() && !aus->second.sendung.laeuft()) seiten::markiere_ungespeichert();
     if (ImGui::IsItemDeactivated()) {
         std::string text = std::move(it->second);
         z.entwuerfe.erase(it);

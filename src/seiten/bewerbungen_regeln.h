@@ -154,6 +154,7 @@ struct BewerbungenZustand {
     std::optional<BewerbungFormular> formular;
     std::optional<std::string> loeschen_bestaetigen;
     std::optional<std::string> neuer_reiter;
+    bool neuer_reiter_fokus = false;  // its name field takes the keyboard in its first frame
     std::optional<std::pair<std::string, std::string>> reiter_umbenennen;
     std::optional<std::string> reiter_loeschen;
     std::map<std::string, std::string> entwuerfe;

@@ -10,7 +10,6 @@
 #include "bausteine.h"
 #include "format.h"
 #include "kontext.h"
-#include "schale/kuerzel.h"
 #include "seiten/zeichnen.h"
 #include "sprache.h"
 
@@ -80,29 +79,18 @@ void sende_chat(SeitenKontext& k, std::string pfad, nlohmann::json body, seiten:
     });
 }
 
-// The composer; true when the text is to be sent now. While `sendet`, the text stays as typed
-// and cannot be changed, so nothing is lost should the server refuse it.
-// `geleert`: the server took the last send, so the text goes, also from the focused field.
-bool zeige_eingabe(const char* id, std::string& text, std::string_view hinweis, bool aktiv, std::string_view knopf, bool sendet,
-                   bool geleert) {
+// The composer; `senden` when the text is to be sent now. The text stays until the server has
+// taken it (seiten::verfasserfeld), so nothing is lost should the server refuse it.
+seiten::Verfassen zeige_eingabe(const char* id, std::string& text, std::string_view hinweis, bool aktiv, std::string_view knopf,
+                                const seiten::Sendung& sendung) {
     std::string feld = std::string("##") + id;
-    if (geleert) zeichnen::leere_feld(text, feld.c_str());
-    bool bereit = aktiv && !sendet;
-    bool senden = false;
-    if (bereit && ImGui::GetActiveID() == ImGui::GetID(feld.c_str()) && kuerzel::pruefe_enter()) senden = true;
-    ImGui::BeginDisabled(!aktiv);
-    zeichnen::mehrzeilig(feld.c_str(), text, sprache::uebersetze(hinweis), ImGui::GetContentRegionAvail().x, 2,
-                         bereit ? 0 : ImGuiInputTextFlags_ReadOnly);
-    ImGui::EndDisabled();
+    seiten::Verfassen v = seiten::verfasserfeld(feld.c_str(), text, hinweis, 2, sendung, aktiv);
     abstand(4);
     bool leer = sprache::ohne_leerraum(text).empty();
     ImGui::Dummy(ImVec2(0, 0));
-    zeichnen::rechtsbuendig(std::string(id) + "_knopf", [&] {
-        ImGui::BeginDisabled(!bereit || leer);
-        senden |= bausteine::hauptknopf(knopf).geklickt;
-        ImGui::EndDisabled();
-    });
-    return senden && bereit && !leer;
+    zeichnen::rechtsbuendig(std::string(id) + "_knopf", [&] { v.senden |= seiten::sendeknopf(knopf, sendung, !aktiv || leer); });
+    v.senden = v.senden && aktiv && !sendung.laeuft() && !leer;
+    return v;
 }
 
 void zeige_zeile(ChatsZustand& z, const nlohmann::json& chat, const std::string& gezeigt) {
@@ -179,10 +167,9 @@ void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, c
         ImGui::EndChild();
         ImGui::GetStateStorage()->SetFloat(ImGui::GetID("nachrichten_hoehe"), hoehe);
         abstand(8);
-        bool geleert = z.weiter_sendung.abschliessen();
         bool laeuft = status == "läuft";
         if (zeige_eingabe("chat_weiter", z.weiter, laeuft ? "Claude antwortet noch …" : "Weiterschreiben …", !laeuft, "Senden",
-                          z.weiter_sendung.laeuft(), geleert))
+                          z.weiter_sendung).senden)
             if (auto body = weiter_body(id, z.weiter)) sende_chat(k, "/api/chat/weiter", std::move(*body), z.weiter_sendung);
     });
 }
@@ -192,11 +179,11 @@ void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, c
 void zeige(SeitenKontext& k, ChatsZustand& z) {
     const Datenbestand& d = k.daten;
     if (auto it = d.fehler.find("chats"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
-    bool geleert = z.neu_sendung.abschliessen();
-    if (geleert) z.ausgewaehlt.reset();
     bausteine::karte("Neuer Chat", [&] {
-        if (zeige_eingabe("chat_neu", z.neu, "Was soll Claude am PC machen? Enter schickt ab.", true, "Neuer Chat", z.neu_sendung.laeuft(),
-                          geleert))
+        auto v = zeige_eingabe("chat_neu", z.neu, "Was soll Claude am PC machen? Enter schickt ab.", true, "Neuer Chat", z.neu_sendung);
+        // The new chat shows once the selection is back on the first of the list.
+        if (v.bestaetigt) z.ausgewaehlt.reset();
+        if (v.senden)
             if (auto body = neu_body(z.neu)) sende_chat(k, "/api/chat/neu", std::move(*body), z.neu_sendung);
     });
     abstand(12);

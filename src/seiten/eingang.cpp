@@ -12,14 +12,15 @@
 #include "auftrag.h"
 #include "bausteine.h"
 #include "dateiablage.h"
+#include "datenbestand.h"
 #include "plattform/dateidialog.h"
 #include "format.h"
 #include "herunterladen.h"
 #include "kontext.h"
-#include "schale/kuerzel.h"
 #include "modell.h"
 #include "seiten/projekte.h"
 #include "seiten/zeichnen.h"
+#include "seiten/zeilen.h"
 #include "sprache.h"
 #include "text.h"
 
@@ -69,8 +70,44 @@ Zaehlung zaehle(const std::vector<EingangEintrag>& eintraege) {
     for (const auto& e : eintraege) {
         z.offen += passt_zum_filter(EingangFilter::Offen, e) ? 1 : 0;
         z.erledigt += passt_zum_filter(EingangFilter::Erledigt, e) ? 1 : 0;
+        z.neu += e.status == "neu" ? 1 : 0;
     }
     return z;
+}
+
+std::shared_ptr<const Ableitung> leite_ab(const std::vector<EingangEintrag>& eintraege) {
+    auto a = std::make_shared<Ableitung>();
+    a->zahl = zaehle(eintraege);
+    for (EingangFilter f : {EingangFilter::Offen, EingangFilter::Erledigt, EingangFilter::Alle}) {
+        auto& plaetze = a->plaetze[static_cast<size_t>(f)];
+        plaetze = gefiltert(eintraege, f);
+        auto& schluessel = a->schluessel[static_cast<size_t>(f)];
+        schluessel.reserve(plaetze.size());
+        for (uint32_t i : plaetze) schluessel.push_back(zeilen::schluessel({eintraege[i].id}));
+    }
+    a->daten = eintraege.data();
+    a->anzahl = eintraege.size();
+    return a;
+}
+
+const Ableitung& abgeleitet(const Datenbestand& d) {
+    if (const Ableitung* a = d.eingang_ableitung.get(); a && a->daten == d.eingang.data() && a->anzahl == d.eingang.size())
+        return *a;
+    static std::shared_ptr<const Ableitung> eigen;
+    static uint64_t stand = 0;
+    if (uint64_t s = d.stand[abschnitt_nummer("eingang")]; !eigen || s != stand) {
+        eigen = leite_ab(d.eingang);
+        stand = s;
+    }
+    return *eigen;
+}
+
+std::vector<uint32_t> gefiltert(const std::vector<EingangEintrag>& eintraege, EingangFilter filter) {
+    std::vector<uint32_t> aus;
+    aus.reserve(filter == EingangFilter::Alle ? eintraege.size() : eintraege.size() / 2);
+    for (size_t i = eintraege.size(); i-- > 0;)
+        if (passt_zum_filter(filter, eintraege[i])) aus.push_back(static_cast<uint32_t>(i));
+    return aus;
 }
 
 Marke status_marke(std::string_view status, const stil::Farben& f, bool hell) {
@@ -260,7 +297,7 @@ void zeige_anhaenge(EingangEntwurf& e, const std::vector<std::string>& pfade, co
     if (!status.empty()) bausteine::warnhinweis(status);
 }
 
-bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet) {
+bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen) {
     bool senden = false;
     std::string z = std::to_string(zeilen);
     zeichnen::Fluss fluss;
@@ -298,11 +335,7 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
         if (bausteine::knopf_klein("Datei anhängen")) starte_upload(k, e, std::nullopt);
         if (ImGui::IsItemHovered()) bausteine::tooltip("Fotos oder Dateien im Original anhängen (nichts wird verkleinert)");
     });
-    zeichnen::rechtsbuendig("senden" + z, [&] {
-        ImGui::BeginDisabled(sendet);
-        senden = bausteine::hauptknopf("In den Eingang").geklickt;
-        ImGui::EndDisabled();
-    });
+    zeichnen::rechtsbuendig("senden" + z, [&] { senden = sendeknopf("In den Eingang", e.sendung); });
     return senden;
 }
 
@@ -310,22 +343,18 @@ bool zeige_optionen(SeitenKontext& k, EingangEntwurf& e, int zeilen, bool sendet
 
 void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string_view hinweis) {
     std::string feld = "##eingang_feld" + std::to_string(zeilen);
-    if (e.sendung.abschliessen()) {
-        // Confirmed: now the text goes, and exactly the paths that were sent with it.
-        zeichnen::leere_feld(e.text, feld.c_str());
+    if (auto abgelegt = dateiablage::nimm(); !abgelegt.empty()) starte_upload(k, e, std::move(abgelegt));
+    Verfassen v = verfasserfeld(feld.c_str(), e.text, hinweis, zeilen, e.sendung);
+    if (v.bestaetigt) {
+        // With the text go exactly the paths that were sent with it.
         std::lock_guard l(e.anhaenge->sperre);
         auto& liste = e.anhaenge->pfade;
         for (const auto& p : e.gesendet)
             if (auto it = std::find(liste.begin(), liste.end(), p); it != liste.end()) liste.erase(it);
         e.gesendet.clear();
     }
-    bool sendet = e.sendung.laeuft();
-    if (auto abgelegt = dateiablage::nimm(); !abgelegt.empty()) starte_upload(k, e, std::move(abgelegt));
-
-    bool senden = false;
-    if (ImGui::GetActiveID() == ImGui::GetID(feld.c_str()) && kuerzel::pruefe_enter()) senden = true;
-    zeichnen::mehrzeilig(feld.c_str(), e.text, sprache::uebersetze(hinweis), ImGui::GetContentRegionAvail().x, zeilen,
-                         sendet ? ImGuiInputTextFlags_ReadOnly : 0);
+    const bool sendet = e.sendung.laeuft();
+    bool senden = v.senden;
     abstand(4);
     std::vector<std::string> pfade;
     std::string status;
@@ -340,7 +369,7 @@ void zeige_neu_feld(SeitenKontext& k, EingangEntwurf& e, int zeilen, std::string
         zeige_anhaenge(e, pfade, status, sendet);
         abstand(4);
     }
-    senden |= zeige_optionen(k, e, zeilen, sendet);
+    senden |= zeige_optionen(k, e, zeilen);
     if (!senden || sendet || laufend > 0) return;
     {
         std::lock_guard l(e.anhaenge->sperre);
@@ -434,32 +463,28 @@ void zeige_eintrag_aktionen(SeitenKontext& k, EingangZustand& z, const EingangEi
 
 void zeige_liste(SeitenKontext& k, EingangZustand& z) {
     const auto& eintraege = k.daten.eingang;
-    bool eins = false;
-    ImVec2 clip_min = ImGui::GetWindowDrawList()->GetClipRectMin(), clip_max = ImGui::GetWindowDrawList()->GetClipRectMax();
-    for (auto it = eintraege.rbegin(); it != eintraege.rend(); ++it) {
-        const EingangEintrag& e = *it;
-        if (!passt_zum_filter(z.filter, e)) continue;
-        eins = true;
-        ImGui::PushID(e.id.c_str());
-        // Rows outside the visible band are stepped over with the height they had last.
-        ImGuiID hoehe_id = ImGui::GetID("hoehe");
-        float hoehe = ImGui::GetStateStorage()->GetFloat(hoehe_id, 0.0f);
-        float y = ImGui::GetCursorScreenPos().y;
-        if (y > clip_max.y || (hoehe > 0 && y + hoehe < clip_min.y)) {
-            abstand(hoehe > 0 ? hoehe : 90.0f);
-        } else {
-            bausteine::trennlinie();
-            abstand(6);
-            float breite = std::max(ImGui::GetContentRegionAvail().x - 170, 200.0f);
-            zeichnen::zweispaltig(breite, 12, [&] { zeige_eintrag_inhalt(k, e); }, [&] { zeige_eintrag_aktionen(k, z, e); });
-            abstand(6);
-            ImGui::GetStateStorage()->SetFloat(hoehe_id, ImGui::GetCursorScreenPos().y - y - ImGui::GetStyle().ItemSpacing.y);
-        }
-        ImGui::PopID();
-    }
-    if (!eins)
+    const Ableitung& a = abgeleitet(k.daten);
+    const auto f = static_cast<size_t>(z.filter) % 3;
+    const std::vector<uint32_t>& plaetze = a.plaetze[f];
+    if (plaetze.empty()) {
         bausteine::leerhinweis(z.filter == EingangFilter::Offen ? "Nichts offen. Schreib oben rein, was Claude machen soll."
                                                                 : "Hier ist noch nichts.");
+        return;
+    }
+    auto zeile = [&](size_t i) {
+        if (plaetze[i] >= eintraege.size()) return;
+        const EingangEintrag& e = eintraege[plaetze[i]];
+        ImGui::PushID(e.id.c_str());
+        bausteine::trennlinie();
+        abstand(6);
+        float breite = std::max(ImGui::GetContentRegionAvail().x - 170, 200.0f);
+        zeichnen::zweispaltig(breite, 12, [&] { zeige_eintrag_inhalt(k, e); }, [&] { zeige_eintrag_aktionen(k, z, e); });
+        abstand(6);
+        ImGui::PopID();
+    };
+    // Rows differ in height; one not drawn yet counts with the height of a short entry.
+    const uint64_t version = k.daten.stand[abschnitt_nummer("eingang")] * 3 + f;
+    zeilen::zeige(z.hoehen, version, {plaetze.size(), [&](size_t i) { return a.schluessel[f][i]; }, [](size_t) { return 90.0f; }, zeile});
 }
 
 }
@@ -470,7 +495,7 @@ EingangFilter zeige(SeitenKontext& k, EingangZustand& z) {
         zeige_neu_feld(k, z.entwurf, 4, "Was soll Claude machen? Enter speichert, Umschalt+Enter ist eine neue Zeile.");
     });
     abstand(12);
-    Zaehlung n = zaehle(k.daten.eingang);
+    const Zaehlung& n = abgeleitet(k.daten).zahl;
     EingangFilter neu = z.filter;
     auto chips = [&] {
         const std::tuple<EingangFilter, const char*, size_t> wahl[] = {

@@ -1,5 +1,6 @@
 #pragma once
 // The Eingang page and the inbox composer it shares with the Übersicht.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,8 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "seiten/gemeinsam.h"
+#include "seiten/zeilen.h"
 #include "stil.h"
 
+struct Datenbestand;
 struct EingangEintrag;
 struct Projekt;
 struct SeitenKontext;
@@ -48,6 +51,7 @@ struct EingangZustand {
     EingangEntwurf entwurf;
     std::optional<std::string> loeschen_id;
     EingangFilter filter = EingangFilter::Offen;
+    seiten::zeilen::Hoehen hoehen;  // the list's rows
 };
 
 namespace seiten::eingang {
@@ -62,8 +66,28 @@ bool passt_zum_filter(EingangFilter filter, const EingangEintrag& e);
 
 struct Zaehlung {
     size_t offen = 0, erledigt = 0, alle = 0;
+    size_t neu = 0;  // status "neu" exactly: the Übersicht's tile
 };
 Zaehlung zaehle(const std::vector<EingangEintrag>& eintraege);
+// The places of the entries a filter shows, the last stored first.
+std::vector<uint32_t> gefiltert(const std::vector<EingangEintrag>& eintraege, EingangFilter filter);
+
+// What the page and the Übersicht draw from the inbox, made by the reader beside the records, off
+// the UI thread: a frame right after a reload never walks ten thousand entries.
+struct Ableitung {
+    Zaehlung zahl;
+    // By filter (EingangFilter's value): the places it shows, the last stored first, and the
+    // keys of their rows (zeilen::schluessel of the id).
+    std::array<std::vector<uint32_t>, 3> plaetze;
+    std::array<std::vector<uint64_t>, 3> schluessel;
+    // The records it was made from: swapping the section moves them and this along together.
+    const EingangEintrag* daten = nullptr;
+    size_t anzahl = 0;
+};
+std::shared_ptr<const Ableitung> leite_ab(const std::vector<EingangEintrag>& eintraege);
+// The store's, or for records that came without (a test's section) one made here once per
+// version of the section (UI thread).
+const Ableitung& abgeleitet(const Datenbestand& d);
 
 struct Marke {
     std::string_view text;  // German, translated by the chip

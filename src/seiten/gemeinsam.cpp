@@ -1,8 +1,16 @@
 #include "seiten/gemeinsam.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "auftrag.h"
 #include "bausteine.h"
+#include "schale/kuerzel.h"
+#include "seiten/zeichnen.h"
+#include "sprache.h"
+#include "stil.h"
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace seiten {
 
@@ -49,6 +57,51 @@ bool hauptknopf_ausser(std::string_view text, bool gesperrt) {
     bool geklickt = bausteine::hauptknopf(text).geklickt;
     ImGui::EndDisabled();
     return geklickt;
+}
+
+namespace {
+
+constexpr std::string_view UNGESPEICHERT = "Nicht gespeichert";
+
+}
+
+void markiere_ungespeichert() {
+    stil::Farben f = stil::farben();
+    const ImGuiStyle& s = ImGui::GetStyle();
+    ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRect(a, b, f.fehler.u32(), s.FrameRounding, 0, 1.0f);
+    ImFont* font = stil::schrift(stil::Familie::Proportional, stil::GROESSE_KLEIN);
+    std::string text = sprache::uebersetze(UNGESPEICHERT);
+    const float breite = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.c_str()).x;
+    ImVec2 p(b.x + s.ItemSpacing.x, a.y + std::floor((ImGui::GetFrameHeight() - font->FontSize) / 2));
+    if (p.x + breite > ImGui::GetCurrentWindow()->WorkRect.Max.x) p = ImVec2(b.x - breite, a.y - s.ItemSpacing.y - font->FontSize);
+    dl->AddText(font, font->FontSize, p, f.fehler.u32(), text.c_str());
+}
+
+Verfassen verfasserfeld(const char* id, std::string& text, std::string_view hinweis, int zeilen, const Sendung& sendung,
+                        bool aktiv) {
+    Verfassen v;
+    // Confirmed: now the text goes, also the copy of a field that kept the keyboard.
+    v.bestaetigt = sendung.abschliessen();
+    if (v.bestaetigt) zeichnen::leere_feld(text, id);
+    const bool sendet = sendung.laeuft();
+    // A plain Enter never becomes a line break, also not while the field waits.
+    if (aktiv && ImGui::GetActiveID() == ImGui::GetID(id) && kuerzel::pruefe_enter()) v.senden = !sendet;
+    ImGui::BeginDisabled(!aktiv);
+    // Greyed out like a disabled field, but still holding the keyboard, so typing goes on in it
+    // once the send is through.
+    if (sendet) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * ImGui::GetStyle().DisabledAlpha);
+    zeichnen::mehrzeilig(id, text, sprache::uebersetze(hinweis), ImGui::GetContentRegionAvail().x, zeilen,
+                         aktiv && !sendet ? 0 : ImGuiInputTextFlags_ReadOnly);
+    if (sendet) ImGui::PopStyleVar();
+    ImGui::EndDisabled();
+    return v;
+}
+
+bool sendeknopf(std::string_view text, const Sendung& sendung, bool gesperrt) {
+    const bool sendet = sendung.laeuft();
+    return hauptknopf_ausser(sendet ? "Sendet …" : text, sendet || gesperrt) && !sendet;
 }
 
 }

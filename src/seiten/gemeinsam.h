@@ -51,4 +51,32 @@ void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen);
 // A primary button that is greyed out while `gesperrt` holds; true when clicked.
 bool hauptknopf_ausser(std::string_view text, bool gesperrt);
 
+// ---- in-place edits the server has not taken ----
+
+// A field whose edit the server refused, or that was not sent, says so until it is saved or the
+// stored value is taken back: outlined in the error colour with a short note, so it is not taken
+// for stored once the error toast has gone while the list beside it still shows the old value.
+// Called right after the field, which stays the last item: the note is drawn, not laid out, on
+// the field's right where the row has room, else at the right end of the line above it (a
+// field that fills its row has its label there).
+void markiere_ungespeichert();
+
+// ---- composers (the inbox's, the chats') ----
+
+// What a composer's field reports for one frame.
+struct Verfassen {
+    bool senden = false;      // Enter asked to send, in a field that takes input
+    bool bestaetigt = false;  // the server took the last send: its text has left the field
+};
+
+// The text field of a composer, `zeilen` rows high, with the German placeholder `hinweis`: Enter
+// asks to send, Shift+Enter breaks the line. Its text stays until the server has taken the send
+// of `sendung`; while that runs the field takes no input and is shown greyed out, so nothing is
+// typed into a text that is about to go. `aktiv` false: disabled for a reason of the caller's.
+Verfassen verfasserfeld(const char* id, std::string& text, std::string_view hinweis, int zeilen, const Sendung& sendung,
+                        bool aktiv = true);
+// The composer's send button: "Sendet …" and greyed out while the send runs, greyed out too
+// while `gesperrt`; true when clicked.
+bool sendeknopf(std::string_view text, const Sendung& sendung, bool gesperrt = false);
+
 }

@@ -60,12 +60,6 @@ std::vector<stil::Option> mit_alle(std::string_view alle, std::span<const stil::
     return o;
 }
 
-// The visible band of the current window in screen coordinates: rows outside it are skipped.
-std::pair<float, float> sichtbar() {
-    ImVec2 a = ImGui::GetWindowDrawList()->GetClipRectMin(), b = ImGui::GetWindowDrawList()->GetClipRectMax();
-    return {a.y, b.y};
-}
-
 // ---- filter bar ----
 
 void zeige_filterleiste(ProjekteZustand& z, const std::vector<std::string>& alle_tags) {
@@ -114,7 +108,7 @@ void zeige_filterleiste(ProjekteZustand& z, const std::vector<std::string>& alle
 
 // ---- cards ----
 
-void zeige_karte(const Projekt& p, std::string_view aktivitaet, std::optional<double> tokens) {
+void zeige_karte(const Projekt& p, unsigned offen, std::string_view aktivitaet, std::optional<double> tokens) {
     stil::Farben f = stil::farben();
     float oben = ImGui::GetCursorScreenPos().y;
     float breite = ImGui::GetContentRegionAvail().x;
@@ -136,7 +130,7 @@ void zeige_karte(const Projekt& p, std::string_view aktivitaet, std::optional<do
         stil::zeige(stil::klein(format::vor_wann(aktivitaet)));
         if (ImGui::IsItemHovered()) bausteine::tooltip_roh(format::zeitpunkt(aktivitaet));
     });
-    stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} offen", {std::to_string(offene_aufgaben(p))}))));
+    stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} offen", {std::to_string(offen)}))));
     if (tokens) {
         ImGui::SameLine();
         stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} Tokens", {format::kurz(*tokens)}))));
@@ -149,40 +143,38 @@ void zeige_karte(const Projekt& p, std::string_view aktivitaet, std::optional<do
     if (hoehe < 116) abstand(116 - hoehe - ImGui::GetStyle().ItemSpacing.y);
 }
 
-void zeige_karten(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Abgeleitet& t) {
+void zeige_karten(SeitenKontext& k, const std::vector<uint32_t>& liste, const Aktivitaet& akt, const Abgeleitet& t) {
+    const auto& projekte = k.daten.projekte;
+    const auto& merkmale = t.basis->projekte->merkmale;
     unsigned n = karten_spalten(ImGui::GetContentRegionAvail().x);
     stil::Farben f = stil::farben();
     flaeche::Rahmen rahmen{f.flaeche, f.rahmen, 4, ImVec2(12, 12), 1};
-    auto [sicht_oben, sicht_unten] = sichtbar();
-    // Rows far outside the visible band are only stepped over, with the height a row had last.
-    float zeilenhoehe = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("kartenzeile"), 0.0f);
-    for (size_t start = 0; start < liste.size(); start += n) {
-        float y = ImGui::GetCursorScreenPos().y;
-        // Until a row was measured, rows below the visible band step over an estimated height.
-        float schritt = zeilenhoehe > 0 ? zeilenhoehe : 160.0f;
-        if (y > sicht_unten || (zeilenhoehe > 0 && y + zeilenhoehe < sicht_oben)) {
-            abstand(schritt);
-            continue;
+    // Rows of n cards, all of one height: only those in sight are laid out.
+    ImGuiListClipper zeilen;
+    zeilen.Begin(static_cast<int>((liste.size() + n - 1) / n));
+    while (zeilen.Step())
+        for (int reihe = zeilen.DisplayStart; reihe < zeilen.DisplayEnd; ++reihe) {
+            size_t start = size_t(reihe) * n;
+            ImGui::PushID(static_cast<int>(start));
+            zeichnen::spalten(static_cast<int>(n), ImGui::GetStyle().ItemSpacing.x, [&](int j) {
+                size_t i = start + static_cast<size_t>(j);
+                if (i >= liste.size()) return;
+                const Projekt& p = projekte[liste[i]];
+                float innen = ImGui::GetContentRegionAvail().x - 2 * rahmen.innen.x;
+                if (zeichnen::klickrahmen(p.id, rahmen, innen,
+                                          [&] { zeige_karte(p, merkmale[liste[i]].offen, aktivitaet_von(akt, p), token_wert(t, p)); }))
+                    oeffne(k, p);
+            });
+            ImGui::PopID();
+            abstand(4);
         }
-        ImGui::PushID(static_cast<int>(start));
-        zeichnen::spalten(static_cast<int>(n), ImGui::GetStyle().ItemSpacing.x, [&](int j) {
-            size_t i = start + static_cast<size_t>(j);
-            if (i >= liste.size()) return;
-            const Projekt& p = *liste[i];
-            float innen = ImGui::GetContentRegionAvail().x - 2 * rahmen.innen.x;
-            if (zeichnen::klickrahmen(p.id, rahmen, innen, [&] { zeige_karte(p, aktivitaet_von(akt, p), token_wert(t, p)); }))
-                oeffne(k, p);
-        });
-        ImGui::PopID();
-        abstand(4);
-        zeilenhoehe = ImGui::GetCursorScreenPos().y - y;
-    }
-    ImGui::GetStateStorage()->SetFloat(ImGui::GetID("kartenzeile"), zeilenhoehe);
 }
 
 // ---- table ----
 
-void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, const Aktivitaet& akt, const Abgeleitet& t) {
+void zeige_tabelle(SeitenKontext& k, const std::vector<uint32_t>& liste, const Aktivitaet& akt, const Abgeleitet& t) {
+    const auto& projekte = k.daten.projekte;
+    const auto& merkmale = t.basis->projekte->merkmale;
     static constexpr const char* KOPF[] = {"Name", "Status", "Fortschritt", "Nächster Schritt", "Priorität",
                                            "Tags", "Letzte Aktivität", "Offen", "Tokens"};
     constexpr float ZEILE = 26;
@@ -226,7 +218,8 @@ void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, c
         clipper.Begin(static_cast<int>(liste.size()), ZEILE);
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                const Projekt& p = *liste[static_cast<size_t>(i)];
+                const uint32_t platz = liste[static_cast<size_t>(i)];
+                const Projekt& p = projekte[platz];
                 ImGui::PushID(i);
                 ImGui::TableNextRow(0, ZEILE - 6);
                 ImGui::TableSetColumnIndex(0);
@@ -249,7 +242,7 @@ void zeige_tabelle(SeitenKontext& k, const std::vector<const Projekt*>& liste, c
                 ImGui::TableSetColumnIndex(6);
                 text(format::datum(aktivitaet_von(akt, p)), stil::GROESSE_KLEIN, farben.text_leise, false);
                 ImGui::TableSetColumnIndex(7);
-                text(std::to_string(offene_aufgaben(p)), stil::GROESSE_TEXT, farben.text, true);
+                text(std::to_string(merkmale[platz].offen), stil::GROESSE_TEXT, farben.text, true);
                 ImGui::TableSetColumnIndex(8);
                 auto tok = token_wert(t, p);
                 text(tok ? format::ganzzahl(*tok) : "–", stil::GROESSE_TEXT, farben.text, true);
@@ -276,35 +269,28 @@ void zeige_kanbankarte(SeitenKontext& k, const Projekt& p) {
         app::sende_aktion(k, "projekt.update", {{"id", p.id}, {"status", status}});
 }
 
-void zeige_kanban(SeitenKontext& k, const std::vector<const Projekt*>& liste) {
+void zeige_kanban(SeitenKontext& k, const std::array<std::vector<uint32_t>, 5>& spalten) {
+    const auto& projekte = k.daten.projekte;
     stil::Farben f = stil::farben();
     flaeche::Rahmen rahmen{f.flaeche, f.rahmen, 4, ImVec2(8, 8), 1};
-    auto [sicht_oben, sicht_unten] = sichtbar();
-    float kartenhoehe = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("kanbankarte"), 0.0f);
-    float gemessen = kartenhoehe;
     zeichnen::spalten(5, ImGui::GetStyle().ItemSpacing.x, [&](int c) {
         const auto& wahl = STATUS_AUSWAHL[static_cast<size_t>(c)];
-        auto spalte = kanban_spalte(liste, wahl.schluessel);
+        const auto& spalte = spalten[static_cast<size_t>(c)];
         std::string kopf = fuelle("{}  {}", {sprache::uebersetze(wahl.name), std::to_string(spalte.size())});
         stil::Stiltext t{kopf, Familie::Fett, stil::GROESSE_TEXT, status_farbe(wahl.schluessel)};
         stil::zeige(t);
-        for (const Projekt* p : spalte) {
-            float y = ImGui::GetCursorScreenPos().y;
-            // Cards all have the same layout, so one measured height steps over the hidden ones
-            // (an estimate until one was measured).
-            float schritt = kartenhoehe > 0 ? kartenhoehe : 110.0f;
-            if (y > sicht_unten || (kartenhoehe > 0 && y + kartenhoehe < sicht_oben)) {
-                abstand(schritt);
-                continue;
+        // The cards all have the same layout: only those in sight are laid out.
+        ImGuiListClipper karten;
+        karten.Begin(static_cast<int>(spalte.size()));
+        while (karten.Step())
+            for (int i = karten.DisplayStart; i < karten.DisplayEnd; ++i) {
+                const Projekt& p = projekte[spalte[static_cast<size_t>(i)]];
+                ImGui::PushID(p.id.c_str());
+                flaeche::zeige(rahmen, ImGui::GetContentRegionAvail().x - 2 * rahmen.innen.x, [&] { zeige_kanbankarte(k, p); });
+                ImGui::PopID();
+                abstand(6);
             }
-            ImGui::PushID(p->id.c_str());
-            flaeche::zeige(rahmen, ImGui::GetContentRegionAvail().x - 2 * rahmen.innen.x, [&] { zeige_kanbankarte(k, *p); });
-            ImGui::PopID();
-            abstand(6);
-            gemessen = ImGui::GetCursorScreenPos().y - y;
-        }
     });
-    ImGui::GetStateStorage()->SetFloat(ImGui::GetID("kanbankarte"), gemessen);
 }
 
 
@@ -318,7 +304,7 @@ void zeige_liste(SeitenKontext& k, ProjekteZustand& z) {
     const Aktivitaet& akt = a.aktivitaet();
     zeige_filterleiste(z, a.tags());
     abstand(8);
-    auto liste = geordnete_liste(d, z, a);
+    const std::vector<uint32_t>& liste = geordnete_liste(d, z, a);
     stil::zeige(stil::klein(sprache::uebersetze(fuelle("{} von {}", {std::to_string(liste.size()), std::to_string(d.projekte.size())}))));
     abstand(4);
     if (d.projekte.empty()) {
@@ -329,13 +315,12 @@ void zeige_liste(SeitenKontext& k, ProjekteZustand& z) {
         bausteine::leerhinweis("Kein Projekt passt zu den Filtern.");
         return;
     }
-    const Abgeleitet& t = a;
     switch (z.ansicht) {
     case Ansicht::Tabelle:
-        bausteine::karte("Projekte", [&] { zeige_tabelle(k, liste, akt, t); });
+        bausteine::karte("Projekte", [&] { zeige_tabelle(k, liste, akt, a); });
         break;
-    case Ansicht::Kanban: zeige_kanban(k, liste); break;
-    case Ansicht::Karten: zeige_karten(k, liste, akt, t); break;
+    case Ansicht::Kanban: zeige_kanban(k, z.listenstand.spalten); break;
+    case Ansicht::Karten: zeige_karten(k, liste, akt, a); break;
     }
 }
 

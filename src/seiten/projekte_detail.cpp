@@ -25,6 +25,7 @@
 #include "plattform/ordner_oeffnen.h"
 #include "seite.h"
 #include "seiten/zeichnen.h"
+#include "seiten/zeilen.h"
 #include "sprache.h"
 #include "text.h"
 #include "tokens.h"
@@ -100,6 +101,7 @@ void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::str
         ImGui::SetNextItemWidth(breite);
         ImGui::InputText(id.c_str(), &puffer);
     }
+    if (gesendet != z.feld_sendungen.end() && !gesendet->second.sendung.laeuft()) markiere_ungespeichert();
     if (ImGui::IsItemActive())
         z.aktives_feld = AktivesFeld{ImGui::GetItemID(), p.id, std::string(schluessel), gezeigt};
     if (ImGui::IsItemDeactivated()) {
@@ -280,23 +282,32 @@ void zeige_aufgabe(SeitenKontext& k, std::optional<std::string>& loeschen, const
     }, oben);
 }
 
-void zeige_aufgaben(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+void zeige_aufgaben(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, size_t platz) {
     std::string heute = format::iso_datum(std::chrono::system_clock::now());
     zeige_neue_aufgabe(k, z, p);
     bool zeigen = z.erledigte_zeigen.value_or(true);
     ImGui::Checkbox(sprache::uebersetze("Erledigte zeigen").c_str(), &zeigen);
     z.erledigte_zeigen = zeigen;
     abstand(4);
-    bool eine = false;
-    for (const auto& a : p.aufgaben) {
-        if (a.fertig && !zeigen) continue;
-        eine = true;
-        bausteine::trennlinie();
-        ImGui::PushID(a.id.c_str());
-        zeige_aufgabe(k, z.aufgabe_loeschen, a, heute);
-        ImGui::PopID();
+    // All tasks in their order, or the open ones as derived with the records.
+    const Projektteil& t = *abgeleitet(k.daten).basis->projekte;
+    const uint32_t* offene = t.offene_aufgaben.data() + t.offene_anfang[platz];
+    const size_t n = zeigen ? p.aufgaben.size() : t.offene_anfang[platz + 1] - t.offene_anfang[platz];
+    if (n == 0) {
+        bausteine::leerhinweis("Keine Aufgaben. Oben eine eintragen.");
+        return;
     }
-    if (!eine) bausteine::leerhinweis("Keine Aufgaben. Oben eine eintragen.");
+    // Task rows all have one height: only those in sight are laid out.
+    ImGuiListClipper zeilen;
+    zeilen.Begin(static_cast<int>(n));
+    while (zeilen.Step())
+        for (int i = zeilen.DisplayStart; i < zeilen.DisplayEnd; ++i) {
+            const Aufgabe& a = p.aufgaben[zeigen ? size_t(i) : offene[i]];
+            bausteine::trennlinie();
+            ImGui::PushID(a.id.c_str());
+            zeige_aufgabe(k, z.aufgabe_loeschen, a, heute);
+            ImGui::PopID();
+        }
 }
 
 // ---- Notizen ----
@@ -349,20 +360,25 @@ void zeige_verlauf_eintrag(const VerlaufEintrag& v) {
     ImGui::EndGroup();
 }
 
-void zeige_verlauf(SeitenKontext& k, const Projekt& p) {
-    auto liste = verlauf_des_projekts(k.daten.verlauf, p.id);
-    if (liste.empty()) {
+void zeige_verlauf(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, size_t platz) {
+    const Datenbestand& d = k.daten;
+    const Abgeleitet& a = abgeleitet(d);
+    // The project's entries newest first, derived with the records.
+    const Vorberechnet& v = *a.basis;
+    const uint32_t* plaetze = v.verlauf_plaetze.data() + v.verlauf_anfang[platz];
+    const size_t n = v.verlauf_anfang[platz + 1] - v.verlauf_anfang[platz];
+    if (n == 0) {
         bausteine::leerhinweis("Noch keine Änderungen an diesem Projekt.");
         return;
     }
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(liste.size()));
-    while (clipper.Step())
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            ImGui::PushID(i);
-            zeige_verlauf_eintrag(*liste[static_cast<size_t>(i)]);
-            ImGui::PopID();
-        }
+    auto zeile = [&](size_t i) {
+        ImGui::PushID(static_cast<int>(i));
+        zeige_verlauf_eintrag(d.verlauf[plaetze[i]]);
+        ImGui::PopID();
+    };
+    // Entries wrap to different heights: a table of them for these records and this project.
+    const uint64_t version = (a.projekte * 0x9E3779B97F4A7C15ull) ^ a.verlauf ^ (zeilen::schluessel({p.id}) << 1);
+    zeilen::zeige(z.verlauf_hoehen, version, {n, [&](size_t i) { return v.verlauf_schluessel[plaetze[i]]; }, [](size_t) { return 40.0f; }, zeile});
 }
 
 // ---- Dateien ----
@@ -508,13 +524,13 @@ void zeige_tokens(SeitenKontext& k, const Projekt& p) {
     ImGui::PopStyleVar();
 }
 
-void zeige_reiterinhalt(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
+void zeige_reiterinhalt(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, size_t platz) {
     switch (z.reiter) {
     case 1: zeige_dateien(k, z, p); break;
     case 2: zeige_notizen(k, z, p); break;
-    case 3: zeige_verlauf(k, p); break;
+    case 3: zeige_verlauf(k, z, p, platz); break;
     case 4: zeige_tokens(k, p); break;
-    default: zeige_aufgaben(k, z, p); break;
+    default: zeige_aufgaben(k, z, p, platz); break;
     }
 }
 
@@ -565,15 +581,16 @@ void zeige_detail(SeitenKontext& k, ProjekteZustand& z, const std::string& id) {
     // Every widget below edits this project: its id in theirs, so an edit in progress never
     // carries over into another project's fields.
     ImGui::PushID(p->id.c_str());
-    const Aktivitaet& akt = abgeleitet(k.daten).aktivitaet();
-    zeige_kopf(k, akt, *p);
+    const Abgeleitet& a = abgeleitet(k.daten);
+    const size_t platz = static_cast<size_t>(p - k.daten.projekte.data());
+    zeige_kopf(k, a.aktivitaet(), *p);
     abstand(8);
     bausteine::karte_ohne_titel([&] { zeige_felder(k, z, *p); });
     abstand(10);
-    zeige_reiter(offene_aufgaben(*p), z.reiter);
+    zeige_reiter(a.basis->projekte->merkmale[platz].offen, z.reiter);
     abstand(6);
     uint8_t r = z.reiter < 5 ? z.reiter : 0;
-    bausteine::karte(REITER[r], [&] { zeige_reiterinhalt(k, z, *p); });
+    bausteine::karte(REITER[r], [&] { zeige_reiterinhalt(k, z, *p, platz); });
     ImGui::PopID();
 }
 

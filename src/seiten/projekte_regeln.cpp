@@ -21,6 +21,7 @@
 #include "text.h"
 #include "tokens.h"
 #include "seiten/uebersicht.h"
+#include "seiten/zeilen.h"
 
 namespace seiten::projekte {
 
@@ -60,16 +61,20 @@ std::optional<uint32_t> finde_platz(const std::vector<Projekt>& projekte, const 
 // Every project's newest stamp (that of its id), by place, each change-log stamp parsed once;
 // and the change-log entries of ids no project has. A long change log is read in pieces side by
 // side: only the comparisons are left for this thread.
+// Also, by entry, the first place of the project it names (LEER for none) and its row's key.
 void finde_neueste(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
                    const Projektteil& teil, std::vector<format::Zeitordnung>& neueste,
-                   std::vector<const VerlaufEintrag*>& fremde) {
+                   std::vector<const VerlaufEintrag*>& fremde, std::vector<uint32_t>& platz,
+                   std::vector<uint64_t>& schluessel) {
     const size_t n = projekte.size();
     constexpr uint32_t OHNE = UINT32_MAX - 1;  // an entry without a project
-    std::vector<uint32_t> platz(verlauf.size());
+    platz.assign(verlauf.size(), LEER);
+    schluessel.assign(verlauf.size(), 0);
     std::vector<std::optional<format::Zeitordnung>> zeit(verlauf.size());
     auto lies = [&](size_t anfang, size_t ende, size_t) {
         for (size_t j = anfang; j < ende; ++j) {
             const auto& v = verlauf[j];
+            schluessel[j] = zeilen::schluessel({v.id});
             if (!v.projekt) {
                 platz[j] = OHNE;
                 continue;
@@ -93,6 +98,21 @@ void finde_neueste(const std::vector<Projekt>& projekte, const std::vector<Verla
     neueste.clear();
     neueste.reserve(n);
     for (size_t i = 0; i < n; ++i) neueste.push_back(*beste[teil.erster[i]]);
+    // Only entries of a project keep a place.
+    for (uint32_t& p : platz)
+        if (p == OHNE) p = LEER;
+}
+
+// Each project's entries newest first, grouped by its first place (a counting sort).
+void verlauf_je_projekt(size_t n, const std::vector<uint32_t>& platz, Vorberechnet& v) {
+    v.verlauf_anfang.assign(n + 1, 0);
+    for (uint32_t p : platz)
+        if (p != LEER) ++v.verlauf_anfang[p + 1];
+    for (size_t i = 0; i < n; ++i) v.verlauf_anfang[i + 1] += v.verlauf_anfang[i];
+    v.verlauf_plaetze.resize(v.verlauf_anfang[n]);
+    std::vector<uint32_t> frei(v.verlauf_anfang.begin(), v.verlauf_anfang.end() - 1);
+    for (size_t j = platz.size(); j-- > 0;)
+        if (platz[j] != LEER) v.verlauf_plaetze[frei[platz[j]]++] = static_cast<uint32_t>(j);
 }
 
 // The stamps by id: each project's, and the newest of each id only the change log names.
@@ -110,7 +130,9 @@ Aktivitaet sammle(const std::vector<Projekt>& projekte, const std::vector<Verlau
                   const Projektteil& teil) {
     std::vector<format::Zeitordnung> neueste;
     std::vector<const VerlaufEintrag*> fremde;
-    finde_neueste(projekte, verlauf, teil, neueste, fremde);
+    std::vector<uint32_t> platz;
+    std::vector<uint64_t> schluessel;
+    finde_neueste(projekte, verlauf, teil, neueste, fremde, platz, schluessel);
     return karte_aus(projekte, teil, neueste, fremde);
 }
 
@@ -195,18 +217,21 @@ std::vector<std::string> alle_tags(const std::vector<Projekt>& projekte) {
     return {tags.begin(), tags.end()};
 }
 
-bool passt_zum_filter(const Projekt& p, const ProjekteZustand& z, std::string_view suche_klein) {
-    if (!z.archivierte && p.archiviert) return false;
-    if (!z.f_status.empty() && z.f_status != p.status) return false;
-    if (!z.f_prio.empty() && z.f_prio != p.prioritaet) return false;
-    if (!z.f_tag.empty() && std::find(p.tags.begin(), p.tags.end(), z.f_tag) == p.tags.end()) return false;
-    if (suche_klein.empty()) return true;
+std::string suchtext(const Projekt& p) {
     std::string heuhaufen = p.name + ' ' + p.beschreibung + ' ' + p.naechster + ' ';
     for (size_t i = 0; i < p.tags.size(); ++i) {
         if (i) heuhaufen += ' ';
         heuhaufen += p.tags[i];
     }
-    return text::klein(heuhaufen).find(suche_klein) != std::string::npos;
+    return text::klein(heuhaufen);
+}
+
+bool passt_zum_filter(const Projekt& p, const ProjekteZustand& z, std::string_view suche_klein) {
+    if (!z.archivierte && p.archiviert) return false;
+    if (!z.f_status.empty() && z.f_status != p.status) return false;
+    if (!z.f_prio.empty() && z.f_prio != p.prioritaet) return false;
+    if (!z.f_tag.empty() && std::find(p.tags.begin(), p.tags.end(), z.f_tag) == p.tags.end()) return false;
+    return suche_klein.empty() || suchtext(p).find(suche_klein) != std::string::npos;
 }
 
 std::vector<const Projekt*> gefiltert(const std::vector<Projekt>& projekte, const ProjekteZustand& z) {
@@ -316,9 +341,13 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
                             const Projektteil& teil, Vorberechnet& v) {
     std::vector<format::Zeitordnung> neueste;
     std::vector<const VerlaufEintrag*> fremde;
-    finde_neueste(projekte, verlauf, teil, neueste, fremde);
+    std::vector<uint32_t> platz;
+    finde_neueste(projekte, verlauf, teil, neueste, fremde, platz, v.verlauf_schluessel);
     // The map by id beside the orders, which need only the stamps by place.
-    nebenlauf::Lauf karte = nebenlauf::starte([&] { v.aktivitaet = karte_aus(projekte, teil, neueste, fremde); });
+    nebenlauf::Lauf karte = nebenlauf::starte([&] {
+        v.aktivitaet = karte_aus(projekte, teil, neueste, fremde);
+        verlauf_je_projekt(projekte.size(), platz, v);
+    });
     std::vector<Zeitschluessel> reihe;
     reihe.reserve(projekte.size());
     for (size_t i = 0; i < projekte.size(); ++i) reihe.push_back({&neueste[i], uint32_t(i)});
@@ -344,19 +373,50 @@ void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
         for (size_t i = 0; i < projekte.size(); ++i) t.position.try_emplace(projekte[i].id, i);
         t.tags = alle_tags(projekte);
         t.zahlen = {};
-        for (const auto& p : projekte) {
+        t.merkmale.assign(projekte.size(), {});
+        t.offene_anfang.assign(1, 0);
+        t.offene_anfang.reserve(projekte.size() + 1);
+        t.offene_aufgaben.clear();
+        for (size_t i = 0; i < projekte.size(); ++i) {
+            const Projekt& p = projekte[i];
+            for (uint32_t a = 0; a < p.aufgaben.size(); ++a)
+                if (!p.aufgaben[a].fertig) t.offene_aufgaben.push_back(a);
+            t.offene_anfang.push_back(static_cast<uint32_t>(t.offene_aufgaben.size()));
+            Projektteil::Merkmale& m = t.merkmale[i];
+            m.offen = t.offene_anfang[i + 1] - t.offene_anfang[i];
+            m.archiviert = p.archiviert;
+            for (uint8_t s = 0; s < STATUS_AUSWAHL.size(); ++s)
+                if (p.status == STATUS_AUSWAHL[s].schluessel) m.spalte = s;
+            for (uint8_t r = 0; r < PRIORITAET_AUSWAHL.size(); ++r)
+                if (p.prioritaet == PRIORITAET_AUSWAHL[r].schluessel) m.prio = r;
             if (p.archiviert) continue;
             ++t.zahlen.aktive;
-            unsigned n = offene_aufgaben(p);
-            t.zahlen.offene += n;
-            t.zahlen.mit_offenen += n > 0 ? 1 : 0;
+            t.zahlen.offene += m.offen;
+            t.zahlen.mit_offenen += m.offen > 0 ? 1 : 0;
             t.zahlen.laufende += p.status == "läuft" ? 1 : 0;
         }
+        t.nach_fortschritt.resize(projekte.size());
+        for (uint32_t i = 0; i < projekte.size(); ++i) t.nach_fortschritt[i] = i;
+        std::stable_sort(t.nach_fortschritt.begin(), t.nach_fortschritt.end(), [&](uint32_t a, uint32_t b) {
+            return ordnungsschluessel(projekte[a].fortschritt) > ordnungsschluessel(projekte[b].fortschritt);
+        });
     });
-    t.namen_klein.clear();
-    t.namen_klein.reserve(projekte.size());
-    for (const auto& p : projekte) t.namen_klein.push_back(text::klein(p.name));
-    t.nach_name = nach_namen(projekte, t.namen_klein);
+    // Lower-casing is most of the work here: in pieces side by side.
+    t.namen_klein.assign(projekte.size(), {});
+    t.suchtext.assign(projekte.size(), {});
+    nebenlauf::je_stueck(projekte.size(), nebenlauf::stuecke_fuer(projekte.size()), [&](size_t anfang, size_t ende, size_t) {
+        for (size_t i = anfang; i < ende; ++i) {
+            t.namen_klein[i] = text::klein(projekte[i].name);
+            t.suchtext[i] = suchtext(projekte[i]);
+        }
+    });
+    t.alle_nach_name.resize(projekte.size());
+    for (uint32_t i = 0; i < projekte.size(); ++i) t.alle_nach_name[i] = i;
+    std::stable_sort(t.alle_nach_name.begin(), t.alle_nach_name.end(),
+                     [&](uint32_t a, uint32_t b) { return t.namen_klein[a] < t.namen_klein[b]; });
+    t.nach_name.clear();
+    for (uint32_t i : t.alle_nach_name)
+        if (!projekte[i].archiviert) t.nach_name.push_back(i);
     nebenlauf::warte(verzeichnis);
 }
 
@@ -431,8 +491,20 @@ const Abgeleitet& abgeleitet(const Datenbestand& d) {
     return a;
 }
 
-// The filtered, sorted list; recomputed only when the records or the settings changed.
-std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a) {
+namespace {
+
+// A filter key's place among the choices: -2 for no filter, -1 for a key not among them (compared
+// in the records).
+int wahlplatz(std::span<const Wahl> wahl, std::string_view schluessel) {
+    if (schluessel.empty()) return -2;
+    for (size_t i = 0; i < wahl.size(); ++i)
+        if (wahl[i].schluessel == schluessel) return int(i);
+    return -1;
+}
+
+}
+
+const std::vector<uint32_t>& geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a) {
     Mischer m;
     m.mische(a.projekte);
     m.mische(a.verlauf);
@@ -441,25 +513,47 @@ std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZusta
     m.mische(z.archivierte ? 17 : 19);
     m.mische(static_cast<uint64_t>(z.sortierung));
     ListenStand& c = z.listenstand;
-    if (!c.gueltig || c.schluessel != m.h) {
-        c.positionen.clear();
-        if (z.sortierung == Sortierung::LetzteAktivitaet) {
-            std::string suche_klein = text::klein(z.suche);
-            for (uint32_t i : a.basis->nach_aktivitaet)
-                if (passt_zum_filter(d.projekte[i], z, suche_klein)) c.positionen.push_back(i);
-        } else {
-            auto liste = gefiltert(d.projekte, z);
-            sortiere(liste, z.sortierung, a.aktivitaet());
-            for (const Projekt* p : liste) c.positionen.push_back(static_cast<uint32_t>(p - d.projekte.data()));
+    if (c.gueltig && c.schluessel == m.h) return c.positionen;
+    const Projektteil& t = *a.basis->projekte;
+    const std::vector<Projekt>& projekte = d.projekte;
+    c.positionen.clear();
+    for (auto& s : c.spalten) s.clear();
+    c.schluessel = m.h;
+    c.gueltig = true;
+    if (t.merkmale.size() != projekte.size()) return c.positionen;
+    const std::string suche_klein = text::klein(z.suche);
+    const int status = wahlplatz(STATUS_AUSWAHL, z.f_status), prio = wahlplatz(PRIORITAET_AUSWAHL, z.f_prio);
+    // passt_zum_filter over what was derived: the records are read only for a tag filter and for
+    // keys that are none of the choices.
+    auto passt = [&](uint32_t i) {
+        const Projektteil::Merkmale& mk = t.merkmale[i];
+        if (!z.archivierte && mk.archiviert) return false;
+        if (status >= 0 ? mk.spalte != status : status == -1 && projekte[i].status != z.f_status) return false;
+        if (prio >= 0 ? mk.prio != prio : prio == -1 && projekte[i].prioritaet != z.f_prio) return false;
+        if (!z.f_tag.empty()) {
+            const auto& tags = projekte[i].tags;
+            if (std::find(tags.begin(), tags.end(), z.f_tag) == tags.end()) return false;
         }
-        c.schluessel = m.h;
-        c.gueltig = true;
+        return suche_klein.empty() || t.suchtext[i].find(suche_klein) != std::string::npos;
+    };
+    auto nimm = [&](const std::vector<uint32_t>& reihe) {
+        for (uint32_t i : reihe)
+            if (passt(i)) c.positionen.push_back(i);
+    };
+    switch (z.sortierung) {
+    case Sortierung::LetzteAktivitaet: nimm(a.basis->nach_aktivitaet); break;
+    case Sortierung::Name: nimm(t.alle_nach_name); break;
+    case Sortierung::Fortschritt: nimm(t.nach_fortschritt); break;
+    case Sortierung::Prioritaet:
+        // Stable by rank: "hoch", "mittel", then every other value.
+        for (uint8_t rang = 0; rang < 3; ++rang)
+            for (uint32_t i = 0; i < projekte.size(); ++i)
+                if (std::min<uint8_t>(t.merkmale[i].prio, 2) == rang && passt(i)) c.positionen.push_back(i);
+        break;
     }
-    std::vector<const Projekt*> liste;
-    liste.reserve(c.positionen.size());
     for (uint32_t i : c.positionen)
-        if (i < d.projekte.size()) liste.push_back(&d.projekte[i]);
-    return liste;
+        if (t.merkmale[i].spalte < c.spalten.size()) c.spalten[t.merkmale[i].spalte].push_back(i);
+    return c.positionen;
 }
 
 std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p) {

@@ -19,6 +19,7 @@
 #include "format.h"
 #include "kontext.h"
 #include "seiten/gemeinsam.h"
+#include "seiten/zeilen.h"
 #include "stil.h"
 #include "tokens.h"
 
@@ -107,6 +108,7 @@ struct ListenStand {
     uint64_t schluessel = 0;
     bool gueltig = false;
     std::vector<uint32_t> positionen;
+    std::array<std::vector<uint32_t>, 5> spalten;  // the board's columns over it, in list order
 };
 
 struct ProjekteZustand {
@@ -134,6 +136,7 @@ struct ProjekteZustand {
     seiten::projekte::Sortierung sortierung = seiten::projekte::Sortierung::LetzteAktivitaet;
     uint8_t reiter = 0;  // 0 Aufgaben, 1 Dateien, 2 Notizen, 3 Verlauf, 4 Tokens
     ListenStand listenstand;
+    seiten::zeilen::Hoehen verlauf_hoehen;  // the detail's Verlauf rows
 };
 
 // The new-project form. The window stays open while its create request runs and closes only
@@ -173,6 +176,8 @@ int prioritaet_rang(std::string_view prioritaet);
 // Every tag of every project (archived ones too), byte order, each once.
 std::vector<std::string> alle_tags(const std::vector<Projekt>& projekte);
 
+// The lower-cased text the search looks in: name, description, next step and tags.
+std::string suchtext(const Projekt& p);
 // `suche_klein` is the search text lower-cased (text::klein), not trimmed.
 bool passt_zum_filter(const Projekt& p, const ProjekteZustand& z, std::string_view suche_klein);
 std::vector<const Projekt*> gefiltert(const std::vector<Projekt>& projekte, const ProjekteZustand& z);
@@ -191,6 +196,10 @@ struct Projektteil {
     std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
     std::vector<std::string> namen_klein;  // every project's name lower-cased, by place: the palette's search
     std::vector<uint32_t> nach_name;       // the projects not archived by lower-cased name (eingang::projekt_optionen)
+    // The list's other orders over every place (sortiere's, stable), and by place the lower-cased
+    // text the list's search looks in (passt_zum_filter's).
+    std::vector<uint32_t> alle_nach_name, nach_fortschritt;
+    std::vector<std::string> suchtext;
     // The Übersicht's tiles over the projects not archived: open tasks, projects with open tasks,
     // running projects, and how many there are.
     struct Zahlen {
@@ -201,6 +210,21 @@ struct Projektteil {
     std::vector<uint32_t> erster;
     std::vector<format::Zeitordnung> eigene_zeit;
     std::vector<uint32_t> tabelle;
+    // By place, what the list's filter, the board and the views read without touching the
+    // records (a frame right after a reload would meet them outside the caches):
+    // the status's column on the board (its place in STATUS_AUSWAHL, 5 for any other), the
+    // priority's place in PRIORITAET_AUSWAHL (3 for any other), the archive flag and the number
+    // of open tasks.
+    struct Merkmale {
+        uint8_t spalte = 5;
+        uint8_t prio = 3;
+        bool archiviert = false;
+        uint32_t offen = 0;
+    };
+    std::vector<Merkmale> merkmale;
+    // The places of each project's open tasks in its `aufgaben`: those of place i are
+    // offene_aufgaben[offene_anfang[i] … offene_anfang[i + 1]).
+    std::vector<uint32_t> offene_anfang, offene_aufgaben;
 };
 struct Vorberechnet {
     Aktivitaet aktivitaet;
@@ -209,6 +233,12 @@ struct Vorberechnet {
     std::vector<uint32_t> nach_aktivitaet;
     std::vector<uint32_t> gerade_dran;  // the Übersicht's three active projects (uebersicht::gerade_dran)
     std::shared_ptr<const Projektteil> projekte;
+    // The detail's Verlauf tab: each project's change-log entries newest first, as places in the
+    // log (those of the project at place i, by its id's first place, are
+    // verlauf_plaetze[verlauf_anfang[i] … verlauf_anfang[i + 1])), and by entry the key of its row
+    // (zeilen::schluessel of its id).
+    std::vector<uint32_t> verlauf_anfang, verlauf_plaetze;
+    std::vector<uint64_t> verlauf_schluessel;
 };
 // The places of the projects not archived, ordered by their lower-cased names (`namen_klein`, by
 // place); equal names keep the stored order.
@@ -261,8 +291,10 @@ struct Abgeleitet {
 };
 // UI thread only: the derived figures for the store as it is now.
 const Abgeleitet& abgeleitet(const Datenbestand& d);
-// The filtered, sorted list; recomputed only when the records or the settings changed.
-std::vector<const Projekt*> geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a);
+// The filtered, sorted list as places in Datenbestand.projekte (its board columns in
+// z.listenstand); made again only when the records or the settings changed, from what was
+// derived with the records.
+const std::vector<uint32_t>& geordnete_liste(const Datenbestand& d, ProjekteZustand& z, const Abgeleitet& a);
 // The last-activity stamp of one project ("" when it has none).
 std::string_view aktivitaet_von(const Aktivitaet& a, const Projekt& p);
 

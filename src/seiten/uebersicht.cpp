@@ -353,8 +353,7 @@ void zeige(SeitenKontext& k, EingangEntwurf& entwurf) {
 
     // Figures of the tiles; those over the projects come with the derived data.
     const auto [offene, mit_offenen, laufende, aktive] = a.basis->projekte->zahlen;
-    size_t neue = 0;
-    for (const auto& e : d.eingang) neue += e.status == "neu" ? 1 : 0;
+    const size_t neue = seiten::eingang::abgeleitet(d).zahl.neu;
     std::string heute = format::iso_datum(std::chrono::system_clock::now());
     RtkWerte rtk = d.tokens ? rtk_werte(*d.tokens, heute) : RtkWerte{};
 

@@ -18,21 +18,37 @@ uint64_t schluessel(std::initializer_list<std::string_view> teile) {
 
 void richte_ein(Hoehen& h, uint64_t version, const Zeilen& z) {
     if (h.gesetzt && h.version == version && h.hoehe.size() == z.anzahl) return;
-    // The measured heights by key, in one sorted block: thousands of rows cost two allocations.
-    std::vector<std::pair<uint64_t, float>> alt;
-    alt.reserve(h.schluessel.size());
-    for (size_t i = 0; i < h.schluessel.size() && i < h.hoehe.size(); ++i)
-        if (h.gemessen[i]) alt.emplace_back(h.schluessel[i], h.hoehe[i]);
-    std::sort(alt.begin(), alt.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The measured heights by key in an open table: ten thousand rows, all of them measured once
+    // the user has scrolled through, are taken over in a small part of a frame.
+    size_t gemessene = 0;
+    for (size_t i = 0; i < h.schluessel.size() && i < h.hoehe.size(); ++i) gemessene += h.gemessen[i];
+    size_t groesse = 16;
+    while (groesse < 2 * gemessene) groesse *= 2;
+    const size_t maske = groesse - 1;
+    std::vector<std::pair<uint64_t, float>> alt(gemessene ? groesse : 0, {0, 0.0f});
+    std::vector<bool> belegt(alt.size(), false);
+    for (size_t i = 0; i < h.schluessel.size() && i < h.hoehe.size(); ++i) {
+        if (!h.gemessen[i]) continue;
+        size_t f = h.schluessel[i] & maske;
+        while (belegt[f] && alt[f].first != h.schluessel[i]) f = (f + 1) & maske;
+        belegt[f] = true;
+        alt[f] = {h.schluessel[i], h.hoehe[i]};
+    }
+    auto finde = [&](uint64_t k) -> const float* {
+        if (alt.empty()) return nullptr;
+        for (size_t f = k & maske; belegt[f]; f = (f + 1) & maske)
+            if (alt[f].first == k) return &alt[f].second;
+        return nullptr;
+    };
     h.schluessel.resize(z.schluessel ? z.anzahl : 0);
     h.hoehe.assign(z.anzahl, 0.0f);
     h.gemessen.assign(z.anzahl, false);
     for (size_t i = 0; i < z.anzahl && !z.schluessel; ++i) h.hoehe[i] = z.schaetzung(i);
     for (size_t i = 0; i < z.anzahl && z.schluessel; ++i) {
         h.schluessel[i] = z.schluessel(i);
-        auto it = std::lower_bound(alt.begin(), alt.end(), h.schluessel[i], [](const auto& a, uint64_t k) { return a.first < k; });
-        h.gemessen[i] = it != alt.end() && it->first == h.schluessel[i];
-        h.hoehe[i] = h.gemessen[i] ? it->second : z.schaetzung(i);
+        const float* gemessen = finde(h.schluessel[i]);
+        h.gemessen[i] = gemessen != nullptr;
+        h.hoehe[i] = gemessen ? *gemessen : z.schaetzung(i);
     }
     h.version = version;
     h.gesetzt = true;

@@ -10,6 +10,7 @@
 
 #include "direktleser.h"
 #include "neuladung_vergleich.h"
+#include "seiten/eingang.h"
 #include "seiten/projekte_regeln.h"
 
 // What the project pages derive from the records is no part of reading them, and the page rules
@@ -23,6 +24,7 @@ void seiten::projekte::vorberechne_aktivitaet(const std::vector<Projekt>&, const
                                               const Projektteil&, Vorberechnet&) {}
 void seiten::projekte::projektteil_plaetze(const std::vector<Projekt>&, Projektteil&) {}
 void seiten::projekte::projektteil_namen(const std::vector<Projekt>&, Projektteil&) {}
+std::shared_ptr<const seiten::eingang::Ableitung> seiten::eingang::leite_ab(const std::vector<EingangEintrag>&) { return nullptr; }
 
 namespace {
 
