@@ -516,15 +516,7 @@ void BM_Tokens(benchmark::State& state) {
     TokensSeite z;
     z.zeitraum = Zeitraum::Alles;
     jahr_bild(state, state.range(0), [&](SeitenKontext& k) { seiten::tokens::zeige(k, z); }, [&] {
-        for (;;) {
-            {
-                std::lock_guard l(z.stand->ergebnis->sperre);
-                if (z.stand->gezeigt == z.stand->gestartet ||
-                    (z.stand->ergebnis->wert && z.stand->ergebnis->wert->first == z.stand->gestartet))
-                    return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        while (!seiten::tokens::bereit(z)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
 }
 BENCHMARK(BM_Tokens)->Arg(1)->Arg(0)->ArgName("nach_aenderung")->Unit(benchmark::kMillisecond);

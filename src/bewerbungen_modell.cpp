@@ -106,10 +106,25 @@ NaechsterSchritt NaechsterSchritt::neu(std::string art, uint8_t rang, bool jetzt
 
 bool ist_abgeschlossen(std::string_view status) { return status == "Absage" || status == "Zurückgezogen"; }
 
+SchrittDaten schritt_daten(const json& b) {
+    SchrittDaten d;
+    d.status = lies_text(b, "status");
+    d.termin = lies_text(b, "termin");
+    d.nachfassen = lies_text(b, "nachfassen");
+    d.gesendet = lies_text(b, "gesendet");
+    const json* e = neuestes_ereignis(b);
+    d.unzustellbar = e && lies_text(*e, "art") == "Notiz" && lies_text(*e, "text").starts_with("Mail unzustellbar");
+    return d;
+}
+
 std::optional<NaechsterSchritt> naechster_schritt(const json& b, std::string_view heute) {
-    const std::string status = lies_text(b, "status");
+    return naechster_schritt(schritt_daten(b), heute);
+}
+
+std::optional<NaechsterSchritt> naechster_schritt(const SchrittDaten& b, std::string_view heute) {
+    const std::string& status = b.status;
     if (ist_abgeschlossen(status)) return std::nullopt;
-    const std::string termin = lies_text(b, "termin");
+    const std::string& termin = b.termin;
     if (!termin.empty()) {
         if (auto d = tage_zwischen(heute, termin)) {
             if (*d >= 0) {
@@ -124,10 +139,9 @@ std::optional<NaechsterSchritt> naechster_schritt(const json& b, std::string_vie
     }
     if (status == "Zusage") return NaechsterSchritt::neu("zusage", 2, true, true, {}, "Zusage da: antworten und Einzelheiten klären");
     if (status == "Geplant") return NaechsterSchritt::neu("planung", 5, true, false, {}, "Noch nicht abgeschickt");
-    if (const json* e = neuestes_ereignis(b);
-        e && lies_text(*e, "art") == "Notiz" && lies_text(*e, "text").starts_with("Mail unzustellbar"))
+    if (b.unzustellbar)
         return NaechsterSchritt::neu("unzustellbar", 2, true, true, {}, "Mail kam nicht an: Adresse prüfen und neu schicken");
-    const std::string nachfassen = lies_text(b, "nachfassen");
+    const std::string& nachfassen = b.nachfassen;
     if (auto n = tage_zwischen(heute, nachfassen)) {
         if (*n <= 0)
             return NaechsterSchritt::neu("nachfassen", 3, true, true, nachfassen,
@@ -136,7 +150,7 @@ std::optional<NaechsterSchritt> naechster_schritt(const json& b, std::string_vie
         return NaechsterSchritt::neu("warten", 6, false, false, nachfassen, fuelle("Nachfassen am {}", deutsch(nachfassen)));
     }
     if (status == "Rückfrage") return NaechsterSchritt::neu("rueckfrage", 2, true, true, {}, "Rückfrage der Firma beantworten");
-    const std::string gesendet = lies_text(b, "gesendet");
+    const std::string& gesendet = b.gesendet;
     auto t = tage_zwischen(gesendet, heute);
     if (!t) return NaechsterSchritt::neu("warten", 6, false, false, {}, "Wartet auf Antwort");
     if (*t >= NACHFASS_TAGE)

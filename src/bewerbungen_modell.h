@@ -71,6 +71,14 @@ struct NaechsterSchritt {
 };
 
 bool ist_abgeschlossen(std::string_view status);
+// What the next step reads of an application, so that it is found again for another day
+// without going through the record.
+struct SchrittDaten {
+    std::string status, termin, nachfassen, gesendet;
+    bool unzustellbar = false;  // the newest event is a note that the mail did not arrive
+};
+SchrittDaten schritt_daten(const json& bewerbung);
+std::optional<NaechsterSchritt> naechster_schritt(const SchrittDaten& d, std::string_view heute);
 std::optional<NaechsterSchritt> naechster_schritt(const json& bewerbung, std::string_view heute);
 
 struct Erinnerung {

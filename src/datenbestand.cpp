@@ -59,6 +59,7 @@ void tausche_abschnitt(Datenbestand& a, Datenbestand& b, size_t i) {
     case 7:
         swap(a.bewerbungen, b.bewerbungen);
         swap(a.bewerbungen_reiter, b.bewerbungen_reiter);
+        swap(a.bewerbungen_fakten, b.bewerbungen_fakten);
         break;
     case 8: swap(a.fristen, b.fristen); break;
     case 9: swap(a.chats, b.chats); break;

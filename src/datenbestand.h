@@ -26,6 +26,7 @@ bool ist_abschnitt(std::string_view name);
 // The section's place in ABSCHNITTE; ANZAHL_ABSCHNITTE for any other name.
 size_t abschnitt_nummer(std::string_view name);
 
+struct Bewerbungsfakten;
 struct Neuladung;
 namespace seiten::projekte {
 struct Vorberechnet;
@@ -46,6 +47,9 @@ struct Datenbestand {
     std::vector<Meldung> meldungen;
     std::vector<nlohmann::json> bewerbungen;
     std::vector<nlohmann::json> bewerbungen_reiter;
+    // What the Bewerbungen page reads of each application, made by the reader with them; it goes
+    // with the section wherever the section is swapped.
+    std::shared_ptr<const Bewerbungsfakten> bewerbungen_fakten;
     std::vector<nlohmann::json> fristen;
     std::vector<nlohmann::json> chats;
     nlohmann::json einstellungen;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -15,8 +16,10 @@
 #endif
 
 #include "api.h"
+#include "format.h"
 #include "modell_felder.h"
 #include "nebenlauf.h"
+#include "seiten/bewerbungen_regeln.h"
 #include "seiten/eingang.h"
 #include "seiten/projekte_regeln.h"
 
@@ -733,6 +736,9 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
         d.bewerbungen = std::move(b.eintraege);
         d.bewerbungen_reiter = std::move(b.reiter);
         lesefehler = std::move(b.fehler);
+        // Here, off the UI thread, rather than in the frame that first meets the new records.
+        d.bewerbungen_fakten = seiten::bewerbungen::leite_fakten_ab(d.bewerbungen, d.bewerbungen_reiter,
+                                                                    format::iso_datum(std::chrono::system_clock::now()));
         break;
     }
     case 8: {

@@ -75,6 +75,16 @@ std::optional<std::string> plus_monate(std::string_view datum, int64_t n) {
     int64_t monat = x - jahr * 12 + 1;
     if (jahr < 0 || jahr > 999999) return std::nullopt;
     int64_t tag = std::min<int64_t>(t->tag, monatstage(jahr, monat));
+    if (jahr <= 9999) {
+        // The roll writes up to a few thousand of these per frame that changes the deadlines.
+        std::string aus = "0000-00-00";
+        for (int i = 3; i >= 0; --i, jahr /= 10) aus[size_t(i)] = char('0' + jahr % 10);
+        aus[5] = char('0' + monat / 10);
+        aus[6] = char('0' + monat % 10);
+        aus[8] = char('0' + tag / 10);
+        aus[9] = char('0' + tag % 10);
+        return aus;
+    }
     char puffer[80];
     std::snprintf(puffer, sizeof puffer, "%04lld-%02lld-%02lld", (long long)jahr, (long long)monat, (long long)tag);
     return std::string(puffer);
@@ -85,7 +95,15 @@ std::string naechster_termin(const json& f, std::string_view heute) {
     int64_t m = rhythmus(f);
     if (m == 0 || !(d < heute)) return d;
     if (!bewerbungen_modell::ist_datum(d)) return d;
-    for (int64_t k = 1; k <= ROLL_SCHRITTE; ++k) {
+    // Every step that stays before today's month lies before today (both are four-digit
+    // "YYYY-MM-DD" texts): the roll starts at the last of those, not at 1.
+    int64_t erster = 1;
+    auto von = format::lies_iso_datum(d), bis = format::lies_iso_datum(heute);
+    if (von && bis) {
+        int64_t monate = (int64_t(bis->jahr) * 12 + bis->monat) - (int64_t(von->jahr) * 12 + von->monat);
+        erster = std::max<int64_t>(1, monate / m);
+    }
+    for (int64_t k = erster; k <= ROLL_SCHRITTE; ++k) {
         int64_t n;
         if (__builtin_mul_overflow(k, m, &n)) break;
         auto c = plus_monate(d, n);

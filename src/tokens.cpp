@@ -92,25 +92,44 @@ TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::sys
     return verbrauch(zeilen, wochengrenzen(lokaler_tag(jetzt)));
 }
 
-TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g) {
-    const std::string& heute = g.heute;
-    const std::string& montag = g.montag;
-    const std::string& vor_anfang = g.vor_anfang;
-    const std::string& vor_ende = g.vor_ende;
+std::vector<Tagessumme> tagessummen(const std::vector<TokenZeile>& zeilen) {
+    struct Schluessel {
+        std::string_view datum, ki;
+        bool operator==(const Schluessel&) const = default;
+    };
+    struct Streuung {
+        size_t operator()(const Schluessel& s) const {
+            return std::hash<std::string_view>()(s.datum) * 31 ^ std::hash<std::string_view>()(s.ki);
+        }
+    };
+    std::unordered_map<Schluessel, double, Streuung> summen;
+    for (const auto& z : zeilen) summen[{z.datum, z.ki}] += z.summe();
+    std::vector<Tagessumme> tage;
+    tage.reserve(summen.size());
+    for (const auto& [s, summe] : summen) tage.push_back({std::string(s.datum), std::string(s.ki), summe});
+    std::sort(tage.begin(), tage.end(), [](const Tagessumme& a, const Tagessumme& b) {
+        return a.datum != b.datum ? a.datum < b.datum : a.ki < b.ki;
+    });
+    return tage;
+}
 
+TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g) {
+    return verbrauch(tagessummen(zeilen), g);
+}
+
+TokenVerbrauch verbrauch(const std::vector<Tagessumme>& tage, const Wochengrenzen& g) {
     TokenVerbrauch v;
-    for (const auto& z : zeilen) {
-        double s = z.summe();
-        auto& k = v.pro_ki[z.ki];
-        if (z.datum == heute) {
-            k.heute += s;
-            v.heute += s;
+    for (const auto& t : tage) {
+        auto& k = v.pro_ki[t.ki];
+        if (t.datum == g.heute) {
+            k.heute += t.summe;
+            v.heute += t.summe;
         }
-        if (z.datum >= montag) {
-            k.woche += s;
-            v.woche += s;
+        if (t.datum >= g.montag) {
+            k.woche += t.summe;
+            v.woche += t.summe;
         }
-        if (z.datum >= vor_anfang && z.datum <= vor_ende) v.vorwoche += s;
+        if (t.datum >= g.vor_anfang && t.datum <= g.vor_ende) v.vorwoche += t.summe;
     }
     return v;
 }
@@ -153,26 +172,44 @@ std::string_view laengster_praefix(const std::vector<std::string_view>& schluess
     return bester;
 }
 
-std::optional<double> kosten(const TokenZeile& zeile, const nlohmann::json& einstellungen) {
+std::optional<Preis> preis_fuer(std::string_view modell, const nlohmann::json& einstellungen) {
     if (!einstellungen.is_object()) return std::nullopt;
     auto preise = einstellungen.find("preise");
     if (preise == einstellungen.end() || !preise->is_object() || preise->empty()) return std::nullopt;
     std::vector<std::string_view> passende;
     for (auto it = preise->begin(); it != preise->end(); ++it)
-        if (std::string_view(zeile.modell).starts_with(it.key())) passende.push_back(it.key());
+        if (modell.starts_with(it.key())) passende.push_back(it.key());
     if (passende.empty()) return std::nullopt;
     const auto& preis = preise->at(std::string(laengster_praefix(passende)));
-    if (!preis.is_object()) return 0.0;
-    double faktor = 1.0;
+    Preis p;
+    if (!preis.is_object()) {
+        p.null = true;
+        return p;
+    }
     auto waehrung = preis.find("waehrung");
     if (waehrung != preis.end() && waehrung->is_string() && waehrung->get<std::string>() == "USD") {
         auto kurs = zahl_feld(einstellungen, "usdZuEur");
-        faktor = kurs && *kurs > 0 ? *kurs : 0.86;
+        p.faktor = kurs && *kurs > 0 ? *kurs : 0.86;
     }
-    auto p = [&](const char* k) { return zahl_feld(preis, k).value_or(0.0); };
-    return ((((zeile.input * p("input")) + zeile.output * p("output")) + zeile.cache_schreiben * p("cacheWrite")) +
-            zeile.cache_lesen * p("cacheRead")) *
-           faktor / 1000000.0;
+    auto wert = [&](const char* k) { return zahl_feld(preis, k).value_or(0.0); };
+    p.input = wert("input");
+    p.output = wert("output");
+    p.cache_schreiben = wert("cacheWrite");
+    p.cache_lesen = wert("cacheRead");
+    return p;
+}
+
+double kosten(const TokenZeile& zeile, const Preis& p) {
+    if (p.null) return 0.0;
+    return ((((zeile.input * p.input) + zeile.output * p.output) + zeile.cache_schreiben * p.cache_schreiben) +
+            zeile.cache_lesen * p.cache_lesen) *
+           p.faktor / 1000000.0;
+}
+
+std::optional<double> kosten(const TokenZeile& zeile, const nlohmann::json& einstellungen) {
+    auto p = preis_fuer(zeile.modell, einstellungen);
+    if (!p) return std::nullopt;
+    return kosten(zeile, *p);
 }
 
 }

@@ -71,9 +71,19 @@ Wochengrenzen wochengrenzen(std::chrono::sys_days heute);
 
 std::vector<TokenZeile> lies_zeilen(const nlohmann::json& tokens);
 
+// The total of the rows of one day and tool.
+struct Tagessumme {
+    std::string datum, ki;
+    double summe = 0;
+};
+// The rows' totals by day and tool, ordered by day, then tool (byte order), each summed in row
+// order: the weekly figures are a pass over these, a few per day, not over every row.
+std::vector<Tagessumme> tagessummen(const std::vector<TokenZeile>& zeilen);
+
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen);
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, std::chrono::system_clock::time_point jetzt);
 TokenVerbrauch verbrauch(const std::vector<TokenZeile>& zeilen, const Wochengrenzen& g);
+TokenVerbrauch verbrauch(const std::vector<Tagessumme>& tage, const Wochengrenzen& g);
 
 // Every daily and weekly limit of the settings' "limits" with its use, by tool key, the daily
 // limit first.
@@ -83,6 +93,15 @@ std::vector<LimitWarnung> limit_warnungen(const nlohmann::json& einstellungen, c
 
 // The estimated cost in euros from the settings' "preise"; none when no price applies.
 std::optional<double> kosten(const TokenZeile& zeile, const nlohmann::json& einstellungen);
+// The same in two steps, so a pass over many rows looks each model's price up once: the price
+// that applies to a model name (none: no price), and the cost of a row at that price.
+struct Preis {
+    double input = 0, output = 0, cache_schreiben = 0, cache_lesen = 0;  // per million tokens
+    double faktor = 1;   // to euros
+    bool null = false;   // the entry is no object: a price of zero
+};
+std::optional<Preis> preis_fuer(std::string_view modell, const nlohmann::json& einstellungen);
+double kosten(const TokenZeile& zeile, const Preis& preis);
 // The longest of the keys (all prefixes of one model name).
 std::string_view laengster_praefix(const std::vector<std::string_view>& schluessel);
 

@@ -374,7 +374,16 @@ int main(int argc, char** argv) {
              z.bewerbungen.suche = "KIEL";
          },
          bw},
-        {"fristen", "Fristen & Abos", nullptr, fr},
+        // Every "Jetzt dran" entry, scrolled into the list and to the end of the page.
+        {"bewerbungen-jetzt-mitte", "Bewerbungen",
+         [](Zustaende& z) {
+             z.bewerbungen.pipeline = false;
+             z.bewerbungen.suche.clear();
+             z.bewerbungen.jetzt_alle = true;
+         },
+         bw, false, 2500},
+        {"bewerbungen-jetzt-ende", "Bewerbungen", nullptr, bw, true},
+        {"fristen", "Fristen & Abos", [](Zustaende& z) { z.bewerbungen.jetzt_alle = false; }, fr},
         {"fristen-unten", "Fristen & Abos", nullptr, fr, true},
         {"fristen-formular", "Fristen & Abos",
          [&u](Zustaende& z) {

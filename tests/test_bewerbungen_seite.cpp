@@ -1,9 +1,14 @@
 // The rules behind the Bewerbungen and Fristen pages: search and status filters, pipeline
 // columns, the lists a frame derives, tab chips, split widths, step labels, the forms and what
 // their saves send.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
+#include "api.h"
 #include "datenbestand.h"
+#include "direktleser.h"
+#include "format.h"
 #include "seiten/bewerbungen_regeln.h"
 #include "seiten/fristen.h"
 #include "sprache_gesetzt.h"
@@ -228,4 +233,97 @@ TEST(FristSeite, FormularUndDatumslabel) {
     EXPECT_EQ(d["id"], "f9");
     EXPECT_EQ(d["betrag"], "13.99");
     EXPECT_EQ(d["erinnerung"], "5");
+}
+
+// The reader makes the facts with the records, so a frame after a reload derives only the lists;
+// the lists follow every choice and are made again only when one changes.
+TEST(BewerbungSeite, FaktenVomLeserUndListenJeAenderung) {
+    json e = json::array();
+    const char* stati[] = {"Offen", "Gespräch", "Zusage", "Absage", "Geplant"};
+    for (int i = 0; i < 40; ++i)
+        e.push_back({{"id", "b" + std::to_string(i)}, {"nr", 40 - i}, {"firma", "F" + std::to_string(i % 7)}, {"status", stati[i % 5]},
+                     {"gesendet", i % 6 ? "2026-02-0" + std::to_string(1 + i % 9) : ""}, {"ort", i % 3 ? "Kiel" : "Lübeck"},
+                     {"termin", i % 9 == 1 ? "2026-03-12T10:00" : ""}, {"nachfassen", i % 4 == 0 ? "2026-03-09" : ""},
+                     {"reiter", i % 2 ? "r1" : ""}});
+    std::string text = json{{"daten", {{"eintraege", e}, {"reiter", json::array({{{"id", "r1"}, {"name", "Praktikum"}}})}}}}.dump();
+    text.reserve(text.size() + api::TEXT_POLSTER);
+    auto gelesen = direktleser::lies_abschnitt("bewerbungen", text);
+    ASSERT_TRUE(std::holds_alternative<Neuladung>(gelesen));
+    Datenbestand d;
+    d.tausche_ein(std::get<Neuladung>(gelesen));
+    ASSERT_TRUE(d.bewerbungen_fakten);
+    const std::string heute = format::iso_datum(std::chrono::system_clock::now());
+    BewerbungenZustand z;
+    z.statusfilter = "alle";
+    const Abgeleitet& a = leite_ab(d, z, heute);
+    EXPECT_EQ(a.alle, &d.bewerbungen_fakten->fakten);
+    EXPECT_EQ(a.tag, &d.bewerbungen_fakten->tag);
+    EXPECT_EQ(a.gezeigt.size(), 40u);
+    const void* liste = a.gezeigt.data();
+    EXPECT_EQ(leite_ab(d, z, heute).gezeigt.data(), liste);  // nothing changed: the same lists
+
+    // Each order is that of sorting the hits stably, for every key (an unknown one sorts as "relevanz").
+    for (const char* sortierung : {"relevanz", "nr", "firma", "gesendet", "status", "gibt-es-nicht"})
+        for (const char* suche : {"", "kiel"}) {
+            z.sortierung = sortierung;
+            z.suche = suche;
+            Liste erwartet;
+            for (const auto& b : d.bewerbungen)
+                if (pruefe_suche("", suche, b)) erwartet.push_back(&b);
+            bewerbungen_modell::sortiere(erwartet, sortierung);
+            EXPECT_EQ(firmen(leite_ab(d, z, heute).gezeigt), firmen(erwartet)) << sortierung << " " << suche;
+            EXPECT_EQ(leite_ab(d, z, heute).gezeigt, erwartet) << sortierung << " " << suche;
+        }
+
+    // Another day: the steps, "Jetzt dran" and the chips' urgent counts are of that day.
+    z.sortierung = "relevanz";
+    z.suche.clear();
+    const Abgeleitet& morgen = leite_ab(d, z, HEUTE);
+    ASSERT_NE(morgen.tag, &d.bewerbungen_fakten->tag);
+    EXPECT_EQ(morgen.tag->heute, HEUTE);
+    std::vector<bewerbungen_modell::Erinnerung> erinnerungen;
+    {
+        Liste alle;
+        for (const auto& b : d.bewerbungen) alle.push_back(&b);
+        erinnerungen = bewerbungen_modell::erinnerungen(alle, HEUTE);
+    }
+    ASSERT_EQ(morgen.reiter_schritte.size(), erinnerungen.size());
+    for (size_t i = 0; i < erinnerungen.size(); ++i) {
+        EXPECT_EQ(morgen.reiter_schritte[i]->b, erinnerungen[i].bewerbung) << i;
+        EXPECT_EQ(morgen.schritt(*morgen.reiter_schritte[i])->text, erinnerungen[i].schritt.text) << i;
+    }
+    for (const auto& f : *morgen.alle) {
+        auto s = bewerbungen_modell::naechster_schritt(*f.b, HEUTE);
+        ASSERT_EQ(morgen.schritt(f).has_value(), s.has_value());
+        if (s) EXPECT_EQ(morgen.schritt(f)->text, s->text);
+    }
+}
+
+// The deadlines are rolled and grouped once per version of the section and per day, not per frame.
+TEST(FristSeite, ListeJeAbschnittUndTag) {
+    Datenbestand d;
+    auto setze = [&](json eintraege) { d.setze_abschnitt("fristen", {{"daten", {{"eintraege", eintraege}}}}); };
+    setze(json::array({{{"id", "a"}, {"name", "Abo"}, {"datum", "2026-01-05"}, {"monate", 1}},
+                       {{"id", "b"}, {"name", "TÜV"}, {"datum", "2026-03-01"}},
+                       {{"id", "c"}, {"name", "Domain"}, {"datum", "2026-03-12"}, {"betrag", 12}, {"monate", 12}}}));
+    FristenZustand z;
+    const FristenListe& l = seiten::fristen::liste(d, z, HEUTE);
+    ASSERT_EQ(l.zeilen.size(), 3u);
+    auto gruppe = [&](const FristenListe& x, size_t g) {
+        std::vector<std::string> ids;
+        for (uint32_t i : x.gruppen[g]) ids.push_back(bewerbungen_modell::lies_text(*x.zeilen[i].frist, "id"));
+        return ids;
+    };
+    EXPECT_EQ(gruppe(l, 0), std::vector<std::string>{"b"});               // overdue
+    EXPECT_EQ(gruppe(l, 1), (std::vector<std::string>{"c"}));             // within its lead time
+    EXPECT_EQ(gruppe(l, 2), std::vector<std::string>{"a"});               // rolled to 2026-04-05
+    EXPECT_EQ(l.zeilen[2].datum, "2026-04-05");
+    EXPECT_DOUBLE_EQ(l.kosten.pro_monat, 1);
+    const void* zeilen = l.zeilen.data();
+    EXPECT_EQ(seiten::fristen::liste(d, z, HEUTE).zeilen.data(), zeilen);
+    // The next day and a reload are seen at once.
+    EXPECT_EQ(seiten::fristen::liste(d, z, "2026-04-06").zeilen[0].datum, "2026-03-01");
+    EXPECT_EQ(gruppe(seiten::fristen::liste(d, z, "2026-04-06"), 2), (std::vector<std::string>{"a", "c"}));  // 2026-05-05, 2027-03-12
+    setze(json::array({{{"id", "b"}, {"name", "TÜV"}, {"datum", "2026-03-01"}, {"fertig", true}}}));
+    EXPECT_EQ(gruppe(seiten::fristen::liste(d, z, HEUTE), 3), std::vector<std::string>{"b"});
 }

@@ -16,7 +16,8 @@ TEST(FristRegeln, PlusMonate) {
         {"2024-01-31", 1, "2024-02-29"}, {"2024-01-31", 2, "2024-03-31"}, {"2025-01-31", 1, "2025-02-28"},
         {"2024-02-29", 12, "2025-02-28"}, {"2024-02-29", 48, "2028-02-29"}, {"2025-03-15", -3, "2024-12-15"},
         {"2025-03-15T10:00", 1, "2025-04-15"}, {"2025-02-30", 1, std::nullopt}, {"kaputt", 1, std::nullopt},
-        {"2025-01-01", INT64_MAX, std::nullopt},
+        {"2025-01-01", INT64_MAX, std::nullopt}, {"0999-12-31", 2, "1000-02-28"}, {"0005-03-01", 0, "0005-03-01"},
+        {"9999-12-15", 1, "10000-01-15"},
     };
     for (const auto& f : faelle) EXPECT_EQ(plus_monate(f.datum, f.n), f.erwartet) << f.datum << " + " << f.n;
 }
@@ -58,6 +59,26 @@ TEST(FristRegeln, NaechsterTerminUndStand) {
         EXPECT_EQ(z.tage, f.tage);
         EXPECT_EQ(z.status, f.status);
     }
+}
+
+// The roll starts at the last step that stays before today's month rather than at the first:
+// for every start day, rhythm and today it lands where stepping from the first lands.
+TEST(FristRegeln, RollenAbDemLetztenMonatVorHeute) {
+    auto schrittweise = [](const std::string& d, int64_t m, const std::string& heute) {
+        if (!(d < heute)) return d;
+        for (int64_t k = 1; k <= ROLL_SCHRITTE; ++k)
+            if (auto c = plus_monate(d, k * m); c && !(*c < heute)) return *c;
+        return d;
+    };
+    int faelle = 0;
+    for (const char* start : {"2019-01-31", "2020-02-29", "2023-05-15", "2024-11-30", "2025-12-01", "2026-03-10", "1999-07-31"})
+        for (int64_t m : {1, 2, 3, 5, 6, 7, 12, 24, 25, 120})
+            for (const char* heute : {"2026-03-01", "2026-03-10", "2026-03-31", "2026-02-28", "2026-12-31", "2027-01-01"}) {
+                json f{{"datum", start}, {"monate", m}};
+                EXPECT_EQ(naechster_termin(f, heute), schrittweise(start, m, heute)) << start << " alle " << m << " bis " << heute;
+                ++faelle;
+            }
+    EXPECT_EQ(faelle, 7 * 10 * 6);
 }
 
 TEST(FristRegeln, SortierungNachStandDatumUndName) {

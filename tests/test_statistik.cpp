@@ -1,11 +1,14 @@
 // Rules of the Statistiken page: day maps, streaks, ISO weeks, the calendar grid, the grid
 // painter's geometry and colours, and the series of the project charts.
 #include <ctime>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "hilfen.h"
+#include "seitenkontext.h"
 #include "seiten/raster.h"
+#include "seiten/statistik.h"
 #include "seiten/statistik_regeln.h"
 #include "sprache.h"
 #include "tokens.h"
@@ -191,4 +194,75 @@ TEST(StatistikProjekte, StatusFortschrittUndAutoren) {
     EXPECT_EQ(acht[0].id, "p0");
     EXPECT_EQ(acht[1].id, "p8");
     EXPECT_EQ(acht.back().id, "p2");  // p1, the oldest, is left out
+}
+
+// Everything the page shows, made apart from the store from what is taken of it in one pass: the
+// figures equal those of the rules over the whole store.
+TEST(StatistikFiguren, AusAntwortUndBestand) {
+    Umgebung tz("TZ", "UTC");
+    tzset();
+    sprache::setze(Sprache::De);
+    auto heute = tag(2025, 6, 18);
+    auto p1 = projekt("p1", {"2025-06-18T08:00:00Z", "2025-06-17T08:00:00Z"}), p2 = projekt("p2", {"2025-06-16T08:00:00Z"}, true);
+    p1.fortschritt = 70;
+    p1.aufgaben.push_back({});  // not done: not taken
+    std::vector<VerlaufEintrag> v{eintrag("2025-06-01T00:00:00Z", "ich", "p1", {{"fortschritt", 30}}),
+                                  eintrag("2025-06-02T00:00:00Z", "claude", "p1", {{"text", "ohne"}}),
+                                  eintrag("2025-06-03T00:00:00Z", "codex", std::nullopt, {{"fortschritt", 50}})};
+    json tokens{{"zeilen", json::array()}, {"sitzungen", {{"2025-06-18", 2}}}};
+    auto g = grundlage({p1, p2}, v, &tokens);
+    EXPECT_EQ(g.projekte[0].aufgaben.size(), 2u);
+    json antwort{{"commits", {{"p1", {{"2025-06-18", 3}}}, {"x9", {{"2025-06-17", 1}}}}}};
+    auto f = figuren(antwort, g, heute);
+    EXPECT_DOUBLE_EQ(f.karten.summe.at("2025-06-18"), 3 + 1 + 2);
+    EXPECT_DOUBLE_EQ(f.commits, 4);
+    EXPECT_DOUBLE_EQ(f.erledigt, 3);
+    EXPECT_EQ(f.serien.serie, 3u);
+    EXPECT_EQ(f.wochen_namen.back(), "KW 25");
+    ASSERT_EQ(f.commit_reihen.size(), 2u);
+    EXPECT_EQ(f.commit_reihen[0].name, "Name p1");
+    EXPECT_EQ(f.commit_reihen[1].name, "x9");  // no project of that id: its key
+    EXPECT_EQ(f.commit_reihen[0].werte.back(), 3);
+    EXPECT_EQ(f.commit_reihen[0].werte.size(), 12u);
+    ASSERT_EQ(f.fortschritt.size(), 1u);
+    EXPECT_EQ(f.fortschritt_namen, std::vector<std::string>{"Name p1"});
+    EXPECT_EQ(f.fortschritt[0].punkte.back().second, 70);
+    EXPECT_EQ(f.status, projekte_nach_status({p1, p2}));
+    EXPECT_EQ(f.wer, wer_zaehlung(v));
+    EXPECT_FALSE(f.verlauf_leer);
+    EXPECT_TRUE(figuren(json(), grundlage({}, {}, nullptr), heute).verlauf_leer);
+    tzset();
+}
+
+// The page keeps its figures between frames and makes them in the background; after every change
+// of an input the figures shown are those of the change.
+TEST(StatistikFiguren, FolgenJederAenderung) {
+    Seitenkontext s;
+    Datenbestand& d = s.daten;
+    SeitenKontext& k = s.k;
+    StatistikSeite z;
+    auto heute = tag(2025, 6, 18);
+    auto antwort = [](double n) { return std::make_shared<const json>(json{{"commits", {{"p1", {{"2025-06-18", n}}}}}}); };
+    app::GeteilteAntwort a = antwort(3);
+    auto fertig = [&]() -> std::shared_ptr<const Figuren> {
+        for (int i = 0; i < 5000; ++i) {
+            auto w = seiten::statistik::figuren_fuer(k, z, a, heute);
+            if (w && !seiten::rechnet(z.rechnung)) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "no figures";
+        return std::make_shared<const Figuren>();
+    };
+    sprache::setze(Sprache::De);
+    EXPECT_DOUBLE_EQ(fertig()->commits, 3);
+    a = antwort(5);
+    EXPECT_DOUBLE_EQ(fertig()->commits, 5);
+    d.setze_abschnitt("projekte", {{"daten", {{"projekte", json::array({{{"id", "p1"}, {"name", "Eins"}}})}}}});
+    EXPECT_EQ(fertig()->commit_reihen.at(0).name, "Eins");
+    EXPECT_EQ(fertig()->wochen_namen.back(), "KW 25");
+    sprache::setze(Sprache::En);
+    EXPECT_EQ(fertig()->wochen_namen.back(), "CW 25");
+    sprache::setze(Sprache::De);
+    heute += days(7);
+    EXPECT_EQ(fertig()->wochen_namen.back(), "KW 26");
 }

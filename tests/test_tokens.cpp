@@ -109,6 +109,28 @@ TEST_F(InUtc, VerbrauchMontag) {
     EXPECT_DOUBLE_EQ(v.vorwoche, 2);
 }
 
+// The weekly figures read day totals: every row of a day and tool in one, in day order, then tool.
+TEST(TokenTagessummen, JeTagUndKiInTagesfolge) {
+    auto mit_cache = zeile("2025-03-04", "claude", 2);
+    mit_cache.output = 100;
+    mit_cache.cache_schreiben = 1000;
+    mit_cache.cache_lesen = 10000;
+    mit_cache.anfragen = 5;  // no tokens
+    auto t = tokens::tagessummen({zeile("2025-03-05", "codex", 1), mit_cache, zeile("2025-03-05", "claude", 4), zeile("2025-03-05", "codex", 8),
+                                  zeile("", "rtk", 16), zeile("2025-03-04", "claude", 32)});
+    struct Erwartet {
+        const char *datum, *ki;
+        double summe;
+    } erwartet[] = {{"", "rtk", 16}, {"2025-03-04", "claude", 11134}, {"2025-03-05", "claude", 4}, {"2025-03-05", "codex", 9}};
+    ASSERT_EQ(t.size(), std::size(erwartet));
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_EQ(t[i].datum, erwartet[i].datum) << i;
+        EXPECT_EQ(t[i].ki, erwartet[i].ki) << i;
+        EXPECT_DOUBLE_EQ(t[i].summe, erwartet[i].summe) << i;
+    }
+    EXPECT_TRUE(tokens::tagessummen({}).empty());
+}
+
 TEST(TokenLimits, Warnungen) {
     TokenVerbrauch v;
     v.pro_ki["claude"] = {80, 100};

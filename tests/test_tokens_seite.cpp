@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "hilfen.h"
+#include "seitenkontext.h"
 #include "seiten/projekte_regeln.h"
 #include "seiten/tokens_regeln.h"
 #include "seiten/tokens_seite.h"
@@ -202,19 +203,81 @@ TEST(TokensAuswertung, HeatmapTeamModelleUndKosten) {
     EXPECT_EQ(keins.treffer, 0u);
 }
 
+// A row dated by a zero time stamp (1970) or year 1 made "Alles" reach back decades, one column
+// a day. Such rows count in the tiles and the table but not for the history, and are counted.
+TEST(TokensVerlauf, UnlesbareTageBleibenDraussen) {
+    const auto heute = tag(2025, 3, 5);
+    const size_t seit_2000 = size_t((heute - tag(2000, 1, 1)).count() + 1);
+    struct Fall {
+        const char* datum;
+        Zeitraum zeitraum;
+        size_t tage;
+        const char* erster;
+        size_t unlesbar;
+    } faelle[] = {
+        {"1970-01-01", Zeitraum::Alles, 5, "2025-03-01", 1},
+        {"0001-01-01", Zeitraum::Alles, 5, "2025-03-01", 1},
+        {"1999-12-31", Zeitraum::Alles, 5, "2025-03-01", 1},
+        {"2000-01-01", Zeitraum::Alles, seit_2000, "2000-01-01", 0},
+        {"2025-03-06", Zeitraum::Alles, 5, "2025-03-01", 0},  // tomorrow: a clock a little ahead
+        {"2025-03-07", Zeitraum::Alles, 5, "2025-03-01", 1},
+        {"x", Zeitraum::Alles, 5, "2025-03-01", 1},
+        {"9999-12-31", Zeitraum::SiebenTage, 7, "2025-02-27", 1},
+    };
+    for (const auto& f : faelle) {
+        std::vector<TokenZeile> z{zeile("2025-03-01", "claude", "m", "p", 1), zeile("2025-03-05", "claude", "m", "p", 2),
+                                  zeile(f.datum, "claude", "m", "p", 4)};
+        auto a = werte_aus(z, json::object(), {}, {f.zeitraum}, heute);
+        EXPECT_EQ(a.tage.size(), f.tage) << f.datum;
+        ASSERT_FALSE(a.tage.empty()) << f.datum;
+        EXPECT_EQ(a.tage.front(), f.erster) << f.datum;
+        EXPECT_EQ(a.tage.back(), "2025-03-05") << f.datum;
+        EXPECT_EQ(a.unlesbar, f.unlesbar) << f.datum;
+        EXPECT_EQ(a.treffer, 3u) << f.datum;
+        EXPECT_DOUBLE_EQ(a.summe, 7) << f.datum;
+        ASSERT_EQ(a.verlauf.size(), 1u);
+        EXPECT_EQ(a.verlauf[0].size(), a.tage.size());
+    }
+    // Only unreadable rows: the history is today alone.
+    auto nur = werte_aus({zeile("1970-01-01", "claude", "m", "p", 1)}, json::object(), {}, {Zeitraum::Alles}, heute);
+    EXPECT_EQ(nur.tage, std::vector<std::string>{"2025-03-05"});
+    EXPECT_EQ(nur.unlesbar, 1u);
+}
+
+TEST(TokensVerlauf, HinweisZaehltDieZeilen) {
+    sprache::setze(Sprache::De);
+    EXPECT_EQ(unlesbar_text(0), "");
+    EXPECT_EQ(unlesbar_text(1), "1 Zeile mit unlesbarem Datum (vor 2000 oder nach morgen) fehlt im Verlauf.");
+    EXPECT_EQ(unlesbar_text(1234), "1.234 Zeilen mit unlesbarem Datum (vor 2000 oder nach morgen) fehlen im Verlauf.");
+    sprache::setze(Sprache::En);
+    EXPECT_EQ(unlesbar_text(2), "2 rows with an unreadable date (before 2000 or after tomorrow) are left out of the history.");
+    sprache::setze(Sprache::De);
+}
+
+// A computation a newer choice replaced stops at its next look instead of running to the end.
+TEST(TokensAuswertung, AbgeloestHoertAuf) {
+    std::vector<TokenZeile> z;
+    for (int i = 0; i < 10000; ++i) z.push_back(zeile("2025-03-05", "claude", "m", "p", 1));
+    auto neueste = std::make_shared<std::atomic<uint64_t>>(1);
+    auto a = werte_aus(z, json::object(), {}, {Zeitraum::Alles}, tag(2025, 3, 5), seiten::Abbruch{neueste, 1});
+    ASSERT_TRUE(a);
+    EXPECT_DOUBLE_EQ(a->summe, 10000);
+    neueste->store(2);
+    EXPECT_FALSE(werte_aus(z, json::object(), {}, {Zeitraum::Alles}, tag(2025, 3, 5), seiten::Abbruch{neueste, 1}));
+}
+
 // The page keeps its figures between frames; after every change of an input they equal a fresh
 // computation.
 TEST(TokensAuswertung, ZwischenstandFolgtJederAenderung) {
-    Datenbestand d;
-    EntsperrFormular entsperren;
-    std::optional<Navigation> navigation;
-    SeitenKontext k{d, ApiKlient{}, GuiKontext{}, BestandHandle::neu(), std::make_shared<ToastListe>(), std::make_shared<TresorStatus>(),
-                    Abmeldung{}, std::make_shared<std::atomic<bool>>(true), entsperren, navigation, app::neuer_slot<Navigation>()};
+    sprache::setze(Sprache::De);
+    Seitenkontext s;
+    Datenbestand& d = s.daten;
+    SeitenKontext& k = s.k;
     TokensSeite z;
     auto heute = tag(2025, 3, 5);
     auto zeilen = [](double input) {
         return json{{"zeilen", json::array({json::array({"2025-03-05", 9, "claude", "m", "p1", input, 0, 0, 0, 1}),
-                                            json::array({"2025-03-01", 9, "codex", "n", "p2", 7, 0, 0, 0, 1})})}};
+                                            json::array({"2025-03-01", 9, "codex", "n", "~ohne", 7, 0, 0, 0, 1})})}};
     };
     auto frisch = [&] {
         return werte_aus(tokens::lies_zeilen(*d.tokens), d.einstellungen, d.projekte, {z.zeitraum, z.ki, z.modell, z.projekt}, heute);
@@ -264,4 +327,11 @@ TEST(TokensAuswertung, ZwischenstandFolgtJederAenderung) {
     heute += std::chrono::days(1);
     gleich("next day");
     EXPECT_EQ(fertig().tage.back(), "2025-03-06");
+    // The project texts are in the language of the moment.
+    z.projekt.clear();
+    sprache::setze(Sprache::En);
+    gleich("language");
+    EXPECT_EQ(fertig().anzeige_von("~ohne"), frisch().anzeige_von("~ohne"));
+    EXPECT_EQ(fertig().anzeige_von("~ohne"), "Without project folder");
+    sprache::setze(Sprache::De);
 }

@@ -34,7 +34,7 @@ bool escape_gedrueckt() { return ImGui::IsItemFocused() && ImGui::IsKeyPressed(I
 std::optional<std::string> zeige_reiterleiste(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) {
     std::optional<std::string> neue_wahl;
     zeichnen::Fluss fluss;
-    for (const auto& c : reiter_chips(k.daten, a)) {
+    for (const auto& c : a.chips) {
         fluss.element("chip_" + c.schluessel, [&] {
             ImGui::PushID(c.schluessel.c_str());
             std::string t = fuelle("{}  {}{}", {c.name, std::to_string(c.anzahl), c.dringend > 0 ? "  •" : ""});
@@ -121,9 +121,9 @@ std::optional<std::string> zeige_reiter_bearbeiten(SeitenKontext& k, Bewerbungen
     return neue_wahl;
 }
 
-std::optional<std::string> zeige_verschieben(SeitenKontext& k, BewerbungenZustand& z) {
+std::optional<std::string> zeige_verschieben(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) {
     std::optional<std::string> neue_wahl;
-    auto ids = ohne_reiter_ids(k.daten);
+    const std::vector<std::string>& ids = a.ohne_reiter;
     zeichnen::Fluss fluss;
     fluss.element("verschieben_text", [&] {
         ImGui::AlignTextToFramePadding();
@@ -147,7 +147,19 @@ std::optional<std::string> zeige_verschieben(SeitenKontext& k, BewerbungenZustan
 
 // ---- "Jetzt dran" ----
 
-void zeige_erinnerung(BewerbungenZustand& z, const BewerbungFakten& e) {
+// The visible band of the current window in screen coordinates, within every window around it
+// (a child as tall as its content is clipped only by its parents).
+std::pair<float, float> sichtbar() {
+    float oben = -1e30f, unten = 1e30f;
+    for (ImGuiWindow* w = ImGui::GetCurrentWindow(); w; w = w->ParentWindow) {
+        oben = std::max(oben, w->ClipRect.Min.y);
+        unten = std::min(unten, w->ClipRect.Max.y);
+    }
+    return {oben, unten};
+}
+
+
+void zeige_erinnerung(BewerbungenZustand& z, const BewerbungFakten& e, const NaechsterSchritt& schritt) {
     stil::Farben f = stil::farben();
     const std::string& id = e.id;
     ImGui::PushID(id.c_str());
@@ -155,14 +167,14 @@ void zeige_erinnerung(BewerbungenZustand& z, const BewerbungFakten& e) {
     float breite = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorScreenPos(ImVec2(anfang.x + 8, anfang.y + 2));
     ImVec2 zelle = ImGui::GetCursorScreenPos();
-    stil::zeige({sprache::uebersetze(formatiere_schritt(*e.schritt)), Familie::Proportional, 12,
-                 e.schritt->dringend ? f.warnung : f.text_zweit});
+    stil::zeige({sprache::uebersetze(formatiere_schritt(schritt)), Familie::Proportional, 12,
+                 schritt.dringend ? f.warnung : f.text_zweit});
     ImGui::SetCursorScreenPos(ImVec2(zelle.x + 96, zelle.y));
     std::string firma = lies_text(*e.b, "firma");
     stil::zeige(stil::fett(firma));
     ImGui::SameLine();
     float rest = anfang.x + breite - ImGui::GetCursorScreenPos().x - 8;
-    zeichnen::einzeilig(sprache::uebersetze(e.schritt->text), Familie::Proportional, stil::GROESSE_TEXT, f.text_zweit, std::max(rest, 20.0f));
+    zeichnen::einzeilig(sprache::uebersetze(schritt.text), Familie::Proportional, stil::GROESSE_TEXT, f.text_zweit, std::max(rest, 20.0f));
     ImVec2 ende(anfang.x + breite, ImGui::GetItemRectMax().y + 4);
     if (ImGui::IsMouseHoveringRect(anfang, ende) && ImGui::IsWindowHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -177,7 +189,8 @@ void zeige_jetzt_umschalter(bool& jetzt_alle) {
     ImGui::Dummy(ImVec2(0, 0));
 }
 
-void zeige_jetzt_dran(BewerbungenZustand& z, const Fakten& schritte) {
+void zeige_jetzt_dran(BewerbungenZustand& z, const Abgeleitet& a) {
+    const Fakten& schritte = a.reiter_schritte;
     stil::Farben f = stil::farben();
     flaeche::Rahmen r{f.tief, f.rahmen, 4, ImVec2(0, 0), 1};
     flaeche::zeige(r, ImGui::GetContentRegionAvail().x, [&] {
@@ -188,10 +201,27 @@ void zeige_jetzt_dran(BewerbungenZustand& z, const Fakten& schritte) {
         stil::zeige({std::to_string(schritte.size()), Familie::Proportional, 12, f.text_zweit});
         if (schritte.size() > 5) zeichnen::rechtsbuendig("jetzt_umschalter", [&] { zeige_jetzt_umschalter(z.jetzt_alle); });
         size_t n = z.jetzt_alle ? schritte.size() : std::min<size_t>(5, schritte.size());
-        for (size_t i = 0; i < n; ++i) {
+        // Every entry has the same layout, so one measured height steps over those out of sight,
+        // a run of them at once (all are drawn until one was measured).
+        auto [sicht_oben, sicht_unten] = sichtbar();
+        ImGuiStorage* ablage = ImGui::GetStateStorage();
+        const ImGuiID hid = ImGui::GetID("jetzt_zeile");
+        const float zeile = ablage->GetFloat(hid, 0.0f), luecke = ImGui::GetStyle().ItemSpacing.y;
+        float gemessen = zeile;
+        for (size_t i = 0; i < n;) {
+            float y = ImGui::GetCursorScreenPos().y;
+            size_t erste = i;
+            for (; zeile > 0 && i < n && (y + zeile < sicht_oben || y > sicht_unten); ++i) y += zeile;
+            if (i > erste) {
+                abstand(float(i - erste) * zeile - luecke);
+                continue;
+            }
             bausteine::trennlinie();
-            zeige_erinnerung(z, *schritte[i]);
+            zeige_erinnerung(z, *schritte[i], *a.schritt(*schritte[i]));
+            ++i;
+            gemessen = ImGui::GetCursorScreenPos().y - y;
         }
+        ablage->SetFloat(hid, gemessen);
         abstand(6);
     });
 }
@@ -204,14 +234,14 @@ void zeige_statusfilter(BewerbungenZustand& z, const Abgeleitet& a) {
         uint64_t anzahl;
     };
     std::vector<Chip> chips{{"aktiv", "Aktiv", a.aktive}, {"alle", "Alle", a.treffer.size()}};
-    const auto& t = a.treffer_fakten;
-    for (auto s : BEWERBUNG_STATUS) {
-        uint64_t n = std::count_if(t.begin(), t.end(), [&](const BewerbungFakten* f) { return f->status == s; });
+    for (size_t i = 0; i < BEWERBUNG_STATUS.size(); ++i) {
+        std::string_view s = BEWERBUNG_STATUS[i];
+        uint64_t n = a.je_status[i];
         if ((s == "Geplant" || s == "Zurückgezogen") && n == 0 && z.statusfilter != s) continue;
         chips.push_back({s, s, n});
     }
-    chips.push_back({"bestaetigt", "✓ Eingang bestätigt", uint64_t(std::count_if(t.begin(), t.end(), [](const BewerbungFakten* f) { return f->bestaetigt; }))});
-    chips.push_back({"ohne", "Keine Rückmeldung", uint64_t(std::count_if(t.begin(), t.end(), [](const BewerbungFakten* f) { return f->ohne_rueckmeldung; }))});
+    chips.push_back({"bestaetigt", "✓ Eingang bestätigt", a.bestaetigt});
+    chips.push_back({"ohne", "Keine Rückmeldung", a.ohne_rueckmeldung});
     zeichnen::Fluss fluss;
     for (const auto& c : chips)
         fluss.element(std::string("status_") + std::string(c.schluessel), [&] {
@@ -340,17 +370,6 @@ void zeige_schrittzelle(const std::optional<NaechsterSchritt>& s, const json& b)
     if (!text::getrimmt(zweite).empty()) zeichnen::einzeilig(zweite, Familie::Proportional, 12, f.text_leise, 270);
 }
 
-// The visible band of the current window in screen coordinates, within every window around it
-// (a child as tall as its content is clipped only by its parents).
-std::pair<float, float> sichtbar() {
-    float oben = -1e30f, unten = 1e30f;
-    for (ImGuiWindow* w = ImGui::GetCurrentWindow(); w; w = w->ParentWindow) {
-        oben = std::max(oben, w->ClipRect.Min.y);
-        unten = std::min(unten, w->ClipRect.Max.y);
-    }
-    return {oben, unten};
-}
-
 void zeige_tabelle(BewerbungenZustand& z, const Liste& liste, const std::string& heute, const std::vector<json>* tabs) {
     static constexpr const char* KOPF[] = {"Nr", "Firma", "Status", "Gesendet", "Nächster Schritt"};
     constexpr float ZEILE = 46;
@@ -413,15 +432,12 @@ void zeige_pipelinekarte(const json& b, const std::string& heute, const stil::Fa
                             Familie::Proportional, 12, s->dringend ? f.warnung : f.text_zweit, breite);
 }
 
-void zeige_pipelinespalte(BewerbungenZustand& z, const Fakten& liste, std::string_view status, const stil::Farben& f,
+void zeige_pipelinespalte(BewerbungenZustand& z, const Fakten& mitglieder, std::string_view status, const stil::Farben& f,
                           const std::string& heute, float& hoehe) {
     constexpr float BREITE = 214;
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(BREITE, 0));
     float oben = ImGui::GetCursorScreenPos().y;
-    Liste mitglieder;
-    for (const BewerbungFakten* f : liste)
-        if (f->status == status) mitglieder.push_back(f->b);
     stil::zeige({fuelle("{}  {}", {sprache::uebersetze(status), std::to_string(mitglieder.size())}), Familie::Fett, stil::GROESSE_TEXT,
                  hol_status_farbe(status)});
     abstand(4);
@@ -429,18 +445,28 @@ void zeige_pipelinespalte(BewerbungenZustand& z, const Fakten& liste, std::strin
     auto [sicht_oben, sicht_unten] = sichtbar();
     ImGuiStorage* ablage = ImGui::GetStateStorage();
     float karte = ablage->GetFloat(ImGui::GetID("pipelinekarte"), 0.0f), gemessen = karte;
-    for (const json* b : mitglieder) {
+    // Every card has the same layout, so one measured height steps over the hidden ones (an
+    // estimate until one was measured), a run of them at once.
+    const float luecke = ImGui::GetStyle().ItemSpacing.y, schritt = (karte > 0 ? karte : 100) + luecke;
+    auto ueberspringe = [&](size_t n) {
+        if (n > 0) abstand(float(n) * schritt - luecke);
+    };
+    for (size_t i = 0; i < mitglieder.size();) {
         float y = ImGui::GetCursorScreenPos().y;
-        // Every card has the same layout, so one measured height steps over the hidden ones (an
-        // estimate until one was measured).
-        if (y > sicht_unten || (karte > 0 && y + karte < sicht_oben)) {
-            abstand(karte > 0 ? karte : 100);
+        if (y > sicht_unten) {
+            ueberspringe(mitglieder.size() - i);
+            break;
+        }
+        size_t erste = i;
+        for (; i < mitglieder.size() && karte > 0 && y + karte < sicht_oben; ++i) y += schritt;
+        if (i > erste) {
+            ueberspringe(i - erste);
             continue;
         }
-        std::string id = lies_text(*b, "id");
-        bool gewaehlt = z.ausgewaehlt == id;
+        const BewerbungFakten& m = *mitglieder[i++];
+        bool gewaehlt = z.ausgewaehlt == m.id;
         flaeche::Rahmen r{gewaehlt ? f.knopfgrund : f.flaeche, gewaehlt ? f.signal : f.rahmen, 4, ImVec2(8, 8), 1};
-        if (zeichnen::klickrahmen(id, r, BREITE - 16, [&] { zeige_pipelinekarte(*b, heute, f); })) z.ausgewaehlt = id;
+        if (zeichnen::klickrahmen(m.id, r, BREITE - 16, [&] { zeige_pipelinekarte(*m.b, heute, f); })) z.ausgewaehlt = m.id;
         abstand(6);
         gemessen = ImGui::GetCursorScreenPos().y - y;
     }
@@ -451,9 +477,8 @@ void zeige_pipelinespalte(BewerbungenZustand& z, const Fakten& liste, std::strin
 
 void zeige_pipeline(BewerbungenZustand& z, const Abgeleitet& a) {
     stil::Farben f = stil::farben();
-    auto spalten = pipeline_spalten(a.treffer);
     // The pipeline shows every search hit whatever the status chip, in the chosen order.
-    const Fakten& liste = a.pipeline_liste;
+    const auto& spalten = a.pipeline_spalten;
     ImGuiStorage* ablage = ImGui::GetStateStorage();
     ImGuiID hid = ImGui::GetID("pipeline_hoehe");
     float h = std::max(ablage->GetFloat(hid, 0.0f), 120.0f) + ImGui::GetStyle().ScrollbarSize + 8;
@@ -462,7 +487,7 @@ void zeige_pipeline(BewerbungenZustand& z, const Abgeleitet& a) {
         for (size_t i = 0; i < spalten.size(); ++i) {
             if (i) ImGui::SameLine(0, 8);
             ImGui::PushID(int(i));
-            zeige_pipelinespalte(z, liste, spalten[i], f, a.heute, gemessen);
+            zeige_pipelinespalte(z, a.spalten_mitglieder[i], spalten[i], f, a.heute, gemessen);
             ImGui::PopID();
         }
     }
@@ -520,7 +545,7 @@ void zeige_inhalt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) 
         if (auto w = zeige_reiter_bearbeiten(k, z, *a.aktueller_reiter, n)) neue_wahl = w;
     }
     if (a.wahl == REITER_OHNE && !a.reiter_bewerbungen.empty())
-        if (auto w = zeige_verschieben(k, z)) neue_wahl = w;
+        if (auto w = zeige_verschieben(k, z, a)) neue_wahl = w;
     if (neue_wahl) {
         z.reiter = *neue_wahl;
         z.ausgewaehlt.reset();
@@ -530,7 +555,7 @@ void zeige_inhalt(SeitenKontext& k, BewerbungenZustand& z, const Abgeleitet& a) 
     }
     abstand(8);
     if (!a.reiter_schritte.empty()) {
-        zeige_jetzt_dran(z, a.reiter_schritte);
+        zeige_jetzt_dran(z, a);
         abstand(10);
     }
     zeige_statusfilter(z, a);
@@ -560,7 +585,7 @@ void zeige(SeitenKontext& k, BewerbungenZustand& z) {
     const Datenbestand& d = k.daten;
     bool ladefehler = d.fehler.contains("bewerbungen");
     if (ladefehler) bausteine::fehlerhinweis(d.fehler.at("bewerbungen"));
-    Abgeleitet a = leite_ab(d, z, format::iso_datum(std::chrono::system_clock::now()));
+    const Abgeleitet& a = leite_ab(d, z, format::iso_datum(std::chrono::system_clock::now()));
     bool neu = false;
     bausteine::karte("Bewerbungen", [&] { neue_bewerbung_knopf(ladefehler, neu); }, [&] { zeige_inhalt(k, z, a); });
     if (neu) z.formular = neues_formular(a.aktueller_reiter);

@@ -58,10 +58,18 @@ bool pruefe_statusfilter(std::string_view filter, const json& b) {
     return passt_status(filter, f);
 }
 
-bool pruefe_pipelinespalte(const Liste& gezeigt, std::string_view c) {
+namespace {
+
+bool immer_gezeigt(std::string_view c) {
     for (std::string_view immer : {"Offen", "Rückfrage", "Gespräch", "Zusage", "Absage"})
         if (c == immer) return true;
-    return std::any_of(gezeigt.begin(), gezeigt.end(), [&](const json* b) { return lies_text(*b, "status") == c; });
+    return false;
+}
+
+}
+
+bool pruefe_pipelinespalte(const Liste& gezeigt, std::string_view c) {
+    return immer_gezeigt(c) || std::any_of(gezeigt.begin(), gezeigt.end(), [&](const json* b) { return lies_text(*b, "status") == c; });
 }
 
 int spalten_rang(std::string_view s) {
@@ -72,12 +80,28 @@ int spalten_rang(std::string_view s) {
     return 9;
 }
 
-std::vector<std::string_view> pipeline_spalten(const Liste& treffer) {
+namespace {
+
+// The candidates of BEWERBUNG_STATUS that `zeigen` admits, in column order.
+template <class Zeigen>
+std::vector<std::string_view> spalten_fuer(Zeigen&& zeigen) {
     std::vector<std::string_view> aus;
     for (auto s : BEWERBUNG_STATUS)
-        if (pruefe_pipelinespalte(treffer, s)) aus.push_back(s);
+        if (zeigen(s)) aus.push_back(s);
     std::stable_sort(aus.begin(), aus.end(), [](auto a, auto b) { return spalten_rang(a) < spalten_rang(b); });
     return aus;
+}
+
+}
+
+std::vector<std::string_view> pipeline_spalten(const Liste& treffer) {
+    return spalten_fuer([&](std::string_view s) { return pruefe_pipelinespalte(treffer, s); });
+}
+
+std::vector<std::string_view> pipeline_spalten(const std::vector<const BewerbungFakten*>& treffer) {
+    return spalten_fuer([&](std::string_view s) {
+        return immer_gezeigt(s) || std::any_of(treffer.begin(), treffer.end(), [&](const BewerbungFakten* f) { return f->status == s; });
+    });
 }
 
 std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tabs) {
@@ -87,29 +111,77 @@ std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tab
     return std::string(REITER_ALLE);
 }
 
-std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute) {
-    if (v.stand == d.stand[abschnitt_nummer("bewerbungen")] && v.daten == d.bewerbungen.data() && v.anzahl == d.bewerbungen.size() && v.heute == heute) return v.fakten;
-    v.stand = d.stand[abschnitt_nummer("bewerbungen")];
-    v.daten = d.bewerbungen.data();
-    v.anzahl = d.bewerbungen.size();
-    v.heute = heute;
-    v.fakten.clear();
-    v.fakten.reserve(d.bewerbungen.size());
-    for (const auto& b : d.bewerbungen) {
-        BewerbungFakten f;
+Bewerbungstag bewerbungstag(const std::vector<BewerbungFakten>& fakten, std::string heute) {
+    Bewerbungstag t;
+    t.schritte.reserve(fakten.size());
+    for (const auto& f : fakten) {
+        const auto& s = t.schritte.emplace_back(naechster_schritt(f.schritt_daten, heute));
+        auto& zaehler = t.je_reiter[f.reiter];
+        ++zaehler.first;
+        if (s && s->jetzt) t.jetzt.push_back(f.platz);
+        if (s && s->jetzt && s->dringend) {
+            ++zaehler.second;
+            ++t.dringend;
+        }
+    }
+    std::stable_sort(t.jetzt.begin(), t.jetzt.end(), [&](uint32_t x, uint32_t y) {
+        return vergleiche_schritte(*t.schritte[x], fakten[x].sort.nr, *t.schritte[y], fakten[y].sort.nr);
+    });
+    t.heute = std::move(heute);
+    return t;
+}
+
+std::shared_ptr<const Bewerbungsfakten> leite_fakten_ab(const std::vector<json>& bewerbungen, const std::vector<json>& reiter,
+                                                        std::string heute) {
+    auto v = std::make_shared<Bewerbungsfakten>();
+    v->daten = bewerbungen.data();
+    v->anzahl = bewerbungen.size();
+    v->fakten.reserve(bewerbungen.size());
+    for (const auto& b : bewerbungen) {
+        BewerbungFakten& f = v->fakten.emplace_back();
         f.b = &b;
+        f.platz = uint32_t(v->fakten.size() - 1);
         f.id = lies_text(b, "id");
         f.status = lies_text(b, "status");
         f.art = lies_text(b, "art");
-        f.reiter = reiter_von(b, d.bewerbungen_reiter);
-        f.schritt = naechster_schritt(b, heute);
+        f.reiter = reiter_von(b, reiter);
         f.bestaetigt = !bestaetigt(b).empty();
         f.ohne_rueckmeldung = ohne_rueckmeldung(b);
+        f.suchtext = suchtext_von(b);
         f.sort = sort_daten(b);
         f.beitrag = beitrag(b);
-        v.fakten.push_back(std::move(f));
+        f.schritt_daten = schritt_daten(b);
     }
-    return v.fakten;
+    for (size_t o = 0; o < BEWERBUNG_SORTIERUNGEN.size(); ++o) {
+        auto& ordnung = v->ordnungen[o];
+        for (const auto& f : v->fakten) ordnung.push_back(f.platz);
+        sortiere_mit(ordnung, BEWERBUNG_SORTIERUNGEN[o].schluessel, [&](uint32_t i) -> const SortDaten& { return v->fakten[i].sort; });
+    }
+    v->tag = bewerbungstag(v->fakten, std::move(heute));
+    return v;
+}
+
+const Bewerbungsfakten& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute) {
+    const uint64_t stand = d.stand[abschnitt_nummer("bewerbungen")];
+    if (!v.fakten || v.stand != stand || v.daten != d.bewerbungen.data() || v.anzahl != d.bewerbungen.size() ||
+        (!v.eigene && v.fakten != d.bewerbungen_fakten.get())) {
+        const Bewerbungsfakten* gelesen = d.bewerbungen_fakten.get();
+        if (gelesen && gelesen->daten == d.bewerbungen.data() && gelesen->anzahl == d.bewerbungen.size()) {
+            v.eigene.reset();
+            v.fakten = gelesen;
+        } else {
+            // Records that came without (a section set in place): made here, once per version.
+            v.eigene = leite_fakten_ab(d.bewerbungen, d.bewerbungen_reiter, heute);
+            v.fakten = v.eigene.get();
+        }
+        v.stand = stand;
+        v.daten = d.bewerbungen.data();
+        v.anzahl = d.bewerbungen.size();
+        v.tag.reset();
+    }
+    // A new day since they were made: only the day's part is found again.
+    if (v.fakten->tag.heute != heute && (!v.tag || v.tag->heute != heute)) v.tag = bewerbungstag(v.fakten->fakten, heute);
+    return *v.fakten;
 }
 
 namespace {
@@ -125,49 +197,73 @@ Liste bewerbungen_von(const Fakten& f) {
     return l;
 }
 
-const SortDaten& sort_von(const BewerbungFakten* f) { return f->sort; }
+// The order the key selects, "relevanz" for any key not in the table (as sortier_vor reads it).
+size_t ordnung_fuer(std::string_view schluessel) {
+    for (size_t o = 0; o < BEWERBUNG_SORTIERUNGEN.size(); ++o)
+        if (BEWERBUNG_SORTIERUNGEN[o].schluessel == schluessel) return o;
+    return 0;
+}
 
 }
 
-Abgeleitet leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute) {
+const Abgeleitet& leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute) {
+    BewerbungenVorrat& v = z.vorrat;
+    const Bewerbungsfakten& alle = fakten(d, v, heute);
+    BewerbungenVorrat::Schluessel schluessel{v.stand, heute, z.reiter, z.suche, z.art, z.statusfilter, z.sortierung, z.pipeline, z.ausgewaehlt};
+    if (v.gemacht_fuer == schluessel) return v.listen;
     Abgeleitet a;
     a.heute = std::move(heute);
     a.wahl = effektive_wahl(z.reiter, d.bewerbungen_reiter);
     for (const auto& t : d.bewerbungen_reiter)
         if (a.wahl != REITER_ALLE && a.wahl != REITER_OHNE && lies_text(t, "id") == a.wahl) a.aktueller_reiter = &t;
-    auto& alle = fakten(d, z.vorrat, a.heute);
-    a.alle = &alle;
+    a.alle = &alle.fakten;
+    a.tag = alle.tag.heute == a.heute ? &alle.tag : &*v.tag;
     const std::string suche = text::klein(z.suche);
-    Fakten gezeigt;
     std::vector<const Beitrag*> beitraege;
-    for (auto& f : alle) {
+    for (const auto& f : alle.fakten) {
         if (!im_reiter(f, a.wahl)) continue;
         a.reiter_fakten.push_back(&f);
         beitraege.push_back(&f.beitrag);
-        if (f.schritt && f.schritt->jetzt) a.reiter_schritte.push_back(&f);
-        if (!suche.empty() && !f.suchtext) f.suchtext = suchtext_von(*f.b);
-        if (!passt_suche(z.art, suche, f.art, f.suchtext ? std::string_view(*f.suchtext) : std::string_view())) continue;
+        if (!passt_suche(z.art, suche, f.art, f.suchtext)) continue;
         a.treffer_fakten.push_back(&f);
         if (!ist_abgeschlossen(f.status)) ++a.aktive;
-        if (passt_status(z.statusfilter, f)) gezeigt.push_back(&f);
+        for (size_t i = 0; i < BEWERBUNG_STATUS.size(); ++i) a.je_status[i] += f.status == BEWERBUNG_STATUS[i];
+        a.bestaetigt += f.bestaetigt;
+        a.ohne_rueckmeldung += f.ohne_rueckmeldung;
     }
-    std::stable_sort(a.reiter_schritte.begin(), a.reiter_schritte.end(), [](const BewerbungFakten* x, const BewerbungFakten* y) {
-        return vergleiche_schritte(*x->schritt, x->sort.nr, *y->schritt, y->sort.nr);
-    });
+    for (uint32_t i : a.tag->jetzt)
+        if (im_reiter(alle.fakten[i], a.wahl)) a.reiter_schritte.push_back(&alle.fakten[i]);
     a.reiter_bewerbungen = bewerbungen_von(a.reiter_fakten);
     a.treffer = bewerbungen_von(a.treffer_fakten);
     a.kennzahlen = kennzahlen_aus(beitraege);
-    sortiere_mit(gezeigt, z.sortierung, sort_von);
-    a.gezeigt = bewerbungen_von(gezeigt);
+    // The hits in the chosen order: that order's places, filtered.
+    std::vector<char> treffer(alle.fakten.size(), 0);
+    for (const BewerbungFakten* f : a.treffer_fakten) treffer[f->platz] = 1;
+    Fakten sortiert;
+    for (uint32_t i : alle.ordnungen[ordnung_fuer(z.sortierung)])
+        if (treffer[i]) sortiert.push_back(&alle.fakten[i]);
+    for (const BewerbungFakten* f : sortiert)
+        if (passt_status(z.statusfilter, *f)) a.gezeigt.push_back(f->b);
     if (z.pipeline) {
-        a.pipeline_liste = a.treffer_fakten;
-        sortiere_mit(a.pipeline_liste, z.sortierung, sort_von);
+        a.pipeline_liste = std::move(sortiert);
+        a.pipeline_spalten = pipeline_spalten(a.treffer_fakten);
+        for (auto status : a.pipeline_spalten) {
+            Fakten& mitglieder = a.spalten_mitglieder.emplace_back();
+            for (const BewerbungFakten* f : a.pipeline_liste)
+                if (f->status == status) mitglieder.push_back(f);
+        }
     }
     a.karten_reiter = a.wahl == REITER_ALLE;
     if (z.ausgewaehlt)
         for (const auto* f : a.reiter_fakten)
             if (f->id == *z.ausgewaehlt) a.ausgewaehlt = f->b;
-    return a;
+    a.chips = reiter_chips(d, a);
+    if (a.wahl == REITER_OHNE)
+        for (const auto& f : alle.fakten)
+            if (f.reiter.empty()) a.ohne_reiter.push_back(f.id);
+    v.listen = std::move(a);
+    v.gemacht_fuer = std::move(schluessel);
+    return v.listen;
 }
 
 float detail_breite(float w) { return std::min(520.0f, std::max(410.0f, 0.36f * w)); }
@@ -194,18 +290,10 @@ std::vector<Chip> reiter_chips(const Datenbestand& d, const Abgeleitet& a) {
     chips.push_back({std::string(REITER_ALLE), sprache::uebersetze("Alle")});
     for (const auto& t : d.bewerbungen_reiter) chips.push_back({lies_text(t, "id"), lies_text(t, "name")});
     Chip ohne{std::string(REITER_OHNE), sprache::uebersetze("Ohne Reiter")};
-    // One pass over the applications: their valid tab decides every chip they count for.
-    std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> je_reiter;
-    uint64_t dringend = 0;
-    if (a.alle)
-        for (const auto& f : *a.alle) {
-            auto& zaehler = je_reiter[f.reiter];
-            ++zaehler.first;
-            if (f.schritt && f.schritt->jetzt && f.schritt->dringend) {
-                ++zaehler.second;
-                ++dringend;
-            }
-        }
+    // Counted once per day of the facts: their valid tab decides every chip they count for.
+    static const std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> keine;
+    const auto& je_reiter = a.tag ? a.tag->je_reiter : keine;
+    const uint64_t dringend = a.tag ? a.tag->dringend : 0;
     for (auto& c : chips) {
         if (c.schluessel == REITER_ALLE) {
             c.anzahl = a.alle ? a.alle->size() : 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,25 +36,107 @@ struct Ausstehend {
     seiten::Sendung sendung;
 };
 
-// What the page derives from one application and keeps while the section and the day stay the
-// same: the lists are filtered, counted and sorted every frame from these, not from the JSON.
+// What the page reads of one application: the lists are filtered, counted and sorted from these,
+// not from the JSON.
 struct BewerbungFakten {
     const nlohmann::json* b = nullptr;
+    uint32_t platz = 0;  // in the section's list
     std::string id, status, art;
     std::string reiter;  // the valid tab, "" for none
-    std::optional<bewerbungen_modell::NaechsterSchritt> schritt;
     bool bestaetigt = false, ohne_rueckmeldung = false;
-    std::optional<std::string> suchtext;  // made on the first search, not on every reload
+    std::string suchtext;  // see seiten::bewerbungen::suchtext_von
     bewerbungen_modell::SortDaten sort;
     bewerbungen_modell::Beitrag beitrag;
+    bewerbungen_modell::SchrittDaten schritt_daten;
 };
 
+// What the applications give for one day: each one's next step (by place), the places of those
+// due now in the "Jetzt dran" order, and per valid tab ("" for none) how many applications it
+// holds and how many of them are urgent.
+struct Bewerbungstag {
+    std::string heute;
+    std::vector<std::optional<bewerbungen_modell::NaechsterSchritt>> schritte;
+    std::vector<uint32_t> jetzt;
+    std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> je_reiter;
+    uint64_t dringend = 0;
+};
+
+// The facts of every application of the section, with their day for the day they were made on.
+// The reader makes them with the records, off the UI thread, and they go with the section
+// wherever it is swapped; the page makes them itself only for records that came without.
+struct Bewerbungsfakten {
+    const nlohmann::json* daten = nullptr;  // the records they were made from
+    size_t anzahl = 0;
+    std::vector<BewerbungFakten> fakten;
+    // The places of all applications in each order of BEWERBUNG_SORTIERUNGEN: a list filtered
+    // from one of them is in the order sorting it (stably) would give.
+    std::array<std::vector<uint32_t>, bewerbungen_modell::BEWERBUNG_SORTIERUNGEN.size()> ordnungen;
+    Bewerbungstag tag;
+};
+
+namespace seiten::bewerbungen {
+
+using Fakten = std::vector<const BewerbungFakten*>;
+
+struct Chip {
+    std::string schluessel;
+    std::string name;  // translated for "Alle" and "Ohne Reiter", a tab's name as stored
+    uint64_t anzahl = 0;
+    uint64_t dringend = 0;
+};
+
+// What a frame shows, made again only when the section, the day or a choice on the page changed.
+struct Abgeleitet {
+    std::string heute;
+    std::string wahl;  // the effective tab choice
+    const nlohmann::json* aktueller_reiter = nullptr;
+    std::vector<const nlohmann::json*> reiter_bewerbungen;
+    Fakten reiter_fakten;
+    Fakten reiter_schritte;  // "Jetzt dran" of the tab, in its order
+    std::vector<const nlohmann::json*> treffer;  // of the search and the kind filter
+    Fakten treffer_fakten;
+    uint64_t aktive = 0;
+    bewerbungen_modell::Kennzahlen kennzahlen;
+    std::vector<const nlohmann::json*> gezeigt;  // status-filtered and sorted
+    Fakten pipeline_liste;                       // the search hits sorted, while the pipeline is shown
+    // While the pipeline is shown: its columns and each one's members, in list order.
+    std::vector<std::string_view> pipeline_spalten;
+    std::vector<Fakten> spalten_mitglieder;
+    bool karten_reiter = false;  // the list names each application's tab
+    const nlohmann::json* ausgewaehlt = nullptr;
+    const std::vector<BewerbungFakten>* alle = nullptr;
+    const Bewerbungstag* tag = nullptr;  // of `heute`
+    std::vector<Chip> chips;  // of the tab bar
+    // The search hits per status of BEWERBUNG_STATUS, confirmed and without an answer.
+    std::array<uint64_t, bewerbungen_modell::BEWERBUNG_STATUS.size()> je_status{};
+    uint64_t bestaetigt = 0, ohne_rueckmeldung = 0;
+    std::vector<std::string> ohne_reiter;  // the "id" of each application without a valid tab
+
+    const std::optional<bewerbungen_modell::NaechsterSchritt>& schritt(const BewerbungFakten& f) const { return tag->schritte[f.platz]; }
+};
+
+}
+
+// What the page keeps between frames: the facts it draws from, the steps for another day than
+// theirs, and the lists of the last frame with what they were made for.
 struct BewerbungenVorrat {
     uint64_t stand = UINT64_MAX;
     const void* daten = nullptr;
     size_t anzahl = 0;
-    std::string heute;
-    std::vector<BewerbungFakten> fakten;
+    // The store's facts (not held: what a reload replaces is freed by the loader, not in a
+    // frame), or those made here.
+    const Bewerbungsfakten* fakten = nullptr;
+    std::shared_ptr<const Bewerbungsfakten> eigene;
+    std::optional<Bewerbungstag> tag;  // when the facts' day is not today
+    struct Schluessel {
+        uint64_t stand = 0;
+        std::string heute, reiter, suche, art, statusfilter, sortierung;
+        bool pipeline = false;
+        std::optional<std::string> ausgewaehlt;
+        bool operator==(const Schluessel&) const = default;
+    };
+    std::optional<Schluessel> gemacht_fuer;
+    seiten::bewerbungen::Abgeleitet listen;
 };
 
 struct BewerbungenZustand {
@@ -105,31 +188,18 @@ bool pruefe_pipelinespalte(const Liste& gezeigt, std::string_view status);
 int spalten_rang(std::string_view status);
 // The pipeline's columns for these search hits, in column order.
 std::vector<std::string_view> pipeline_spalten(const Liste& treffer);
+std::vector<std::string_view> pipeline_spalten(const std::vector<const BewerbungFakten*>& treffer);
 
 // ---- What a frame shows ----
 
-using Fakten = std::vector<const BewerbungFakten*>;
-
-struct Abgeleitet {
-    std::string heute;
-    std::string wahl;  // the effective tab choice
-    const json* aktueller_reiter = nullptr;
-    Liste reiter_bewerbungen;
-    Fakten reiter_fakten;
-    Fakten reiter_schritte;  // "Jetzt dran" of the tab, in its order
-    Liste treffer;  // of the search and the kind filter
-    Fakten treffer_fakten;
-    uint64_t aktive = 0;
-    bewerbungen_modell::Kennzahlen kennzahlen;
-    Liste gezeigt;          // status-filtered and sorted
-    Fakten pipeline_liste;  // the search hits sorted, while the pipeline is shown
-    bool karten_reiter = false;  // the list names each application's tab
-    const json* ausgewaehlt = nullptr;
-    const std::vector<BewerbungFakten>* alle = nullptr;
-};
-// Brings the kept facts up to date (only when the section or the day changed).
-std::vector<BewerbungFakten>& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute);
-Abgeleitet leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute);
+Bewerbungstag bewerbungstag(const std::vector<BewerbungFakten>& fakten, std::string heute);
+// The facts of the section's records (their day for `heute`).
+std::shared_ptr<const Bewerbungsfakten> leite_fakten_ab(const std::vector<json>& bewerbungen, const std::vector<json>& reiter,
+                                                        std::string heute);
+// Brings the facts the page draws from up to date: the store's when they belong to its records,
+// made here otherwise; the steps again when the day is not theirs.
+const Bewerbungsfakten& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute);
+const Abgeleitet& leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute);
 std::string effektive_wahl(std::string_view reiter, const std::vector<json>& tabs);
 
 // The detail column's width in the split view; the list takes the rest minus 14.
@@ -139,12 +209,6 @@ std::string formatiere_schritt(const bewerbungen_modell::NaechsterSchritt& s);
 
 // ---- Tabs ----
 
-struct Chip {
-    std::string schluessel;
-    std::string name;  // translated for "Alle" and "Ohne Reiter", a tab's name as stored
-    uint64_t anzahl = 0;
-    uint64_t dringend = 0;
-};
 std::vector<Chip> reiter_chips(const Datenbestand& d, const Abgeleitet& a);
 // The "id" of every application without a valid tab, for the bulk move.
 std::vector<std::string> ohne_reiter_ids(const Datenbestand& d);

@@ -86,15 +86,33 @@ stil::Farbe hol_stand_farbe(std::string_view s) {
     return f.text_leise;
 }
 
+FristenListe liste_aus(const std::vector<json>& fristen, std::string_view heute) {
+    FristenListe l;
+    l.zeilen = fristen_sortiert(fristen, heute);
+    for (uint32_t i = 0; i < l.zeilen.size(); ++i)
+        for (size_t g = 0; g < std::size(GRUPPEN); ++g)
+            if (l.zeilen[i].status == GRUPPEN[g].status) l.gruppen[g].push_back(i);
+    l.kosten = fixkosten(fristen);
+    return l;
+}
+
+const FristenListe& liste(const Datenbestand& d, FristenZustand& z, const std::string& heute) {
+    auto& v = z.vorrat;
+    const uint64_t stand = d.stand[abschnitt_nummer("fristen")];
+    if (v.gueltig && v.stand == stand && v.daten == d.fristen.data() && v.anzahl == d.fristen.size() && v.heute == heute) return v.liste;
+    v.liste = liste_aus(d.fristen, heute);
+    v.stand = stand;
+    v.daten = d.fristen.data();
+    v.anzahl = d.fristen.size();
+    v.heute = heute;
+    v.gueltig = true;
+    return v.liste;
+}
+
 namespace {
 
 using stil::Familie;
 using zeichnen::abstand;
-
-struct Gruppe {
-    std::string_view status, titel;
-};
-constexpr Gruppe GRUPPEN[] = {{"ueberfaellig", "Überfällig"}, {"bald", "Bald fällig"}, {"spaeter", "Später"}, {"erledigt", "Erledigt"}};
 
 // The rhythm choice: the month count as its key.
 constexpr stil::Option RHYTHMUS_OPTIONEN[] = {{"0", "Einmalig"}, {"1", "Monatlich"}, {"3", "Vierteljährlich"},
@@ -144,15 +162,15 @@ void zeige_zeilen_aktionen(SeitenKontext& k, FristenZustand& z, const json& fris
         app::sende_aktion(k, "frist.loeschen", {{"id", id}});
 }
 
-void zeige_zeilen(SeitenKontext& k, FristenZustand& z, const std::vector<const FristZeile*>& zeilen, std::string_view status,
-                  const std::string& heute, std::optional<FristFormular>& bearbeiten) {
+void zeige_zeilen(SeitenKontext& k, FristenZustand& z, const std::vector<FristZeile>& alle, const std::vector<uint32_t>& zeilen,
+                  std::string_view status, const std::string& heute, std::optional<FristFormular>& bearbeiten) {
     stil::Farben f = stil::farben();
     constexpr float ZEILE = 48;  // with the cell padding
     ImGuiListClipper clipper;
     clipper.Begin(int(zeilen.size()), ZEILE);
     while (clipper.Step())
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const FristZeile& r = *zeilen[size_t(i)];
+            const FristZeile& r = alle[zeilen[size_t(i)]];
             const json& frist = *r.frist;
             std::string id = lies_text(frist, "id");
             bool fertig = r.status == "erledigt";
@@ -199,19 +217,18 @@ void zeige_zeilen(SeitenKontext& k, FristenZustand& z, const std::vector<const F
         }
 }
 
-void zeige_gruppen(SeitenKontext& k, FristenZustand& z, const std::vector<FristZeile>& zeilen, const Fixkosten& kosten,
-                   const std::string& heute, std::optional<FristFormular>& bearbeiten) {
+void zeige_gruppen(SeitenKontext& k, FristenZustand& z, const FristenListe& liste, const std::string& heute,
+                   std::optional<FristFormular>& bearbeiten) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
     if (k.daten.fristen.empty()) {
         bausteine::leerhinweis("Noch keine Fristen. Trag ein, was abläuft oder fällig wird: Abos, TÜV, Versicherung, Domain, Abgaben. "
                                "Sie kommen vorher morgens als Briefing aufs Handy.");
         return;
     }
-    zeige_als_naechstes(zeilen, kosten);
-    for (const auto& g : GRUPPEN) {
-        std::vector<const FristZeile*> eigene;
-        for (const auto& r : zeilen)
-            if (r.status == g.status) eigene.push_back(&r);
+    zeige_als_naechstes(liste.zeilen, liste.kosten);
+    for (size_t n = 0; n < std::size(GRUPPEN); ++n) {
+        const Gruppe& g = GRUPPEN[n];
+        const std::vector<uint32_t>& eigene = liste.gruppen[n];
         if (eigene.empty()) continue;
         abstand(12);
         bausteine::marke(g.titel, hol_stand_farbe(g.status));
@@ -227,7 +244,7 @@ void zeige_gruppen(SeitenKontext& k, FristenZustand& z, const std::vector<FristZ
         float hoehe = 48 * float(eigene.size()) + leiste + 2;
         int flags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_RowBg;
         if (ImGui::BeginTable(id.c_str(), 6, flags, ImVec2(0, hoehe))) {
-            zeige_zeilen(k, z, eigene, g.status, heute, bearbeiten);
+            zeige_zeilen(k, z, liste.zeilen, eigene, g.status, heute, bearbeiten);
             ImGui::EndTable();
         }
         ImGui::PopStyleVar();
@@ -317,12 +334,11 @@ void zeige(SeitenKontext& k, FristenZustand& z) {
     bool ladefehler = d.fehler.contains("fristen");
     if (ladefehler) bausteine::fehlerhinweis(d.fehler.at("fristen"));
     std::string heute = format::iso_datum(std::chrono::system_clock::now());
-    auto zeilen = fristen_sortiert(d.fristen, heute);
-    auto kosten = fixkosten(d.fristen);
+    const FristenListe& l = liste(d, z, heute);
     bool neu = false;
     std::optional<FristFormular> bearbeiten;
     bausteine::karte("Fristen & Abos", [&] { neue_frist_knopf(ladefehler, neu); },
-                     [&] { zeige_gruppen(k, z, zeilen, kosten, heute, bearbeiten); });
+                     [&] { zeige_gruppen(k, z, l, heute, bearbeiten); });
     if (neu) z.formular = FristFormular{};
     if (bearbeiten) z.formular = std::move(bearbeiten);
     if (z.formular) zeige_formularfenster(k, z);

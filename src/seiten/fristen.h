@@ -1,6 +1,8 @@
 #pragma once
 // The Fristen & Abos page: the deadlines grouped by urgency with the next one and the fixed
 // costs, their row actions and the deadline form. UI thread, Datenbestand locked by the caller.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "seiten/gemeinsam.h"
 #include "stil.h"
 
+struct Datenbestand;
 // The edited texts of one deadline. The window stays open while its save runs and closes once
 // the server has taken it, so a refused save keeps everything typed.
 struct FristFormular {
@@ -22,9 +25,26 @@ struct FristFormular {
     seiten::Sendung sendung;
 };
 
+// The deadlines as the page groups them: rows in page order, each group's rows (places in
+// `zeilen`, in the order of seiten::fristen::GRUPPEN) and the fixed costs.
+struct FristenListe {
+    std::vector<fristen_modell::FristZeile> zeilen;
+    std::array<std::vector<uint32_t>, 4> gruppen;
+    fristen_modell::Fixkosten kosten;
+};
+
 struct FristenZustand {
     std::optional<FristFormular> formular;
     std::optional<std::string> loeschen_bestaetigen;
+    // Kept while the section and the day stay the same: the rows roll their dates forward.
+    struct Vorrat {
+        uint64_t stand = 0;
+        const void* daten = nullptr;
+        size_t anzahl = 0;
+        std::string heute;
+        bool gueltig = false;
+        FristenListe liste;
+    } vorrat;
 };
 
 namespace seiten::fristen {
@@ -32,6 +52,15 @@ namespace seiten::fristen {
 void zeige(SeitenKontext& k, FristenZustand& z);
 
 // ---- Rules ----
+
+struct Gruppe {
+    std::string_view status, titel;
+};
+inline constexpr Gruppe GRUPPEN[] = {{"ueberfaellig", "Überfällig"}, {"bald", "Bald fällig"}, {"spaeter", "Später"}, {"erledigt", "Erledigt"}};
+
+FristenListe liste_aus(const std::vector<nlohmann::json>& fristen, std::string_view heute);
+// The store's deadlines for today, made again only when the section or the day changed.
+const FristenListe& liste(const Datenbestand& d, FristenZustand& z, const std::string& heute);
 
 // The form of a stored deadline ("Bearbeiten"): its stored date, not the rolled one.
 FristFormular formular_aus(const nlohmann::json& frist);

@@ -486,18 +486,13 @@ void zeige_tokens(SeitenKontext& k, const Projekt& p) {
         stil::zeige(stil::klein(sprache::uebersetze("Lade …")));
         return;
     }
-    // Summed again only when the token data or the project changes, not in every frame.
-    static std::vector<TokenSumme> summen;
-    static uint64_t stand = 0;
-    static std::string projekt;
-    static bool gueltig = false;
+    // Summed for every project with the rows, when the token data arrived.
+    static const std::vector<TokenSumme> keine;
     const Abgeleitet& a = abgeleitet(d);
-    if (!gueltig || stand != a.tokens || projekt != p.id) {
-        gueltig = true;
-        summen = a.zeilen() ? token_summen_pro_ki(*a.zeilen(), p.id) : std::vector<TokenSumme>{};
-        stand = a.tokens;
-        projekt = p.id;
-    }
+    const std::vector<TokenSumme>* gefunden = &keine;
+    if (a.token)
+        if (auto it = a.token->pro_ki.find(p.id); it != a.token->pro_ki.end()) gefunden = &it->second;
+    const std::vector<TokenSumme>& summen = *gefunden;
     if (summen.empty()) {
         bausteine::leerhinweis("Keine Token-Daten für dieses Projekt. Mit einem eingetragenen Ordner werden Sessions daraus zugeordnet.");
         return;

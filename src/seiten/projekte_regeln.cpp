@@ -298,6 +298,8 @@ std::shared_ptr<const Tokenableitung> leite_tokens_ab(const nlohmann::json& toke
     t->summen = token_summen(t->zeilen);
     t->projekte.reserve(t->summen.size());
     for (const auto& [projekt, _] : t->summen) t->projekte.push_back(projekt);
+    t->pro_ki = token_summen_pro_projekt(t->zeilen);
+    t->tage = tokens::tagessummen(t->zeilen);
     return t;
 }
 
@@ -674,17 +676,29 @@ bool ist_sicherer_eintragsname(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+namespace {
+
+void zaehle_zu(std::vector<TokenSumme>& summen, const TokenZeile& z) {
+    auto it = std::find_if(summen.begin(), summen.end(), [&](const TokenSumme& s) { return s.ki == z.ki; });
+    if (it == summen.end()) it = summen.insert(summen.end(), TokenSumme{z.ki});
+    it->input += z.input;
+    it->output += z.output;
+    it->cache_schreiben += z.cache_schreiben;
+    it->cache_lesen += z.cache_lesen;
+}
+
+}
+
 std::vector<TokenSumme> token_summen_pro_ki(const std::vector<TokenZeile>& zeilen, std::string_view projekt_id) {
     std::vector<TokenSumme> summen;
-    for (const auto& z : zeilen) {
-        if (z.projekt != projekt_id) continue;
-        auto it = std::find_if(summen.begin(), summen.end(), [&](const TokenSumme& s) { return s.ki == z.ki; });
-        if (it == summen.end()) it = summen.insert(summen.end(), TokenSumme{z.ki});
-        it->input += z.input;
-        it->output += z.output;
-        it->cache_schreiben += z.cache_schreiben;
-        it->cache_lesen += z.cache_lesen;
-    }
+    for (const auto& z : zeilen)
+        if (z.projekt == projekt_id) zaehle_zu(summen, z);
+    return summen;
+}
+
+std::unordered_map<std::string, std::vector<TokenSumme>> token_summen_pro_projekt(const std::vector<TokenZeile>& zeilen) {
+    std::unordered_map<std::string, std::vector<TokenSumme>> summen;
+    for (const auto& z : zeilen) zaehle_zu(summen[z.projekt], z);
     return summen;
 }
 

@@ -256,11 +256,18 @@ void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t);
 void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
                             const Projektteil& teil, Vorberechnet& v);
 
-// The token data's rows and each project's total, read off the UI thread when the data arrives.
+// The per-AI sums of one project's token rows, in the order the AIs first occur.
+struct TokenSumme {
+    std::string ki;
+    double input = 0, output = 0, cache_schreiben = 0, cache_lesen = 0;
+};
+// The token data's rows and what is read from them, off the UI thread when the data arrives.
 struct Tokenableitung {
     std::vector<TokenZeile> zeilen;
     std::unordered_map<std::string, double> summen;  // project id -> its rows' total
     std::vector<std::string> projekte;                // every project key of the rows once
+    std::unordered_map<std::string, std::vector<TokenSumme>> pro_ki;  // project id -> its Tokens tab
+    std::vector<::tokens::Tagessumme> tage;           // the weekly figures' input
 };
 // Null when there is no usable token data (the error object of a failed load).
 std::shared_ptr<const Tokenableitung> leite_tokens_ab(const nlohmann::json& tokens);
@@ -334,12 +341,10 @@ std::vector<std::string> pfad_segmente(std::string_view pfad);
 // not empty, not "." or "..", no "/" or "\".
 bool ist_sicherer_eintragsname(std::string_view name);
 
-// The per-AI sums of one project's token rows, in the order the AIs first occur.
-struct TokenSumme {
-    std::string ki;
-    double input = 0, output = 0, cache_schreiben = 0, cache_lesen = 0;
-};
+// One project's TokenSumme rows.
 std::vector<TokenSumme> token_summen_pro_ki(const std::vector<TokenZeile>& zeilen, std::string_view projekt_id);
+// The same for every project key of the rows at once.
+std::unordered_map<std::string, std::vector<TokenSumme>> token_summen_pro_projekt(const std::vector<TokenZeile>& zeilen);
 
 // The request body of POST "/api/projekt-anlegen".
 nlohmann::json neues_projekt_body(const NeuesProjekt& form);

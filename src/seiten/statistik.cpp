@@ -22,52 +22,7 @@ namespace seiten::statistik {
 
 namespace {
 
-using std::chrono::sys_days;
-
-const StatistikSeite::Stand& berechne(const SeitenKontext& k, StatistikSeite& z, const app::GeteilteAntwort& antwort,
-                                      sys_days heute) {
-    const auto& d = k.daten;
-    const auto& a = seiten::projekte::abgeleitet(d);
-    auto& s = *z.stand;
-    // The tasks are looked at again after a reload (a new buffer) and at least once a second.
-    auto jetzt = std::chrono::steady_clock::now();
-    uint64_t aufgaben = s.aufgaben;
-    if (!s.gueltig || s.projekte_puffer != d.projekte.data() || jetzt - s.geprueft >= std::chrono::seconds(1)) {
-        aufgaben = aufgaben_stempel(d.projekte);
-        s.projekte_puffer = d.projekte.data();
-        s.geprueft = jetzt;
-    }
-    if (s.gueltig && s.antwort == antwort && s.projekte == a.projekte && s.verlauf == a.verlauf && s.tokens == a.tokens &&
-        s.aufgaben == aufgaben && s.heute == heute)
-        return s;
-    s.aufgaben = aufgaben;
-    static const nlohmann::json leer;
-    const nlohmann::json& r = antwort ? *antwort : leer;
-    s.karten.commits = commits_pro_tag(r);
-    s.karten.erledigt = erledigt_pro_tag(d.projekte);
-    s.karten.sitzungen = sitzungen_pro_tag(d.tokens ? *d.tokens : leer);
-    s.karten.summe = summe(s.karten);
-    s.serien = serien(s.karten.summe, heute);
-    s.commits = s.erledigt = 0;
-    for (const auto& [_, n] : s.karten.commits) s.commits += n;
-    for (const auto& [_, n] : s.karten.erledigt) s.erledigt += n;
-    s.kalender = kalender(heute, s.karten.summe);
-    s.wochen = wochenanfaenge(heute);
-    s.wochen_namen = wochen_namen(s.wochen);
-    s.pro_woche = erledigt_pro_woche(s.wochen, s.karten.erledigt);
-    s.commits_pro_projekt = commits_pro_projekt(r, s.wochen.front());
-    // The final point of each line is "now"; it is set when drawing.
-    s.fortschritt = fortschritt_listen(d.projekte, d.verlauf, 0);
-    s.antwort = antwort;
-    s.projekte = a.projekte;
-    s.verlauf = a.verlauf;
-    s.tokens = a.tokens;
-    s.heute = heute;
-    s.gueltig = true;
-    return s;
-}
-
-void zeige_serien(const StatistikSeite::Stand& s, bool mit_antwort) {
+void zeige_serien(const Figuren& s, bool mit_antwort) {
     float w = ImGui::GetContentRegionAvail().x;
     unsigned n = seiten::tokens::kachel_spalten(w);
     float b = seiten::tokens::kachel_breite(w, n);
@@ -154,14 +109,7 @@ void zeichne_fortschritt(float hoehe, const std::vector<Linie>& linien, double y
     diagramm::legende(legende);
 }
 
-std::string name_von(const std::vector<Projekt>& projekte, const std::string& id, bool schluessel_sonst) {
-    for (const auto& p : projekte)
-        if (p.id == id) return p.name;
-    return schluessel_sonst ? id : std::string();
-}
-
-void zeige_karten(const SeitenKontext& k, const StatistikSeite::Stand& s, bool mit_antwort) {
-    const auto& d = k.daten;
+void zeige_karten(const Figuren& s, bool mit_antwort) {
     auto f = stil::farben();
     bausteine::spalten({
         [&] {
@@ -176,10 +124,9 @@ void zeige_karten(const SeitenKontext& k, const StatistikSeite::Stand& s, bool m
         },
         [&] {
             bausteine::karte("Projekte nach Status", [&] {
-                auto n = projekte_nach_status(d.projekte);
                 std::vector<diagramm::Balken> b;
                 for (size_t i = 0; i < STATUS.size(); ++i)
-                    b.push_back({sprache::uebersetze(STATUS[i].name), n[i], stil::HELL ? STATUS[i].hell : STATUS[i].dunkel});
+                    b.push_back({sprache::uebersetze(STATUS[i].name), s.status[i], stil::HELL ? STATUS[i].hell : STATUS[i].dunkel});
                 diagramm::balken(b, format::ganzzahl);
             });
         },
@@ -195,7 +142,7 @@ void zeige_karten(const SeitenKontext& k, const StatistikSeite::Stand& s, bool m
                 double jetzt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
                 std::vector<Linie> linien;
                 for (size_t i = 0; i < s.fortschritt.size(); ++i) {
-                    Linie l{name_von(d.projekte, s.fortschritt[i].id, false), PROJEKT_FARBEN[i % 10], s.fortschritt[i].punkte};
+                    Linie l{s.fortschritt_namen[i], PROJEKT_FARBEN[i % 10], s.fortschritt[i].punkte};
                     l.punkte.back().first = jetzt;
                     linien.push_back(std::move(l));
                 }
@@ -204,14 +151,13 @@ void zeige_karten(const SeitenKontext& k, const StatistikSeite::Stand& s, bool m
         },
         [&] {
             bausteine::karte("Wer hat was gemacht (Änderungen im Verlauf)", [&] {
-                if (d.verlauf.empty()) {
+                if (s.verlauf_leer) {
                     bausteine::leerhinweis("Noch keine Änderungen.");
                     return;
                 }
-                auto n = wer_zaehlung(d.verlauf);
                 std::vector<diagramm::Balken> b;
                 size_t i = 0;
-                for (const char* wer : {"ich", "claude", "codex", "antigravity"}) b.push_back({bausteine::agent_name(wer), n[i++], stil::agent_farbe(wer)});
+                for (const char* wer : {"ich", "claude", "codex", "antigravity"}) b.push_back({bausteine::agent_name(wer), s.wer[i++], stil::agent_farbe(wer)});
                 diagramm::balken(b, format::ganzzahl);
             });
         },
@@ -222,19 +168,12 @@ void zeige_karten(const SeitenKontext& k, const StatistikSeite::Stand& s, bool m
             stil::zeige(stil::klein(sprache::uebersetze("Lade …")));
             return;
         }
-        if (s.commits_pro_projekt.empty()) {
+        if (s.commit_reihen.empty()) {
             bausteine::leerhinweis("Keine Commits in den letzten 12 Wochen (oder keine Projektordner mit Git).");
             return;
         }
         std::vector<diagramm::Serie> serien;
-        for (const auto& [projekt, wochen] : s.commits_pro_projekt) {
-            diagramm::Serie serie{name_von(d.projekte, projekt, true), {}, PROJEKT_FARBEN[serien.size() % 10]};
-            for (auto w : s.wochen) {
-                auto it = wochen.find(::tokens::tag_text(w));
-                serie.werte.push_back(it == wochen.end() ? 0.0 : it->second);
-            }
-            serien.push_back(std::move(serie));
-        }
+        for (const auto& r : s.commit_reihen) serien.push_back({r.name, r.werte, PROJEKT_FARBEN[serien.size() % 10]});
         diagramm::saeulen(190, s.wochen_namen, serien, format::ganzzahl);
     });
 }
@@ -246,6 +185,37 @@ bool laden_faellig(const StatistikSeite& z, std::chrono::steady_clock::time_poin
 }
 
 void zeige(SeitenKontext& k, StatistikSeite& z) { zeige(k, z, std::chrono::steady_clock::now()); }
+
+std::shared_ptr<const Figuren> figuren_fuer(const SeitenKontext& k, StatistikSeite& z, const app::GeteilteAntwort& antwort,
+                                           std::chrono::sys_days heute) {
+    const auto& d = k.daten;
+    const auto& a = seiten::projekte::abgeleitet(d);
+    auto& r = z.rechnung;
+    nimm_auf(r);
+    auto jetzt = std::chrono::steady_clock::now();
+    if (!r.gestartet || z.projekte_puffer != d.projekte.data() || jetzt - z.geprueft >= std::chrono::seconds(1)) {
+        z.aufgaben = aufgaben_stempel(d.projekte);
+        z.projekte_puffer = d.projekte.data();
+        z.geprueft = jetzt;
+    }
+    StatistikSeite::Eingaben e{antwort, a.projekte, a.verlauf, a.tokens, z.aufgaben, heute, sprache::aktuell()};
+    if (!veraltet(r, e)) return r.werte;
+    // The store's part is taken now, in one pass, when it changed; the figures are made apart
+    // from it. What it replaces goes with the computation, to be freed there.
+    std::shared_ptr<const Grundlage> alt;
+    const std::array<uint64_t, 4> stand{a.projekte, a.verlauf, a.tokens, z.aufgaben};
+    if (!z.grundlage || z.grundlage_stand != stand) {
+        alt = std::exchange(z.grundlage, std::make_shared<const Grundlage>(grundlage(d.projekte, d.verlauf, d.tokens ? &*d.tokens : nullptr)));
+        z.grundlage_stand = stand;
+    }
+    starte<StatistikSeite::Eingaben, Figuren>(k.ctx, r, e, [antwort, g = z.grundlage, alt = std::move(alt), heute](const Abbruch&) {
+        static const nlohmann::json leer;
+        return std::optional(figuren(antwort ? *antwort : leer, *g, heute));
+    });
+    return r.werte;
+}
+
+bool bereit(const StatistikSeite& z) { return seiten::bereit(z.rechnung); }
 
 void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_point jetzt) {
     app::sichere_tokens(k);
@@ -265,7 +235,13 @@ void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_
         }
     }
     auto heute = ::tokens::lokaler_tag(std::chrono::system_clock::now());
-    const auto& s = berechne(k, z, antwort, heute);
+    // Held for the frame: a newer result may replace the page's own before it ends.
+    const std::shared_ptr<const Figuren> werte = figuren_fuer(k, z, antwort, heute);
+    if (!werte) {
+        stil::zeige(stil::klein(sprache::uebersetze("Lade …")));
+        return;
+    }
+    const Figuren& s = *werte;
     zeige_serien(s, antwort != nullptr);
     zeichnen::abstand(10);
     bausteine::karte("Aktivität im letzten Jahr (Commits + erledigte Aufgaben + KI-Sessions pro Tag)", [&] {
@@ -273,7 +249,7 @@ void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_
                         [&](int r, int c) { return kalender_hinweis(s.kalender, r, c, s.karten); });
     });
     zeichnen::abstand(10);
-    zeige_karten(k, s, antwort != nullptr);
+    zeige_karten(s, antwort != nullptr);
 }
 
 }

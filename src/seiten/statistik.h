@@ -1,37 +1,38 @@
 #pragma once
 // The Statistiken page: streak tiles, the activity calendar of the last year and the project
 // charts (tasks per week, status, progress, authors, commits per week).
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "auftrag.h"
 #include "kontext.h"
+#include "seiten/hintergrund.h"
 #include "seiten/statistik_regeln.h"
+#include "sprache.h"
 
 struct StatistikSeite {
     Slot<app::GeteilteAntwort> daten = app::neuer_slot<app::GeteilteAntwort>();
     std::optional<std::chrono::steady_clock::time_point> geladen_um;
 
-    // The figures of the inputs they were computed from.
-    struct Stand {
+    // What the figures are computed from; a change of any of them computes them again, off the UI thread.
+    struct Eingaben {
         app::GeteilteAntwort antwort;  // held, so a new reply never shares its address
         uint64_t projekte = 0, verlauf = 0, tokens = 0, aufgaben = 0;
-        const void* projekte_puffer = nullptr;  // a reload brings a new buffer
-        std::chrono::steady_clock::time_point geprueft{};
         std::chrono::sys_days heute{};
-        bool gueltig = false;
-        seiten::statistik::Tageskarten karten;
-        seiten::statistik::Serien serien;
-        double commits = 0, erledigt = 0;
-        seiten::statistik::Kalender kalender;
-        std::array<std::chrono::sys_days, 12> wochen{};
-        std::vector<std::string> wochen_namen;
-        std::vector<double> pro_woche;
-        std::map<std::string, std::map<std::string, double>> commits_pro_projekt;
-        std::vector<seiten::statistik::Fortschritt> fortschritt;
+        Sprache sprache = Sprache::De;  // of the week and month names
+        bool operator==(const Eingaben&) const = default;
     };
-    std::shared_ptr<Stand> stand = std::make_shared<Stand>();
+    seiten::Hintergrundwerte<Eingaben, seiten::statistik::Figuren> rechnung;
+    // The store's part of the inputs, taken again only when one of its sections changed.
+    std::shared_ptr<const seiten::statistik::Grundlage> grundlage;
+    std::array<uint64_t, 4> grundlage_stand{};  // projects, change log, token data, tasks
+    // The tasks are looked at again after a reload (a new buffer) and at least once a second.
+    uint64_t aufgaben = 0;
+    const void* projekte_puffer = nullptr;
+    std::chrono::steady_clock::time_point geprueft{};
 };
 
 namespace seiten::statistik {
@@ -40,5 +41,11 @@ namespace seiten::statistik {
 bool laden_faellig(const StatistikSeite& z, std::chrono::steady_clock::time_point jetzt);
 void zeige(SeitenKontext& k, StatistikSeite& z);
 void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_point jetzt);
+// The newest figures (null before the first): a change of their inputs starts computing them
+// again in the background, and the page is drawn anew when they are there.
+std::shared_ptr<const Figuren> figuren_fuer(const SeitenKontext& k, StatistikSeite& z, const app::GeteilteAntwort& antwort,
+                                           std::chrono::sys_days heute);
+// Whether the newest computation has ended, so the next frame shows its figures.
+bool bereit(const StatistikSeite& z);
 
 }

@@ -224,12 +224,20 @@ std::optional<std::pair<double, double>> fortschritt_punkt(const VerlaufEintrag&
     return std::pair{double(z->sekunden) + double(z->nanos) / 1e9, it->get<double>()};
 }
 
-std::vector<Fortschritt> fortschritt_listen(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                                            double jetzt) {
-    std::unordered_map<std::string_view, std::vector<std::pair<double, double>>> punkte;
+Fortschrittspunkte fortschritt_punkte(const std::vector<VerlaufEintrag>& verlauf) {
+    Fortschrittspunkte punkte;
     for (const auto& v : verlauf)
         if (v.projekt)
             if (auto p = fortschritt_punkt(v)) punkte[*v.projekt].push_back(*p);
+    return punkte;
+}
+
+std::vector<Fortschritt> fortschritt_listen(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                                            double jetzt) {
+    return fortschritt_listen(projekte, fortschritt_punkte(verlauf), jetzt);
+}
+
+std::vector<Fortschritt> fortschritt_listen(const std::vector<Projekt>& projekte, const Fortschrittspunkte& punkte, double jetzt) {
     std::vector<Fortschritt> l;
     for (const auto& p : projekte) {
         if (p.archiviert) continue;
@@ -251,6 +259,70 @@ std::array<double, 4> wer_zaehlung(const std::vector<VerlaufEintrag>& verlauf) {
         for (size_t i = 0; i < WER.size(); ++i)
             if (v.wer == WER[i]) n[i] += 1;
     return n;
+}
+
+Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                    const nlohmann::json* tokens) {
+    Grundlage g;
+    g.projekte.reserve(projekte.size());
+    for (const auto& p : projekte) {
+        Projekt& k = g.projekte.emplace_back();
+        k.id = p.id;
+        k.name = p.name;
+        k.status = p.status;
+        k.archiviert = p.archiviert;
+        k.fortschritt = p.fortschritt;
+        for (const auto& a : p.aufgaben)
+            if (a.fertig && a.erledigt) {
+                Aufgabe& erledigt = k.aufgaben.emplace_back();
+                erledigt.fertig = true;
+                erledigt.erledigt = a.erledigt;
+            }
+    }
+    g.punkte = fortschritt_punkte(verlauf);
+    g.wer = wer_zaehlung(verlauf);
+    g.verlauf_leer = verlauf.empty();
+    if (tokens) g.sitzungen = sitzungen_pro_tag(*tokens);
+    return g;
+}
+
+namespace {
+
+std::string name_von(const std::vector<Projekt>& projekte, const std::string& id, bool schluessel_sonst) {
+    for (const auto& p : projekte)
+        if (p.id == id) return p.name;
+    return schluessel_sonst ? id : std::string();
+}
+
+}
+
+Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, sys_days heute) {
+    Figuren f;
+    f.karten.commits = commits_pro_tag(antwort);
+    f.karten.erledigt = erledigt_pro_tag(g.projekte);
+    f.karten.sitzungen = g.sitzungen;
+    f.karten.summe = summe(f.karten);
+    f.serien = serien(f.karten.summe, heute);
+    for (const auto& [_, n] : f.karten.commits) f.commits += n;
+    for (const auto& [_, n] : f.karten.erledigt) f.erledigt += n;
+    f.kalender = kalender(heute, f.karten.summe);
+    f.wochen = wochenanfaenge(heute);
+    f.wochen_namen = wochen_namen(f.wochen);
+    f.pro_woche = erledigt_pro_woche(f.wochen, f.karten.erledigt);
+    for (const auto& [projekt, wochen] : commits_pro_projekt(antwort, f.wochen.front())) {
+        Figuren::Reihe& r = f.commit_reihen.emplace_back();
+        r.name = name_von(g.projekte, projekt, true);
+        for (auto w : f.wochen) {
+            auto it = wochen.find(::tokens::tag_text(w));
+            r.werte.push_back(it == wochen.end() ? 0.0 : it->second);
+        }
+    }
+    f.fortschritt = fortschritt_listen(g.projekte, g.punkte, 0);
+    for (const auto& l : f.fortschritt) f.fortschritt_namen.push_back(name_von(g.projekte, l.id, false));
+    f.status = projekte_nach_status(g.projekte);
+    f.wer = g.wer;
+    f.verlauf_leer = g.verlauf_leer;
+    return f;
 }
 
 }

@@ -82,14 +82,56 @@ struct Fortschritt {
     std::vector<std::pair<double, double>> punkte;  // (seconds since 1970, percent)
 };
 std::optional<std::pair<double, double>> fortschritt_punkt(const VerlaufEintrag& v);
+// Project id -> the (time, percent) points the change log gives it, in log order.
+using Fortschrittspunkte = std::unordered_map<std::string, std::vector<std::pair<double, double>>>;
+Fortschrittspunkte fortschritt_punkte(const std::vector<VerlaufEintrag>& verlauf);
 // Up to eight active projects with a logged progress, most recently changed first; each ends
 // with its current progress at `jetzt`.
 std::vector<Fortschritt> fortschritt_listen(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
                                             double jetzt);
+std::vector<Fortschritt> fortschritt_listen(const std::vector<Projekt>& projekte, const Fortschrittspunkte& punkte, double jetzt);
 // The entries of the change log per author among "ich", "claude", "codex", "antigravity".
 std::array<double, 4> wer_zaehlung(const std::vector<VerlaufEintrag>& verlauf);
 
 // The shortest decimal text of a double (3, 2.5).
 std::string kurzzahl(double x);
+
+// ---- Everything the page shows ----
+
+// What the figures read of the store, taken in one pass per change so that they are computed
+// apart: the projects with only what the charts read, the change-log entries that log a
+// progress, the authors' counts and the token data's "sitzungen".
+struct Grundlage {
+    std::vector<Projekt> projekte;  // id, name, status, archived, progress and the done tasks
+    Fortschrittspunkte punkte;
+    std::array<double, 4> wer{};    // wer_zaehlung of the whole change log
+    bool verlauf_leer = true;
+    Tageswerte sitzungen;
+};
+Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                    const nlohmann::json* tokens);
+
+struct Figuren {
+    Tageskarten karten;
+    Serien serien;
+    double commits = 0, erledigt = 0;
+    Kalender kalender;
+    std::array<std::chrono::sys_days, 12> wochen{};
+    std::vector<std::string> wochen_namen;
+    std::vector<double> pro_woche;
+    // One per project of commits_pro_projekt, in its order: the project's name (its key when no
+    // project has it) and the commits of each of `wochen`.
+    struct Reihe {
+        std::string name;
+        std::vector<double> werte;
+    };
+    std::vector<Reihe> commit_reihen;
+    std::vector<Fortschritt> fortschritt;  // its last point is "now", set when drawing
+    std::vector<std::string> fortschritt_namen;
+    std::array<double, 5> status{};
+    std::array<double, 4> wer{};
+    bool verlauf_leer = true;
+};
+Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, std::chrono::sys_days heute);
 
 }

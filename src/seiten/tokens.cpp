@@ -71,6 +71,12 @@ void zeige_filterleiste(SeitenKontext& k, TokensSeite& z, const Auswertung& a) {
     fluss.element("t_neu", [&] {
         if (bausteine::knopf_klein("Neu einlesen")) app::lies_tokens_neu(k);
     });
+    // The figures below are still those of the choice or data before.
+    if (rechnet(z))
+        fluss.element("t_rechnet", [&] {
+            ImGui::AlignTextToFramePadding();
+            klein_roh(sprache::uebersetze("Rechne …"));
+        });
 }
 
 void zeige_quellen(const nlohmann::json& t) {
@@ -151,17 +157,9 @@ void zeige_summen(const Auswertung& a) {
 
 void zeichne_verlauf(const Auswertung& a) {
     std::vector<diagramm::Serie> serien;
-    for (std::string_view ki : a.kis) {
-        size_t i = size_t(std::find(KOSTEN_KIS.begin(), KOSTEN_KIS.end(), ki) - KOSTEN_KIS.begin());
-        diagramm::Serie s{bausteine::agent_name(ki), {}, stil::agent_farbe(ki)};
-        s.werte.reserve(a.tage.size());
-        for (const auto& t : a.tage) {
-            auto it = a.pro_tag.find(t);
-            s.werte.push_back(it == a.pro_tag.end() ? 0.0 : it->second[i]);
-        }
-        serien.push_back(std::move(s));
-    }
+    for (size_t i = 0; i < a.kis.size(); ++i) serien.push_back({bausteine::agent_name(a.kis[i]), a.verlauf[i], stil::agent_farbe(a.kis[i])});
     diagramm::saeulen(220, a.tag_namen, serien, format::kurz);
+    if (std::string t = unlesbar_text(a.unlesbar); !t.empty()) klein_roh(t);
 }
 
 void zeige_diagramme(const SeitenKontext& k, const Auswertung& a) {
@@ -224,9 +222,7 @@ void zeige_team_modelle(const Auswertung& a) {
             ImGui::TableNextColumn();
             zeichne_ki_zelle_kosten(m.ki);
             ImGui::TableNextColumn();
-            stil::Stiltext t{std::string(m.muster)};
-            t.groesse = 12;
-            stil::zeige(t);
+            stil::zeige({std::string(m.muster), std::nullopt, 12, std::nullopt});
             ImGui::TableNextColumn();
             klein_roh(sprache::uebersetze(m.wofuer));
             ImGui::TableNextColumn();
@@ -322,9 +318,7 @@ void zeige_tabelle(SeitenKontext& k, const Auswertung& a, const std::string& heu
                     ImGui::TableNextColumn();
                     zeichne_ki_zelle(z.ki);
                     ImGui::TableNextColumn();
-                    stil::Stiltext m{z.modell};
-                    m.groesse = 12;
-                    stil::zeige(m);
+                    stil::zeige({z.modell, std::nullopt, 12, std::nullopt});
                     ImGui::TableNextColumn();
                     bausteine::text_roh(a.anzeige_von(z.projekt));
                     for (double w : {z.input, z.output, z.cache_schreiben, z.cache_lesen}) {
@@ -356,18 +350,11 @@ void zeichne_ki_zelle_kosten(std::string_view ki) { zeichne_ki_zelle(ki); }
 std::shared_ptr<const Auswertung> auswertung(const SeitenKontext& k, TokensSeite& z, std::chrono::sys_days heute) {
     const auto& d = k.daten;
     const auto& a = seiten::projekte::abgeleitet(d);
-    auto& s = *z.stand;
-    if (auto fertig = app::nimm(s.ergebnis); fertig && fertig->first > s.gezeigt) {
-        s.gezeigt = fertig->first;
-        // The figures replaced are freed by the next computation, not in a frame.
-        if (s.werte) s.abgeloest.push_back(std::move(s.werte));
-        s.werte = std::move(fertig->second);
-    }
+    auto& r = z.rechnung;
+    nimm_auf(r);
     TokensSeite::Eingaben jetzt{a.tokens, d.stand[abschnitt_nummer("einstellungen")], a.projekte,
-                                Filter{z.zeitraum, z.ki, z.modell, z.projekt}, heute};
-    if (s.gestartet > 0 && s.angefragt == jetzt) return s.werte;
-    s.angefragt = jetzt;
-    const uint64_t nummer = ++s.gestartet;
+                                Filter{z.zeitraum, z.ki, z.modell, z.projekt}, heute, sprache::aktuell()};
+    if (!veraltet(r, jetzt)) return r.werte;
     // Over a year of rows this takes far longer than a frame: computed apart, from what it needs of
     // the store (the rows are shared, read-only; the projects only as far as the rows name them).
     std::vector<Projekt> projekte;
@@ -380,18 +367,19 @@ std::shared_ptr<const Auswertung> auswertung(const SeitenKontext& k, TokensSeite
                 projekte.push_back(std::move(kopie));
             }
     std::shared_ptr<const seiten::projekte::Tokenableitung> token = a.token == d.token_ableitung.get() ? d.token_ableitung : a.token_eigen;
-    app::im_hintergrund(k.ctx, [token = std::move(token), einstellungen = d.einstellungen, projekte = std::move(projekte),
-                                f = jetzt.filter, heute, slot = s.ergebnis, nummer, abgeloest = std::move(s.abgeloest)]() mutable {
-        abgeloest.clear();
-        auto werte = std::make_shared<const Auswertung>(
-            werte_aus(token ? token->zeilen : keine_zeilen(), einstellungen, projekte, f, heute));
-        std::lock_guard l(slot->sperre);
-        if (!slot->wert || slot->wert->first < nummer) slot->wert.emplace(nummer, std::move(werte));
-    });
-    return s.werte;
+    Filter f = jetzt.filter;
+    starte<TokensSeite::Eingaben, Auswertung>(
+        k.ctx, r, std::move(jetzt),
+        [token = std::move(token), einstellungen = d.einstellungen, projekte = std::move(projekte), f = std::move(f),
+         heute](const Abbruch& abbruch) {
+            return werte_aus(token ? token->zeilen : keine_zeilen(), einstellungen, projekte, f, heute, abbruch);
+        });
+    return r.werte;
 }
 
-bool rechnet(const TokensSeite& z) { return z.stand->gezeigt < z.stand->gestartet; }
+bool rechnet(const TokensSeite& z) { return seiten::rechnet(z.rechnung); }
+
+bool bereit(const TokensSeite& z) { return seiten::bereit(z.rechnung); }
 
 void zeige(SeitenKontext& k, TokensSeite& z) {
     app::sichere_tokens(k);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <tuple>
+#include <unordered_set>
 
 #include "format.h"
 #include "herunterladen.h"
@@ -41,8 +42,9 @@ auto groesste_zuerst(const M& m, size_t n) {
 }
 
 struct PaarHash {
-    size_t operator()(const std::pair<std::string, std::string>& p) const {
-        return std::hash<std::string>()(p.first) * 31 ^ std::hash<std::string>()(p.second);
+    template <class T>
+    size_t operator()(const std::pair<T, T>& p) const {
+        return std::hash<std::string_view>()(p.first) * 31 ^ std::hash<std::string_view>()(p.second);
     }
 };
 
@@ -131,29 +133,33 @@ bool passt_muster(const TeamModell& m, const TokenZeile& z) {
 }
 
 std::vector<TokenTabellenZeile> tabellenzeilen(const std::vector<const TokenZeile*>& zeilen) {
-    using Schluessel = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>;
-    std::map<Schluessel, TokenTabellenZeile> gruppen;
-    for (const TokenZeile* z : zeilen) {
-        auto [it, neu] = gruppen.try_emplace(Schluessel{z->datum, z->ki, z->modell, z->projekt});
-        auto& g = it->second;
-        if (neu) {
-            g.datum = z->datum;
-            g.ki = z->ki;
-            g.modell = z->modell;
-            g.projekt = z->projekt;
+    struct Schluessel {
+        std::string_view datum, ki, modell, projekt;
+        bool operator==(const Schluessel&) const = default;
+    };
+    struct Streuung {
+        size_t operator()(const Schluessel& s) const {
+            std::hash<std::string_view> h;
+            return ((h(s.datum) * 31 ^ h(s.ki)) * 31 ^ h(s.modell)) * 31 ^ h(s.projekt);
         }
+    };
+    std::unordered_map<Schluessel, size_t, Streuung> platz;
+    std::vector<TokenTabellenZeile> liste;
+    for (const TokenZeile* z : zeilen) {
+        auto [it, neu] = platz.try_emplace(Schluessel{z->datum, z->ki, z->modell, z->projekt}, liste.size());
+        if (neu) liste.push_back({z->datum, z->ki, z->modell, z->projekt});
+        auto& g = liste[it->second];
         g.input += z->input;
         g.output += z->output;
         g.cache_schreiben += z->cache_schreiben;
         g.cache_lesen += z->cache_lesen;
         g.anfragen += z->anfragen;
     }
-    std::vector<TokenTabellenZeile> liste;
-    liste.reserve(gruppen.size());
-    for (auto& [_, g] : gruppen) liste.push_back(std::move(g));
-    std::stable_sort(liste.begin(), liste.end(), [](const auto& a, const auto& b) {
+    // Newest day first, then the largest total; equal ones by tool, model and project (byte order).
+    std::sort(liste.begin(), liste.end(), [](const auto& a, const auto& b) {
         if (a.datum != b.datum) return a.datum > b.datum;
-        return a.summe() > b.summe();
+        if (a.summe() != b.summe()) return a.summe() > b.summe();
+        return std::tie(a.ki, a.modell, a.projekt) < std::tie(b.ki, b.modell, b.projekt);
     });
     return liste;
 }
@@ -163,14 +169,29 @@ std::string_view Auswertung::anzeige_von(std::string_view projekt) const {
     return it == anzeige.end() ? projekt : std::string_view(it->second);
 }
 
+bool im_verlauf(std::string_view datum, std::string_view morgen) { return datum >= ERSTER_VERLAUFSTAG && datum <= morgen; }
+
 Auswertung werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json& einstellungen,
                      const std::vector<Projekt>& projekte, const Filter& f, std::chrono::sys_days heute) {
+    return *werte_aus(zeilen, einstellungen, projekte, f, heute, Abbruch{});
+}
+
+std::optional<Auswertung> werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json& einstellungen,
+                                    const std::vector<Projekt>& projekte, const Filter& f, std::chrono::sys_days heute,
+                                    const Abbruch& abbruch) {
+    // Asked every few thousand rows: a computation a newer choice replaced ends within a millisecond.
+    auto aufhoeren = [&](size_t i) { return (i & 4095) == 4095 && abbruch(); };
     Auswertung a;
-    std::set<std::string_view> modelle, projekt_schluessel;
-    for (const auto& z : zeilen) {
-        modelle.insert(z.modell);
-        projekt_schluessel.insert(z.projekt);
+    std::unordered_set<std::string_view> modelle_menge, projekte_menge;
+    for (size_t i = 0; i < zeilen.size(); ++i) {
+        if (aufhoeren(i)) return std::nullopt;
+        modelle_menge.insert(zeilen[i].modell);
+        projekte_menge.insert(zeilen[i].projekt);
     }
+    std::vector<std::string_view> modelle(modelle_menge.begin(), modelle_menge.end()),
+        projekt_schluessel(projekte_menge.begin(), projekte_menge.end());
+    std::sort(modelle.begin(), modelle.end());
+    std::sort(projekt_schluessel.begin(), projekt_schluessel.end());
     a.modelle.assign(modelle.begin(), modelle.end());
     {
         std::vector<std::pair<std::string, std::string>> mit_text;
@@ -184,62 +205,104 @@ Auswertung werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json
     }
     a.verbrauch = ::tokens::verbrauch(zeilen, ::tokens::wochengrenzen(heute));
     a.warnungen = ::tokens::limit_warnungen(einstellungen, a.verbrauch);
+    if (abbruch()) return std::nullopt;
 
     std::string start = startdatum(f.zeitraum, heute);
     std::vector<const TokenZeile*> gefiltert;
-    for (const auto& z : zeilen)
-        if (passt_filter(start, f.ki, f.modell, f.projekt, z)) gefiltert.push_back(&z);
+    for (size_t i = 0; i < zeilen.size(); ++i) {
+        if (aufhoeren(i)) return std::nullopt;
+        if (passt_filter(start, f.ki, f.modell, f.projekt, zeilen[i])) gefiltert.push_back(&zeilen[i]);
+    }
     a.treffer = gefiltert.size();
     if (gefiltert.empty()) return a;
 
-    std::string erster = start;
-    if (f.zeitraum == Zeitraum::Alles) {
-        erster = gefiltert.front()->datum;
-        for (const TokenZeile* z : gefiltert) erster = std::min(erster, z->datum);
+    const std::string morgen = ::tokens::tag_text(heute + std::chrono::days(1));
+    std::optional<std::string_view> erster;
+    for (const TokenZeile* z : gefiltert) {
+        if (!im_verlauf(z->datum, morgen)) ++a.unlesbar;
+        else if (!erster || std::string_view(z->datum) < *erster) erster = z->datum;
     }
-    auto erster_tag = als_tag(erster).value_or(heute);
+    // "Alles" reaches back to the first day of the rows that may stand in the history.
+    auto erster_tag = als_tag(f.zeitraum == Zeitraum::Alles ? erster.value_or("") : std::string_view(start)).value_or(heute);
     for (auto t = erster_tag; t <= heute; t += std::chrono::days(1)) {
         a.tage.push_back(::tokens::tag_text(t));
         a.tag_namen.push_back(format::datum(a.tage.back()).substr(0, 6));
     }
 
-    std::unordered_map<std::pair<std::string, std::string>, double, PaarHash> pro_modell;
-    std::unordered_map<std::string, double> pro_projekt;
+    // What a row's tool and model decide, found once per pair: its price and its team-model rows.
+    struct Paar {
+        double tokens = 0;
+        std::optional<::tokens::Preis> preis;
+        std::vector<uint8_t> team;
+    };
+    std::unordered_map<std::pair<std::string_view, std::string_view>, Paar, PaarHash> paare;
+    std::unordered_map<std::string_view, double> pro_projekt, pro_ki, kosten_pro_ki;
+    std::unordered_map<std::string_view, std::array<double, 3>> pro_tag;
     std::array<bool, 3> ki_da{};
-    for (const TokenZeile* z : gefiltert) {
+    for (size_t i = 0; i < gefiltert.size(); ++i) {
+        if (aufhoeren(i)) return std::nullopt;
+        const TokenZeile* z = gefiltert[i];
         double s = z->summe();
         a.summe += s;
         a.input += z->input;
         a.output += z->output;
         a.cache_lesen += z->cache_lesen;
         a.anfragen += z->anfragen;
-        if (auto k = ::tokens::kosten(*z, einstellungen)) {
-            a.kosten += *k;
-            a.kosten_pro_ki[z->ki] += *k;
-        } else {
-            a.ohne_preis.insert(z->modell);
+        auto [paar, neu] = paare.try_emplace({z->ki, z->modell});
+        Paar& p = paar->second;
+        if (neu) {
+            p.preis = ::tokens::preis_fuer(z->modell, einstellungen);
+            if (!p.preis) a.ohne_preis.insert(z->modell);
+            for (size_t m = 0; m < TEAM_MODELLE.size(); ++m)
+                if (passt_muster(TEAM_MODELLE[m], *z)) p.team.push_back(uint8_t(m));
         }
-        a.pro_ki[z->ki] += s;
-        pro_modell[{z->ki, z->modell}] += s;
+        if (p.preis) {
+            double k = ::tokens::kosten(*z, *p.preis);
+            a.kosten += k;
+            kosten_pro_ki[z->ki] += k;
+        }
+        pro_ki[z->ki] += s;
+        p.tokens += s;
         pro_projekt[z->projekt] += s;
-        for (size_t i = 0; i < KOSTEN_KIS.size(); ++i)
-            if (z->ki == KOSTEN_KIS[i]) {
-                ki_da[i] = true;
-                a.pro_tag[z->datum][i] += s;
+        for (size_t k = 0; k < KOSTEN_KIS.size(); ++k)
+            if (z->ki == KOSTEN_KIS[k]) {
+                ki_da[k] = true;
+                pro_tag[z->datum][k] += s;
             }
         if (auto t = als_tag(z->datum)) a.heat[::tokens::wochentag(*t)][std::min<uint64_t>(z->stunde, 23)] += s;
-        for (size_t m = 0; m < TEAM_MODELLE.size(); ++m)
-            if (passt_muster(TEAM_MODELLE[m], *z)) {
-                a.team[m].first += s;
-                a.team[m].second += z->anfragen;
-            }
+        for (uint8_t m : p.team) {
+            a.team[m].first += s;
+            a.team[m].second += z->anfragen;
+        }
     }
-    for (size_t i = 0; i < KOSTEN_KIS.size(); ++i)
-        if (ki_da[i]) a.kis.push_back(KOSTEN_KIS[i]);
+    for (const auto& [ki, v] : pro_ki) a.pro_ki.emplace(ki, v);
+    for (const auto& [ki, v] : kosten_pro_ki) a.kosten_pro_ki.emplace(ki, v);
+    std::unordered_map<std::pair<std::string, std::string>, double, PaarHash> pro_modell;
+    for (const auto& [km, p] : paare) pro_modell.emplace(std::pair{std::string(km.first), std::string(km.second)}, p.tokens);
+    std::unordered_map<std::string, double> projekt_summen;
+    for (const auto& [projekt, v] : pro_projekt) projekt_summen.emplace(projekt, v);
+    for (size_t k = 0; k < KOSTEN_KIS.size(); ++k)
+        if (ki_da[k]) {
+            a.kis.push_back(KOSTEN_KIS[k]);
+            auto& werte = a.verlauf.emplace_back();
+            werte.reserve(a.tage.size());
+            for (const auto& t : a.tage) {
+                auto it = pro_tag.find(t);
+                werte.push_back(it == pro_tag.end() ? 0.0 : it->second[k]);
+            }
+        }
     a.pro_modell = groesste_zuerst(pro_modell, 12);
-    a.pro_projekt = groesste_zuerst(pro_projekt, 10);
+    a.pro_projekt = groesste_zuerst(projekt_summen, 10);
+    if (abbruch()) return std::nullopt;
     a.tabelle = tabellenzeilen(gefiltert);
     return a;
+}
+
+std::string unlesbar_text(size_t n) {
+    if (n == 0) return {};
+    if (n == 1) return sprache::uebersetze("1 Zeile mit unlesbarem Datum (vor 2000 oder nach morgen) fehlt im Verlauf.");
+    return sprache::uebersetze(
+        fuelle("{} Zeilen mit unlesbarem Datum (vor 2000 oder nach morgen) fehlen im Verlauf.", {format::ganzzahl(double(n))}));
 }
 
 std::string csv_zahl(double x) {

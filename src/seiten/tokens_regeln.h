@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modell.h"
+#include "seiten/hintergrund.h"
 #include "tokens.h"
 
 enum class Zeitraum : uint8_t { SiebenTage, DreissigTage, NeunzigTage, Alles };
@@ -94,6 +95,10 @@ struct Auswertung {
     size_t treffer = 0;                 // rows that pass the filter
     std::vector<std::string> tage;      // first day … today
     std::vector<std::string> tag_namen; // "05.03."
+    std::vector<std::vector<double>> verlauf;  // per entry of `kis`, per day of `tage`
+    // Filtered rows dated before ERSTER_VERLAUFSTAG or after tomorrow: no log writes such a day,
+    // so they are taken as unreadable and have no say in how far back the history reaches.
+    size_t unlesbar = 0;
     double summe = 0, input = 0, output = 0, cache_lesen = 0, anfragen = 0, kosten = 0;
     std::set<std::string> ohne_preis;
     std::vector<std::string_view> kis;  // KOSTEN_KIS that occur
@@ -101,7 +106,6 @@ struct Auswertung {
     std::map<std::string, double> kosten_pro_ki;
     std::vector<std::pair<std::pair<std::string, std::string>, double>> pro_modell;  // largest first
     std::vector<std::pair<std::string, double>> pro_projekt;                         // largest first
-    std::unordered_map<std::string, std::array<double, 3>> pro_tag;  // day -> per entry of KOSTEN_KIS
     Heatgitter heat{};
     std::array<std::pair<double, double>, 11> team{};  // tokens, requests per TEAM_MODELLE row
     std::vector<TokenTabellenZeile> tabelle;
@@ -110,11 +114,22 @@ struct Auswertung {
     std::string_view anzeige_von(std::string_view projekt) const;
 };
 
+inline constexpr std::string_view ERSTER_VERLAUFSTAG = "2000-01-01";
+// Whether a row's day may stand in the history: from ERSTER_VERLAUFSTAG to tomorrow (a log of a
+// clock a little ahead), compared as texts.
+bool im_verlauf(std::string_view datum, std::string_view morgen);
+
 Auswertung werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json& einstellungen,
                      const std::vector<Projekt>& projekte, const Filter& f, std::chrono::sys_days heute);
+// The same, given up (no value) as soon as `abbruch` says so.
+std::optional<Auswertung> werte_aus(const std::vector<TokenZeile>& zeilen, const nlohmann::json& einstellungen,
+                                    const std::vector<Projekt>& projekte, const Filter& f, std::chrono::sys_days heute,
+                                    const Abbruch& abbruch);
 
 // Groups by day, tool, model and project; newest day first, then the largest total.
 std::vector<TokenTabellenZeile> tabellenzeilen(const std::vector<const TokenZeile*>& zeilen);
+// The line under the history that counts the rows left out of it; empty for none.
+std::string unlesbar_text(size_t unlesbar);
 
 // ---- CSV ----
 

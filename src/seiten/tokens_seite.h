@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "kontext.h"
+#include "seiten/hintergrund.h"
 #include "seiten/tokens_regeln.h"
+#include "sprache.h"
 
 struct SeitenKontext;
 
@@ -23,17 +25,10 @@ struct TokensSeite {
         uint64_t tokens = 0, einstellungen = 0, projekte = 0;
         seiten::tokens::Filter filter;
         std::chrono::sys_days heute{};
+        Sprache sprache = Sprache::De;  // of the project texts
         bool operator==(const Eingaben&) const = default;
     };
-    struct Stand {
-        Eingaben angefragt;                                           // of the newest computation started
-        uint64_t gestartet = 0, gezeigt = 0;                           // numbers of the computations
-        std::shared_ptr<const seiten::tokens::Auswertung> werte;       // shown; null until the first arrives
-        std::vector<std::shared_ptr<const seiten::tokens::Auswertung>> abgeloest;  // replaced, to be freed apart
-        Slot<std::pair<uint64_t, std::shared_ptr<const seiten::tokens::Auswertung>>> ergebnis =
-            app::neuer_slot<std::pair<uint64_t, std::shared_ptr<const seiten::tokens::Auswertung>>>();
-    };
-    std::shared_ptr<Stand> stand = std::make_shared<Stand>();
+    seiten::Hintergrundwerte<Eingaben, seiten::tokens::Auswertung> rechnung;
 };
 
 namespace seiten::tokens {
@@ -42,8 +37,10 @@ void zeige(SeitenKontext& k, TokensSeite& z);
 // The newest figures computed for the page (null before the first): a change of their inputs
 // starts computing them again in the background, and the page is drawn anew when they are there.
 std::shared_ptr<const Auswertung> auswertung(const SeitenKontext& k, TokensSeite& z, std::chrono::sys_days heute);
-// Whether a computation started has not been taken up yet.
+// Whether the figures shown are not yet those of the current choice and data.
 bool rechnet(const TokensSeite& z);
+// Whether the newest computation has ended, so the next frame shows its figures.
+bool bereit(const TokensSeite& z);
 
 // The tool cell of every token table: the tool's dot and its display name.
 void zeichne_ki_zelle(std::string_view ki);

@@ -67,15 +67,18 @@ std::array<std::string, 7> letzte_sieben_tage(std::chrono::system_clock::time_po
 }
 
 TagesWerte summiere_woche(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage) {
-    // One pass groups the rows by day and tool; the result equals the per-cell sums.
+    return summiere_woche(tokens::tagessummen(zeilen), tage);
+}
+
+TagesWerte summiere_woche(const std::vector<::tokens::Tagessumme>& summen, const std::array<std::string, 7>& tage) {
     TagesWerte werte{};
-    for (const auto& z : zeilen) {
-        int ki = -1;
-        for (int k = 0; k < 3; ++k)
-            if (z.ki == WOCHEN_KIS[k]) ki = k;
-        if (ki < 0) continue;
-        for (int t = 0; t < 7; ++t)
-            if (z.datum == tage[t]) werte[t][ki] += z.summe();
+    for (int t = 0; t < 7; ++t) {
+        // The totals are in day order: the day's few follow its first.
+        auto it = std::lower_bound(summen.begin(), summen.end(), tage[t],
+                                   [](const tokens::Tagessumme& s, const std::string& tag) { return s.datum < tag; });
+        for (; it != summen.end() && it->datum == tage[t]; ++it)
+            for (int k = 0; k < 3; ++k)
+                if (it->ki == WOCHEN_KIS[k]) werte[t][k] += it->summe;
     }
     return werte;
 }
@@ -112,9 +115,9 @@ const Wochenwerte& wochenwerte(const seiten::projekte::Abgeleitet& a, const std:
     if (w.gueltig && w.tokens == a.tokens && w.heute == tage.back()) return w;
     w.verbrauch.reset();
     w.werte = {};
-    if (const auto* zeilen = a.zeilen()) {
-        w.verbrauch = tokens::verbrauch(*zeilen, jetzt);
-        w.werte = summiere_woche(*zeilen, tage);
+    if (a.token) {
+        w.verbrauch = tokens::verbrauch(a.token->tage, tokens::wochengrenzen(tokens::lokaler_tag(jetzt)));
+        w.werte = summiere_woche(a.token->tage, tage);
     }
     w.tokens = a.tokens;
     w.heute = tage.back();

@@ -62,12 +62,14 @@ inline constexpr std::array<std::string_view, 3> WOCHEN_KIS{"claude", "codex", "
 // Per day (oldest first) and tool: input + output + cache_schreiben + cache_lesen of its rows.
 using TagesWerte = std::array<std::array<double, 3>, 7>;
 TagesWerte summiere_woche(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage);
+TagesWerte summiere_woche(const std::vector<::tokens::Tagessumme>& summen, const std::array<std::string, 7>& tage);
 Wochendiagramm berechne_wochendiagramm(const TagesWerte& werte, float x0, float y0, float w);
 Wochendiagramm berechne_wochendiagramm(const std::vector<TokenZeile>& zeilen, const std::array<std::string, 7>& tage,
                                        float x0, float y0, float w);
 
 // The week's token figures of the tiles and the chart, kept while the token data and the day
-// stay the same (UI thread only).
+// stay the same (UI thread only). Made from the day totals read with the rows, so a new day or
+// new token data costs a pass over days, not over every row.
 struct Wochenwerte {
     std::optional<TokenVerbrauch> verbrauch;  // none without token rows
     TagesWerte werte{};
