@@ -134,12 +134,21 @@ struct Umwelt {
             if (z == zeile) return true;
         return false;
     }
+    static bool ist_prompt(const std::string& z) { return z.ends_with("$") || z.ends_with("#"); }
+    // The command line `befehl` ran and the shell shows its next prompt below it.
+    bool zurueck_nach(const std::string& befehl) {
+        auto zeilen = terminalzeilen();
+        for (size_t i = 0; i + 1 < zeilen.size(); ++i)
+            if ((zeilen[i].ends_with("# " + befehl) || zeilen[i].ends_with("$ " + befehl)) && ist_prompt(zeilen[i + 1]))
+                return true;
+        return false;
+    }
     // The terminal page with its shell ready and the view holding the keyboard; else what it shows.
     std::string terminal_bereit() {
         app->navigation = Navigation::zu_seite(Seite::TERMINAL);
         if (warte_bis([&] {
                 for (const auto& z : terminalzeilen())
-                    if (z.ends_with("$") || z.ends_with("#")) return app->terminal.sitzung->hat_fokus;
+                    if (ist_prompt(z)) return app->terminal.sitzung->hat_fokus;
                 return false;
             }))
             return {};
@@ -189,6 +198,10 @@ protected:
 // behind the letters of its own command (it once ran "echo Burs" and then "t4echo Burst5").
 TEST_F(EingabeImFenster, TerminalBehaeltDieReihenfolgeBeiZweiMillisekunden) {
     ASSERT_EQ(U->terminal_bereit(), "");
+    // Letters typed while a command runs are echoed by the terminal driver before the command's
+    // output ("echo BurstBurst5" on a busy machine); without that echo only bash draws the lines.
+    U->xdotool({"type", "--delay", "2", "stty -echo\r"});
+    ASSERT_TRUE(U->warte_bis([] { return U->zurueck_nach("stty -echo"); }));
     std::string befehle;
     for (int i = 1; i <= 8; ++i) befehle += "echo Burst" + std::to_string(i) + "\r";
     U->xdotool({"type", "--delay", "2", befehle});

@@ -244,12 +244,12 @@ TEST(StatistikFiguren, FolgenJederAenderung) {
     auto heute = tag(2025, 6, 18);
     auto antwort = [](double n) { return std::make_shared<const json>(json{{"commits", {{"p1", {{"2025-06-18", n}}}}}}); };
     app::GeteilteAntwort a = antwort(3);
+    // Waited for by the clock, as a thread may take seconds to start on a busy machine.
     auto fertig = [&]() -> std::shared_ptr<const Figuren> {
-        for (int i = 0; i < 5000; ++i) {
-            auto w = seiten::statistik::figuren_fuer(k, z, a, heute);
-            if (w && !seiten::rechnet(z.rechnung)) return w;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        std::shared_ptr<const Figuren> w;
+        if (warte_auf([&] { return (w = seiten::statistik::figuren_fuer(k, z, a, heute)) && !seiten::rechnet(z.rechnung); },
+                      std::chrono::seconds(60)))
+            return w;
         ADD_FAILURE() << "no figures";
         return std::make_shared<const Figuren>();
     };

@@ -286,17 +286,12 @@ TEST(TokensAuswertung, ZwischenstandFolgtJederAenderung) {
         auto ableitung = seiten::projekte::leite_tokens_ab(wert);
         d.tausche_tokens(wert, ableitung);
     };
-    // The figures are computed in the background: the page's once they are there.
+    // The figures are computed in the background: the page's once they are there. Waited for by
+    // the clock: under wine on a busy machine a computation's thread has taken seconds to start.
     auto fertig = [&]() -> const Auswertung& {
-        for (int i = 0; i < 10000; ++i) {
-            auto a = auswertung(k, z, heute);
-            if (a && !rechnet(z)) {
-                static std::shared_ptr<const Auswertung> gehalten;
-                gehalten = a;
-                return *gehalten;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        static std::shared_ptr<const Auswertung> gehalten;
+        if (warte_auf([&] { return (gehalten = auswertung(k, z, heute)) && !rechnet(z); }, std::chrono::seconds(60)))
+            return *gehalten;
         ADD_FAILURE() << "no figures";
         static const Auswertung keine;
         return keine;
