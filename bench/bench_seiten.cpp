@@ -538,7 +538,7 @@ BENCHMARK(BM_Statistik)->Arg(1)->Arg(0)->ArgName("nach_aenderung")->Unit(benchma
 void BM_Besucher(benchmark::State& state) {
     BesucherSeite z;
     z.geladen_um = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    app::lege_ab(z.daten, std::optional(std::make_shared<const json>(jahr().besucher)));
+    app::lege_ab(z.daten, std::optional(seiten::besucher::lies_stand(jahr().besucher)));
     jahr_bild(state, false, [&](SeitenKontext& k) { seiten::besucher::zeige(k, z); });
 }
 BENCHMARK(BM_Besucher)->Unit(benchmark::kMillisecond);

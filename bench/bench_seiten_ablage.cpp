@@ -239,7 +239,7 @@ void BM_BesucherSeite(benchmark::State& state) {
     seitenbild::Bild b;
     BesucherSeite z;
     z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
-    auto lege = [&](int a) { app::lege_ab(z.daten, std::optional(std::make_shared<const json>(besucher(a)))); };
+    auto lege = [&](int a) { app::lege_ab(z.daten, std::optional(seiten::besucher::lies_stand(besucher(a)))); };
     lege(0);
     bilder(state, b, [&](SeitenKontext& k) { seiten::besucher::zeige(k, z); },
            [&](int n, Vorher v) { lege(v == Vorher::Aenderung ? n : 0); });

@@ -50,6 +50,46 @@ TEST(Besucher, KoordinatenKopfUndDetails) {
     EXPECT_EQ(weg_zeilen(b), (std::vector<std::string>{"–  blog/b", "–  blog/a"}));
 }
 
+// The stand the loader makes of a reply: map points only with numeric coordinates, each with its
+// dot and "now" flag; every visit in reply order, and the visits of a map point those with
+// exactly its coordinates.
+TEST(Besucher, StandAusDerAntwort) {
+    json a{{"punkte", {{{"lat", 52.5}, {"lon", 13}, {"personen", 4}, {"jetzt", 1}},
+                       {{"lat", "52.5"}, {"lon", 13}},
+                       {{"lon", 2}},
+                       {{"lat", 48}, {"lon", 11.5}, {"personen", -1}},
+                       7}},
+           {"besucher", {{{"ip", "a"}, {"lat", 52.5}, {"lon", 13}},
+                         {{"ip", "b"}, {"lat", 52.5}, {"lon", 13.0001}},
+                         {{"ip", "c"}},
+                         {{"ip", "d"}, {"lat", 52.5}, {"lon", 13}},
+                         {{"ip", "e"}, {"lat", "52.5"}, {"lon", 13}}}}};
+    auto s = lies_stand(a);
+    ASSERT_EQ(s->punkte.size(), 2u);
+    EXPECT_EQ(s->punkte[0].ort, (Punkt{52.5, 13}));
+    EXPECT_FLOAT_EQ(s->punkte[0].radius, radius(4));
+    EXPECT_TRUE(s->punkte[0].jetzt);
+    EXPECT_EQ(s->punkte[0].quelle, &s->antwort["punkte"][0]);
+    EXPECT_EQ(s->punkte[1].ort, (Punkt{48, 11.5}));
+    EXPECT_FLOAT_EQ(s->punkte[1].radius, radius(1));
+    EXPECT_FALSE(s->punkte[1].jetzt);
+    auto ips = [](const std::vector<const json*>& v) {
+        std::string t;
+        for (const json* b : v) t += (*b)["ip"].get<std::string>();
+        return t;
+    };
+    EXPECT_EQ(ips(besuche_am_ort(*s, std::nullopt)), "abcde");
+    EXPECT_EQ(ips(besuche_am_ort(*s, Punkt{52.5, 13})), "ad");
+    EXPECT_EQ(ips(besuche_am_ort(*s, Punkt{48, 11.5})), "");
+    // Whatever is no object reads as an empty one.
+    for (json kaputt : {json::array(), json(5), json{{"punkte", 3}, {"besucher", "x"}}}) {
+        auto leer = lies_stand(kaputt);
+        EXPECT_TRUE(leer->antwort.is_object());
+        EXPECT_TRUE(leer->punkte.empty());
+        EXPECT_TRUE(leer->besuche.empty());
+    }
+}
+
 TEST(Weltkarte, ProjektionRadiusUndAuswahl) {
     const auto& welt = AUSSCHNITTE[0];
     EXPECT_NEAR(massstab(welt, 1000), 2.78, 0.01);

@@ -1,9 +1,11 @@
 // The Bewerbungen and Fristen & Abos pages end to end: drawn headless, clicked and typed into,
 // against a canned server that writes down every request body (the exact bodies, the reloads
 // that follow, refused saves) and against the built-in server seeded with realistic data.
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "attrappe.h"
 #include "auftrag.h"
@@ -12,6 +14,7 @@
 #include "lokal.h"
 #include "seiten/bewerbungen.h"
 #include "seiten/fristen.h"
+#include "seiten/gemeinsam.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -174,6 +177,52 @@ TEST_F(MitAttrappe, InlineDatumWirdGeprueftUndEinAbgelehnterTextBleibt) {
     ASSERT_TRUE(b.klicke("Sommer"));
     klicke_daneben();
     EXPECT_EQ(aktion_nach(ab, BEWERBUNG_NEU_LADEN)["daten"], (json{{"id", "b2"}, {"zeitraum", "Sommer"}}));
+}
+
+// A shortcut (before the page is drawn) or a window that opens by itself (after it, taking the
+// focus) takes the keyboard from a detail field in a way the field cannot see: its edit goes out
+// exactly once, first, and the field shows it.
+TEST_F(MitAttrappe, FeldGibtSeineEingabeAbWennIhmDerFokusGenommenWird) {
+    struct Fall {
+        const char* name;
+        const char* hinweis;  // of the field
+        const char* feld;
+        const char* text;
+        bool danach;  // after the page, with a window that takes the focus
+    };
+    const Fall faelle[] = {
+        {"Kürzel, Termin", "JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM", "termin", "2026-08-01", false},
+        {"Fenster, Termin", "JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM", "termin", "2026-08-02T10:00", true},
+        {"Kürzel, Notiz", "Notiz schreiben …", "notiz", "Mappe nachreichen", false},
+        {"Fenster, Zeitraum", "z. B. 22.02.–05.03.2027", "zeitraum", "Herbst", true},
+    };
+    for (const Fall& f : faelle) {
+        z = BewerbungenZustand::neu();
+        bool nehmen = false, fenster = false;
+        b.seite = [&](SeitenKontext& k) {
+            if (!f.danach && std::exchange(nehmen, false)) seiten::gib_eingabe_ab(k);
+            for (const auto& e : k.daten.bewerbungen)
+                if (e["id"] == "b2") seiten::bewerbungen::zeige_karte(k, z, e, format::iso_datum(std::chrono::system_clock::now()));
+            if (f.danach && std::exchange(nehmen, false)) {
+                seiten::gib_eingabe_ab(k);
+                fenster = true;
+            }
+            if (fenster) {
+                ImGui::SetNextWindowFocus();
+                ImGui::Begin("###fremd");
+                ImGui::End();
+            }
+        };
+        b.bild();
+        ASSERT_TRUE(tippe_in(f.hinweis, f.text)) << f.name;
+        size_t ab = server.gefragt().size();
+        nehmen = true;
+        b.bild();
+        EXPECT_EQ(aktion_nach(ab, BEWERBUNG_NEU_LADEN)["daten"], (json{{"id", "b2"}, {f.feld, f.text}})) << f.name;
+        for (int i = 0; i < 10; ++i) b.bild();
+        auto pfade = pfade_nach(ab);
+        EXPECT_EQ(std::count(pfade.begin(), pfade.end(), std::string("/api/aktion")), 1) << f.name << ": sent exactly once";
+    }
 }
 
 TEST_F(MitAttrappe, EreignisBehaeltSeinenTextBisZurBestaetigung) {

@@ -15,6 +15,7 @@
 #include "schale/rahmen.h"
 #include "schale/titelleiste.h"
 #include "schale/update_dialog.h"
+#include "seiten/gemeinsam.h"
 #include "tresor.h"
 
 namespace schale {
@@ -123,7 +124,7 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
 void gib_eingabe_ab(App& a) {
     auto l = a.datenbestand.sperre();
     SeitenKontext sk = a.kontext(a.datenbestand.geteilt->daten);
-    seiten::projekte::gib_feld_ab(sk, a.projekte);
+    seiten::gib_eingabe_ab(sk);
 }
 
 namespace {

@@ -78,7 +78,7 @@ void zeige_zeitraeume(const nlohmann::json& a) {
     }
 }
 
-void zeichne_karte(BesucherSeite& z, const nlohmann::json& punkte) {
+void zeichne_karte(BesucherSeite& z, const Besucherstand& stand) {
     const auto& r = AUSSCHNITTE[z.ausschnitt];
     float s = massstab(r, ImGui::GetContentRegionAvail().x);
     ImVec2 o = ImGui::GetCursorScreenPos();
@@ -89,9 +89,12 @@ void zeichne_karte(BesucherSeite& z, const nlohmann::json& punkte) {
     auto f = stil::farben();
     dl->PushClipRect(o, ImVec2(o.x + g.x, o.y + g.y), true);
     dl->AddRectFilled(o, ImVec2(o.x + g.x, o.y + g.y), f.hintergrund.u32());
-    std::vector<ImVec2> linie;
-    for (const auto& u : lade_weltkarte())
-        for (const auto& t : stuecke(u)) {
+    static std::vector<ImVec2> linie;  // UI thread only; kept so a frame allocates nothing for the outlines
+    const auto& umrisse = lade_weltkarte();
+    const auto& teile = weltkarte_stuecke();
+    for (size_t k = 0; k < umrisse.size() && k < teile.size(); ++k) {
+        const auto& u = umrisse[k];
+        for (const auto& t : teile[k]) {
             linie.clear();
             for (size_t i = t.von; i <= t.bis; ++i) {
                 auto [x, y] = platziere(r, s, o.x, o.y, u[i % u.size()].first, u[i % u.size()].second);
@@ -100,30 +103,27 @@ void zeichne_karte(BesucherSeite& z, const nlohmann::json& punkte) {
             if (linie.size() > 1)
                 dl->AddPolyline(linie.data(), int(linie.size()), f.text_leise.u32(), t.geschlossen ? ImDrawFlags_Closed : ImDrawFlags_None, 1.0f);
         }
+    }
     std::optional<std::pair<float, float>> maus;
     if (darueber) maus = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
-    std::vector<Platziert> platziert;
-    std::vector<const nlohmann::json*> quelle;
-    for (const auto& p : punkte) {
-        if (!p.is_object() || !p.contains("lat") || !p.contains("lon") || !p["lat"].is_number() || !p["lon"].is_number()) continue;
-        double lat = p["lat"].get<double>(), lon = p["lon"].get<double>();
-        auto [x, y] = platziere(r, s, o.x, o.y, lon, lat);
-        float rad = radius(personen(p));
-        bool gewaehlt = z.ort && *z.ort == Punkt{lat, lon};
-        dl->AddCircleFilled(ImVec2(x, y), rad, (jetzt_da(p) > 0 ? f.signal : f.text_zweit).u32());
-        dl->AddCircle(ImVec2(x, y), rad, (gewaehlt ? f.warnung : f.hintergrund).u32(), 0, 2.0f);
-        platziert.push_back({x, y, rad});
-        quelle.push_back(&p);
+    static std::vector<Platziert> platziert;
+    platziert.clear();
+    for (const auto& p : stand.punkte) {
+        auto [x, y] = platziere(r, s, o.x, o.y, p.ort.second, p.ort.first);
+        bool gewaehlt = z.ort && *z.ort == p.ort;
+        dl->AddCircleFilled(ImVec2(x, y), p.radius, (p.jetzt ? f.signal : f.text_zweit).u32());
+        dl->AddCircle(ImVec2(x, y), p.radius, (gewaehlt ? f.warnung : f.hintergrund).u32(), 0, 2.0f);
+        platziert.push_back({x, y, p.radius});
     }
     dl->PopClipRect();
     if (auto i = getroffen(platziert, maus)) {
-        const auto& p = *quelle[*i];
-        if (geklickt) z.ort = waehle(z.ort, {p["lat"].get<double>(), p["lon"].get<double>()});
-        bausteine::tooltip_roh(punkt_hinweis(p));
+        const Kartenpunkt& p = stand.punkte[*i];
+        if (geklickt) z.ort = waehle(z.ort, p.ort);
+        bausteine::tooltip_roh(punkt_hinweis(*p.quelle));
     }
 }
 
-void zeige_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& antwort) {
+void zeige_karte(BesucherSeite& z, size_t& ausschnitt, const Besucherstand& stand) {
     bausteine::karte("Weltkarte",
         [&] {
             for (size_t i : {size_t(0), size_t(1), size_t(2)}) {
@@ -132,10 +132,8 @@ void zeige_karte(BesucherSeite& z, size_t& ausschnitt, const nlohmann::json& ant
             }
         },
         [&] {
-            static const nlohmann::json leer = nlohmann::json::array();
-            const auto& punkte = antwort.contains("punkte") && antwort["punkte"].is_array() ? antwort["punkte"] : leer;
             // Drawn in the region of the frame's start: a region click shows from the next frame on.
-            zeichne_karte(z, punkte);
+            zeichne_karte(z, stand);
             zeichnen::abstand(4);
             stil::Stiltext t = stil::klein(sprache::uebersetze(
                 "Orange: in den letzten 5 Minuten da. Der Ort ist aus der IP geschätzt und kann weit daneben liegen. Punkt anklicken zeigt nur diesen Ort."));
@@ -176,17 +174,18 @@ void zeige_besuch(const nlohmann::json& b, size_t nr, std::string& schluessel) {
     ImGui::PopID();
 }
 
-void zeige_besucher(BesucherSeite& z, const app::GeteilteAntwort& geteilt) {
+void zeige_besucher(BesucherSeite& z, const GeteilterStand& geteilt) {
     stil::zeige(stil::fett(sprache::uebersetze("Besucher")));
     if (z.ort) {
         ImGui::SameLine();
         if (bausteine::knopf_klein("Alle Orte zeigen")) z.ort.reset();
     }
-    if (!z.liste || z.liste->antwort.lock() != geteilt || z.liste->ort != z.ort) {
-        z.liste = BesucherSeite::Liste{geteilt, z.ort, besuche_am_ort(*geteilt, z.ort)};
+    if (!z.liste || z.liste->stand.lock() != geteilt || z.liste->ort != z.ort) {
+        // Without a map point the list is the stand's own: a new reply copies nothing here.
+        z.liste = BesucherSeite::Liste{geteilt, z.ort, z.ort ? besuche_am_ort(*geteilt, z.ort) : std::vector<const nlohmann::json*>()};
         ++z.listen;
     }
-    const auto& besuche = z.liste->besuche;
+    const auto& besuche = z.ort ? z.liste->besuche : geteilt->besuche;
     std::string schluessel;  // reused: the rows in sight need no allocation each
     float zeile = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
     // A closed visit is one line: the estimate holds for all rows but the few opened, so a new
@@ -219,17 +218,32 @@ void zeige_listen(const nlohmann::json& antwort) {
 
 }
 
-void lade(std::string pfad, ApiKlient api, Slot<app::GeteilteAntwort> daten, Slot<std::string> fehler,
-          std::shared_ptr<std::atomic<bool>> laedt, GuiKontext ctx) {
+namespace {
+
+template <class T, class Lies>
+void lade_mit(const std::string& pfad, ApiKlient& api, const Slot<T>& daten, const Slot<std::string>& fehler,
+              const std::shared_ptr<std::atomic<bool>>& laedt, GuiKontext& ctx, Lies lies) {
     auto antwort = api.hol_json(pfad);
     if (auto* j = std::get_if<nlohmann::json>(&antwort)) {
-        app::lege_ab(daten, std::optional(std::make_shared<const nlohmann::json>(std::move(*j))));
+        app::lege_ab(daten, std::optional<T>(lies(std::move(*j))));
         app::lege_ab(fehler, std::optional<std::string>());
     } else {
         app::lege_ab(fehler, std::optional(std::get<ApiFehler>(antwort).text()));
     }
     laedt->store(false);
     ctx.neu_zeichnen();
+}
+
+}
+
+void lade(std::string pfad, ApiKlient api, Slot<app::GeteilteAntwort> daten, Slot<std::string> fehler,
+          std::shared_ptr<std::atomic<bool>> laedt, GuiKontext ctx) {
+    lade_mit(pfad, api, daten, fehler, laedt, ctx, [](nlohmann::json j) { return std::make_shared<const nlohmann::json>(std::move(j)); });
+}
+
+void lade(std::string pfad, ApiKlient api, Slot<GeteilterStand> daten, Slot<std::string> fehler,
+          std::shared_ptr<std::atomic<bool>> laedt, GuiKontext ctx) {
+    lade_mit(pfad, api, daten, fehler, laedt, ctx, lies_stand);
 }
 
 void zeige(SeitenKontext& k, BesucherSeite& z) { zeige(k, z, std::chrono::steady_clock::now()); }
@@ -245,13 +259,12 @@ void zeige(SeitenKontext& k, BesucherSeite& z, std::chrono::steady_clock::time_p
     zeichnen::umbrochen(sprache::uebersetze("Wer deine Seiten öffnet. „Personen“ ist geschätzt (gleiche IP und gleicher Browser zählen einmal). Alles wird nach 30 Tagen gelöscht."),
                         stil::farben().text_zweit);
     if (auto f = app::kopie(z.fehler)) bausteine::fehlerhinweis(sprache::uebersetze(fuelle("Nicht geladen: {}", {*f})));
-    auto antwort = app::kopie(z.daten).value_or(nullptr);
-    if (!antwort) {
+    auto stand = app::kopie(z.daten).value_or(nullptr);
+    if (!stand) {
         klein_roh(sprache::uebersetze("Wird geladen …"));
         return;
     }
-    static const nlohmann::json leer = nlohmann::json::object();
-    const nlohmann::json& a = antwort->is_object() ? *antwort : leer;
+    const nlohmann::json& a = stand->antwort;
     zeichnen::abstand(6);
     if (zeige_filterzeile(z, a)) {
         z.geladen_um.reset();
@@ -261,10 +274,10 @@ void zeige(SeitenKontext& k, BesucherSeite& z, std::chrono::steady_clock::time_p
     zeige_zeitraeume(a);
     zeichnen::abstand(8);
     size_t ausschnitt = z.ausschnitt;
-    zeige_karte(z, ausschnitt, a);
+    zeige_karte(z, ausschnitt, *stand);
     z.ausschnitt = ausschnitt;
     zeichnen::abstand(8);
-    zeige_besucher(z, antwort);
+    zeige_besucher(z, stand);
     zeichnen::abstand(8);
     zeige_listen(a);
     klein_roh(sprache::uebersetze("Länder, Städte und Anbieter: IP to City Lite von DB-IP (CC BY 4.0). Karte: Natural Earth."));

@@ -81,14 +81,33 @@ bool hat_koordinaten(const std::optional<Punkt>& ort, const nlohmann::json& b) {
     return lat && lon && *lat == ort->first && *lon == ort->second;
 }
 
-std::vector<const nlohmann::json*> besuche_am_ort(const nlohmann::json& antwort, const std::optional<Punkt>& ort) {
+GeteilterStand lies_stand(nlohmann::json antwort) {
+    auto s = std::make_shared<Besucherstand>();
+    if (antwort.is_object()) s->antwort = std::move(antwort);
+    const nlohmann::json& a = s->antwort;
+    if (auto it = a.find("punkte"); it != a.end() && it->is_array())
+        for (const auto& p : *it) {
+            auto lat = zahl(p, "lat"), lon = zahl(p, "lon");
+            if (!lat || !lon) continue;
+            s->punkte.push_back({{*lat, *lon}, radius(personen(p)), jetzt_da(p) > 0, &p});
+        }
+    if (auto it = a.find("besucher"); it != a.end() && it->is_array()) {
+        s->besuche.reserve(it->size());
+        s->orte.reserve(it->size());
+        for (const auto& b : *it) {
+            auto lat = zahl(b, "lat"), lon = zahl(b, "lon");
+            s->besuche.push_back(&b);
+            s->orte.push_back(lat && lon ? std::optional(Punkt{*lat, *lon}) : std::nullopt);
+        }
+    }
+    return s;
+}
+
+std::vector<const nlohmann::json*> besuche_am_ort(const Besucherstand& s, const std::optional<Punkt>& ort) {
+    if (!ort) return s.besuche;
     std::vector<const nlohmann::json*> aus;
-    if (!antwort.is_object()) return aus;
-    auto it = antwort.find("besucher");
-    if (it == antwort.end() || !it->is_array()) return aus;
-    aus.reserve(it->size());
-    for (const auto& b : *it)
-        if (hat_koordinaten(ort, b)) aus.push_back(&b);
+    for (size_t i = 0; i < s.besuche.size(); ++i)
+        if (s.orte[i] == ort) aus.push_back(s.besuche[i]);
     return aus;
 }
 
@@ -222,6 +241,15 @@ const std::vector<Umriss>& lade_weltkarte() {
         if (auto* j = std::get_if<nlohmann::json>(&wert)) umrisse = lies_umrisse(*j);
     });
     return umrisse;
+}
+
+const std::vector<std::vector<Stueck>>& weltkarte_stuecke() {
+    static const std::vector<std::vector<Stueck>> teile = [] {
+        std::vector<std::vector<Stueck>> t;
+        for (const auto& u : lade_weltkarte()) t.push_back(stuecke(u));
+        return t;
+    }();
+    return teile;
 }
 
 }

@@ -4,6 +4,7 @@
 // hover, and the reader of the embedded land outlines.
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,29 @@ std::string land_name(std::string_view code);
 std::string ort_text(const nlohmann::json& o);
 bool hat_koordinaten(const std::optional<Punkt>& ort, const nlohmann::json& besuch);
 
-// The visits of a reply's "besucher" that the map point keeps (all without one), in reply order.
-std::vector<const nlohmann::json*> besuche_am_ort(const nlohmann::json& antwort, const std::optional<Punkt>& ort);
+// A map point as it is drawn: its place, its dot, whether someone is there now, and its object
+// in the reply for the hover text.
+struct Kartenpunkt {
+    Punkt ort;
+    float radius = 0;
+    bool jetzt = false;
+    const nlohmann::json* quelle = nullptr;
+};
+
+// A reply and what the page draws from it, made once on the loader's thread: the map points and
+// every visit with its place, so neither the frame that meets a new reply nor any other walks
+// thousands of records. Pointers are into `antwort`, which never changes after.
+struct Besucherstand {
+    nlohmann::json antwort = nlohmann::json::object();  // an object, whatever came
+    std::vector<Kartenpunkt> punkte;                     // of "punkte" those with numeric lat and lon
+    std::vector<const nlohmann::json*> besuche;          // "besucher", in reply order
+    std::vector<std::optional<Punkt>> orte;              // per visit: lat and lon where both are numbers
+};
+using GeteilterStand = std::shared_ptr<const Besucherstand>;
+GeteilterStand lies_stand(nlohmann::json antwort);
+
+// The visits that the map point keeps (all without one), in reply order.
+std::vector<const nlohmann::json*> besuche_am_ort(const Besucherstand& s, const std::optional<Punkt>& ort);
 
 // The header of one visit in the list, and its open-state key.
 std::string besuch_kopf(const nlohmann::json& besuch);
@@ -76,5 +98,7 @@ std::vector<Stueck> stuecke(const Umriss& u);
 std::vector<Umriss> lies_umrisse(const nlohmann::json& karte);
 // The embedded "web/welt.json", parsed once per run.
 const std::vector<Umriss>& lade_weltkarte();
+// The pieces of each of its outlines, made once per run.
+const std::vector<std::vector<Stueck>>& weltkarte_stuecke();
 
 }

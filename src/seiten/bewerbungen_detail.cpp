@@ -13,6 +13,7 @@
 #include "format.h"
 #include "lokal.h"
 #include "seiten/bewerbungen.h"
+#include "seiten/gemeinsam.h"
 #include "seiten/zeichnen.h"
 #include "sprache.h"
 #include "text.h"
@@ -29,6 +30,23 @@ using zeichnen::abstand;
 // Where "Karte" looks an address up; the address is appended as the query value.
 constexpr std::string_view KARTENSUCHE = "https://www.openstreetmap.org/search?query=";
 
+// A left field's text: unchanged it clears what was pending, a date that does not read stays in
+// the field unsent so it can be corrected, anything else goes to the server.
+void lege_ab(SeitenKontext& k, BewerbungenZustand& z, const std::string& id, std::string_view feld, const std::string& gespeichert,
+             std::string text) {
+    const std::string schluessel = id + ":" + std::string(feld);
+    if (text == gespeichert) {
+        z.ausstehend.erase(schluessel);
+    } else if (auto fehler = (feld == "antwort" || feld == "nachfassen") ? pruefe_datum(feld, text) : std::nullopt) {
+        app::melde_fehler(k.toasts, sprache::uebersetze(*fehler));
+        z.ausstehend[schluessel] = Ausstehend{std::move(text), {}};
+    } else {
+        Ausstehend a{text, {}};
+        sende_mit_stand(k, "bewerbung.update", {{"id", id}, {std::string(feld), text}}, a.sendung);
+        z.ausstehend[schluessel] = std::move(a);
+    }
+}
+
 // The common part of the note and the inline fields: the edit buffer, what is shown while the
 // field rests, and the save when it loses the focus.
 void bearbeite(SeitenKontext& k, BewerbungenZustand& z, const std::string& id, std::string_view feld, const std::string& gespeichert,
@@ -40,23 +58,21 @@ void bearbeite(SeitenKontext& k, BewerbungenZustand& z, const std::string& id, s
         aus = z.ausstehend.end();
     }
     const std::string zeigen = aus != z.ausstehend.end() ? aus->second.text : gespeichert;
-    auto [it, neu] = z.entwuerfe.try_emplace(schluessel, zeigen);
+    auto it = z.entwuerfe.try_emplace(schluessel, zeigen).first;
     zeichne(it->second);
     if (aus != z.ausstehend.end() && !aus->second.sendung.laeuft()) seiten::markiere_ungespeichert();
+    if (ImGui::IsItemActive())
+        seiten::halte_eingabe([&z, id, feld = std::string(feld), gespeichert](SeitenKontext& k) {
+            auto e = z.entwuerfe.find(id + ":" + feld);
+            if (e == z.entwuerfe.end()) return;
+            std::string text = std::move(e->second);
+            z.entwuerfe.erase(e);
+            lege_ab(k, z, id, feld, gespeichert, std::move(text));
+        });
     if (ImGui::IsItemDeactivated()) {
         std::string text = std::move(it->second);
         z.entwuerfe.erase(it);
-        if (text == gespeichert) {
-            z.ausstehend.erase(schluessel);
-        } else if (auto fehler = (feld == "antwort" || feld == "nachfassen") ? pruefe_datum(feld, text) : std::nullopt) {
-            // Kept in the field, not sent, so it can be corrected.
-            app::melde_fehler(k.toasts, sprache::uebersetze(*fehler));
-            z.ausstehend[schluessel] = Ausstehend{std::move(text), {}};
-        } else {
-            Ausstehend a{text, {}};
-            sende_mit_stand(k, "bewerbung.update", {{"id", id}, {std::string(feld), text}}, a.sendung);
-            z.ausstehend[schluessel] = std::move(a);
-        }
+        if (!seiten::eingabe_abgegeben()) lege_ab(k, z, id, feld, gespeichert, std::move(text));
     } else if (!ImGui::IsItemActive() && it->second != zeigen) {
         it->second = zeigen;
     }

@@ -124,6 +124,17 @@ void zeige_signalfarbe(SeitenKontext& k, const std::string& wert) {
     bausteine::abstand(4);
 }
 
+void lege_durchsicht_ab(SeitenKontext& k, EinstellungenZustand& z, uint8_t v, uint8_t server) {
+    if (v == server) {
+        z.durchsicht_entwurf.reset();
+        stil::DURCHSICHT_VORSCHAU = 255;
+        return;
+    }
+    z.durchsicht_entwurf = v;
+    stil::DURCHSICHT_VORSCHAU = v;
+    speichere(k, {{"durchsicht", int(v)}}, "Darstellung gespeichert");
+}
+
 void zeige_durchsicht(SeitenKontext& k, EinstellungenZustand& z, uint8_t server) {
     ImGui::AlignTextToFramePadding();
     bausteine::text("Durchsicht");
@@ -138,17 +149,10 @@ void zeige_durchsicht(SeitenKontext& k, EinstellungenZustand& z, uint8_t server)
             z.durchsicht_entwurf = v;
             stil::DURCHSICHT_VORSCHAU = std::min<uint8_t>(v, 70);
         }
+        seiten::halte_eingabe([&z, v, server](SeitenKontext& k) { lege_durchsicht_ab(k, z, v, server); });
         return;
     }
-    if (!ImGui::IsItemDeactivated() && !geaendert) return;
-    if (v == server) {
-        z.durchsicht_entwurf.reset();
-        stil::DURCHSICHT_VORSCHAU = 255;
-        return;
-    }
-    z.durchsicht_entwurf = v;
-    stil::DURCHSICHT_VORSCHAU = v;
-    speichere(k, {{"durchsicht", int(v)}}, "Darstellung gespeichert");
+    if ((ImGui::IsItemDeactivated() && !seiten::eingabe_abgegeben()) || geaendert) lege_durchsicht_ab(k, z, v, server);
 }
 
 void zeige_darstellung(SeitenKontext& k, EinstellungenZustand& z, const Design& d) {

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "auftrag.h"
 #include "bausteine.h"
@@ -77,6 +78,40 @@ void markiere_ungespeichert() {
     ImVec2 p(b.x + s.ItemSpacing.x, a.y + std::floor((ImGui::GetFrameHeight() - font->FontSize) / 2));
     if (p.x + breite > ImGui::GetCurrentWindow()->WorkRect.Max.x) p = ImVec2(b.x - breite, a.y - s.ItemSpacing.y - font->FontSize);
     dl->AddText(font, font->FontSize, p, f.fehler.u32(), text.c_str());
+}
+
+namespace {
+
+// The field that said last how its edit is handed in, and the one handed in last. The context and
+// frame keep a registration from another window's frames or a past one from counting.
+struct Halter {
+    ImGuiContext* ctx = nullptr;
+    ImGuiID feld = 0;
+    int bild = -1;
+    std::function<void(SeitenKontext&)> abgeben;
+};
+Halter halter;
+Halter abgabe;
+
+}
+
+void halte_eingabe(std::function<void(SeitenKontext&)> abgeben) {
+    halter = Halter{ImGui::GetCurrentContext(), ImGui::GetItemID(), ImGui::GetFrameCount(), std::move(abgeben)};
+}
+
+void gib_eingabe_ab(SeitenKontext& k) {
+    Halter h = std::exchange(halter, Halter{});
+    const int bild = ImGui::GetFrameCount();
+    // Said in this frame or the last one, and the field holds the keyboard still.
+    if (!h.abgeben || h.ctx != ImGui::GetCurrentContext() || (h.bild != bild && h.bild != bild - 1) || ImGui::GetActiveID() != h.feld)
+        return;
+    h.abgeben(k);
+    if (ImGui::GetActiveID() == h.feld) ImGui::ClearActiveID();
+    abgabe = Halter{h.ctx, h.feld, bild, nullptr};
+}
+
+bool eingabe_abgegeben() {
+    return abgabe.ctx == ImGui::GetCurrentContext() && abgabe.bild == ImGui::GetFrameCount() && abgabe.feld == ImGui::GetItemID();
 }
 
 Verfassen verfasserfeld(const char* id, std::string& text, std::string_view hinweis, int zeilen, const Sendung& sendung,

@@ -2,6 +2,7 @@
 // Small pieces the projects and inbox pages share.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -60,6 +61,19 @@ bool hauptknopf_ausser(std::string_view text, bool gesperrt);
 // the field's right where the row has room, else at the right end of the line above it (a
 // field that fills its row has its label there).
 void markiere_ungespeichert();
+
+// ---- leaving a field in a way it cannot see ----
+
+// A field that saves when it is left says, in every frame it holds the keyboard, how its edit is
+// handed in. Whatever takes the keyboard from it in a way the field cannot see (a shortcut, a
+// window that opens by itself) calls `gib_eingabe_ab` first. UI thread only.
+void halte_eingabe(std::function<void(SeitenKontext&)> abgeben);  // right after the field
+// The edit of the field that held the keyboard goes out now, once, if that field still holds it;
+// then its activity ends.
+void gib_eingabe_ab(SeitenKontext& k);
+// Right after a field: its edit was handed in in this frame, so its deactivation, which ImGui
+// reports now, sends nothing a second time.
+bool eingabe_abgegeben();
 
 // ---- composers (the inbox's, the chats') ----
 

@@ -102,8 +102,10 @@ void zeige_feld(SeitenKontext& k, ProjekteZustand& z, const Projekt& p, std::str
         ImGui::InputText(id.c_str(), &puffer);
     }
     if (gesendet != z.feld_sendungen.end() && !gesendet->second.sendung.laeuft()) markiere_ungespeichert();
-    if (ImGui::IsItemActive())
+    if (ImGui::IsItemActive()) {
         z.aktives_feld = AktivesFeld{ImGui::GetItemID(), p.id, std::string(schluessel), gezeigt};
+        seiten::halte_eingabe([&z](SeitenKontext& k) { gib_feld_ab(k, z); });
+    }
     if (ImGui::IsItemDeactivated()) {
         std::string text = std::move(puffer);
         z.felder.erase(puffer_schluessel);
@@ -144,12 +146,17 @@ void zeige_statuszeile(SeitenKontext& k, ProjekteZustand& z, const Projekt& p) {
             if (auto it = z.felder.find(schluessel); it != z.felder.end()) wert = std::strtof(it->second.c_str(), nullptr);
             ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x));
             ImGui::DragFloat("##fortschritt", &wert, 1.0f, 0.0f, 100.0f, "%.0f %%", ImGuiSliderFlags_AlwaysClamp);
-            if (ImGui::IsItemActive()) z.felder[schluessel] = std::to_string(wert);
-            if (ImGui::IsItemDeactivated()) {
+            // Dragged or typed to and left: the value goes out (also when the keyboard is taken).
+            auto lege_ab = [&z, id = p.id, vorher = p.fortschritt, schluessel](SeitenKontext& k, float neu_wert) {
                 z.felder.erase(schluessel);
-                if (auto neu = fortschritt_aenderung(p.fortschritt, wert))
-                    app::sende_aktion(k, "projekt.update", {{"id", p.id}, {"fortschritt", *neu}});
+                if (auto neu = fortschritt_aenderung(vorher, neu_wert)) app::sende_aktion(k, "projekt.update", {{"id", id}, {"fortschritt", *neu}});
+            };
+            if (ImGui::IsItemActive()) {
+                z.felder[schluessel] = std::to_string(wert);
+                seiten::halte_eingabe([lege_ab, wert](SeitenKontext& k) { lege_ab(k, wert); });
             }
+            // Handed in already, the field shows the stored value again, which sends nothing.
+            if (ImGui::IsItemDeactivated()) lege_ab(k, wert);
             break;
         }
         case 3: {
