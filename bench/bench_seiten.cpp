@@ -423,7 +423,8 @@ void BM_BewerbungenNachAenderung(benchmark::State& state) {
 }
 BENCHMARK(BM_BewerbungenNachAenderung)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The frame after a reload of the section: every kept fact is derived again.
+// The frame after the section's number moved: the page makes its lists and counts again from
+// the facts its reader made.
 void BM_BewerbungenNachNeuLaden(benchmark::State& state) {
     BewerbungenZustand z;
     ein_bild(state, [&](SeitenKontext& k) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "format.h"
+#include "seiten/bewerbungen_regeln.h"
 #include "seiten/projekte_regeln.h"
 
 bool ist_abschnitt(std::string_view name) {
@@ -73,6 +75,15 @@ void nimm_auf(Neuladung& ziel, Neuladung& teil) {
     for (auto& f : teil.fehler) ziel.fehler.push_back(std::move(f));
 }
 
+std::optional<std::string> lies_bewerbungen_ein(Datenbestand& d, const nlohmann::json& daten) {
+    auto b = modell::bewerbungen_aus_json(daten);
+    d.bewerbungen = std::move(b.eintraege);
+    d.bewerbungen_reiter = std::move(b.reiter);
+    d.bewerbungen_fakten = seiten::bewerbungen::leite_fakten_ab(d.bewerbungen, d.bewerbungen_reiter,
+                                                                format::iso_datum(std::chrono::system_clock::now()));
+    return std::move(b.fehler);
+}
+
 void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort) {
     static const nlohmann::json NICHTS;
     const nlohmann::json& daten = antwort.is_object() && antwort.contains("daten") ? antwort["daten"] : NICHTS;
@@ -88,12 +99,8 @@ void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohma
     } else if (abschnitt == "zwischenablage") lesefehler = uebernimm(d.zwischenablage, daten, "eintraege");
     else if (abschnitt == "verlauf") lesefehler = uebernimm(d.verlauf, daten, "eintraege");
     else if (abschnitt == "meldungen") lesefehler = uebernimm(d.meldungen, daten, "eintraege");
-    else if (abschnitt == "bewerbungen") {
-        auto b = modell::bewerbungen_aus_json(daten);
-        d.bewerbungen = std::move(b.eintraege);
-        d.bewerbungen_reiter = std::move(b.reiter);
-        lesefehler = std::move(b.fehler);
-    } else if (abschnitt == "fristen") {
+    else if (abschnitt == "bewerbungen") lesefehler = lies_bewerbungen_ein(d, daten);
+    else if (abschnitt == "fristen") {
         auto f = modell::objekte_aus_json(daten, "eintraege");
         d.fristen = std::move(f.liste);
         lesefehler = std::move(f.fehler);

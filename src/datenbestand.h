@@ -122,6 +122,9 @@ void nimm_auf(Neuladung& ziel, Neuladung& teil);
 // The same readers over a parsed value, section by section: a section reply into `neu`, and a
 // whole "/api/alles" reply (its sections in ABSCHNITTE and its "konfig").
 void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohmann::json& antwort);
+// The applications and their tabs from the section's data, with the facts the page reads made
+// here, off the UI thread, rather than in the frame that first meets the new records.
+std::optional<std::string> lies_bewerbungen_ein(Datenbestand& d, const nlohmann::json& daten);
 Neuladung lies_alles_ein(const nlohmann::json& antwort);
 // Derives what the project pages keep for the store as it is once `neu` is swapped in, so that
 // the swap does not derive it under the lock: from `neu` when it brings projects and change log,

@@ -732,13 +732,7 @@ void abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const Wert& antwo
     case 6: lesefehler = lies_liste_ein(d.meldungen, daten, LISTENSCHLUESSEL[6], lage, 6); break;
     case 7: {
         // Kept as JSON objects: small sections, read by the same rules as the store's reader.
-        auto b = modell::bewerbungen_aus_json(als_json(daten));
-        d.bewerbungen = std::move(b.eintraege);
-        d.bewerbungen_reiter = std::move(b.reiter);
-        lesefehler = std::move(b.fehler);
-        // Here, off the UI thread, rather than in the frame that first meets the new records.
-        d.bewerbungen_fakten = seiten::bewerbungen::leite_fakten_ab(d.bewerbungen, d.bewerbungen_reiter,
-                                                                    format::iso_datum(std::chrono::system_clock::now()));
+        lesefehler = lies_bewerbungen_ein(d, als_json(daten));
         break;
     }
     case 8: {

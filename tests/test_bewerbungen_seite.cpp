@@ -299,6 +299,23 @@ TEST(BewerbungSeite, FaktenVomLeserUndListenJeAenderung) {
     }
 }
 
+// The reader over a parsed value (where the fast one cannot read a reply) brings the facts too,
+// so that frame does not make them for two thousand applications either.
+TEST(BewerbungSeite, FaktenAuchVomLeserDesGeparstenWerts) {
+    json e = json::array();
+    for (int i = 0; i < 12; ++i) e.push_back({{"id", "b" + std::to_string(i)}, {"firma", "F"}, {"status", "Offen"}});
+    Neuladung neu;
+    lies_abschnitt_ein(neu, "bewerbungen", {{"daten", {{"eintraege", e}, {"reiter", json::array()}}}});
+    Datenbestand d;
+    d.tausche_ein(neu);
+    ASSERT_TRUE(d.bewerbungen_fakten);
+    BewerbungenZustand z;
+    z.statusfilter = "alle";
+    const Abgeleitet& a = leite_ab(d, z, format::iso_datum(std::chrono::system_clock::now()));
+    EXPECT_EQ(a.alle, &d.bewerbungen_fakten->fakten);
+    EXPECT_EQ(a.gezeigt.size(), 12u);
+}
+
 // The deadlines are rolled and grouped once per version of the section and per day, not per frame.
 TEST(FristSeite, ListeJeAbschnittUndTag) {
     Datenbestand d;
