@@ -12,7 +12,7 @@ const zlib = require('zlib');
 const { Readable, Transform, Writable } = require('stream');
 const { pipeline } = require('stream/promises');
 const { promisify } = require('util');
-const { fehler, PLATTE_VOLL } = require('./router');
+const { fehler, istPlatteVoll, PLATTE_VOLL } = require('./router');
 const { pruefeObjekt, relativerPfadFehler } = require('./sicherheit');
 const { ABSCHNITTE, istObjekt } = require('./store');
 const { pruefeAbschnitt } = require('./aktionen');
@@ -333,7 +333,7 @@ async function packeAus(pfad, e, ziel) {
   try {
     await pipeline(...[quelle, e.methode === 8 ? zlib.createInflateRaw() : null, zaehler, ziel].filter(Boolean));
   } catch (err) {
-    if (err.status || err.code === 'ENOSPC' || err.code === 'EDQUOT') throw err;
+    if (err.status || istPlatteVoll(err)) throw err;
     throw kaputt(`„${e.name}“ ist beschädigt.`);
   }
   if (laenge !== e.usize || crc !== e.crc) throw kaputt(`„${e.name}“ ist beschädigt.`);

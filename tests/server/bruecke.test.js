@@ -142,8 +142,7 @@ test('ein Schlüssel, den der Server nicht mehr annimmt, beendet die Brücke mit
   store.zugang.totp = null;
   const server = await h.starteServer({ store });
   t.after(() => server.stoppe());
-  const r = await h.anfrage(server, 'POST', '/api/entsperren', { token: APP, koerper: { passwort: h.PASSWORT, code: '' } });
-  assert.equal(r.status, 200, r.text);
+  await h.entsperre(server, APP);
   const ordner = brueckenOrdner();
   for (const [fall, schluessel, widerrufe] of [
     ['widerrufen, während sie verbunden ist', BRUECKE, async () => {

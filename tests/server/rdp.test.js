@@ -17,14 +17,7 @@ function baue(...teile) {
 function starte(rdp, env = {}) {
   const ordner = h.tempOrdner();
   fs.writeFileSync(path.join(ordner, 'config.json'), JSON.stringify({ rdp }));
-  const store = h.eingerichteterStore();
-  store.zugang.totp = null; // lokal ohne 2FA: entsperren, so oft der Test will
-  return h.starteServer({ ordner, store, env });
-}
-
-async function entsperre(server) {
-  const r = await h.anfrage(server, 'POST', '/api/entsperren', { token: TOKEN, koerper: { passwort: h.PASSWORT, code: '' } });
-  assert.equal(r.status, 200, r.text);
+  return h.starteServer({ ordner, store: h.storeOhne2fa(), env });
 }
 
 // Ein Tunnel, der wie der Client jedes "sync" bestätigt (außer mit bestaetigt: false).
@@ -55,7 +48,7 @@ test('der Tunnel endet mit dem Tresor: nach der Leerlaufzeit ohne Eingabe und be
   const protokoll = path.join(ordner, 'anweisungen.jsonl');
   const server = await starte({ pc: true, protokoll }, { TW_TRESOR_LEERLAUF_S: '3' });
   t.after(() => server.stoppe());
-  await entsperre(server);
+  await h.entsperre(server, TOKEN);
   const c = await tunnel(server, 'pc');
   t.after(() => c.s.destroy());
 
@@ -77,7 +70,7 @@ test('der Tunnel endet mit dem Tresor: nach der Leerlaufzeit ohne Eingabe und be
   const texte = fs.readFileSync(protokoll, 'utf8').trim().split('\n').map((z) => JSON.parse(z)).filter((a) => a[0] === '#text');
   assert.deepEqual(texte.at(-1), ['#text', 'abcdefg']);
 
-  await entsperre(server);
+  await h.entsperre(server, TOKEN);
   const d = await tunnel(server, 'pc');
   t.after(() => d.s.destroy());
   d.tippe('x');
@@ -91,7 +84,7 @@ test('der Tunnel endet mit dem Tresor: nach der Leerlaufzeit ohne Eingabe und be
 test('was der Server für einen Tunnel hält, ist begrenzt', async (t) => {
   const server = await starte({ pc: true, vps: true, benutzer: 'ich', passwort: 'geheim' });
   t.after(() => server.stoppe());
-  await entsperre(server);
+  await h.entsperre(server, TOKEN);
   const blob = baue('blob', 1, Buffer.alloc(6048, 7).toString('base64'));
   for (const [fall, ziel, bestaetigt, senden, grund] of [
     // Vor der Anmeldung am "vps": ein Parameter ohne Ende, Stück für Stück.

@@ -17,8 +17,7 @@ const SCHLUESSEL = [['Brückenschlüssel der Anmeldung', BRUECKE, 's-bruecke'], 
 
 // Lokal ohne 2FA: so entsperrt jeder Test so oft, wie er will, ohne auf frische Codes zu warten.
 function store() {
-  const s = h.eingerichteterStore();
-  s.zugang.totp = null;
+  const s = h.storeOhne2fa();
   const jetzt = new Date().toISOString();
   const hash = (t) => crypto.createHash('sha256').update(t).digest('hex');
   s.sitzungen.push({ id: 's-bruecke', hash: hash(BRUECKE), art: 'bruecke', name: 'PC-Brücke', dauerhaft: true, erstellt: jetzt });
@@ -32,17 +31,12 @@ function starte(optionen = {}) {
   return h.starteServer({ ordner, store: optionen.ohneStore ? undefined : store() });
 }
 
-async function entsperre(server, token) {
-  const r = await h.anfrage(server, 'POST', '/api/entsperren', { token, koerper: { passwort: h.PASSWORT, code: '' } });
-  assert.equal(r.status, 200, r.text);
-}
-
 const gilt = async (server, token) => (await h.anfrage(server, 'GET', '/api/bruecke', { token })).status === 200;
 
 test('kein Schlüssel, gleich welcher Art, stellt Schlüssel aus, verwaltet den Zugang oder liest Geheimnisse', async (t) => {
   const server = await starte();
   t.after(() => server.stoppe());
-  for (const token of [APP, BRUECKE, API]) await entsperre(server, token);
+  for (const token of [APP, BRUECKE, API]) await h.entsperre(server, token);
   let r = await h.anfrage(server, 'POST', '/api/anmeldedaten/speichern', { token: APP, koerper: { dienst: 'Bank', passwort: 'streng-geheim' } });
   assert.equal(r.status, 200, r.text);
   const id = r.json.id;
@@ -102,7 +96,7 @@ function innerhalb(versprechen, ms, was) {
 test('ein Widerruf schließt sofort alles, was mit dem Schlüssel offen ist', async (t) => {
   const server = await starte();
   t.after(() => server.stoppe());
-  await entsperre(server, APP);
+  await h.entsperre(server, APP);
   const verbunden = async () => (await h.anfrage(server, 'GET', '/api/bruecke', { token: APP })).json.verbunden;
   for (const [art, token, id, widerrufe] of [
     ['Brückenschlüssel, in der App widerrufen', BRUECKE, 's-bruecke',
@@ -110,7 +104,7 @@ test('ein Widerruf schließt sofort alles, was mit dem Schlüssel offen ist', as
     ['API-Schlüssel, von ihm selbst abgemeldet', API, 's-api',
       () => h.anfrage(server, 'POST', '/api/logout', { token: API, koerper: {} })],
   ]) {
-    await entsperre(server, token);
+    await h.entsperre(server, token);
     const bruecke = await brueckenStrom(server, token);
     assert.equal(bruecke.status, 200, art);
     t.after(() => bruecke.schliesse());
@@ -150,7 +144,7 @@ test('ein neuer Schlüssel ersetzt einen unbenutzten gleichen Namens; benutzte b
   let server = await starte({ ordner });
   const erster = server;
   t.after(() => erster.stoppe());
-  await entsperre(server, APP);
+  await h.entsperre(server, APP);
   // Zwei Anmeldungen ohne Brücke: die zweite ersetzt den ersten Schlüssel, den nie jemand benutzt hat.
   const k1 = await anmeldung(server);
   const k2 = await anmeldung(server);
@@ -166,7 +160,7 @@ test('ein neuer Schlüssel ersetzt einen unbenutzten gleichen Namens; benutzte b
   // Benutzt bleibt benutzt, auch nach einem Neustart.
   server = await starte({ ordner, ohneStore: true });
   t.after(() => server.stoppe());
-  await entsperre(server, APP);
+  await h.entsperre(server, APP);
   const k4 = await anmeldung(server);
   for (const k of [k2, k3, BRUECKE]) assert.ok(await gilt(server, k));
   // Ein API-Schlüssel gleichen Namens ersetzt den unbenutzten aus der Anmeldung, und umgekehrt.

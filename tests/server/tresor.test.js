@@ -153,9 +153,7 @@ test('Anmeldedaten mit dem Schlüssel in einer Datei von früher werden beim ers
 });
 
 test('ohne 2FA eingerichtet sagt der Status es, und Entsperren nimmt einen leeren Code', async (t) => {
-  const store = h.eingerichteterStore();
-  store.zugang.totp = null;
-  const server = await h.starteServer({ store });
+  const server = await h.starteServer({ store: h.storeOhne2fa() });
   t.after(() => server.stoppe());
   const status = async () => (await h.anfrage(server, 'GET', '/api/entsperren/status', { token: TOKEN })).json;
   assert.deepEqual(await status(), { verfuegbar: true, entsperrt: false, dauerhaft: false, leerlaufMin: 15, zweiFaktor: false });
