@@ -102,6 +102,13 @@ TEST(RdpAnsicht, TastenUndZeichenEinesBildesInIhrerReihenfolge) {
              los(eingabefolge::UMSCHALT_RECHTS, UMSCHALT);
          },
          {key(0xffe1, 1), key(0xff51, 1), key(0xff51, 0), key(0xffe1, 0)}},
+        {"F1 and F12 between letters",
+         [] {
+             zeichen("a");
+             tippe_taste(F1);
+             tippe_taste(F12);
+         },
+         {key('a', 1), key('a', 0), key(0xffbe, 1), key(0xffbe, 0), key(0xffc9, 1), key(0xffc9, 0)}},
         // AltGr on X11 is the right Alt key; on Windows the key comes with Ctrl and Alt held.
         {"AltGr+Q on X11",
          [] {

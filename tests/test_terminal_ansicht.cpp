@@ -124,6 +124,7 @@ TEST(TerminalAnsicht, TastenUndZeichenEinesBildesInIhrerReihenfolge) {
              zeichen("q");
          },
          "\x1b[A\x1b[Aq"},
+        {"F1 and F12 between letters", [] { zeichen("a"); tippe_taste(F1); tippe_taste(F12); zeichen("b"); }, "a\x1bOP\x1b[24~b"},
         {"Shift+Insert pastes in place", [] { zeichen("a"); tippe_taste(EINFG, UMSCHALT); zeichen("b"); }, "aABLAGEb"},
     };
     for (const auto& f : faelle) {

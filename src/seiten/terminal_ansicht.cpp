@@ -16,9 +16,6 @@
 namespace terminal {
 namespace {
 
-// GLFW's key code of F1, which the GLFW backend uses as ImGui's key index on both systems.
-constexpr int TASTE_F1 = 290;
-
 ImU32 als_u32(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
 Rgb als_rgb(const stil::Farbe& f) { return {f.r, f.g, f.b}; }
 
@@ -73,7 +70,7 @@ Taste welche(int k, char b) {
     };
     for (const auto& a : BENANNT)
         if (k >= 0 && k == ImGui::GetKeyIndex(a.key)) return a.taste;
-    if (k >= TASTE_F1 && k < TASTE_F1 + 12) return static_cast<Taste>(static_cast<int>(Taste::F1) + (k - TASTE_F1));
+    if (int f = eingabefolge::funktionstaste(k); f >= 0) return static_cast<Taste>(static_cast<int>(Taste::F1) + f);
     if (b >= 'A' && b <= 'Z') return Taste::Buchstabe;
     return Taste::Sonstige;
 }
