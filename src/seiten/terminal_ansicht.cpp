@@ -2,6 +2,7 @@
 // screen in runs, shows the cursor and the selection, scrolls back with the wheel and types the
 // keyboard and the clipboard into the session.
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -242,10 +243,11 @@ void zeige(TerminalSitzung& s, float reserve) {
     const Rgb text_std = als_rgb(f.text), tief = als_rgb(f.tief);
     // A cell's colours, resolved once for each combination in a row of equal cells.
     Zellfarben zuletzt;
-    Zelle letzte{U'\xffffffff', {}, {}, 0xffff, 0};
+    std::optional<Zelle> letzte;
     auto farben = [&](const Zelle& z) -> const Zellfarben& {
         constexpr uint16_t FARBATTRIBUTE = INVERS | BLASS;
-        if (z.vg == letzte.vg && z.hg == letzte.hg && (z.attr & FARBATTRIBUTE) == (letzte.attr & FARBATTRIBUTE)) return zuletzt;
+        if (letzte && z.vg == letzte->vg && z.hg == letzte->hg && (z.attr & FARBATTRIBUTE) == (letzte->attr & FARBATTRIBUTE))
+            return zuletzt;
         letzte = z;
         zuletzt = loese_zellfarben(z, text_std, tief);
         return zuletzt;
