@@ -196,3 +196,20 @@ TEST(RdpAnsicht, StrgUndAltGehenMitDerMaus) {
         EXPECT_EQ(a.gesendet(), f.erwartet) << f.name;
     }
 }
+
+// A desktop that announces no area leaves nothing to upload: the view then asks for no frames,
+// and the next real size is shown as usual.
+TEST(RdpAnsicht, DesktopOhneFlaecheFragtNachKeinemBild) {
+    Ansicht a;
+    a.s.anzeige->a.verarbeite({"size", "0", "0", "0"});
+    a.bild();
+    const uint64_t vorher = a.s.ctx.z->anfragen;
+    for (int i = 0; i < 3; ++i) a.bild();
+    EXPECT_EQ(a.s.ctx.z->anfragen, vorher) << "frames asked for while nothing changes";
+
+    a.s.anzeige->a.verarbeite({"size", "0", "640", "480"});
+    for (int i = 0; i < 4 && !(a.s.textur && a.s.textur->breite == 640); ++i) a.bild();
+    ASSERT_TRUE(a.s.textur);
+    EXPECT_EQ(a.s.textur->breite, 640u);
+    EXPECT_EQ(a.s.textur->hoehe, 480u);
+}

@@ -130,8 +130,11 @@ void zeige(RdpSitzung& s, float abstand) {
             }
         }
         a.geaendert = false;
-        if (!ebene_da) s.hochladen.reset();
-        else if (!s.hochladen) s.hochladen = std::exchange(a.schmutzig, std::nullopt);
+        if (!ebene_da) {
+            // No area to upload into: what was marked goes, a later size marks the whole layer.
+            s.hochladen.reset();
+            a.schmutzig.reset();
+        } else if (!s.hochladen) s.hochladen = std::exchange(a.schmutzig, std::nullopt);
         if (Textur* ziel = s.werdend ? s.werdend.get() : s.textur.get(); s.hochladen && ziel) {
             // Only the changed part of layer 0, and only as much of it as fits into one frame.
             const Streifen st = naechster_streifen(*s.hochladen);
