@@ -18,6 +18,7 @@
 #include "flaeche.h"
 #include "schale/rahmen.h"
 #include "seite.h"
+#include "seiten/eingang.h"
 #include "seiten/mod.h"
 #include "seiten/projekte_regeln.h"
 #include "seiten/zeichnen.h"
@@ -371,15 +372,7 @@ std::optional<UpdateStand> suche_update(const std::string& adresse) {
 
 uint64_t offene_aufgaben(const Datenbestand& d) { return seiten::projekte::abgeleitet(d).basis->projekte->zahlen.offene; }
 
-uint64_t neu_im_eingang(const Datenbestand& d) {
-    static uint64_t gezaehlt_bei = 0, anzahl = 0;
-    const uint64_t stand = d.stand[abschnitt_nummer("eingang")];
-    if (stand != gezaehlt_bei) {
-        anzahl = std::count_if(d.eingang.begin(), d.eingang.end(), [](const EingangEintrag& e) { return e.status == "neu"; });
-        gezaehlt_bei = stand;
-    }
-    return anzahl;
-}
+uint64_t neu_im_eingang(const Datenbestand& d) { return seiten::eingang::abgeleitet(d).zahl.neu; }
 
 void zeige_toasts(const Toasts& toasts, const GuiKontext& ctx) {
     stil::Farben f = stil::farben();

@@ -62,6 +62,8 @@ char buchstabe(const Ereignis& e) {
     return gross(e.taste);
 }
 
+int funktionstaste(int t) { return t >= GLFW_KEY_F1 && t <= GLFW_KEY_F12 ? t - GLFW_KEY_F1 : -1; }
+
 bool ist_modifikator(int t) { return t >= UMSCHALT_LINKS && t <= ALT_RECHTS && t != GLFW_KEY_LEFT_SUPER; }
 
 void lege_ab(Ereignis e) {

@@ -37,6 +37,8 @@ struct Ereignis {
 
 // The letter ('A' … 'Z') or digit a key stands for in the current layout, else 0.
 char buchstabe(const Ereignis& e);
+// Which of F1 … F12 (0 … 11) a key code is, else -1.
+int funktionstaste(int taste);
 
 // Records one event (the callbacks use it; tests call it directly). Modifier keys also update
 // the held state, which the event carries in `gehalten`.

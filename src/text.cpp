@@ -83,3 +83,12 @@ std::string ersetze_ungueltiges(std::string_view roh) {
 }
 
 }
+
+namespace text {
+
+std::string pfad_text(const std::filesystem::path& p) {
+    auto u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+}

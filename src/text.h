@@ -1,5 +1,6 @@
 #pragma once
 // Unicode text helpers shared by every search and filter in the program.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,12 @@ namespace text {
 // The bytes as UTF-8, each invalid byte (overlong forms, surrogates, values above U+10FFFF and
 // broken sequences included) replaced by U+FFFD.
 std::string ersetze_ungueltiges(std::string_view roh);
+
+}
+
+namespace text {
+
+// A path as UTF-8, for messages and the files other programs read.
+std::string pfad_text(const std::filesystem::path& p);
 
 }

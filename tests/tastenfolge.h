@@ -18,7 +18,7 @@ using eingabefolge::Modifikatoren;
 // GLFW's key codes, which ImGui's GLFW backend uses as key indices.
 inline constexpr int ESCAPE = 256, ENTER = 257, TAB = 258, RUECKTASTE = 259, EINFG = 260, ENTF = 261;
 inline constexpr int RECHTS = 262, LINKS = 263, RUNTER = 264, HOCH = 265, BILD_HOCH = 266, BILD_RUNTER = 267;
-inline constexpr int POS1 = 268, ENDE = 269, ZIFFERNBLOCK_ENTER = 335, LEERTASTE = 32;
+inline constexpr int POS1 = 268, ENDE = 269, ZIFFERNBLOCK_ENTER = 335, LEERTASTE = 32, F1 = 290, F12 = 301;
 
 // ImGui's key map as the GLFW backend sets it.
 inline void tastenbelegung() {

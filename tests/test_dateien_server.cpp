@@ -46,6 +46,14 @@ struct MitServer : ::testing::Test {
         b.seite = [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); };
         ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bericht.pdf"); })) << Kopflos::text();
     }
+    // Waits for the stage's first error toast: the server refused or could not be reached.
+    static bool warte_auf_fehler(Buehne& b) {
+        return b.warte_bis([&] {
+            for (const auto& t : b.meldungen())
+                if (t.fehler) return true;
+            return false;
+        });
+    }
     bool meldet(std::string_view teil) {
         std::lock_guard l(u.toasts->sperre);
         for (const auto& t : u.toasts->liste)
@@ -302,11 +310,7 @@ TEST_F(MitServer, FormulareBleibenOffenBisDerServerSpeichert) {
         f.fuelle();
         u.server.stoppe();
         ASSERT_TRUE(b.klicke("Speichern"));
-        ASSERT_TRUE(b.warte_bis([&] {
-            for (const auto& t : b.meldungen())
-                if (t.fehler) return true;
-            return false;
-        }));
+        ASSERT_TRUE(warte_auf_fehler(b));
         for (int i = 0; i < 5; ++i) b.bild();
         EXPECT_TRUE(f.offen());
         EXPECT_TRUE(f.behalten());
@@ -357,11 +361,7 @@ TEST_F(MitServer, InDieAblageLoeschtDenVerlaufErstNachDemSpeichern) {
     // A kind the server refuses: nothing is stored, so the history keeps its entry.
     z.editor->art = "falsch";
     ASSERT_TRUE(b.klicke("Speichern"));
-    ASSERT_TRUE(b.warte_bis([&] {
-        for (const auto& t : b.meldungen())
-            if (t.fehler) return true;
-        return false;
-    }));
+    ASSERT_TRUE(warte_auf_fehler(b));
     for (int i = 0; i < 10; ++i) b.bild();
     EXPECT_EQ(verlauf_ids(), (std::vector<std::string>{"z1", "z2"}));
     EXPECT_FALSE(b.meldet("In der Ablage gespeichert"));

@@ -102,6 +102,13 @@ TEST(RdpAnsicht, TastenUndZeichenEinesBildesInIhrerReihenfolge) {
              los(eingabefolge::UMSCHALT_RECHTS, UMSCHALT);
          },
          {key(0xffe1, 1), key(0xff51, 1), key(0xff51, 0), key(0xffe1, 0)}},
+        {"F1 and F12 between letters",
+         [] {
+             zeichen("a");
+             tippe_taste(F1);
+             tippe_taste(F12);
+         },
+         {key('a', 1), key('a', 0), key(0xffbe, 1), key(0xffbe, 0), key(0xffc9, 1), key(0xffc9, 0)}},
         // AltGr on X11 is the right Alt key; on Windows the key comes with Ctrl and Alt held.
         {"AltGr+Q on X11",
          [] {
@@ -188,4 +195,21 @@ TEST(RdpAnsicht, StrgUndAltGehenMitDerMaus) {
         a.bild();
         EXPECT_EQ(a.gesendet(), f.erwartet) << f.name;
     }
+}
+
+// A desktop that announces no area leaves nothing to upload: the view then asks for no frames,
+// and the next real size is shown as usual.
+TEST(RdpAnsicht, DesktopOhneFlaecheFragtNachKeinemBild) {
+    Ansicht a;
+    a.s.anzeige->a.verarbeite({"size", "0", "0", "0"});
+    a.bild();
+    const uint64_t vorher = a.s.ctx.z->anfragen;
+    for (int i = 0; i < 3; ++i) a.bild();
+    EXPECT_EQ(a.s.ctx.z->anfragen, vorher) << "frames asked for while nothing changes";
+
+    a.s.anzeige->a.verarbeite({"size", "0", "640", "480"});
+    for (int i = 0; i < 4 && !(a.s.textur && a.s.textur->breite == 640); ++i) a.bild();
+    ASSERT_TRUE(a.s.textur);
+    EXPECT_EQ(a.s.textur->breite, 640u);
+    EXPECT_EQ(a.s.textur->hoehe, 480u);
 }

@@ -124,6 +124,7 @@ TEST(TerminalAnsicht, TastenUndZeichenEinesBildesInIhrerReihenfolge) {
              zeichen("q");
          },
          "\x1b[A\x1b[Aq"},
+        {"F1 and F12 between letters", [] { zeichen("a"); tippe_taste(F1); tippe_taste(F12); zeichen("b"); }, "a\x1bOP\x1b[24~b"},
         {"Shift+Insert pastes in place", [] { zeichen("a"); tippe_taste(EINFG, UMSCHALT); zeichen("b"); }, "aABLAGEb"},
     };
     for (const auto& f : faelle) {
@@ -160,4 +161,23 @@ TEST(TerminalAnsicht, AuswahlUndCursorHinterDemText) {
     };
     EXPECT_NEAR(breite_in(stil::mal(f.signal, 0.45f).u32()), 11, 0.01);
     EXPECT_NEAR(breite_in(f.signal.u32()), 1, 0.01) << "the steady cursor of a view without the keyboard";
+}
+
+// A faint, inverted cell in the default colours is filled with the text colour even when it is
+// the first cell the frame draws: the colours of equal cells in a row are resolved only once.
+TEST(TerminalAnsicht, BlassUndInversAlsErsteZelle) {
+    Ansicht a;
+    a.s.parser->emu.fuettere("\x1b[2;7mab\x1b[0m");
+    a.s.fokus_anfordern = false;
+    for (int i = 0; i < 3; ++i) a.bild();
+    const stil::Farben f = stil::farben();
+    const float cw = stil::schrift(stil::Familie::Mono, 14)->CalcTextSizeA(14, FLT_MAX, 0, "M").x;
+    const ImU32 fuellung = IM_COL32(f.text.r, f.text.g, f.text.b, 255);
+    float links = FLT_MAX, rechts = -FLT_MAX;
+    const ImDrawData* d = ImGui::GetDrawData();
+    for (int l = 0; l < d->CmdListsCount; ++l)
+        for (const ImDrawVert& v : d->CmdLists[l]->VtxBuffer)
+            if (v.col == fuellung) links = std::min(links, v.pos.x), rechts = std::max(rechts, v.pos.x);
+    ASSERT_LE(links, rechts) << "no cell filled with the text colour";
+    EXPECT_NEAR((rechts - links) / cw, 2, 0.01);
 }

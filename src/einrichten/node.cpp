@@ -9,6 +9,7 @@
 #include "einrichten/netz.h"
 #include "plattform/ordner.h"
 #include "plattform/prozess.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +28,6 @@ Fehlertext fehler(std::string_view grund) { return {praefix() + " " + std::strin
 bool ist_sichere_basis(std::string_view basis) {
     if (basis.starts_with("https://")) return true;
     return basis.starts_with("http://") && pruefe_lokal(basis);
-}
-
-std::string pfad_text(const fs::path& p) {
-    auto u = p.u8string();
-    return std::string(u.begin(), u.end());
 }
 
 std::optional<std::string> speichere(const fs::path& ordner, const fs::path& ziel, const std::string& bytes) {
@@ -112,7 +108,7 @@ std::variant<std::string, Fehlertext> hol_node(const fs::path& ordner, const Nod
     auto& inhalt = std::get<std::string>(bytes);
     if (!einrichten::gleich_sicher(sha256_hex(inhalt), q.sha256)) return fehler(sprache::uebersetze("Prüfsumme stimmt nicht."));
     if (auto f = speichere(ordner, lokal, inhalt)) return fehler(*f);
-    return pfad_text(lokal);
+    return text::pfad_text(lokal);
 }
 
 std::string baue_pfad_variable(const fs::path& node) {
@@ -121,7 +117,7 @@ std::string baue_pfad_variable(const fs::path& node) {
 #else
     constexpr char TRENNER = ':';
 #endif
-    std::string ordner = pfad_text(node.parent_path());
+    std::string ordner = text::pfad_text(node.parent_path());
     // A folder holding the separator cannot stand in a path list.
     if (ordner.find(TRENNER) != std::string::npos) return {};
     const char* pfad = std::getenv("PATH");

@@ -16,6 +16,7 @@
 #include "plattform/anmeldestart.h"
 #include "plattform/oeffnen.h"
 #include "plattform/ordner.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -34,17 +35,12 @@ std::optional<std::string> lies_datei(const fs::path& p) {
     return s;
 }
 
-std::string pfad_text(const fs::path& p) {
-    auto u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
 std::string systemfehler() { return std::generic_category().message(errno ? errno : EIO); }
 
 prozess::Befehl server_befehl(const std::string& node, const fs::path& server_ordner) {
     prozess::Befehl b;
     b.programm = fs::path(std::u8string(node.begin(), node.end()));
-    b.argumente = {pfad_text(fs::absolute(server_ordner) / "server" / "index.js")};
+    b.argumente = {text::pfad_text(fs::absolute(server_ordner) / "server" / "index.js")};
     b.ordner = server_ordner;
     b.protokoll = server_ordner / "cache" / "server.log";
     entferne_umgebung(b);
@@ -150,7 +146,7 @@ std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, c
         if (auto f = prozess::starte_frei(server_befehl(programm, server))) return Fehlertext{*f};
         if (!warte_auf_server(40, adresse, schluessel))
             return Fehlertext{sprache::uebersetze("Der Server startet nicht. Protokoll:") + " " +
-                              pfad_text(server / "cache" / "server.log")};
+                              text::pfad_text(server / "cache" / "server.log")};
     }
     // "setup.js" only records the wish; the entry is made here, and taken away when unticked.
     if (!autostart) entferne_anmeldestart(SERVER_ANMELDESTART);
@@ -175,7 +171,7 @@ std::optional<std::string> richte_anmeldestart_ein(std::string_view name, const 
     auto text = anmeldestart::inhalt(name, befehl);
     if (!text)
         return sprache::uebersetze("Der Autostart lässt sich für diesen Ordner nicht einrichten: " +
-                                   pfad_text(befehl.ordner.value_or(befehl.programm)));
+                                   text::pfad_text(befehl.ordner.value_or(befehl.programm)));
     std::error_code ec;
     fs::create_directories(eintrag.parent_path(), ec);
     if (!ec) ec = lokal::schreibe_ganz(eintrag, *text);

@@ -8,11 +8,6 @@ namespace anmeldestart {
 
 namespace {
 
-std::string pfad_text(const std::filesystem::path& p) {
-    auto u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
 bool darstellbar(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
@@ -50,7 +45,7 @@ std::filesystem::path eintrag(std::string_view name) {
 }
 
 std::optional<std::string> inhalt(std::string_view name, const prozess::Befehl& befehl) {
-    std::string programm = pfad_text(befehl.programm);
+    std::string programm = text::pfad_text(befehl.programm);
     // The launchers look for the program before they turn "%%" into "%": it would not be found.
     bool gut = darstellbar(name) && darstellbar(programm) && programm.find('%') == std::string::npos;
     std::string exec;
@@ -58,7 +53,7 @@ std::optional<std::string> inhalt(std::string_view name, const prozess::Befehl& 
         // The login's environment changed on the way, by env(1): "-u NAME" removes, "NAME=wert" sets.
         auto env = systemprogramm::finde("env");
         if (!env) return std::nullopt;
-        exec = argument(pfad_text(*env));
+        exec = argument(text::pfad_text(*env));
         std::string setzen;  // env reads its options before the first assignment
         for (const auto& u : befehl.umgebung) {
             gut = gut && ist_variablenname(u.name) && darstellbar(u.wert.value_or(""));
@@ -72,7 +67,7 @@ std::optional<std::string> inhalt(std::string_view name, const prozess::Befehl& 
         gut = gut && darstellbar(a);
         exec += " " + argument(a);
     }
-    std::string ordner = befehl.ordner ? pfad_text(std::filesystem::absolute(*befehl.ordner)) : std::string();
+    std::string ordner = befehl.ordner ? text::pfad_text(std::filesystem::absolute(*befehl.ordner)) : std::string();
     if (!gut || !darstellbar(ordner)) return std::nullopt;
     std::string t = "[Desktop Entry]\nType=Application\nName=" + wert(name) + "\nExec=" + wert(exec) + "\n";
     if (!ordner.empty()) t += "Path=" + wert(ordner) + "\n";

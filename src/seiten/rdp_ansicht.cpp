@@ -18,9 +18,6 @@ namespace rdp {
 
 namespace {
 
-// GLFW's key code of F1, which the GLFW backend uses as ImGui's key index on both systems.
-constexpr int TASTE_F1 = 290;
-
 Ereignis taste_ereignis(Taste t, bool gedrueckt, std::string name = {}) {
     Ereignis e;
     e.art = Ereignis::Art::Taste;
@@ -51,7 +48,7 @@ Taste benannt(int k) {
     };
     for (const auto& a : BENANNT)
         if (k >= 0 && k == ImGui::GetKeyIndex(a.key)) return a.taste;
-    if (k >= TASTE_F1 && k < TASTE_F1 + 12) return Taste(int(Taste::F1) + (k - TASTE_F1));
+    if (int f = eingabefolge::funktionstaste(k); f >= 0) return Taste(int(Taste::F1) + f);
     return Taste::Keine;
 }
 
@@ -133,8 +130,11 @@ void zeige(RdpSitzung& s, float abstand) {
             }
         }
         a.geaendert = false;
-        if (!ebene_da) s.hochladen.reset();
-        else if (!s.hochladen) s.hochladen = std::exchange(a.schmutzig, std::nullopt);
+        if (!ebene_da) {
+            // No area to upload into: what was marked goes, a later size marks the whole layer.
+            s.hochladen.reset();
+            a.schmutzig.reset();
+        } else if (!s.hochladen) s.hochladen = std::exchange(a.schmutzig, std::nullopt);
         if (Textur* ziel = s.werdend ? s.werdend.get() : s.textur.get(); s.hochladen && ziel) {
             // Only the changed part of layer 0, and only as much of it as fits into one frame.
             const Streifen st = naechster_streifen(*s.hochladen);

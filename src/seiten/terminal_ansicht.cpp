@@ -2,6 +2,7 @@
 // screen in runs, shows the cursor and the selection, scrolls back with the wheel and types the
 // keyboard and the clipboard into the session.
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -15,9 +16,6 @@
 
 namespace terminal {
 namespace {
-
-// GLFW's key code of F1, which the GLFW backend uses as ImGui's key index on both systems.
-constexpr int TASTE_F1 = 290;
 
 ImU32 als_u32(const Rgb& c) { return IM_COL32(c.r, c.g, c.b, 255); }
 Rgb als_rgb(const stil::Farbe& f) { return {f.r, f.g, f.b}; }
@@ -73,7 +71,7 @@ Taste welche(int k, char b) {
     };
     for (const auto& a : BENANNT)
         if (k >= 0 && k == ImGui::GetKeyIndex(a.key)) return a.taste;
-    if (k >= TASTE_F1 && k < TASTE_F1 + 12) return static_cast<Taste>(static_cast<int>(Taste::F1) + (k - TASTE_F1));
+    if (int f = eingabefolge::funktionstaste(k); f >= 0) return static_cast<Taste>(static_cast<int>(Taste::F1) + f);
     if (b >= 'A' && b <= 'Z') return Taste::Buchstabe;
     return Taste::Sonstige;
 }
@@ -245,10 +243,11 @@ void zeige(TerminalSitzung& s, float reserve) {
     const Rgb text_std = als_rgb(f.text), tief = als_rgb(f.tief);
     // A cell's colours, resolved once for each combination in a row of equal cells.
     Zellfarben zuletzt;
-    Zelle letzte{U'\xffffffff', {}, {}, 0xffff, 0};
+    std::optional<Zelle> letzte;
     auto farben = [&](const Zelle& z) -> const Zellfarben& {
         constexpr uint16_t FARBATTRIBUTE = INVERS | BLASS;
-        if (z.vg == letzte.vg && z.hg == letzte.hg && (z.attr & FARBATTRIBUTE) == (letzte.attr & FARBATTRIBUTE)) return zuletzt;
+        if (letzte && z.vg == letzte->vg && z.hg == letzte->hg && (z.attr & FARBATTRIBUTE) == (letzte->attr & FARBATTRIBUTE))
+            return zuletzt;
         letzte = z;
         zuletzt = loese_zellfarben(z, text_std, tief);
         return zuletzt;
