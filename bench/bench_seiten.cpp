@@ -107,11 +107,7 @@ std::string alles_antwort() {
 
 // With the spare bytes behind it that hol_text leaves, as the program reads it.
 const std::string& antwort() {
-    static const std::string a = [] {
-        std::string s = alles_antwort();
-        s.reserve(s.size() + api::TEXT_POLSTER);
-        return s;
-    }();
+    static const std::string a = als_antwort(alles_antwort());
     return a;
 }
 

@@ -37,17 +37,20 @@ std::string nr(int i, int breite = 4) {
 
 std::string zeit(int i) { return "2026-05-" + nr(1 + i % 28, 2) + "T" + nr(i % 24, 2) + ":" + nr(i % 60, 2) + ":00Z"; }
 
-// Frames over `seite`; before each measured one, `neu(n, vorher)` puts new data in place on a
-// thread of its own, as a load does it: what it makes and frees is not the UI thread's heap work.
+// Frames over `seite` with the data `lege(0)` puts in place; before each measured one,
+// `lege(n)` puts new data in place on a thread of its own, as a load does it: what it makes and
+// frees is not the UI thread's heap work. `n` is the change's number after a data change (one
+// record differs), 0 after a reload (the same content in new records).
 template <class F>
-void bilder(benchmark::State& state, seitenbild::Bild& b, F&& seite, const std::function<void(int, Vorher)>& neu) {
+void bilder(benchmark::State& state, seitenbild::Bild& b, F&& seite, const std::function<void(int)>& lege) {
+    lege(0);
     for (int i = 0; i < 8; ++i) b.zeichne(seite);  // fonts of every size, measured widths
     const Vorher vorher = Vorher(state.range(0));
     int n = 0;
     for (auto _ : state) {
         if (vorher != Vorher::Nichts) {
             state.PauseTiming();
-            std::thread([&] { neu(++n, vorher); }).join();
+            std::thread([&] { lege(vorher == Vorher::Aenderung ? ++n : 0); }).join();
             state.ResumeTiming();
         }
         b.zeichne(seite);
@@ -91,9 +94,8 @@ void BM_Dateien(benchmark::State& state) {
     DateienZustand z;
     z.geladen_fuer = z.ordner;  // the listing is there: no load starts
     z.links_geladen = true;
-    setze_liste(z, dateiliste(0));
     bilder(state, b, [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); },
-           [&](int n, Vorher v) { setze_liste(z, dateiliste(v == Vorher::Aenderung ? n : 0)); });
+           [&](int n) { setze_liste(z, dateiliste(n)); });
 }
 BILDER(BM_Dateien);
 
@@ -151,20 +153,18 @@ Ablage& ablage_von(Datenbestand& d) { return d.ablage; }
 
 void BM_Zwischenablage(benchmark::State& state) {
     seitenbild::Bild b;
-    tausche(b, "zwischenablage", verlauf_von, verlauf(0));
     ZwischenablageZustand z;
     bilder(state, b, [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, z); },
-           [&](int n, Vorher v) { tausche(b, "zwischenablage", verlauf_von, verlauf(v == Vorher::Aenderung ? n : 0)); });
+           [&](int n) { tausche(b, "zwischenablage", verlauf_von, verlauf(n)); });
 }
 BILDER(BM_Zwischenablage);
 
 void BM_Ablage(benchmark::State& state) {
     seitenbild::Bild b;
-    tausche(b, "ablage", ablage_von, ablage(0));
     ZwischenablageZustand z;
     z.reiter = 1;
     bilder(state, b, [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, z); },
-           [&](int n, Vorher v) { tausche(b, "ablage", ablage_von, ablage(v == Vorher::Aenderung ? n : 0)); });
+           [&](int n) { tausche(b, "ablage", ablage_von, ablage(n)); });
 }
 BILDER(BM_Ablage);
 
@@ -190,9 +190,8 @@ void BM_Anmeldedaten(benchmark::State& state) {
     seitenbild::Bild b;
     AnmeldedatenZustand z;
     z.geladen = true;  // the list is there: no load starts
-    setze_anmeldedaten(z, anmeldedaten(0));
     bilder(state, b, [&](SeitenKontext& k) { seiten::anmeldedaten::zeige(k, z); },
-           [&](int n, Vorher v) { setze_anmeldedaten(z, anmeldedaten(v == Vorher::Aenderung ? n : 0)); });
+           [&](int n) { setze_anmeldedaten(z, anmeldedaten(n)); });
 }
 BILDER(BM_Anmeldedaten);
 
@@ -212,10 +211,8 @@ void BM_Waechter(benchmark::State& state) {
     seitenbild::Bild b;
     WaechterZustand z;
     z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
-    auto lege = [&](int a) { app::lege_ab(z.funde, std::optional(std::make_shared<const json>(funde(a)))); };
-    lege(0);
     bilder(state, b, [&](SeitenKontext& k) { seiten::waechter::zeige(k, z); },
-           [&](int n, Vorher v) { lege(v == Vorher::Aenderung ? n : 0); });
+           [&](int n) { app::lege_ab(z.funde, std::optional(std::make_shared<const json>(funde(n)))); });
 }
 BILDER(BM_Waechter);
 
@@ -239,10 +236,8 @@ void BM_BesucherSeite(benchmark::State& state) {
     seitenbild::Bild b;
     BesucherSeite z;
     z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
-    auto lege = [&](int a) { app::lege_ab(z.daten, std::optional(seiten::besucher::lies_stand(besucher(a)))); };
-    lege(0);
     bilder(state, b, [&](SeitenKontext& k) { seiten::besucher::zeige(k, z); },
-           [&](int n, Vorher v) { lege(v == Vorher::Aenderung ? n : 0); });
+           [&](int n) { app::lege_ab(z.daten, std::optional(seiten::besucher::lies_stand(besucher(n)))); });
 }
 BILDER(BM_BesucherSeite);
 
@@ -274,9 +269,8 @@ void BM_Laeufe(benchmark::State& state) {
     seitenbild::Bild b;
     LaeufeZustand z;
     z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
-    setze_laeufe(z, laeufe(0));
     bilder(state, b, [&](SeitenKontext& k) { seiten::laeufe::zeige(k, z); },
-           [&](int n, Vorher v) { setze_laeufe(z, laeufe(v == Vorher::Aenderung ? n : 0)); });
+           [&](int n) { setze_laeufe(z, laeufe(n)); });
 }
 BILDER(BM_Laeufe);
 
@@ -302,10 +296,9 @@ std::vector<json>& chats_von(Datenbestand& d) { return d.chats; }
 
 void BM_Chats(benchmark::State& state) {
     seitenbild::Bild b;
-    tausche(b, "chats", chats_von, chats(0));
     ChatsZustand z;
     bilder(state, b, [&](SeitenKontext& k) { seiten::chats::zeige(k, z); },
-           [&](int n, Vorher v) { tausche(b, "chats", chats_von, chats(v == Vorher::Aenderung ? n : 0)); });
+           [&](int n) { tausche(b, "chats", chats_von, chats(n)); });
 }
 BILDER(BM_Chats);
 

@@ -22,10 +22,7 @@ using Uhr = std::chrono::steady_clock;
 
 // One section of the whole reply as the server sends "/api/daten/<name>", with hol_text's spare bytes.
 std::string abschnitt_antwort(const char* name) {
-    auto alles = nlohmann::json::parse(antwort());
-    std::string s = alles[name].dump();
-    s.reserve(s.size() + api::TEXT_POLSTER);
-    return s;
+    return als_antwort(nlohmann::json::parse(antwort())[name]);
 }
 
 BestandHandle voller_bestand() {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api.h"
+#include "bench_daten.h"
 #include "datenbestand.h"
 #include "direktleser.h"
 #include "seiten/eingang.h"
@@ -75,13 +76,6 @@ json alles_wert() {
                {"verlauf", {{"daten", {{"eintraege", verlauf}}}}}, {"einstellungen", {{"daten", json::object()}}},
                {"konfig", {{"name", "Morva"}, {"module", json::object()}}}};
     return alles;
-}
-
-// Read as the program reads a reply: with the spare bytes behind it that hol_text leaves.
-std::string als_antwort(const json& wert) {
-    std::string s = wert.dump();
-    s.reserve(s.size() + api::TEXT_POLSTER);
-    return s;
 }
 
 const json& alles() {

@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include "app.h"
+#include "bench_daten.h"
 #include "bildtext.h"
 #include "datenbestand.h"
 #include "direktleser.h"
@@ -46,9 +47,7 @@ const std::string& alles() {
                            {"pfade", {{"projekte", {"D:/Code", "C:/Users/Morva/Documents/GitHub"}}, {"obsidian", "D:/Notizen"}}}};
         json a{{"projekte", {{"daten", {{"projekte", projekte}}}}}, {"einstellungen", {{"daten", einstellungen}}},
                {"konfig", {{"name", "Morva"}, {"module", json::object()}}}};
-        std::string s = a.dump();
-        s.reserve(s.size() + api::TEXT_POLSTER);
-        return s;
+        return als_antwort(a);
     }();
     return text;
 }

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api.h"
+#include "bench_daten.h"
 #include "auftrag.h"
 #include "datenbestand.h"
 #include "direktleser.h"
@@ -110,13 +111,6 @@ json alles_antwort() {
                {"fristen", {{"daten", fristen_abschnitt(-1)}}},
                {"konfig", {{"name", "Morva"}, {"module", json::object()}}}};
     return alles;
-}
-
-// A reply text as hol_text leaves it: with the spare bytes the reader reads past its end.
-std::string als_antwort(const json& wert) {
-    std::string s = wert.dump();
-    s.reserve(s.size() + api::TEXT_POLSTER);
-    return s;
 }
 
 // Made on first use, each once: a benchmark run for one page makes only what that page reads.

@@ -18,6 +18,7 @@
 #include "format.h"
 #include "hilfen.h"
 #include "kontext.h"
+#include "seitengriffe.h"
 #include "tresor.h"
 
 namespace seiten_fixture {
@@ -389,24 +390,6 @@ inline json fristen(Zeit jetzt, int anzahl = 36) {
     }
     return liste;
 }
-
-// The handles a page context is built from, as App holds them.
-struct Griffe {
-    ApiKlient api;
-    BestandHandle bestand = BestandHandle::neu();
-    Toasts toasts = std::make_shared<ToastListe>();
-    std::shared_ptr<TresorStatus> tresor = std::make_shared<TresorStatus>();
-    Abmeldung abgemeldet;
-    std::shared_ptr<std::atomic<bool>> tokens_laden = std::make_shared<std::atomic<bool>>(false);
-    Slot<Navigation> navigation_geteilt = app::neuer_slot<Navigation>();
-    GuiKontext ctx;
-    EntsperrFormular entsperren;
-    std::optional<Navigation> navigation;
-
-    SeitenKontext kontext(Datenbestand& daten) {
-        return SeitenKontext{daten, api, ctx, bestand, toasts, tresor, abgemeldet, tokens_laden, entsperren, navigation, navigation_geteilt};
-    }
-};
 
 // A logged-in client against the built-in server seeded with the data above, its store loaded.
 struct Umgebung : Griffe {

@@ -1,18 +1,13 @@
 #pragma once
 // A page context over a store of the test's own, without a window and with a client that reaches
 // no server: for what a page derives, also in the background, from the store. Header-only.
-#include <atomic>
-#include <memory>
-#include <optional>
+#include "seitengriffe.h"
 
-#include "kontext.h"
-#include "tresor.h"
-
-struct Seitenkontext {
+struct Seitenkontext : seiten_fixture::Griffe {
     Datenbestand daten;
-    EntsperrFormular entsperren;
-    std::optional<Navigation> navigation;
-    SeitenKontext k{daten, ApiKlient{}, GuiKontext{}, BestandHandle::neu(), std::make_shared<ToastListe>(),
-                    std::make_shared<TresorStatus>(), Abmeldung{}, std::make_shared<std::atomic<bool>>(true), entsperren,
-                    navigation, app::neuer_slot<Navigation>()};
+    SeitenKontext k = kontext(daten);
+    // A token load counts as under way: a page that asks for the token data starts none.
+    Seitenkontext() { *tokens_laden = true; }
+    Seitenkontext(const Seitenkontext&) = delete;
+    Seitenkontext& operator=(const Seitenkontext&) = delete;
 };
