@@ -256,6 +256,49 @@ TEST_F(MitServer, UmbenennenFeldNimmtDieTastatur) {
 }
 
 // A failed save keeps the dialog open with everything typed; the server's yes closes it.
+// While a save runs, the form's fields take nothing: it would be lost when the form closes on the
+// server's confirmation.
+TEST_F(MitServer, FormularfelderNehmenWaehrendDesSpeichernsNichtsAn) {
+    auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
+    ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
+    ASSERT_EQ(app::lade_alles(u.api, u.bestand), std::nullopt);
+    Buehne b;
+    b.api = u.api;
+    b.bestand = u.bestand;
+    AnmeldedatenZustand anmelde;
+    ZwischenablageZustand ablage;
+    ablage.reiter = 1;
+    struct Fall {
+        const char* name;
+        std::function<void(SeitenKontext&)> seite;
+        const char* oeffnen;
+        const char* feldname;
+        std::function<seiten::Sendung()> sendung;
+        std::function<std::string()> wert;
+    };
+    const Fall faelle[] = {
+        {"Anmeldedaten", [&](SeitenKontext& k) { seiten::anmeldedaten::zeige(k, anmelde); }, "+ Neuer Eintrag", "Dienst (Pflichtfeld)",
+         [&] { return anmelde.formular->sendung; }, [&] { return anmelde.formular ? anmelde.formular->dienst : "(zu)"; }},
+        {"Ablage", [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, ablage); }, "+ Neu", "Titel (leer = erste Zeile)",
+         [&] { return ablage.editor->sendung; }, [&] { return ablage.editor ? ablage.editor->titel : "(zu)"; }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        b.seite = f.seite;
+        ASSERT_TRUE(b.warte_bis([&] { return b.zeigt(f.oeffnen); })) << Kopflos::text();
+        ASSERT_TRUE(b.klicke(f.oeffnen));
+        ASSERT_TRUE(b.klicke(f.feldname, 0, ImVec2(8, 26)));
+        b.tippe("ab");
+        ASSERT_EQ(f.wert(), "ab");
+        f.sendung().beginne();
+        ASSERT_TRUE(b.klicke(f.feldname, 0, ImVec2(8, 26)));
+        b.tippe("cd");
+        EXPECT_EQ(f.wert(), "ab");
+        f.sendung().stand->store(seiten::SendeStand::Ruht);
+        ASSERT_TRUE(b.klicke("Abbrechen"));
+    }
+}
+
 TEST_F(MitServer, FormulareBleibenOffenBisDerServerSpeichert) {
     auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
     ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();

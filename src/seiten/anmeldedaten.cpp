@@ -192,27 +192,31 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
                          ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::PushID(f.id.c_str());
         float w = 460 - 2 * ImGui::GetStyle().WindowPadding.x;
-        auto feld = [&](const char* label, const char* id, std::string& wert, const char* hinweis) {
-            bausteine::feldname(label);
-            ImGui::SetNextItemWidth(w);
-            ImGui::InputTextWithHint(id, hinweis, &wert);
-        };
-        feld("Dienst (Pflichtfeld)", "##dienst", f.dienst, "");
-        feld("Link", "##url", f.url, "https://…");
-        feld("Benutzername oder E-Mail", "##benutzer", f.benutzer, "");
-        bausteine::feldname(f.hat_passwort ? "Passwort (leer lassen = unverändert)" : "Passwort");
-        ImGui::SetNextItemWidth(300);
-        ImGui::InputText("##passwort", &f.passwort, f.passwort_zeigen ? 0 : ImGuiInputTextFlags_Password);
-        ImGui::SameLine();
-        if (bausteine::knopf_klein(f.passwort_zeigen ? "Verbergen" : "Anzeigen")) f.passwort_zeigen = !f.passwort_zeigen;
-        bausteine::feldname("Notiz");
-        ImGui::InputTextMultiline("##notiz", &f.notiz, ImVec2(w, ImGui::GetTextLineHeight() * 4 + 8));
+        formularfelder(f.sendung, [&] {
+            auto feld = [&](const char* label, const char* id, std::string& wert, const char* hinweis) {
+                bausteine::feldname(label);
+                ImGui::SetNextItemWidth(w);
+                ImGui::InputTextWithHint(id, hinweis, &wert);
+            };
+            feld("Dienst (Pflichtfeld)", "##dienst", f.dienst, "");
+            feld("Link", "##url", f.url, "https://…");
+            feld("Benutzername oder E-Mail", "##benutzer", f.benutzer, "");
+            bausteine::feldname(f.hat_passwort ? "Passwort (leer lassen = unverändert)" : "Passwort");
+            ImGui::SetNextItemWidth(300);
+            ImGui::InputText("##passwort", &f.passwort, f.passwort_zeigen ? 0 : ImGuiInputTextFlags_Password);
+            ImGui::SameLine();
+            if (bausteine::knopf_klein(f.passwort_zeigen ? "Verbergen" : "Anzeigen")) f.passwort_zeigen = !f.passwort_zeigen;
+            bausteine::feldname("Notiz");
+            ImGui::InputTextMultiline("##notiz", &f.notiz, ImVec2(w, ImGui::GetTextLineHeight() * 4 + 8));
+        });
         abstand(6);
         formular_knoepfe(f.sendung, speichern, abbrechen);
         if (!f.id.empty()) {
             ImGui::SameLine();
             zeichnen::rechtsbuendig("loeschen", [&] {
-                loeschen = bausteine::bestaetigen_knopf(f.loeschen_bestaetigen, f.id, "Löschen", "Wirklich löschen (nicht rückgängig)");
+                formularfelder(f.sendung, [&] {
+                    loeschen = bausteine::bestaetigen_knopf(f.loeschen_bestaetigen, f.id, "Löschen", "Wirklich löschen (nicht rückgängig)");
+                });
             });
         }
         ImGui::PopID();
@@ -225,8 +229,8 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
             app::melde_fehler(k.toasts, sprache::uebersetze("Der Dienst fehlt"));
         }
     } else if (loeschen) {
-        sende(k, z, "/api/anmeldedaten/loeschen", nlohmann::json{{"id", f.id}});
-        z.formular.reset();
+        // Closes with the server's confirmation, as a save does.
+        sende(k, z, "/api/anmeldedaten/loeschen", nlohmann::json{{"id", f.id}}, f.sendung);
     } else if (abbrechen || !offen) {
         z.formular.reset();
     }

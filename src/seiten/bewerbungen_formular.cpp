@@ -115,7 +115,7 @@ void zeige_formularfenster(SeitenKontext& k, BewerbungenZustand& z) {
         float h = std::clamp(ImGui::GetIO().DisplaySize.y - 220, 300.0f, 760.0f);
         // The form's widgets carry the record's id, so a field left active never writes into another record's form.
         ImGui::PushID(form.id.empty() ? "neu" : form.id.c_str());
-        if (ImGui::BeginChild("b_form_scroll", ImVec2(0, h))) zeige_formular(form.felder, reiter.optionen);
+        if (ImGui::BeginChild("b_form_scroll", ImVec2(0, h))) formularfelder(form.sendung, [&] { zeige_formular(form.felder, reiter.optionen); });
         ImGui::EndChild();
         ImGui::PopID();
         zeichnen::abstand(6);

@@ -276,38 +276,40 @@ void zeige_formularfenster(SeitenKontext& k, FristenZustand& z) {
         std::vector<stil::Option> arten{{"", "–"}};
         for (auto a : FRIST_ARTEN) arten.push_back({a, a});
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 4));
-        if (ImGui::BeginTable("f_form", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
-            ImGui::TableSetupColumn("a", ImGuiTableColumnFlags_WidthFixed, 150);
-            ImGui::TableSetupColumn("b", ImGuiTableColumnFlags_WidthStretch);
-            auto zeile = [](std::string_view label) {
-                ImGui::TableNextRow();
-                ImGui::TableSetColumnIndex(0);
-                ImGui::AlignTextToFramePadding();
-                stil::zeige(stil::klein(sprache::uebersetze(label)));
-                ImGui::TableSetColumnIndex(1);
-            };
-            zeile("Name (Pflichtfeld)");
-            ImGui::SetNextItemWidth(-1);
-            ImGui::InputTextWithHint("##name", sprache::uebersetze("z. B. Streaming-Abo, TÜV, Domain").c_str(), &f.name);
-            zeile(einmalig ? "Datum (Pflichtfeld)" : "Nächster Termin (Pflichtfeld)");
-            ImGui::SetNextItemWidth(160);
-            ImGui::InputTextWithHint("##datum", sprache::uebersetze("JJJJ-MM-TT").c_str(), &f.datum);
-            zeile("Rhythmus");
-            ImGui::SetNextItemWidth(-1);
-            bausteine::auswahl_uebersetzt("f_rhythmus", f.monate, RHYTHMUS_OPTIONEN);
-            zeile("Art");
-            ImGui::SetNextItemWidth(-1);
-            bausteine::auswahl_uebersetzt("f_art", f.art, arten);
-            zeile("Betrag pro Zahlung in €");
-            ImGui::SetNextItemWidth(120);
-            ImGui::InputTextWithHint("##betrag", sprache::uebersetze("z. B. 13,99").c_str(), &f.betrag);
-            zeile("Erinnerung, Tage vorher");
-            ImGui::SetNextItemWidth(80);
-            ImGui::InputTextWithHint("##erinnerung", std::to_string(ERINNERUNG_STANDARD).c_str(), &f.erinnerung);
-            zeile("Notiz");
-            zeichnen::mehrzeilig("##notiz", f.notiz, "", ImGui::GetContentRegionAvail().x, 3);
-            ImGui::EndTable();
-        }
+        formularfelder(f.sendung, [&] {
+            if (ImGui::BeginTable("f_form", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
+                ImGui::TableSetupColumn("a", ImGuiTableColumnFlags_WidthFixed, 150);
+                ImGui::TableSetupColumn("b", ImGuiTableColumnFlags_WidthStretch);
+                auto zeile = [](std::string_view label) {
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    ImGui::AlignTextToFramePadding();
+                    stil::zeige(stil::klein(sprache::uebersetze(label)));
+                    ImGui::TableSetColumnIndex(1);
+                };
+                zeile("Name (Pflichtfeld)");
+                ImGui::SetNextItemWidth(-1);
+                ImGui::InputTextWithHint("##name", sprache::uebersetze("z. B. Streaming-Abo, TÜV, Domain").c_str(), &f.name);
+                zeile(einmalig ? "Datum (Pflichtfeld)" : "Nächster Termin (Pflichtfeld)");
+                ImGui::SetNextItemWidth(160);
+                ImGui::InputTextWithHint("##datum", sprache::uebersetze("JJJJ-MM-TT").c_str(), &f.datum);
+                zeile("Rhythmus");
+                ImGui::SetNextItemWidth(-1);
+                bausteine::auswahl_uebersetzt("f_rhythmus", f.monate, RHYTHMUS_OPTIONEN);
+                zeile("Art");
+                ImGui::SetNextItemWidth(-1);
+                bausteine::auswahl_uebersetzt("f_art", f.art, arten);
+                zeile("Betrag pro Zahlung in €");
+                ImGui::SetNextItemWidth(120);
+                ImGui::InputTextWithHint("##betrag", sprache::uebersetze("z. B. 13,99").c_str(), &f.betrag);
+                zeile("Erinnerung, Tage vorher");
+                ImGui::SetNextItemWidth(80);
+                ImGui::InputTextWithHint("##erinnerung", std::to_string(ERINNERUNG_STANDARD).c_str(), &f.erinnerung);
+                zeile("Notiz");
+                zeichnen::mehrzeilig("##notiz", f.notiz, "", ImGui::GetContentRegionAvail().x, 3);
+                ImGui::EndTable();
+            }
+        });
         ImGui::PopStyleVar();
         ImGui::PopID();
         abstand(4);

@@ -53,6 +53,12 @@ void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen) 
     abbrechen = bausteine::knopf("Abbrechen").geklickt;
 }
 
+void formularfelder(const Sendung& sendung, const std::function<void()>& felder) {
+    ImGui::BeginDisabled(sendung.laeuft());
+    felder();
+    ImGui::EndDisabled();
+}
+
 bool hauptknopf_ausser(std::string_view text, bool gesperrt) {
     ImGui::BeginDisabled(gesperrt);
     bool geklickt = bausteine::hauptknopf(text).geklickt;

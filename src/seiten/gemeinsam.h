@@ -48,6 +48,9 @@ void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json dat
 // The button row of a form window: "Speichern" (disabled, "Speichert …", while its send
 // runs) and "Abbrechen".
 void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen);
+// The fields of a form window, greyed while its send runs: what was typed then would be lost
+// when the form closes on the server's confirmation.
+void formularfelder(const Sendung& sendung, const std::function<void()>& felder);
 
 // A primary button that is greyed out while `gesperrt` holds; true when clicked.
 bool hauptknopf_ausser(std::string_view text, bool gesperrt);

@@ -394,21 +394,22 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
     if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
         ImGui::PushID(f.id.empty() ? ("neu" + f.aus_verlauf).c_str() : f.id.c_str());
         float w = ImGui::GetContentRegionAvail().x;
-        bausteine::feldname("Titel (leer = erste Zeile)");
-        ImGui::SetNextItemWidth(w);
-        ImGui::InputText("##abl_titel", &f.titel);
-        // "ohne Ordner" is ours and translated; folder names are the user's and shown as they are.
-        std::string ohne = sprache::uebersetze("ohne Ordner");
-        std::vector<stil::Option> ordner{{"", ohne}};
-        for (const auto& o : k.daten.ablage.ordner) ordner.push_back({o, o});
-        zeichnen::zweispaltig(w / 2 - 6, 12, [&] {
-            bausteine::feldname("Art");
-            ImGui::SetNextItemWidth(w / 2 - 6);
-            bausteine::auswahl_uebersetzt("abl_art", f.art, ABLAGE_ARTEN);
-        }, [&] {
-            bausteine::feldname("Ordner");
-            ImGui::SetNextItemWidth(w / 2 - 6);
-            bausteine::auswahl("abl_ordner", f.ordner, ordner);
+        formularfelder(f.sendung, [&] {
+            bausteine::feldname("Titel (leer = erste Zeile)");
+            ImGui::SetNextItemWidth(w);
+            ImGui::InputText("##abl_titel", &f.titel);
+            // "ohne Ordner" is ours and translated; folder names are the user's and shown as they are.
+            std::string ohne = sprache::uebersetze("ohne Ordner");
+            std::vector<stil::Option> ordner{{"", ohne}};
+            for (const auto& o : k.daten.ablage.ordner) ordner.push_back({o, o});
+            zeichnen::zweispaltig(w / 2 - 6, 12, [&] {
+                bausteine::feldname("Art");
+                ImGui::SetNextItemWidth(w / 2 - 6);
+                bausteine::auswahl_uebersetzt("abl_art", f.art, ABLAGE_ARTEN);
+            }, [&] {
+                bausteine::feldname("Ordner");
+                ImGui::SetNextItemWidth(w / 2 - 6);
+                bausteine::auswahl("abl_ordner", f.ordner, ordner);
         });
         bausteine::feldname("Tags (mit Komma)");
         ImGui::SetNextItemWidth(w);
@@ -420,6 +421,7 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
         ImGui::PushFont(stil::schrift(stil::Familie::Mono, stil::GROESSE_MONO));
         ImGui::InputTextMultiline("##abl_inhalt", &f.inhalt, ImVec2(w, ImGui::GetTextLineHeight() * 12 + 8));
         ImGui::PopFont();
+        });
         abstand(6);
         formular_knoepfe(f.sendung, speichern, abbrechen);
         ImGui::PopID();
