@@ -46,6 +46,14 @@ struct MitServer : ::testing::Test {
         b.seite = [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); };
         ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Bericht.pdf"); })) << Kopflos::text();
     }
+    // The vault unlocked and the store loaded, for a stage that shows what is stored.
+    void entsperre_und_lade(Buehne& b) {
+        auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
+        ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
+        ASSERT_EQ(app::lade_alles(u.api, u.bestand), std::nullopt);
+        b.api = u.api;
+        b.bestand = u.bestand;
+    }
     // Waits for the stage's first error toast: the server refused or could not be reached.
     static bool warte_auf_fehler(Buehne& b) {
         return b.warte_bis([&] {
@@ -255,16 +263,11 @@ TEST_F(MitServer, UmbenennenFeldNimmtDieTastatur) {
     EXPECT_NE(z.umbenennen->second.find('x'), std::string::npos) << z.umbenennen->second;
 }
 
-// A failed save keeps the dialog open with everything typed; the server's yes closes it.
 // While a save runs, the form's fields take nothing: it would be lost when the form closes on the
 // server's confirmation.
 TEST_F(MitServer, FormularfelderNehmenWaehrendDesSpeichernsNichtsAn) {
-    auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
-    ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
-    ASSERT_EQ(app::lade_alles(u.api, u.bestand), std::nullopt);
     Buehne b;
-    b.api = u.api;
-    b.bestand = u.bestand;
+    ASSERT_NO_FATAL_FAILURE(entsperre_und_lade(b));
     AnmeldedatenZustand anmelde;
     ZwischenablageZustand ablage;
     ablage.reiter = 1;
@@ -299,13 +302,10 @@ TEST_F(MitServer, FormularfelderNehmenWaehrendDesSpeichernsNichtsAn) {
     }
 }
 
+// A failed save keeps the dialog open with everything typed; the server's yes closes it.
 TEST_F(MitServer, FormulareBleibenOffenBisDerServerSpeichert) {
-    auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
-    ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
-    ASSERT_EQ(app::lade_alles(u.api, u.bestand), std::nullopt);
     Buehne b;
-    b.api = u.api;
-    b.bestand = u.bestand;
+    ASSERT_NO_FATAL_FAILURE(entsperre_und_lade(b));
     AnmeldedatenZustand anmelde;
     ZwischenablageZustand ablage;
     ablage.reiter = 1;
@@ -359,7 +359,7 @@ TEST_F(MitServer, FormulareBleibenOffenBisDerServerSpeichert) {
         EXPECT_TRUE(f.behalten());
         ASSERT_TRUE(u.server.starte()) << u.server.fehler;
         // A restarted server starts with its vault locked.
-        e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
+        auto e = u.api.sende_json("/api/entsperren", json{{"passwort", u.zugang.passwort}, {"code", u.zugang.naechster_code()}});
         ASSERT_TRUE(std::holds_alternative<json>(e)) << std::get<ApiFehler>(e).text();
         {
             std::lock_guard l(b.toasts->sperre);
