@@ -132,8 +132,16 @@ test('eine feindselige Sicherung wird abgelehnt und ändert nichts, auch nicht a
     const liste = [...eintraege].map(([name, inhalt]) => ({ name, inhalt: name === 'daten.json' ? JSON.stringify(daten) : inhalt, methode: name.endsWith('/') ? 0 : 8 }));
     return zip.baue([...liste, ...mehr]);
   };
+  // Nur die Datenabschnitte, wie eine Sicherung von früher.
+  const format1 = (aendere) => {
+    const { abschnitte } = JSON.parse(eintraege.get('daten.json'));
+    aendere(abschnitte);
+    return zip.baue([{ name: 'daten.json', inhalt: JSON.stringify({ format: 1, abschnitte }) }]);
+  };
+  const projekt = (mehr) => ({ id: 'p-neu', name: 'Neu', status: 'idee', ...mehr });
   const bombe = await zip.bombe(600 * 1024 * 1024);
   const luege = await zip.bombe(50 * 1024 * 1024);
+  // [wie, Sicherung, der Ort, den der Fehler nennt]
   const faelle = [
     ['kein zip', Buffer.from('nur Text')],
     ['kein JSON', zip.baue([{ name: 'daten.json', inhalt: 'kein json' }])],
@@ -161,13 +169,58 @@ test('eine feindselige Sicherung wird abgelehnt und ändert nichts, auch nicht a
     ['eine Datei, die beim Auspacken größer wird, als sie angibt', mit(null, [{ name: 'drive/gross.bin', gepackt: luege, usize: 1000, crc: 0 }])],
     ['eine Bombe, die ihre Größe nennt', zip.baue([{ name: 'daten.json', gepackt: bombe, usize: 600 * 1024 * 1024, crc: 0 }])],
     ['eine Bombe, die über ihre Größe lügt', zip.baue([{ name: 'daten.json', gepackt: bombe, usize: 1000, crc: 0 }])],
+    ['eine Datei und ein Ordner desselben Namens', mit(null, [{ name: 'drive/doppelt', inhalt: 'x' }, { name: 'drive/doppelt/drin.txt', inhalt: 'y' }]),
+      '„drive/doppelt“ ist zugleich Ordner und Datei'],
+    ['ein Ordner und eine Datei desselben Namens', mit(null, [{ name: 'drive/zwei/drin.txt', inhalt: 'y' }, { name: 'drive/zwei', inhalt: 'x' }]),
+      '„drive/zwei“ ist zugleich Ordner und Datei'],
+    ['ein Name, länger als das System erlaubt', mit(null, [{ name: `drive/${'n'.repeat(300)}.txt`, inhalt: 'x' }]),
+      `„drive/${'n'.repeat(300)}.txt“ hat einen Pfad, der für dieses System zu lang ist`],
+    ['ein Ordner, länger als das System erlaubt', mit(null, [{ name: `drive/${'q'.repeat(300)}/`, methode: 0 }]),
+      `„drive/${'q'.repeat(300)}/“ hat einen Pfad, der für dieses System zu lang ist`],
+    ['ein Pfad, länger als das System erlaubt', mit(null, [{ name: `drive/${`${'o'.repeat(200)}/`.repeat(25)}f.txt`, inhalt: 'x' }]),
+      `„drive/${`${'o'.repeat(200)}/`.repeat(25)}f.txt“ hat einen Pfad, der für dieses System zu lang ist`],
+
+    // Werte, die keine Aktion speichern würde, in beiden Formaten.
+    ['eine Zahl als Id', format1((a) => { a.projekte.projekte.push(projekt({ id: 1 })); }), 'projekte.projekte[0].id'],
+    ['zwei Projekte mit derselben Id', format1((a) => { a.projekte.projekte.push(projekt(), projekt()); }), 'projekte.projekte[1].id'],
+    ['ein unbekannter Status', format1((a) => { a.projekte.projekte.push(projekt({ status: 'bogus' })); }), 'projekte.projekte[0].status'],
+    ['ein Fortschritt über 100', mit((d) => { d.abschnitte.projekte.projekte.push(projekt({ fortschritt: 1e9 })); }), 'projekte.projekte[0].fortschritt'],
+    ['ein einzelnes Surrogat', format1((a) => { a.projekte.projekte.push(projekt({ name: 'a\ud800b' })); }), 'projekte.projekte[0].name'],
+    ['ein einzelnes Surrogat in einem Namen', mit((d) => { d.abschnitte.chats.eintraege.push({ id: 'c1', nachrichten: [{ ['\udc00']: 1 }] }); }), 'chats.eintraege[0].nachrichten[0]'],
+    ['eine Aufgabe an einem Tag, den es nicht gibt', mit((d) => { d.abschnitte.projekte.projekte.push(projekt({ aufgaben: [{ id: 'a1', text: 'x', faellig: '2025-02-30' }] })); }),
+      'projekte.projekte[0].aufgaben[0].faellig'],
+    ['zwei Aufgaben mit derselben Id', mit((d) => {
+      d.abschnitte.projekte.projekte.push(projekt({ aufgaben: [{ id: 'a1', text: 'x' }] }), projekt({ id: 'p-2', aufgaben: [{ id: 'a1', text: 'y' }] }));
+    }), 'projekte.projekte[1].aufgaben[0].id'],
+    ['eine Aufgabe für einen Unbekannten', format1((a) => { a.projekte.projekte.push(projekt({ aufgaben: [{ id: 'a1', text: 'x', wer: 'jemand' }] })); }), 'projekte.projekte[0].aufgaben[0].wer'],
+    ['eine Frist an einem Tag, den es nicht gibt', format1((a) => { a.fristen.eintraege.push({ id: 'f1', name: 'TÜV', datum: '2025-13-01' }); }), 'fristen.eintraege[0].datum'],
+    ['eine Frist mit halbem Monat', mit((d) => { d.abschnitte.fristen.eintraege.push({ id: 'f1', name: 'TÜV', datum: '2025-01-01', monate: 0.5 }); }), 'fristen.eintraege[0].monate'],
+    ['ein Betrag mit drei Nachkommastellen', mit((d) => { d.abschnitte.fristen.eintraege.push({ id: 'f1', name: 'Abo', datum: '2025-01-01', betrag: 1.234 }); }), 'fristen.eintraege[0].betrag'],
+    ['eine Erinnerung nach mehr als einem Jahr', format1((a) => { a.fristen.eintraege.push({ id: 'f1', name: 'Abo', datum: '2025-01-01', erinnerung: 400 }); }), 'fristen.eintraege[0].erinnerung'],
+    ['ein Eingang unbekannter Art', mit((d) => { d.abschnitte.eingang.eintraege[0].art = 'egal'; }), 'eingang.eintraege[0].art'],
+    ['ein Anhang neben den Anhängen', mit((d) => { d.abschnitte.eingang.eintraege[0].anhaenge = ['anhaenge/../store.json']; }), 'eingang.eintraege[0].anhaenge'],
+    ['ein Zeitpunkt, der keiner ist', format1((a) => { a.eingang.eintraege[0].erstellt = 'gestern'; }), 'eingang.eintraege[0].erstellt'],
+    ['ein Verlaufseintrag ohne Id', mit((d) => { d.abschnitte.verlauf.eintraege.unshift({ zeit: new Date().toISOString(), text: 'x' }); }), 'verlauf.eintraege[0].id'],
+    ['eine Webseite, die kein Link ist', mit((d) => { d.abschnitte.bewerbungen.eintraege.push({ id: 'b1', firma: 'X', webseite: 'javascript:alert(1)' }); }), 'bewerbungen.eintraege[0].webseite'],
+    ['eine halbe Bewerbungsnummer', format1((a) => { a.bewerbungen.eintraege.push({ id: 'b1', firma: 'X', nr: 1.5 }); }), 'bewerbungen.eintraege[0].nr'],
+    ['ein Ereignis unbekannter Art', mit((d) => { d.abschnitte.bewerbungen.eintraege.push({ id: 'b1', firma: 'X', ereignisse: [{ id: 'ev1', art: 'Party' }] }); }),
+      'bewerbungen.eintraege[0].ereignisse[0].art'],
+    ['zwei Reiter mit derselben Id', format1((a) => { a.bewerbungen.reiter.push({ id: 'r1', name: 'A' }, { id: 'r1', name: 'B' }); }), 'bewerbungen.reiter[1].id'],
+    ['ein Reiter ohne Namen', mit((d) => { d.abschnitte.bewerbungen.reiter.push({ id: 'r1', name: '  ' }); }), 'bewerbungen.reiter[0].name'],
+    ['ein doppelter Ordner der Ablage', format1((a) => { a.ablage.ordner.push('Code', 'Code'); }), 'ablage.ordner[1]'],
+    ['ein Ablage-Eintrag ohne Inhalt', mit((d) => { d.abschnitte.ablage.eintraege.push({ id: 'ab1', inhalt: ' ' }); }), 'ablage.eintraege[0].inhalt'],
+    ['ein unbekanntes Theme', format1((a) => { a.einstellungen.theme = 'pink'; }), 'einstellungen.theme'],
+    ['eine Leerlaufzeit von 0 Minuten', mit((d) => { d.abschnitte.einstellungen.tresor.leerlaufMin = 0; }), 'einstellungen.tresor.leerlaufMin'],
+    ['zwei Befehle mit derselben Id', mit((d) => { d.terminalBefehle.push({ ...d.terminalBefehle[0], titel: 'Zwei' }); }), 'terminalBefehle[1].id'],
+    ['zwei Links mit demselben Token', mit((d) => { d.freigaben.push({ ...d.freigaben[0], id: 'fr-zwei' }); }), 'freigaben[1].token'],
   ];
-  for (const [i, [wie, inhalt]] of faelle.entries()) {
-    const name = `sicherung-20200101-0000${String(i).padStart(2, '0')}.zip`;
+  for (const [i, [wie, inhalt, ort]] of faelle.entries()) {
+    const name = `sicherung-20200101-00${String(i).padStart(4, '0')}.zip`;
     fs.writeFileSync(path.join(m.sicherungen(), name), inhalt);
     const r = await m.schicke('/api/wiederherstellen', { name });
     assert.equal(r.status, 422, `${wie}: ${r.text}`);
-    assert.match(r.json.fehler, /^Die Sicherung wurde nicht zurückgespielt: /, wie);
+    assert.match(r.json.fehler, /^Sicherung abgelehnt: /, wie);
+    if (ort) assert.ok(r.json.fehler.includes(ort), `${wie}: ${r.json.fehler}`);
     assert.deepEqual(await stand(m), vorher, `${wie}: nichts geändert`);
     assert.deepEqual(fs.readdirSync(m.server.daten).sort(), imDatenordner, `${wie}: nichts dazu, auch keine Sicherung des Stands davor`);
     assert.deepEqual(fs.readdirSync(m.server.ordner), ['daten'], `${wie}: nichts außerhalb`);
