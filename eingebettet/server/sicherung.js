@@ -606,6 +606,10 @@ async function stelleWiederHer(kern, name, sitzungId) {
   const mitDateien = daten.format === FORMAT;
   if (!mitDateien && eintraege.length > 1) throw kaputt('eine Sicherung dieses Formats hat keine Dateien.');
   if (mitDateien && !Object.keys(ORDNER).every((o) => eintraege.some((e) => e.name === `${o}/`))) throw kaputt('ein Ordner fehlt.');
+  if (mitDateien) {
+    const f = await anmeldedaten.pruefeWiederherstellung(kern, daten.anmeldedaten);
+    if (f) throw kaputt(f);
+  }
 
   // Alles ausgepackt und geprüft, bevor etwas ersetzt wird.
   const zwischen = path.join(kern.konfig.datenOrdner, `${ZWISCHEN}${crypto.randomBytes(6).toString('hex')}`);
@@ -657,12 +661,16 @@ function registriere(router, kern) {
   for (const n of fs.readdirSync(kern.konfig.datenOrdner)) {
     if (n.startsWith(ZWISCHEN)) fs.promises.rm(path.join(kern.konfig.datenOrdner, n), { recursive: true, force: true }).catch(() => {});
   }
+  // Sichern und Auflisten ändern keine Geheimnisse und Rechte, das darf auch ein Schlüssel (etwa ein
+  // Skript, das nachts sichert); herunterladen lässt sich eine Sicherung über keinen Weg, so auch nicht
+  // die noch verschlüsselten Anmeldedaten darin.
   router.route('GET', '/api/sicherungen', () => liste(kern), { tresor: true });
   router.route('POST', '/api/sichern', async () => ({ name: await nacheinander(() => sichere(kern)) }), { tresor: true });
+  // Ein Zurückspielen ersetzt Anmeldedaten, Links und Sicherheits-Schalter: das darf nur die Anmeldung.
   router.route('POST', '/api/wiederherstellen', async (a) => {
     const k = pruefeObjekt(a.koerper, { name: { typ: 'text', pflicht: true, max: 200 } });
     return { vorher: await nacheinander(() => stelleWiederHer(kern, k.name, a.sitzung.id)) };
-  }, { tresor: true });
+  }, { tresor: true, nurAnmeldung: true });
 }
 
 module.exports = { registriere };

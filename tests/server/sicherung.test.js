@@ -12,9 +12,9 @@ const zip = require('./zip');
 const EINS = 'test-token-eins-aaaaaaaaaaaaaaaa';
 const ZWEI = 'test-token-zwei-bbbbbbbbbbbbbbbb';
 
-async function eingerichtet(t) {
+async function eingerichtet(t, { store, passwort = h.PASSWORT } = {}) {
   const ordner = h.tempOrdner();
-  let server = await h.starteServer({ ordner, store: h.storeOhne2fa() });
+  let server = await h.starteServer({ ordner, store: store || h.storeOhne2fa({ passwort }) });
   t.after(() => server.stoppe());
   const mit = {
     get server() { return server; },
@@ -27,11 +27,11 @@ async function eingerichtet(t) {
     async neustart() {
       await server.stoppe();
       server = await h.starteServer({ ordner });
-      await h.entsperre(server, EINS);
+      await h.entsperre(server, EINS, passwort);
     },
     sicherungen: () => path.join(server.daten, 'sicherungen'),
   };
-  await h.entsperre(server, EINS);
+  await h.entsperre(server, EINS, passwort);
   return mit;
 }
 
@@ -258,4 +258,56 @@ test('auf einem anderen Server zurückgespielt, sind die Anmeldedaten nach dem n
   const liste = (await b.hol('/api/anmeldedaten')).eintraege;
   assert.deepEqual(liste.map((e) => e.dienst), ['Bank']);
   assert.equal((await b.schicke('/api/anmeldedaten/passwort', { id: liste[0].id })).json.passwort, 'geheim-1');
+});
+
+test('ein Zurückspielen ist Sache der Anmeldung: ein API-Schlüssel und der Schlüssel der Brücke bekommen 403', async (t) => {
+  const store = h.storeOhne2fa();
+  const schluessel = { api: 'test-api-schluessel-cccccccccccccccc', bruecke: 'test-bruecken-schluessel-dddddddddddd' };
+  for (const [art, token] of [['schluessel', schluessel.api], ['bruecke', schluessel.bruecke]]) {
+    store.sitzungen.push({ id: `s-${art}`, hash: h.tokenHash(token), art, name: art, dauerhaft: true, erstellt: new Date().toISOString() });
+  }
+  const m = await eingerichtet(t, { store });
+  await fuelle(m);
+  const name = (await m.schicke('/api/sichern')).json.name;
+  await m.schicke('/api/aktion', { typ: 'eingang.neu', daten: { text: 'nach der Sicherung' } });
+  const vorher = await stand(m);
+  const sicherungen = fs.readdirSync(m.sicherungen()).sort();
+  for (const [art, token] of Object.entries(schluessel)) {
+    await h.entsperre(m.server, token);
+    const r = await h.anfrage(m.server, 'POST', '/api/wiederherstellen', { token, koerper: { name } });
+    assert.equal(r.status, 403, `${art}: ${r.text}`);
+    assert.deepEqual(await stand(m), vorher, art);
+    assert.deepEqual(fs.readdirSync(m.sicherungen()).sort(), sicherungen, `${art}: auch keine Sicherung des Stands davor`);
+    // Auflisten ändert nichts an Geheimnissen oder Rechten: das darf ein Schlüssel.
+    assert.equal((await h.anfrage(m.server, 'GET', '/api/sicherungen', { token })).status, 200, art);
+  }
+});
+
+test('eine Sicherung, deren Anmeldedaten das Login-Passwort nicht öffnet, wird abgelehnt und ändert nichts', async (t) => {
+  const a = await eingerichtet(t, { passwort: 'ein-ganz-anderes-passwort' });
+  await fuelle(a);
+  const name = (await a.schicke('/api/sichern')).json.name;
+  const daten = JSON.parse(zip.lies(fs.readFileSync(path.join(a.sicherungen(), name))).get('daten.json'));
+  const b = await eingerichtet(t);
+  assert.equal((await b.schicke('/api/anmeldedaten/speichern', { dienst: 'Eigenes', passwort: 'bleibt' })).status, 200);
+  const vorher = await stand(b);
+  fs.mkdirSync(b.sicherungen(), { recursive: true });
+  fs.copyFileSync(path.join(a.sicherungen(), name), path.join(b.sicherungen(), name));
+  // Auch eine von früher, deren Schlüssel noch nicht bei der Liste lag.
+  const ohneSchluessel = 'sicherung-20200101-000000.zip';
+  const eintraege = zip.lies(fs.readFileSync(path.join(a.sicherungen(), name)));
+  eintraege.set('daten.json', JSON.stringify({ ...daten, anmeldedaten: { ...daten.anmeldedaten, schluessel: undefined } }));
+  fs.writeFileSync(path.join(b.sicherungen(), ohneSchluessel),
+    zip.baue([...eintraege].map(([n, inhalt]) => ({ name: n, inhalt, methode: n.endsWith('/') ? 0 : 8 }))));
+  const sicherungen = fs.readdirSync(b.sicherungen()).sort();
+  for (const n of [name, ohneSchluessel]) {
+    const r = await b.schicke('/api/wiederherstellen', { name: n });
+    assert.equal(r.status, 422, `${n}: ${r.text}`);
+    assert.equal(r.json.fehler, 'Sicherung abgelehnt: ihre Anmeldedaten lassen sich mit dem Login-Passwort dieses Servers nicht entschlüsseln.');
+    assert.deepEqual(await stand(b), vorher, n);
+    assert.deepEqual(fs.readdirSync(b.sicherungen()).sort(), sicherungen, n);
+  }
+  await h.anfrage(b.server, 'POST', '/api/sperren', { token: EINS, koerper: {} });
+  await h.entsperre(b.server, EINS);
+  assert.deepEqual(await stand(b), vorher, 'auch nach dem nächsten Entsperren');
 });
