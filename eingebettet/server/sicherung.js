@@ -583,7 +583,7 @@ function freierPlatz(ordner) {
   }
 }
 
-async function stelleWiederHer(kern, name, sitzungId) {
+async function stelleWiederHer(kern, schreibsperre, name, sitzungId) {
   // Nur Namen, die der Server selbst vergibt: kein Pfad führt aus dem Ordner hinaus.
   if (!NAME.test(name)) throw fehler(400, 'Unbekannte Sicherung.');
   const pfad = path.join(ordnerVon(kern), name);
@@ -621,25 +621,33 @@ async function stelleWiederHer(kern, name, sitzungId) {
       await packeDateienAus(pfad, eintraege, zwischen);
       freigaben = teilen.nachWiederherstellung(daten.freigaben, path.join(zwischen, 'drive'));
     }
-    const vorher = await sichere(kern);
-    const zurueck = mitDateien ? tausche(kern, zwischen) : () => {};
-    let gleicherSchluessel = true;
+    // Ab hier ändert keine Anfrage mehr etwas, bis der neue Stand gilt: was 200 bekam, steht dann in
+    // der Sicherung des Stands davor oder kam erst danach.
+    await schreibsperre.sperre();
+    let vorher;
     try {
-      kern.store.aendere((d) => {
-        for (const a of ABSCHNITTE) d.abschnitte[a] = daten.abschnitte[a];
-        if (!mitDateien) return;
-        const a = anmeldedaten.fuerWiederherstellung(kern, daten.anmeldedaten);
-        gleicherSchluessel = a.gleicherSchluessel;
-        d.anmeldedaten = a.teil;
-        d.freigaben = freigaben;
-        d.sicherheit = daten.sicherheit;
-        d.terminalBefehle = daten.terminalBefehle;
-      });
-    } catch (e) {
-      zurueck();
-      throw e;
+      vorher = await sichere(kern);
+      const zurueck = mitDateien ? tausche(kern, zwischen) : () => {};
+      let gleicherSchluessel = true;
+      try {
+        kern.store.aendere((d) => {
+          for (const a of ABSCHNITTE) d.abschnitte[a] = daten.abschnitte[a];
+          if (!mitDateien) return;
+          const a = anmeldedaten.fuerWiederherstellung(kern, daten.anmeldedaten);
+          gleicherSchluessel = a.gleicherSchluessel;
+          d.anmeldedaten = a.teil;
+          d.freigaben = freigaben;
+          d.sicherheit = daten.sicherheit;
+          d.terminalBefehle = daten.terminalBefehle;
+        });
+      } catch (e) {
+        zurueck();
+        throw e;
+      }
+      if (!gleicherSchluessel) kern.tresor.vergissSchluessel();
+    } finally {
+      schreibsperre.gibFrei();
     }
-    if (!gleicherSchluessel) kern.tresor.vergissSchluessel();
     // Das Zurückspielen ist die eigene Änderung dieser Anmeldung: ihr Client meldet sie nicht als fremd.
     for (const a of ABSCHNITTE) kern.ereignisse.aenderung(a, 'ich', sitzungId);
     return vorher;
@@ -663,14 +671,15 @@ function registriere(router, kern) {
   }
   // Sichern und Auflisten ändern keine Geheimnisse und Rechte, das darf auch ein Schlüssel (etwa ein
   // Skript, das nachts sichert); herunterladen lässt sich eine Sicherung über keinen Weg, so auch nicht
-  // die noch verschlüsselten Anmeldedaten darin.
+  // die noch verschlüsselten Anmeldedaten darin. Ein Sichern wartet, bis ein Zurückspielen fertig
+  // ist, statt abgelehnt zu werden.
   router.route('GET', '/api/sicherungen', () => liste(kern), { tresor: true });
-  router.route('POST', '/api/sichern', async () => ({ name: await nacheinander(() => sichere(kern)) }), { tresor: true });
+  router.route('POST', '/api/sichern', async () => ({ name: await nacheinander(() => sichere(kern)) }), { tresor: true, ohneSperre: true });
   // Ein Zurückspielen ersetzt Anmeldedaten, Links und Sicherheits-Schalter: das darf nur die Anmeldung.
   router.route('POST', '/api/wiederherstellen', async (a) => {
     const k = pruefeObjekt(a.koerper, { name: { typ: 'text', pflicht: true, max: 200 } });
-    return { vorher: await nacheinander(() => stelleWiederHer(kern, k.name, a.sitzung.id)) };
-  }, { tresor: true, nurAnmeldung: true });
+    return { vorher: await nacheinander(() => stelleWiederHer(kern, router.schreibsperre, k.name, a.sitzung.id)) };
+  }, { tresor: true, nurAnmeldung: true, ohneSperre: true });
 }
 
 module.exports = { registriere };

@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('crypto');
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
 const h = require('./hilfen');
 const zip = require('./zip');
@@ -12,10 +13,13 @@ const zip = require('./zip');
 const EINS = 'test-token-eins-aaaaaaaaaaaaaaaa';
 const ZWEI = 'test-token-zwei-bbbbbbbbbbbbbbbb';
 
-async function eingerichtet(t, { store, passwort = h.PASSWORT } = {}) {
+async function eingerichtet(t, { store, passwort = h.PASSWORT, env } = {}) {
   const ordner = h.tempOrdner();
-  let server = await h.starteServer({ ordner, store: store || h.storeOhne2fa({ passwort }) });
-  t.after(() => server.stoppe());
+  let server = await h.starteServer({ ordner, store: store || h.storeOhne2fa({ passwort }), env });
+  t.after(async () => {
+    await server.stoppe();
+    fs.rmSync(ordner, { recursive: true, force: true });
+  });
   const mit = {
     get server() { return server; },
     hol: async (pfad, token = EINS) => (await h.anfrage(server, 'GET', pfad, { token })).json,
@@ -310,4 +314,138 @@ test('eine Sicherung, deren Anmeldedaten das Login-Passwort nicht öffnet, wird 
   await h.anfrage(b.server, 'POST', '/api/sperren', { token: EINS, koerper: {} });
   await h.entsperre(b.server, EINS);
   assert.deepEqual(await stand(b), vorher, 'auch nach dem nächsten Entsperren');
+});
+
+// Ein Upload, dessen Körper zur Hälfte gesendet ist: angenommen und am Strömen, bis rest() ihn beendet.
+function halberUpload(server, pfad, name, inhalt) {
+  const req = http.request(`${server.basis}/api/dateien/hochladen?pfad=${encodeURIComponent(pfad)}&name=${encodeURIComponent(name)}`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${EINS}`, 'Content-Type': 'application/octet-stream', 'Content-Length': inhalt.length },
+  });
+  const antwort = new Promise((fertig, fehler) => {
+    req.on('response', (res) => {
+      const teile = [];
+      res.on('data', (d) => teile.push(d));
+      res.on('end', () => fertig({ status: res.statusCode, json: JSON.parse(Buffer.concat(teile).toString()) }));
+    });
+    req.on('error', fehler);
+  });
+  req.write(inhalt.subarray(0, inhalt.length / 2));
+  return { antwort, rest: () => req.end(inhalt.subarray(inhalt.length / 2)) };
+}
+
+async function warteBis(bedingung, was, ms = 60000) {
+  for (const ende = Date.now() + ms; !bedingung();) {
+    if (Date.now() > ende) throw new Error(`${was} kam nicht`);
+    await new Promise((r) => setTimeout(r, 2));
+  }
+}
+
+// Ein "git", das im Ordner "halten" wartet, bis dort "weiter" liegt: so läuft eine Anfrage, die
+// vor dem Speichern auf etwas wartet, solange der Test will.
+function gitAttrappe() {
+  const ordner = h.tempOrdner();
+  fs.writeFileSync(path.join(ordner, 'git'), '#!/bin/sh\nif [ "$(basename "$PWD")" = halten ]; then\n  : > laeuft\n' +
+    '  while [ ! -e weiter ]; do sleep 0.01; done\nfi\nexit 0\n', { mode: 0o755 });
+  return ordner;
+}
+
+test('neben einem Zurückspielen geht keine Änderung verloren, die 200 bekam: was davor kam, ist in "vorher", was währenddessen kommt, bekommt 503',
+  { skip: process.platform === 'win32' && 'braucht sh' }, async (t) => {
+  const git = gitAttrappe();
+  t.after(() => fs.rmSync(git, { recursive: true, force: true }));
+  const m = await eingerichtet(t, { env: { PATH: `${git}${path.delimiter}${process.env.PATH}` } });
+  const drive = path.join(m.server.daten, 'drive');
+  // Eine große Datei hinter dem Ordner, in den hochgeladen wird: solange der Stand davor sie
+  // sichert, ist der Ordner schon darin, und was noch dort ankäme, fehlte in "vorher".
+  const GROSS = 128 * 1024 * 1024;
+  fs.mkdirSync(path.join(drive, 'aaa'), { recursive: true });
+  fs.writeFileSync(path.join(drive, 'aaa', 'erste.txt'), 'erste');
+  fs.writeFileSync(path.join(drive, 'gross.bin'), '');
+  fs.truncateSync(path.join(drive, 'gross.bin'), GROSS);
+  const name = (await m.schicke('/api/sichern')).json.name;
+
+  // Zwei Änderungen, die vor dem Zurückspielen angenommen sind und noch laufen: ein Projekt, dessen
+  // "git init" wartet, und ein Upload, dessen Körper erst halb da ist.
+  const repos = h.tempOrdner();
+  t.after(() => fs.rmSync(repos, { recursive: true, force: true }));
+  const halten = path.join(repos, 'halten');
+  fs.mkdirSync(halten);
+  const gehalten = m.schicke('/api/projekt-anlegen', { felder: { name: 'projekt gehalten', ordner: halten }, gitAnlegen: true });
+  await warteBis(() => fs.existsSync(path.join(halten, 'laeuft')), 'das gehaltene git init');
+  const UNTERWEGS = 'unterwegs, seit vor dem Zurückspielen';
+  const halb = halberUpload(m.server, 'aaa', 'unterwegs.txt', Buffer.from(UNTERWEGS));
+  const hochladen = path.join(m.server.daten, 'hochladen');
+  await warteBis(() => fs.existsSync(hochladen) && fs.readdirSync(hochladen).some((n) => fs.statSync(path.join(hochladen, n)).size > 0), 'der halbe Upload');
+
+  const antworten = [];
+  let fertig = false;
+  const schreibe = async (art, i) => {
+    const kennung = `${art} ${i}`;
+    let r;
+    if (art === 'upload') r = await m.hoch('aaa', `${i}.txt`, Buffer.from(kennung));
+    else if (art === 'aktion') r = await m.schicke('/api/aktion', { typ: 'eingang.neu', daten: { text: kennung } });
+    else {
+      const ordner = path.join(repos, String(i));
+      fs.mkdirSync(ordner);
+      r = await m.schicke('/api/projekt-anlegen', { felder: { name: kennung, ordner }, gitAnlegen: true });
+    }
+    antworten.push({ art, kennung, datei: r.json.name, status: r.status, fehler: r.json.fehler });
+  };
+  const schleife = async (art, ab) => {
+    for (let i = ab; !fertig; i += 3) await schreibe(art, i);
+  };
+  // Die Wartestellen unten warten auf einen Zustand während des Zurückspielens; ist es schon
+  // vorbei, hat es ihn nie gegeben, und die Prüfungen am Ende sagen, was verloren ging.
+  let zurueckGespielt = false;
+  const zurueck = m.schicke('/api/wiederherstellen', { name }).finally(() => { zurueckGespielt = true; });
+  const schleifen = [schleife('upload', 0), schleife('upload', 1), schleife('aktion', 2), schleife('projekt', 3)];
+
+  // Ist das Zurückspielen so weit, dass es nichts mehr annimmt, wartet es auf das Projekt; Sperren
+  // geht auch jetzt. Dann wird das Projekt fertig: es kam vorher.
+  await warteBis(() => zurueckGespielt || antworten.some((a) => a.status === 503), 'die erste abgelehnte Änderung');
+  const sperren = await h.anfrage(m.server, 'POST', '/api/sperren', { token: ZWEI, koerper: {} });
+  assert.equal(sperren.status, 200, sperren.text);
+  fs.writeFileSync(path.join(halten, 'weiter'), '');
+  const p = await gehalten;
+  antworten.push({ art: 'projekt', kennung: 'projekt gehalten', status: p.status, fehler: p.json.fehler });
+
+  // Während der Stand davor gesichert wird: der halbe Upload wird fertig, und eine neue Änderung kommt.
+  const zwischen = () => fs.readdirSync(m.sicherungen()).filter((n) => n.endsWith('.tmp')).map((n) => {
+    try { return fs.statSync(path.join(m.sicherungen(), n)).size; } catch (_) { return 0; }
+  });
+  await warteBis(() => zurueckGespielt || zwischen().some((g) => g > 1024 * 1024 && g < GROSS / 2), 'das Sichern des Stands davor');
+  halb.rest();
+  await schreibe('aktion', 'mittendrin');
+  const u = await halb.antwort;
+  antworten.push({ art: 'upload', kennung: UNTERWEGS, datei: u.json.name, status: u.status, fehler: u.json.fehler });
+  const r = await zurueck;
+  assert.equal(r.status, 200, r.text);
+  fertig = true;
+  await Promise.all(schleifen);
+
+  // Was 200 bekam, steht jetzt im Stand oder in "vorher".
+  const vorher = zip.lies(fs.readFileSync(path.join(m.sicherungen(), r.json.vorher)));
+  const texte = (eingang, projekte) => [...eingang.eintraege.map((e) => e.text), ...projekte.projekte.map((x) => x.name)];
+  const { abschnitte } = JSON.parse(vorher.get('daten.json'));
+  const texteVorher = texte(abschnitte.eingang, abschnitte.projekte);
+  const alles = await m.hol('/api/alles');
+  const texteJetzt = texte(alles.eingang.daten, alles.projekte.daten);
+  const liesJetzt = (datei) => { try { return fs.readFileSync(path.join(drive, 'aaa', datei), 'utf8'); } catch (_) { return null; } };
+  for (const a of antworten) {
+    if (a.status !== 200) {
+      assert.deepEqual([a.status, a.fehler], [503, 'Gerade wird eine Sicherung zurückgespielt; bitte gleich noch einmal.'], a.kennung);
+      continue;
+    }
+    const behalten = a.art === 'upload'
+      ? liesJetzt(a.datei) === a.kennung || String(vorher.get(`drive/aaa/${a.datei}`)) === a.kennung
+      : texteJetzt.includes(a.kennung) || texteVorher.includes(a.kennung);
+    assert.ok(behalten, `${a.kennung} bekam 200 und ist weder im Stand noch in "vorher"`);
+  }
+  const status = (kennung) => antworten.find((a) => a.kennung === kennung).status;
+  assert.equal(status('projekt gehalten'), 200, 'angenommen, bevor das Zurückspielen begann');
+  assert.equal(status(UNTERWEGS), 503, 'ein Upload, der über das Zurückspielen hinweg lief');
+  assert.equal(status('aktion mittendrin'), 503, 'eine Änderung, während der Stand davor gesichert wird');
+  assert.ok(!fs.existsSync(path.join(drive, 'aaa', 'unterwegs.txt')));
+  assert.equal((await m.hoch('aaa', 'danach.txt', Buffer.from('danach'))).status, 200, 'danach geht es weiter');
 });
