@@ -200,15 +200,19 @@ struct Umwelt {
         std::vector<ImVec2> orte;
     };
     static Gezeichnet gezeichnet(const char* id) {
-        Gezeichnet aus;
         ImGuiWindow* fenster = ImGui::FindWindowByName(id);
-        if (!fenster || !fenster->Active) return aus;
+        if (!fenster || !fenster->Active) return {};
+        return gezeichnet(fenster, true);
+    }
+    // The glyphs of one window, and with `kinder` those of its child windows.
+    static Gezeichnet gezeichnet(ImGuiWindow* fenster, bool kinder) {
+        Gezeichnet aus;
         std::map<std::pair<float, float>, ImWchar> zeichen;
         for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
             for (const ImFontGlyph& g : f->Glyphs)
                 if (g.Visible) zeichen[{g.U0, g.V0}] = ImWchar(g.Codepoint);
         for (ImGuiWindow* w : GImGui->Windows) {
-            if (w->RootWindow != fenster || !w->Active) continue;
+            if ((kinder ? w->RootWindow : w) != fenster || !w->Active) continue;
             const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
             for (int i = 0; i < v.Size; i += 4) {
                 auto it = zeichen.find({v[i].uv.x, v[i].uv.y});
@@ -223,6 +227,18 @@ struct Umwelt {
         return aus;
     }
     static std::string text_in(const char* id) { return gezeichnet(id).text; }
+    // The window of the last frame whose name holds `teil` ("/nachrichten_" for a child window).
+    static ImGuiWindow* fenster_mit(std::string_view teil) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(teil) != std::string_view::npos) return w;
+        return nullptr;
+    }
+    // What of a window is on the screen: a child is cut by the windows around it.
+    static ImRect sichtbar(ImGuiWindow* w) {
+        ImRect r = w->Rect();
+        for (ImGuiWindow* p = w->ParentWindow; p; p = p->ParentWindow) r.ClipWithFull(p->ClipRect);
+        return r;
+    }
     // Where a text (without blanks) was drawn, in screen pixels.
     std::optional<std::pair<int, int>> finde_text(const char* id, const std::string& gesucht) {
         const Gezeichnet g = gezeichnet(id);
@@ -649,4 +665,95 @@ TEST_F(SchaleImFenster, DreiToreAufDenEinstellungenEntsperrtJedesMitSeinemKnopf)
     }
     EXPECT_TRUE(bild_gemacht);
     EXPECT_TRUE(U->app->tresor->dauerhaft.load()) << "the other tests expect the vault open for good";
+}
+
+// The chat's messages after the page was scrolled until the chat card left the view, and back:
+// the newest message is there and in reach, and so is an answer that came in the meantime
+// (before, rows drawn out of sight measured nothing and the list ended early).
+TEST_F(SchaleImFenster, ChatZeigtNachDemScrollenDieNeuesteNachricht) {
+    auto ok = [](const ApiErgebnis& e) { return std::holds_alternative<nlohmann::json>(e); };
+    // 150 chats make the page much taller than the window. Without a chat command the server
+    // answers every message at once with a note of a few lines.
+    std::string id;
+    for (int i = 0; i < 150; ++i) {
+        ApiErgebnis e = U->klient->sende_json("/api/chat/neu", {{"text", "Chat " + std::to_string(i)}});
+        ASSERT_TRUE(ok(e));
+        id = std::get<nlohmann::json>(e)["id"].get<std::string>();
+    }
+    auto frage = [&](int n) {
+        return ok(U->klient->sende_json("/api/chat/weiter", {{"id", id}, {"text", "Frage " + std::to_string(n)}}));
+    };
+    for (int n = 1; n <= 8; ++n) ASSERT_TRUE(frage(n));
+    auto nachrichten = [] {
+        auto l = U->app->datenbestand.sperre();
+        const auto& chats = U->app->datenbestand.geteilt->daten.chats;
+        return chats.empty() ? size_t(0) : chats.front().value("nachrichten", nlohmann::json::array()).size();
+    };
+    U->app->navigation = Navigation::zu_seite(Seite::CHATS);
+    ASSERT_TRUE(U->warte_bis([&] { return nachrichten() == 18; })) << nachrichten();
+    U->bilder(10);
+
+    const Fenster f = U->lage();
+    auto mausrad = [&](int x, int y, int knopf) {
+        U->zeiger(f.x + x, f.y + y);
+        befehl("xdotool click " + std::to_string(knopf));
+        U->bilder(2);
+    };
+    // Why the question's whole answer is not in sight, or nothing when it is: the list's text
+    // ends with the question and the answer's last words.
+    auto fehlt = [&](int n) -> std::string {
+        ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+        if (!liste) return "no message list";
+        const ImRect r = Umwelt::sichtbar(liste);
+        const Umwelt::Gezeichnet g = Umwelt::gezeichnet(liste, false);
+        std::string sicht;
+        for (size_t i = 0; i < g.text.size(); ++i)
+            if (g.orte[i].y >= r.Min.y && g.orte[i].y + 4 <= r.Max.y) sicht += g.text[i];
+        const std::string ende = "beantwortensoll.";
+        const size_t p = sicht.rfind("Frage" + std::to_string(n));
+        if (p == std::string::npos || !sicht.ends_with(ende) || sicht.find(ende, p) + ende.size() != sicht.size())
+            return "in sight: " + sicht;
+        return {};
+    };
+    // Down over the chat list until the card has left the view, and a little more.
+    auto weg = [&] {
+        for (int i = 0; i < 150; ++i) {
+            ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+            if (liste && Umwelt::sichtbar(liste).GetHeight() <= 0) break;
+            mausrad(150, 600, 5);
+        }
+        mausrad(150, 600, 5);
+        mausrad(150, 600, 5);
+        ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+        return liste && Umwelt::sichtbar(liste).GetHeight() <= 0;
+    };
+    // Back up to the top of the page, then the wheel over the messages to their end.
+    auto zurueck = [&] {
+        for (int i = 0; i < 150 && Umwelt::fenster_mit("/##seite")->Scroll.y > 0; ++i) mausrad(150, 600, 4);
+        U->bilder(5);
+        ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+        if (!liste) return;
+        const ImRect r = Umwelt::sichtbar(liste);
+        for (int i = 0; i < 10; ++i) mausrad(int(r.GetCenter().x), int(r.GetCenter().y), 5);
+        U->bilder(5);
+    };
+
+    EXPECT_EQ(fehlt(8), "");
+    EXPECT_TRUE(U->bild_speichern("chat-vorher.png"));
+    ASSERT_TRUE(weg());
+    EXPECT_TRUE(U->bild_speichern("chat-weg.png"));
+    zurueck();
+    EXPECT_TRUE(U->bild_speichern("chat-zurueck.png"));
+    EXPECT_EQ(fehlt(8), "") << "the newest message after the card left the view";
+
+    // A question from elsewhere, answered at once, while the card is out of view.
+    ASSERT_TRUE(weg());
+    ASSERT_TRUE(frage(9));
+    ASSERT_TRUE(U->warte_bis([&] { return nachrichten() == 20; })) << nachrichten();
+    U->bilder(10);
+    zurueck();
+    EXPECT_TRUE(U->bild_speichern("chat-antwort-unterdessen.png"));
+    EXPECT_EQ(fehlt(9), "") << "the answer that came while the card was out of view";
+    U->app->navigation = Navigation::zu_seite(Seite::UEBERSICHT);
+    U->bilder(2);
 }
