@@ -757,3 +757,74 @@ TEST_F(SchaleImFenster, ChatZeigtNachDemScrollenDieNeuesteNachricht) {
     U->app->navigation = Navigation::zu_seite(Seite::UEBERSICHT);
     U->bilder(2);
 }
+
+// Every page keeps its own scroll offset: a scrolled Eingang leaves Bewerbungen and Fristen at
+// their top, however they are opened, and is where it was when it comes back; a project opened
+// from a scrolled detail starts at its top.
+TEST_F(SchaleImFenster, JedeSeiteBehaeltIhrenScrollstand) {
+    auto ok = [](const ApiErgebnis& e) { return std::holds_alternative<nlohmann::json>(e); };
+    // Enough of each for pages taller than the window.
+    for (int i = 0; i < 25; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(ok(U->klient->aktion("eingang.neu", {{"text", "Notiz " + n}})));
+        ASSERT_TRUE(ok(U->klient->aktion("bewerbung.neu", {{"firma", "Firma " + n}})));
+        ASSERT_TRUE(ok(U->klient->aktion("frist.neu", {{"name", "Frist " + n}, {"datum", "2030-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1)}})));
+    }
+    ASSERT_TRUE(U->warte_bis([] {
+        auto l = U->app->datenbestand.sperre();
+        const Datenbestand& d = U->app->datenbestand.geteilt->daten;
+        return d.eingang.size() >= 27 && d.bewerbungen.size() >= 25 && d.fristen.size() >= 25;
+    }));
+    const Fenster f = U->lage();
+    auto scroll = [] {
+        ImGuiWindow* w = Umwelt::fenster_mit("/##seite");
+        return w ? w->Scroll.y : -1.0f;
+    };
+    auto mausrad = [&](int mal) {
+        U->zeiger(f.x + f.b / 2, f.y + f.h / 2);
+        for (int i = 0; i < mal; ++i) {
+            befehl("xdotool click 5");
+            U->bilder(2);
+        }
+        U->bilder(3);
+    };
+
+    U->taste("ctrl+3");
+    ASSERT_EQ(U->app->seite, Seite::EINGANG);
+    mausrad(8);
+    const float eingang = scroll();
+    ASSERT_GT(eingang, 300) << "the inbox did not scroll";
+    EXPECT_TRUE(U->bild_speichern("scroll-eingang.png"));
+
+    // By the shortcut.
+    U->taste("ctrl+7");
+    ASSERT_EQ(U->app->seite, Seite::BEWERBUNGEN);
+    EXPECT_EQ(scroll(), 0) << "Bewerbungen";
+    EXPECT_TRUE(U->bild_speichern("scroll-bewerbungen.png"));
+    // By the page bar: the eighth tab, after the fifth to seventh (the inbox's count stands before them).
+    auto tab = U->finde_text_nach("gleise", "567", "8");
+    ASSERT_TRUE(tab);
+    U->klicke(tab->first, tab->second);
+    ASSERT_EQ(U->app->seite, Seite::FRISTEN);
+    EXPECT_EQ(scroll(), 0) << "Fristen";
+    EXPECT_TRUE(U->bild_speichern("scroll-fristen.png"));
+    // By the palette, back to where the inbox was left.
+    U->taste("ctrl+k");
+    U->tippe("eingang");
+    U->taste("Return");
+    ASSERT_EQ(U->app->seite, Seite::EINGANG);
+    EXPECT_EQ(scroll(), eingang) << "Eingang";
+    EXPECT_TRUE(U->bild_speichern("scroll-eingang-zurueck.png"));
+
+    // A scrolled project detail, then another project by the palette.
+    U->app->navigation = Navigation::zu_projekt(U->projekt_ids[0]);
+    U->bilder(4);
+    mausrad(8);
+    ASSERT_GT(scroll(), 100) << "the detail did not scroll";
+    U->taste("ctrl+k");
+    U->tippe("łódź");
+    U->taste("Return");
+    ASSERT_EQ(U->app->offenes_projekt, U->projekt_ids[1]);
+    EXPECT_EQ(scroll(), 0) << "the other project";
+    EXPECT_TRUE(U->bild_speichern("scroll-projekt.png"));
+}
