@@ -828,3 +828,53 @@ TEST_F(SchaleImFenster, JedeSeiteBehaeltIhrenScrollstand) {
     EXPECT_EQ(scroll(), 0) << "the other project";
     EXPECT_TRUE(U->bild_speichern("scroll-projekt.png"));
 }
+
+// "Bearbeiten" on another deadline while the form holds unsaved edits: the form and what was
+// typed into it stay, and a message says why; an untouched form gives way to the other deadline.
+TEST_F(SchaleImFenster, FristFormularBehaeltUngespeicherteAenderungen) {
+    std::map<std::string, std::string> ids;
+    for (const char* name : {"Frist Anton", "Frist Berta"}) {
+        ApiErgebnis e = U->klient->aktion("frist.neu", {{"name", name}, {"datum", "2029-06-01"}});
+        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(e));
+        ids[name] = std::get<nlohmann::json>(e)["id"].get<std::string>();
+    }
+    U->app->navigation = Navigation::zu_seite(Seite::FRISTEN);
+    ASSERT_TRUE(U->warte_bis([] { return U->text_in("##haupt").find("FristBerta") != std::string::npos; }));
+    auto bearbeiten = [&](const std::string& name) {
+        auto k = U->finde_text_nach("##haupt", Kopflos::ohne_leerzeichen(name), "Bearbeiten");
+        ASSERT_TRUE(k) << name;
+        U->klicke(k->first, k->second);
+    };
+    auto& z = U->app->fristen;
+    bearbeiten("Frist Anton");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->id, ids["Frist Anton"]);
+    // Untouched, it gives way.
+    bearbeiten("Frist Berta");
+    ASSERT_TRUE(z.formular);
+    ASSERT_EQ(z.formular->id, ids["Frist Berta"]);
+    // Typed into, it stays.
+    auto feld = U->finde_text("###frist_formular", "FristBerta");
+    ASSERT_TRUE(feld);
+    U->klicke(feld->first + 200, feld->second);
+    U->tippe(" neu");
+    ASSERT_EQ(z.formular->name, "Frist Berta neu");
+    bearbeiten("Frist Anton");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->id, ids["Frist Berta"]);
+    EXPECT_EQ(z.formular->name, "Frist Berta neu");
+    U->bilder(3);
+    EXPECT_NE(U->text_in("toasts").find("nochnichtgespeichert"), std::string::npos) << U->text_in("toasts");
+    EXPECT_TRUE(U->bild_speichern("frist-ungespeichert.png"));
+    // So does "Neue Frist".
+    U->klicke_text("##haupt", "NeueFrist");
+    EXPECT_EQ(z.formular->name, "Frist Berta neu");
+    // Cancelled, the other deadline opens.
+    U->klicke_text("###frist_formular", "Abbrechen");
+    EXPECT_FALSE(z.formular);
+    bearbeiten("Frist Anton");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->id, ids["Frist Anton"]);
+    U->klicke_text("###frist_formular", "Abbrechen");
+    EXPECT_FALSE(z.formular);
+}
