@@ -694,9 +694,10 @@ TEST_F(SchaleImFenster, ChatZeigtNachDemScrollenDieNeuesteNachricht) {
     U->bilder(10);
 
     const Fenster f = U->lage();
+    // Four notches of the wheel (4 up, 5 down) at a point of the window.
     auto mausrad = [&](int x, int y, int knopf) {
         U->zeiger(f.x + x, f.y + y);
-        befehl("xdotool click " + std::to_string(knopf));
+        befehl("xdotool click --repeat 4 --delay 5 " + std::to_string(knopf));
         U->bilder(2);
     };
     // Why the question's whole answer is not in sight, or nothing when it is: the list's text
@@ -717,24 +718,23 @@ TEST_F(SchaleImFenster, ChatZeigtNachDemScrollenDieNeuesteNachricht) {
     };
     // Down over the chat list until the card has left the view, and a little more.
     auto weg = [&] {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 60; ++i) {
             ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
             if (liste && Umwelt::sichtbar(liste).GetHeight() <= 0) break;
             mausrad(150, 600, 5);
         }
-        mausrad(150, 600, 5);
         mausrad(150, 600, 5);
         ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
         return liste && Umwelt::sichtbar(liste).GetHeight() <= 0;
     };
     // Back up to the top of the page, then the wheel over the messages to their end.
     auto zurueck = [&] {
-        for (int i = 0; i < 150 && Umwelt::fenster_mit("/##seite")->Scroll.y > 0; ++i) mausrad(150, 600, 4);
+        for (int i = 0; i < 60 && Umwelt::fenster_mit("/##seite")->Scroll.y > 0; ++i) mausrad(150, 600, 4);
         U->bilder(5);
         ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
         if (!liste) return;
         const ImRect r = Umwelt::sichtbar(liste);
-        for (int i = 0; i < 10; ++i) mausrad(int(r.GetCenter().x), int(r.GetCenter().y), 5);
+        for (int i = 0; i < 3; ++i) mausrad(int(r.GetCenter().x), int(r.GetCenter().y), 5);
         U->bilder(5);
     };
 
