@@ -859,6 +859,9 @@ TEST_F(SchaleImFenster, FristFormularBehaeltUngespeicherteAenderungen) {
     U->klicke(feld->first + 200, feld->second);
     U->tippe(" neu");
     ASSERT_EQ(z.formular->name, "Frist Berta neu");
+    bearbeiten("Frist Berta");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->name, "Frist Berta neu") << "its own row's Bearbeiten";
     bearbeiten("Frist Anton");
     ASSERT_TRUE(z.formular);
     EXPECT_EQ(z.formular->id, ids["Frist Berta"]);

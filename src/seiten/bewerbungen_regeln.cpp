@@ -363,7 +363,7 @@ std::variant<json, std::string> speicher_daten(const BewerbungFormular& f, const
     json d = f.felder;
     std::string reiter = lies_text(d, "reiter");
     if (std::none_of(tabs.begin(), tabs.end(), [&](const json& t) { return lies_text(t, "id") == reiter; })) d["reiter"] = "";
-    const std::string nr_text = lies_text(d, "nr");  // the view below reads it
+    const std::string nr_text = lies_text(d, "nr");  // kept: the view below reads from it
     std::string_view nr = text::getrimmt(nr_text);
     const bool plus_minus = nr.starts_with("+-");
     if (!nr.empty() && nr.front() == '+') nr.remove_prefix(1);

@@ -348,10 +348,12 @@ void zeige(SeitenKontext& k, FristenZustand& z) {
     bausteine::karte("Fristen & Abos", [&] { neue_frist_knopf(ladefehler, neu); },
                      [&] { zeige_gruppen(k, z, l, heute, bearbeiten); });
     if (neu) bearbeiten = FristFormular{};
-    // Another form in place of one that holds unsaved edits would drop them: that one stays.
+    // Another form in place of one that holds unsaved edits would drop them: that one stays,
+    // and says why unless it was the one asked for.
     if (bearbeiten && ungespeichert(z)) {
         ImGui::SetWindowFocus("###frist_formular");
-        app::melde_fehler(k.toasts, sprache::uebersetze("Die offene Frist ist noch nicht gespeichert: erst speichern oder abbrechen."));
+        if (bearbeiten->id != z.formular->id)
+            app::melde_fehler(k.toasts, sprache::uebersetze("Die offene Frist ist noch nicht gespeichert: erst speichern oder abbrechen."));
     } else if (bearbeiten) {
         z.formular = std::move(bearbeiten);
         z.formular_anfang = texte(*z.formular);
