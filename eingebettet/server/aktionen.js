@@ -740,11 +740,14 @@ function fuehreAus(kern, anfrage) {
   if (!aktion) throw fehler(400, `Unbekannte Aktion „${k.typ}“.`);
   const daten = pruefeObjekt(k.daten, aktion.felder);
   const wer = k.wer || 'ich';
+  let verlauf = false;
   const ergebnis = kern.store.aendere((kopie) => {
     const a = kopie.abschnitte;
-    return aktion.aus(a, daten, verlaufSchreiber(a, wer), wer);
+    const schreibe = verlaufSchreiber(a, wer);
+    return aktion.aus(a, daten, (...eintrag) => { verlauf = true; schreibe(...eintrag); }, wer);
   });
   kern.ereignisse.aenderung(aktion.abschnitt, wer, anfrage.sitzung.id);
+  if (verlauf) kern.ereignisse.verlaufGeaendert(wer);
   return { ergebnis: ergebnis === undefined ? null : ergebnis };
 }
 
