@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <array>
@@ -176,6 +177,24 @@ struct Umwelt {
         args.insert(args.begin(), "xdotool");
         waehrenddessen(std::move(args), [&] { bilder(1, pause_ms); });
         bilder(4);
+    }
+    // The vault open for good again, on the server and in the window, after a test that locked it.
+    void entsperre() {
+        if (app->tresor->entsperrt.load()) return;
+        ApiErgebnis e = klient->sende_json("/api/entsperren", {{"passwort", zugang.passwort}, {"code", zugang.naechster_code()},
+                                                               {"dauerhaft", true}});
+        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(e)) << std::get<ApiFehler>(e).text();
+        app->tresor->entsperrt = true;  // as the next poll finds it
+        app->tresor->dauerhaft = true;
+        bilder(3);
+    }
+    // In the program's own loop: a quick click while the loop sleeps (both halves in one frame),
+    // then the window left alone until the loop sleeps again, then `text` typed at a person's pace.
+    void klicke_dann_tippe(Programmschleife& schleife, std::pair<int, int> ort, const std::string& text) {
+        schleife.waehrenddessen({"xdotool", "mousemove", std::to_string(ort.first), std::to_string(ort.second)});
+        befehl("xdotool click 1");
+        schleife.laufe(std::chrono::milliseconds(300));
+        schleife.waehrenddessen({"xdotool", "type", "--delay", "60", text});
     }
     // Frames until the condition holds, at most about five seconds.
     bool warte_bis(const std::function<bool()>& bedingung) {
@@ -596,6 +615,77 @@ TEST_F(SchaleImFenster, SchnellesKuerzelGehtNichtVerloren) {
         U->bilder(3);
         U->xdotool_laufend({"key", "ctrl+comma"}, 16);
         EXPECT_EQ(U->app->seite, Seite::EINSTELLUNGEN) << "try " << versuch;
+    }
+}
+
+// A field that takes the keyboard when it opens gets every key from the first one, also in a
+// window left alone: ImGui hands the focus over a frame after it was asked for, and an idle
+// window draws that frame only with the next input, which was then the first key typed.
+TEST_F(SchaleImFenster, UmbenennenNimmtSchonDenErstenTastendruck) {
+    const std::filesystem::path drive = U->server.daten.pfad / "drive";
+    std::filesystem::create_directories(drive);
+    std::ofstream(drive / "beta.txt") << "b";
+    U->app->navigation = Navigation::zu_seite(Seite::DATEIEN);
+    ASSERT_TRUE(U->warte_bis([] { return U->finde_text("##haupt", "beta.txt").has_value(); })) << U->text_in("##haupt");
+    Programmschleife schleife{*U->testfenster, *U->app};
+    for (int versuch = 0; versuch < 10; ++versuch) {
+        const auto knopf = U->finde_text_nach("##haupt", "beta.txt", "Umbenennen");
+        ASSERT_TRUE(knopf) << U->text_in("##haupt");
+        U->klicke_dann_tippe(schleife, *knopf, "gamma.txt");
+        ASSERT_TRUE(U->app->dateien.umbenennen) << "try " << versuch;
+        // The name is selected on the first open, so typing replaces it; later opens keep ImGui's
+        // cursor of before and add to it. Either way the whole text typed is there.
+        const std::string& feld = U->app->dateien.umbenennen->second;
+        EXPECT_TRUE(feld.ends_with("gamma.txt")) << "try " << versuch << ": " << feld;
+        if (versuch == 0) EXPECT_TRUE(U->bild_speichern("umbenennen-dunkel.png"));
+        U->app->dateien.umbenennen.reset();
+        U->bilder(3);
+    }
+}
+
+// A form window that opens for a new record gives its first field the keyboard: what is typed
+// right after the click goes into it (two of them took no focus at all).
+TEST_F(SchaleImFenster, NeuesFormularNimmtDasSofortGetippte) {
+    ASSERT_NO_FATAL_FAILURE(U->entsperre());
+    App& a = *U->app;
+    struct Fall {
+        const char* name;
+        uint64_t seite;
+        const char* fenster;
+        const char* knopf;
+        std::function<std::optional<std::string>()> feld;  // none while the form is closed
+        std::function<void()> schliesse;
+    };
+    const Fall faelle[] = {
+        {"Ablage", Seite::ZWISCHENABLAGE, "##haupt", "+Neu",
+         [&] { return a.zwischenablage.editor ? std::optional(a.zwischenablage.editor->titel) : std::nullopt; },
+         [&] { a.zwischenablage.editor.reset(); }},
+        {"Bewerbung", Seite::BEWERBUNGEN, "##haupt", "NeueBewerbung",
+         [&] { return a.bewerbungen.formular ? std::optional(a.bewerbungen.formular->felder.value("firma", std::string())) : std::nullopt; },
+         [&] { a.bewerbungen.formular.reset(); }},
+        {"Frist", Seite::FRISTEN, "##haupt", "NeueFrist",
+         [&] { return a.fristen.formular ? std::optional(a.fristen.formular->name) : std::nullopt; },
+         [&] { a.fristen.formular.reset(); }},
+        {"Anmeldedaten", Seite::ANMELDEDATEN, "##haupt", "+NeuerEintrag",
+         [&] { return a.anmeldedaten.formular ? std::optional(a.anmeldedaten.formular->dienst) : std::nullopt; },
+         [&] { a.anmeldedaten.formular.reset(); }},
+        {"Reiter", Seite::BEWERBUNGEN, "##haupt", "+Reiter", [&] { return a.bewerbungen.neuer_reiter; },
+         [&] { a.bewerbungen.neuer_reiter.reset(); }},
+        {"Projekt", Seite::UEBERSICHT, "titel", "+NeuesProjekt",
+         [&] { return a.neues_projekt ? std::optional(a.neues_projekt->name) : std::nullopt; }, [&] { a.neues_projekt.reset(); }},
+    };
+    a.zwischenablage.reiter = 1;  // the Ablage, where "+ Neu" is
+    Programmschleife schleife{*U->testfenster, a};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        a.navigation = Navigation::zu_seite(f.seite);
+        ASSERT_TRUE(U->warte_bis([&] { return U->finde_text(f.fenster, f.knopf).has_value(); })) << U->text_in(f.fenster);
+        U->bilder(4);  // a card's heading buttons move to the right edge once measured
+        U->klicke_dann_tippe(schleife, *U->finde_text(f.fenster, f.knopf), "Xaver");
+        EXPECT_EQ(f.feld(), std::optional<std::string>("Xaver"));
+        if (f.seite == Seite::BEWERBUNGEN) EXPECT_TRUE(U->bild_speichern("neue-bewerbung-getippt-dunkel.png"));
+        f.schliesse();
+        U->bilder(3);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -198,6 +199,7 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
                 ImGui::SetNextItemWidth(w);
                 ImGui::InputTextWithHint(id, hinweis, &wert);
             };
+            if (std::exchange(f.fokus, false) && f.id.empty()) zeichnen::nimm_tastatur();
             feld("Dienst (Pflichtfeld)", "##dienst", f.dienst, "");
             feld("Link", "##url", f.url, "https://…");
             feld("Benutzername oder E-Mail", "##benutzer", f.benutzer, "");

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -289,6 +290,7 @@ void zeige_formularfenster(SeitenKontext& k, FristenZustand& z) {
                 };
                 zeile("Name (Pflichtfeld)");
                 ImGui::SetNextItemWidth(-1);
+                if (std::exchange(f.fokus, false) && f.id.empty()) zeichnen::nimm_tastatur();
                 ImGui::InputTextWithHint("##name", sprache::uebersetze("z. B. Streaming-Abo, TÜV, Domain").c_str(), &f.name);
                 zeile(einmalig ? "Datum (Pflichtfeld)" : "Nächster Termin (Pflichtfeld)");
                 ImGui::SetNextItemWidth(160);

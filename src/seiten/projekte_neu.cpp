@@ -79,7 +79,7 @@ void zeige_neu_formular(SeitenKontext& k, NeuesProjekt& form, bool& schliessen) 
     if (std::exchange(form.name_fokus, false)) {
         // A field still active from before would write its old text into the fresh form.
         ImGui::ClearActiveID();
-        ImGui::SetKeyboardFocusHere();
+        zeichnen::nimm_tastatur();
     }
     zeile("Name *", "##n_name", form.name);
     label("Beschreibung");

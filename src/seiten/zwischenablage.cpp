@@ -1,6 +1,7 @@
 #include "seiten/zwischenablage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -397,6 +398,7 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
         formularfelder(f.sendung, [&] {
             bausteine::feldname("Titel (leer = erste Zeile)");
             ImGui::SetNextItemWidth(w);
+            if (std::exchange(f.fokus, false) && f.id.empty()) zeichnen::nimm_tastatur();
             ImGui::InputText("##abl_titel", &f.titel);
             // "ohne Ordner" is ours and translated; folder names are the user's and shown as they are.
             std::string ohne = sprache::uebersetze("ohne Ordner");
