@@ -170,6 +170,55 @@ TEST_F(MitServer, ZugangSicherheitUndSicherungenHinterDemTresor) {
     EXPECT_FALSE(z.wiederherstellung_laeuft->load());
 }
 
+// While a card's save runs, its button says "Speichert …" and its fields take nothing: a
+// confirmed save builds them afresh from the server's values, so what was typed meanwhile went
+// (the ntfy address took the typing and dropped it, its button reading "Speichern").
+TEST_F(MitServer, KartenSagenSpeichertUndNehmenWaehrendDesSpeichernsNichtsAn) {
+    entsperre();
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Meldungen aufs Handy (ntfy-Adresse)") && z.limits_entwurf; })) << Kopflos::text();
+    struct Fall {
+        const char* name;
+        seiten::Sendung sendung;
+        const char* feld;  // a text in or just above the field
+        int n;             // which one of them
+        ImVec2 versatz;
+        std::function<std::string()> wert;
+    };
+    const Fall faelle[] = {
+        {"ntfy", z.ntfy_sendung, "https://ntfy.sh/mein-langer-zufallsname", 0, {}, [&] { return z.ntfy_entwurf.value_or(""); }},
+        {"Zwischenablage", z.zwischenablage_sendung, "Höchstens so viele Einträge", 0, {8, 26},
+         [&] { return z.zwischenablage_entwurf ? z.zwischenablage_entwurf->max : "(keiner)"; }},
+        // The first "kein Limit" is the card's note, the second Claude's weekly limit.
+        {"Token-Limits", z.limits_sendung, "kein Limit", 1, {}, [&] { return z.limits_entwurf ? (*z.limits_entwurf)[0].second : "(keiner)"; }},
+        {"Pfade", z.pfade_sendung, "Projektordner (einer pro Zeile)", 0, {8, 26},
+         [&] { return z.pfade_entwurf ? (*z.pfade_entwurf)[0] : "(keiner)"; }},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        // The last card's button lies below the stage: scrolled into view.
+        if (f.sendung.stand == z.pfade_sendung.stand) {
+            b.maus = ImVec2(600, 700);
+            for (int i = 0; i < 4; ++i) b.bild([](ImGuiIO& io) { io.MouseWheel = -5; });
+        }
+        // Where the field is: a hint is gone once something is typed.
+        const auto ort = b.finde(f.feld, f.n);
+        ASSERT_TRUE(ort) << Kopflos::text();
+        const ImVec2 feld(ort->x + f.versatz.x, ort->y + f.versatz.y);
+        b.klicke_auf(feld);
+        b.tippe("ab");
+        const std::string getippt = f.wert();
+        ASSERT_NE(getippt.find("ab"), std::string::npos) << getippt;
+        EXPECT_FALSE(b.zeigt("Speichert …"));
+        f.sendung.beginne();
+        b.klicke_auf(feld);
+        b.tippe("cd");
+        EXPECT_EQ(f.wert(), getippt) << "typed into a card whose save runs";
+        EXPECT_TRUE(b.zeigt("Speichert …"));
+        f.sendung.stand->store(seiten::SendeStand::Ruht);
+        b.klicke_auf(ImVec2(1300, 5));
+    }
+}
+
 TEST_F(MitServer, FehlgeschlagenesErstesLadenWirdWiederholt) {
     entsperre();
     u.server.stoppe();

@@ -683,7 +683,13 @@ TEST_F(SchaleImFenster, NeuesFormularNimmtDasSofortGetippte) {
         U->bilder(4);  // a card's heading buttons move to the right edge once measured
         U->klicke_dann_tippe(schleife, *U->finde_text(f.fenster, f.knopf), "Xaver");
         EXPECT_EQ(f.feld(), std::optional<std::string>("Xaver"));
-        if (f.seite == Seite::BEWERBUNGEN) EXPECT_TRUE(U->bild_speichern("neue-bewerbung-getippt-dunkel.png"));
+        if (f.seite == Seite::BEWERBUNGEN && a.bewerbungen.formular) {
+            EXPECT_TRUE(U->bild_speichern("neue-bewerbung-getippt-dunkel.png"));
+            // How the form looks while its save runs: "Speichert …", "Abbrechen" greyed, no close button.
+            a.bewerbungen.formular->sendung.beginne();
+            EXPECT_TRUE(U->bild_speichern("neue-bewerbung-speichert-dunkel.png"));
+            a.bewerbungen.formular->sendung.stand->store(seiten::SendeStand::Ruht);
+        }
         f.schliesse();
         U->bilder(3);
     }

@@ -188,7 +188,7 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
                             ImVec2(0.5f, 0.5f));
     // Fixed width, the height follows the content (the delete question makes the row taller).
     ImGui::SetNextWindowSizeConstraints(ImVec2(460, 0), ImVec2(460, FLT_MAX));
-    if (ImGui::Begin(titel.c_str(), &offen,
+    if (ImGui::Begin(titel.c_str(), schliessknopf(f.sendung, offen),
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::PushID(f.id.c_str());

@@ -114,7 +114,8 @@ void zeige_formularfenster(SeitenKontext& k, BewerbungenZustand& z) {
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
     ImVec2 mitte = ImGui::GetMainViewport()->GetCenter();
     ImGui::SetNextWindowPos(mitte, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::Begin(titel.c_str(), schliessknopf(form.sendung, offen),
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
         float h = std::clamp(ImGui::GetIO().DisplaySize.y - 220, 300.0f, 760.0f);
         // The form's widgets carry the record's id, so a field left active never writes into another record's form.
         ImGui::PushID(form.id.empty() ? "neu" : form.id.c_str());

@@ -217,7 +217,7 @@ void zeige_app_stunden(SeitenKontext& k, EinstellungenZustand& z, uint64_t stund
 }
 
 void zeige_ntfy_knoepfe(SeitenKontext& k, EinstellungenZustand& z, const std::string& feld, const std::string& gespeichert) {
-    if (bausteine::hauptknopf(sprache::uebersetze("Speichern"))) {
+    if (speicherknopf(z.ntfy_sendung)) {
         speichere_sicherheit(k, z.sicherheit.slot, {{"ntfy", std::string(text::getrimmt(feld))}}, z.ntfy_sendung);
     }
     ImGui::SameLine();
@@ -252,8 +252,11 @@ void zeige_sicherheit_karte(SeitenKontext& k, EinstellungenZustand& z, const jso
     // The typed address stays until the server has taken it.
     if (z.ntfy_sendung.abschliessen()) z.ntfy_entwurf.reset();
     std::string feld = z.ntfy_entwurf.value_or(gespeichert);
-    ImGui::SetNextItemWidth(420);
-    if (ImGui::InputTextWithHint("##ntfy", "https://ntfy.sh/mein-langer-zufallsname", &feld)) z.ntfy_entwurf = feld;
+    // Greyed while the save runs: what was typed then would go with its confirmation.
+    formularfelder(z.ntfy_sendung, [&] {
+        ImGui::SetNextItemWidth(420);
+        if (ImGui::InputTextWithHint("##ntfy", "https://ntfy.sh/mein-langer-zufallsname", &feld)) z.ntfy_entwurf = feld;
+    });
     zeichnen::umbrochen(sprache::uebersetze("Installiere die App „ntfy“ am Handy und abonniere denselben Kanal. Wer den Namen kennt, kann mitlesen, deshalb einen langen Zufallsnamen nehmen."),
                         stil::farben().text_leise, stil::Familie::Proportional, 12);
     zeige_ntfy_knoepfe(k, z, feld, gespeichert);

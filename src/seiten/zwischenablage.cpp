@@ -392,7 +392,7 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
     ImGui::SetNextWindowPos(ImVec2(v->WorkPos.x + v->WorkSize.x / 2, v->WorkPos.y + v->WorkSize.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_Appearing);
-    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
+    if (ImGui::Begin(titel.c_str(), schliessknopf(f.sendung, offen), ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
         ImGui::PushID(f.id.empty() ? ("neu" + f.aus_verlauf).c_str() : f.id.c_str());
         float w = ImGui::GetContentRegionAvail().x;
         formularfelder(f.sendung, [&] {
