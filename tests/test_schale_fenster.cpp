@@ -618,6 +618,49 @@ TEST_F(SchaleImFenster, SchnellesKuerzelGehtNichtVerloren) {
     }
 }
 
+// Escape closes the shortcut list wherever it is open, also over the terminal while the
+// terminal has the keyboard; that Escape is the list's, the shell does not get it as well (a
+// running cat shows what reaches the shell: the terminal echoes an Escape as "^[").
+TEST_F(SchaleImFenster, EscapeSchliesstDieTastenkuerzelAuchUeberDemTerminal) {
+    ASSERT_NO_FATAL_FAILURE(U->entsperre());
+    U->app->navigation = Navigation::zu_seite(Seite::TERMINAL);
+    U->bilder(3);
+    ASSERT_TRUE(U->warte_bis([] { return U->app->terminal.sitzung.has_value(); }));
+    // A session a lock before has ended is started again.
+    if (U->finde_text("##haupt", "Neuverbinden")) U->klicke_text("##haupt", "Neuverbinden");
+    ASSERT_TRUE(U->warte_bis([] { return U->text_in("##haupt").find("Verbunden") != std::string::npos; })) << U->text_in("##haupt");
+    auto ansicht = [] {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, "terminal_ansicht"))
+                return std::optional(std::pair{int(w->Pos.x + w->Size.x / 2), int(w->Pos.y + w->Size.y / 2)});
+        return std::optional<std::pair<int, int>>();
+    };
+    auto klicke_ins_terminal = [&] {
+        const auto mitte = ansicht();
+        ASSERT_TRUE(mitte);
+        const Fenster f = U->lage();
+        U->klicke(f.x + mitte->first, f.y + mitte->second);
+        ASSERT_TRUE(U->warte_bis([] { return U->app->terminal.sitzung->hat_fokus; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(klicke_ins_terminal());
+    U->tippe("clear; cat\r");
+    U->bilder(30, 20);
+    U->klicke_text("fuss", "Tastenkürzel");
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    ASSERT_NO_FATAL_FAILURE(klicke_ins_terminal());
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    EXPECT_TRUE(U->bild_speichern("tastenkuerzel-ueber-terminal-dunkel.png"));
+    U->taste("Escape");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    U->bilder(30, 20);
+    EXPECT_EQ(U->text_in("##haupt").find("^["), std::string::npos) << "the shell got the list's Escape";
+    EXPECT_TRUE(U->bild_speichern("tastenkuerzel-escape-terminal-dunkel.png"));
+    // Without the list the Escape is the shell's.
+    U->taste("Escape");
+    EXPECT_TRUE(U->warte_bis([] { return U->text_in("##haupt").find("^[") != std::string::npos; })) << U->text_in("##haupt");
+    U->taste("ctrl+c");
+}
+
 // A field that takes the keyboard when it opens gets every key from the first one, also in a
 // window left alone: ImGui hands the focus over a frame after it was asked for, and an idle
 // window draws that frame only with the next input, which was then the first key typed.
