@@ -13,6 +13,7 @@
 #include "seite.h"
 #include "seiten/einstellungen.h"
 #include "seiten/waechter.h"
+#include "update.h"
 
 using nlohmann::json;
 using Uhr = std::chrono::steady_clock;
@@ -217,6 +218,24 @@ TEST_F(MitServer, KartenSagenSpeichertUndNehmenWaehrendDesSpeichernsNichtsAn) {
         f.sendung.stand->store(seiten::SendeStand::Ruht);
         b.klicke_auf(ImVec2(1300, 5));
     }
+}
+
+// On a server on this PC the bridge needs no key, yet the Zugang card still shows what its gate
+// unlocked, the logins (it vanished once the password was in).
+TEST_F(MitServer, ZugangAufDiesemPcZeigtNachDemEntsperrenDieAnmeldungen) {
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Zugang: entsperren"); })) << Kopflos::text();
+    entsperre();
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("dieses Gerät"); })) << Kopflos::text();
+    EXPECT_TRUE(b.zeigt("Der Server läuft auf diesem PC, darum braucht die PC-Brücke keinen API-Schlüssel."));
+    EXPECT_FALSE(b.zeigt("API-Schlüssel erzeugen"));
+}
+
+// "Diese App" says what this build does: one without a release key never looks for updates.
+TEST_F(MitServer, DieseAppSagtObSieNachUpdatesSucht) {
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Version 0.3.19"); }));
+    const bool sucht = update::sucht_updates();
+    EXPECT_EQ(b.zeigt("beim Start und alle sechs Stunden"), sucht) << Kopflos::text();
+    EXPECT_EQ(b.zeigt("Diese Ausgabe der App sucht nicht nach Updates, weil sie ohne Release-Schlüssel gebaut wurde."), !sucht);
 }
 
 TEST_F(MitServer, FehlgeschlagenesErstesLadenWirdWiederholt) {

@@ -788,4 +788,7 @@ TEST_F(SchaleImFenster, DreiToreAufDenEinstellungenEntsperrtJedesMitSeinemKnopf)
     }
     EXPECT_TRUE(bild_gemacht);
     EXPECT_TRUE(U->app->tresor->dauerhaft.load()) << "the other tests expect the vault open for good";
+    // Unlocked, from the top: "Diese App" and the Zugang card of a server on this PC.
+    mausrad(4, 40);
+    EXPECT_TRUE(U->bild_speichern("einstellungen-entsperrt-dunkel.png"));
 }

@@ -22,6 +22,7 @@
 #include "sprache.h"
 #include "stil.h"
 #include "text.h"
+#include "update.h"
 #include "version.h"
 
 namespace seiten::einstellungen {
@@ -54,7 +55,9 @@ void zeige_diese_app(SeitenKontext& k) {
     bausteine::abstand(6);
     bausteine::text_roh(sprache::uebersetze(fuelle("Version {}", {PROGRAMM_VERSION})));
     leise(sprache::uebersetze(fuelle("Server: {}", {k.api.basis})));
-    leise(sprache::uebersetze("Die App prüft beim Start und alle sechs Stunden, ob es eine neuere Version gibt. Dann steht unten „Update … installieren“."));
+    leise(sprache::uebersetze(update::sucht_updates()
+                                  ? "Die App prüft beim Start und alle sechs Stunden, ob es eine neuere Version gibt. Dann steht unten „Update … installieren“."
+                                  : "Diese Ausgabe der App sucht nicht nach Updates, weil sie ohne Release-Schlüssel gebaut wurde."));
     bausteine::abstand(4);
     if (bausteine::knopf(sprache::uebersetze("Abmelden"))) k.abgemeldet.setze();
 }

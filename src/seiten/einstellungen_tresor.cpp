@@ -339,13 +339,20 @@ void zeige_sicherungsliste(SeitenKontext& k, EinstellungenZustand& z, const json
 void zeige_zugang(SeitenKontext& k, EinstellungenZustand& z) {
     auto antwort = geladen(k, z.zugang, "/api/zugang");
     if (!antwort) return;
-    if (flagge(*antwort, "lokal")) return;
     std::string ich = antwort->is_object() ? lies_textfeld(*antwort, "ich") : std::string();
     auto schluessel = app::kopie(z.neuer_schluessel);
+    // A server on this PC needs no key for the bridge; the card that was just unlocked still
+    // shows what it guards, the logins.
+    const bool lokal = flagge(*antwort, "lokal");
     bausteine::karte("Zugang", [&] {
         bausteine::abstand(6);
-        zeige_schluessel_zeile(k, z);
-        if (schluessel) zeige_neuer_schluessel(z, *schluessel);
+        if (lokal) {
+            zeichnen::umbrochen(sprache::uebersetze("Der Server läuft auf diesem PC, darum braucht die PC-Brücke keinen API-Schlüssel. Angemeldet sind:"),
+                                stil::farben().text_leise, stil::Familie::Proportional, stil::GROESSE_KLEIN);
+        } else {
+            zeige_schluessel_zeile(k, z);
+            if (schluessel) zeige_neuer_schluessel(z, *schluessel);
+        }
         bausteine::abstand(6);
         zeige_sitzungen(k, z, antwort->is_object() ? *antwort : json::object(), ich);
     });
