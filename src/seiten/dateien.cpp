@@ -265,7 +265,7 @@ void zeige_datei_aktionen(SeitenKontext& k, DateienZustand& z, const nlohmann::j
     bausteine::tooltip("Link zum Weitergeben anlegen und kopieren (Original)");
     ImGui::SameLine();
     if (z.umbenennen && z.umbenennen->first == name) {
-        if (std::exchange(z.umbenennen_fokus, false)) ImGui::SetKeyboardFocusHere();
+        if (std::exchange(z.umbenennen_fokus, false)) zeichnen::nimm_tastatur();
         ImGui::SetNextItemWidth(160);
         ImGui::InputText("##umbenennen", &z.umbenennen->second);
         ImGui::SameLine();
