@@ -692,10 +692,8 @@ TEST_F(SchaleImFenster, UmbenennenNimmtSchonDenErstenTastendruck) {
         ASSERT_TRUE(knopf) << U->text_in("##haupt");
         U->klicke_dann_tippe(schleife, *knopf, "gamma.txt");
         ASSERT_TRUE(U->app->dateien.umbenennen) << "try " << versuch;
-        // The name is selected on the first open, so typing replaces it; later opens keep ImGui's
-        // cursor of before and add to it. Either way the whole text typed is there.
-        const std::string& feld = U->app->dateien.umbenennen->second;
-        EXPECT_TRUE(feld.ends_with("gamma.txt")) << "try " << versuch << ": " << feld;
+        // The name is selected at every open, so what is typed replaces it whole.
+        EXPECT_EQ(U->app->dateien.umbenennen->second, "gamma.txt") << "try " << versuch;
         if (versuch == 0) EXPECT_TRUE(U->bild_speichern("umbenennen-dunkel.png"));
         U->app->dateien.umbenennen.reset();
         U->bilder(3);
