@@ -621,6 +621,18 @@ TEST(LokalerServer, StartfehlerWirdGemerktUndMitDemStartGeloescht) {
     EXPECT_TRUE(einrichten::warte_auf_server(40, adresse, std::nullopt, 250ms));
 }
 
+// A start thread may still record its outcome while the process ends: the memo of start errors
+// is not torn down under it.
+TEST(LokalerServer, StartfehlerBeimProgrammendeBleibtLesbar) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempOrdner t;
+    auto runde = [ordner = t.pfad, n = 0]() mutable {
+        einrichten::merke_startfehler(ordner, einrichten::Dienst::Server, std::to_string(++n));
+        (void)einrichten::lies_startfehler(ordner, einrichten::Dienst::Server);
+    };
+    EXPECT_EXIT(endet_waehrend(runde), testing::ExitedWithCode(0), "");
+}
+
 // Folders where the server folder's files should be: the program start, the login check and
 // the start error read them as missing, and a key that cannot be made says why.
 TEST(LokalerServer, OrdnerStattDateiGiltAlsFehlend) {

@@ -18,9 +18,10 @@ struct Gemerkt {
     std::map<fs::path, std::optional<std::string>> werte;
 };
 
+// Never destroyed: a start thread may still record its outcome while the program ends.
 Gemerkt& gemerkt() {
-    static Gemerkt g;
-    return g;
+    static Gemerkt* g = new Gemerkt;
+    return *g;
 }
 
 }
