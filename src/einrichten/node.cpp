@@ -1,5 +1,6 @@
 #include "einrichten/node.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -43,8 +44,16 @@ Probe probiere(const fs::path& programm) {
     if (auto* f = std::get_if<std::string>(&r)) return {std::nullopt, *f};
     const auto& aus = std::get<prozess::Ausgang>(r);
     if (auto pfad = lies_node_antwort(aus.ausgabe)) return {pfad, {}};
+    // A runtime that refuses this system says why in its first line on standard error.
     std::string grund = "Exit-Code " + std::to_string(aus.code);
-    if (auto zeile = einrichten::letzte_zeile(aus.fehlerausgabe)) grund += ": " + *zeile;
+    for (std::string_view rest = aus.fehlerausgabe; !rest.empty();) {
+        const size_t ende = std::min(rest.find('\n'), rest.size());
+        if (std::string_view zeile = sprache::ohne_leerraum(rest.substr(0, ende)); !zeile.empty()) {
+            grund += ": " + std::string(zeile);
+            break;
+        }
+        rest.remove_prefix(std::min(ende + 1, rest.size()));
+    }
     return {std::nullopt, grund};
 }
 
