@@ -211,12 +211,14 @@ function erzeugeLogin(kern) {
   }
 
   // Legt eine Sitzung an und gibt das Token zurück; gespeichert wird nur sein SHA-256.
-  // Ein neuer Schlüssel ersetzt einen gleichen Namens, mit dem nie eine Anfrage kam: den einer
-  // Anmeldung, deren Angebot nie angenommen wurde. Einer, mit dem schon etwas lief, bleibt.
+  // Ein neuer Brückenschlüssel der Anmeldung ersetzt einen, mit dem nie eine Anfrage kam: den einer
+  // Anmeldung, deren Angebot nie angenommen wurde. Einer, mit dem schon etwas lief, bleibt, und ein
+  // Schlüssel, den jemand von Hand macht, ersetzt keinen und wird von keinem ersetzt, gleich wie er heißt.
   function neueSitzung(kopie, { art, name, dauerhaft }) {
-    const schluessel = istSchluessel({ art });
+    const bruecke = art === 'bruecke';
     kopie.sitzungen = kopie.sitzungen.filter((s) => !abgelaufen(s) && // abgelaufene nicht ewig mitschleppen
-      !(schluessel && s.unbenutzt === true && s.name === name && istSchluessel(s)));
+      !(bruecke && s.art === 'bruecke' && s.unbenutzt === true && s.name === name));
+    const schluessel = istSchluessel({ art });
     const token = crypto.randomBytes(32).toString('base64url');
     const sitzung = { id: neueId('s'), hash: tokenHash(token), art, name, dauerhaft, erstellt: jetzt() };
     if (schluessel) sitzung.unbenutzt = true;
