@@ -179,3 +179,43 @@ test('ein Link von früher, der nur seinen Pfad kennt, gehört ab dem Start zu d
   assert.equal((await h.anfrage(server, 'GET', `/t/${alt.token}?datei=`)).status, 404);
   assert.equal((await h.anfrage(server, 'GET', '/t/weg-link-aaaaaaaaaaaaaaaaaaaa?datei=')).status, 404);
 });
+
+// URLSearchParams macht aus Bytes, die kein UTF-8 sind, still ein Ersatzzeichen: gespeichert wäre
+// dann ein anderer Name als der gesendete.
+test('Prozent-Escapes, die kein UTF-8 ergeben, werden in jeder Adresse abgelehnt statt verändert gespeichert', async (t) => {
+  const { server, get, namen } = await mitServer(t);
+  const roh = (pfad, methode = 'POST') => h.anfrage(server, methode, pfad, {
+    token: TOKEN, roh: Buffer.from('x'), kopf: { 'Content-Type': 'application/octet-stream' },
+  });
+  for (const [was, anfrage] of [
+    ['Upload, Name %FF.txt', () => roh('/api/dateien/hochladen?name=%FF.txt')],
+    ['Upload, Name mit Surrogat', () => roh('/api/dateien/hochladen?name=a%ED%A0%80.txt')],
+    ['Upload, überlanger Ordner %C0%AF', () => roh('/api/dateien/hochladen?pfad=%C0%AF&name=x.txt')],
+    ['Upload, Ordner jenseits von U+10FFFF', () => roh('/api/dateien/hochladen?pfad=%F4%90%80%80&name=x.txt')],
+    ['Upload, abgeschnittene Folge', () => roh('/api/dateien/hochladen?pfad=a%C3&name=x.txt')],
+    ['Anhang', () => roh('/api/anhang/roh?name=%FF.txt')],
+    ['Liste', () => get('/api/dateien?pfad=%FF')],
+    ['Laden', () => get('/api/dateien/laden?pfad=%ED%A0%80')],
+    ['Anhang laden', () => get('/anhaenge/%FF')],
+    ['Besucher', () => get('/api/besucher?seite=%FF')],
+    ['Freigabe', () => h.anfrage(server, 'GET', '/t/unbekannt-aaaaaaaaaaaaaaaaaaaa?datei=%FF')],
+    ['im Pfad', () => get('/api/daten/eingang%FF')],
+  ]) {
+    const r = await anfrage();
+    assert.equal(r.status, 400, `${was}: ${r.text}`);
+    assert.equal(r.json.fehler, 'Die Anfrage ist kein gültiges UTF-8.', was);
+  }
+  const ws = await h.verbindeWs(server, '/api/terminal/ws?c=%FF', { token: TOKEN });
+  assert.equal(ws.status, 400, 'WebSocket');
+  assert.equal(JSON.parse(ws.antwort).fehler, 'Die Anfrage ist kein gültiges UTF-8.', 'WebSocket');
+  assert.deepEqual(await namen(''), [], 'nichts angelegt');
+  assert.ok(!fs.existsSync(path.join(server.ordner, 'daten', 'anhaenge')) ||
+    fs.readdirSync(path.join(server.ordner, 'daten', 'anhaenge')).length === 0, 'kein Anhang');
+  // Gültige Escapes, auch ein echtes Ersatzzeichen und ein "%", das kein Escape ist, gelten wie gesendet.
+  for (const [anfrage, name] of [['name=%C3%A4.txt', 'ä.txt'], ['name=%EF%BF%BD.txt', '\ufffd.txt'], ['name=100%.txt', '100%.txt'],
+    ['pfad=%F0%9F%98%80&name=x.txt', '😀']]) {
+    const r = await roh(`/api/dateien/hochladen?${anfrage}`);
+    assert.equal(r.status, 200, `${anfrage}: ${r.text}`);
+    assert.ok((await namen('')).includes(name), anfrage);
+  }
+});

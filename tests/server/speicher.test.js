@@ -141,12 +141,14 @@ test('nur Dateien unter web/ und vendor/ werden ausgeliefert, mit Sicherheitskö
   for (const pfad of [
     '/server/index.js', '/../server/index.js', '/%2e%2e/server/login.js', '/vendor/..%2fserver%2fstore.js',
     '/..%5cserver%5cstore.js', '/config.example.json', '/daten/store.json', '/vendor/', '/gibt-es-nicht.html',
-    '/einrichtung.html%00', '/%E0%A4%A',
+    '/einrichtung.html%00',
   ]) {
     r = await h.anfrage(server, 'GET', pfad);
     assert.equal(r.status, 404, pfad);
     assert.ok(!r.text.includes('require('), pfad);
   }
+  // Ein Escape, das kein UTF-8 ergibt, ist wie überall ein Fehler der Anfrage.
+  assert.equal((await h.anfrage(server, 'GET', '/%E0%A4%A')).status, 400);
   r = await h.anfrage(server, 'GET', '/api/alles', { token: TOKEN });
   assert.equal(r.kopf['cache-control'], 'no-store');
   assert.equal(r.kopf['x-content-type-options'], 'nosniff');
