@@ -1,7 +1,7 @@
 'use strict';
 // Anmeldung: Passwort-Hash (scrypt), 2FA nach RFC 6238, Bearer-Tokens und Schutz vor Durchprobieren.
 const crypto = require('crypto');
-const { fehler } = require('./router');
+const { fehler, istPlatteVoll } = require('./router');
 const { jetzt, neueId } = require('./store');
 const { pruefeObjekt } = require('./sicherheit');
 
@@ -171,7 +171,9 @@ function erzeugeLogin(kern) {
   const zuletzt = new Map(); // sitzungId -> Zeit der letzten Anfrage
 
   // Prüft Passwort und 2FA-Code gegen Durchprobieren geschützt; bei Erfolg läuft aendere(kopie)
-  // im selben Schreibvorgang, der den Code als verbraucht merkt.
+  // im selben Schreibvorgang, der den Code als verbraucht merkt. Auf einer vollen Platte bleibt beides
+  // im Speicher, bis es sich schreiben lässt: sonst käme niemand mehr hinein, um Platz zu schaffen,
+  // und ein Code, der nicht gespeichert ist, gilt in diesem Prozess trotzdem nur einmal.
   async function pruefeZugang(adresse, passwort, code, fehlerStatus, aendere) {
     if (!kern.store.daten.zugang) {
       throw fehler(403, 'Der Server ist noch nicht eingerichtet. Bitte zuerst /einrichtung.html im Browser öffnen.');
@@ -192,7 +194,7 @@ function erzeugeLogin(kern) {
             throw fehler(403, 'Dieser Server verlangt 2FA, wurde aber ohne 2FA eingerichtet. Bitte neu einrichten.');
           }
           ergebnis = aendere ? aendere(kopie) : undefined;
-        });
+        }, { halten: istPlatteVoll });
         ok = true;
       } catch (e) {
         if (e !== CODE_FALSCH) throw e;

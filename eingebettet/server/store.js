@@ -207,6 +207,7 @@ function raeumeTempAuf(ordner) {
 // Bis zu dieser Größe wird der Store nach jeder Änderung ganz geschrieben; darüber landet nur der
 // geänderte Teil im Journal, und das Journal wird ab und zu in store.json verdichtet.
 const GANZ_BIS = 1 << 20;
+const NOCHMAL_MS = 5000;  // so oft versucht der Store, was nur im Speicher steht, noch einmal zu schreiben
 const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
 
 // Die Teile, die einzeln ins Journal gehen: jeder Abschnitt und alles Übrige oben in den Daten.
@@ -466,11 +467,13 @@ function oeffne(ordner, optionen = {}) {
   }
 
   // Ein berührter Abschnitt fürs Journal: die übrigen Felder ganz, jede Liste als Folge aus Stücken
-  // der zuletzt geschriebenen Liste und neuen oder geänderten Einträgen.
-  function kodiere(name, geaendert) {
+  // der zuletzt geschriebenen Liste und neuen oder geänderten Einträgen; ganz, wenn die zuletzt
+  // geschriebene Liste nicht in der Datei steht.
+  function kodiere(name, geaendert, ganz = false) {
     const ab = daten.abschnitte[name];
     if (!istObjekt(ab)) return { text: `{"ganz":${alsText(ab)}}`, rest: 'null' };
     const rest = alsText(restVon(name, ab));
+    if (ganz) return { text: `{"ganz":${abschnittText(name)}}`, rest };
     const listen = [];
     for (const l of LISTEN[name]) {
       if (!Array.isArray(ab[l])) continue;
@@ -615,29 +618,57 @@ function oeffne(ordner, optionen = {}) {
     }
   }
 
+  // Die Teile mit Änderungen, die nur im Speicher stehen (aendere mit "halten"). Jedes Schreiben nimmt
+  // sie ganz mit, denn die Listen, gegen die das Journal sonst kodiert, stehen so nie in der Datei;
+  // bis dahin versucht es der Store alle paar Sekunden von selbst.
+  const ungeschrieben = new Set();
+  let nochmal = null;
+  function planeNochmal() {
+    if (nochmal) return;
+    nochmal = setTimeout(() => {
+      nochmal = null;
+      if (!ungeschrieben.size) return;
+      const teile = [...ungeschrieben];
+      // Eine Änderung, die die Teile nur anfasst: so schreibt sie genau diese.
+      try {
+        store.aendere((d) => { for (const t of teile) holeTeil(d, t); });
+      } catch (e) {
+        planeNochmal();
+      }
+    }, NOCHMAL_MS);
+    nochmal.unref();
+  }
+
   const store = {
     pfad,
     get daten() { return daten; },
     // Ändert die Daten an Ort und Stelle und schreibt die berührten Teile. Wirft fn (etwa eine
     // abgelehnte Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
-    aendere(fn) {
+    // optionen.halten(fehler): true, wenn die Änderung bei diesem Schreibfehler trotzdem gelten und
+    // im Speicher bleiben soll, bis sich wieder schreiben lässt.
+    aendere(fn, optionen = {}) {
       const { sicht, beruehrt, geaendert } = sichten.beginne(daten);
       const alteTexte = new Map();
       const vorher = { nr, texte: new Map() };
+      const neu = new Map();
+      let ergebnis;
+      let imSchreiben = false;
       try {
-        const ergebnis = sichten.entpacke(fn(sicht));
+        ergebnis = sichten.entpacke(fn(sicht));
         if (!beruehrt.size) return ergebnis;
         for (const e of geaendert) {
           if (eintragText.has(e)) alteTexte.set(e, eintragText.get(e));
           eintragText.delete(e);
         }
         const teile = [];
-        const neu = new Map();
-        for (const t of beruehrt) {
-          const k = OBEN.has(t) ? { text: `{"ganz":${alsText(daten[t])}}`, rest: alsText(daten[t]) } : kodiere(t, geaendert);
+        for (const t of new Set([...beruehrt, ...ungeschrieben])) {
+          let k;
+          if (OBEN.has(t)) k = { text: `{"ganz":${alsText(daten[t])}}`, rest: alsText(daten[t]) };
+          else k = kodiere(t, geaendert, ungeschrieben.has(t));
           neu.set(t, k.rest);
           teile.push(`${JSON.stringify(t)}:${k.text}`);
         }
+        imSchreiben = true;
         const ganz = groesse + (journal ? journal.laenge : 0) <= ganzBis;
         if (!ganz) haengeAn(`{"nr":${nr + 1},"teile":{${teile.join(',')}}}\n`);
         nr++;
@@ -647,11 +678,25 @@ function oeffne(ordner, optionen = {}) {
         }
         if (ganz) verdichteSofort();
         else if (journal.laenge > Math.max(groesse, ganzBis)) verdichteNebenher();
+        ungeschrieben.clear();
         for (const t of beruehrt) merke(t);
         sichten.ende();
         return ergebnis;
       } catch (e) {
         sichten.ende();
+        if (imSchreiben && optionen.halten && optionen.halten(e)) {
+          // Gilt, als wäre es geschrieben; nur die Datei hat es noch nicht.
+          if (nr === vorher.nr) {
+            nr++;
+            for (const [t, rest] of neu) texte.set(t, rest);
+          }
+          for (const t of beruehrt) {
+            merke(t);
+            ungeschrieben.add(t);
+          }
+          planeNochmal();
+          return ergebnis;
+        }
         nr = vorher.nr;
         for (const [t, text] of vorher.texte) texte.set(t, text);
         // Geänderte Einträge an Ort und Stelle zurück, dann die Listen und übrigen Felder.
@@ -686,7 +731,7 @@ function oeffne(ordner, optionen = {}) {
     // nächsten Start.
     schliesse() {
       try {
-        if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+        if (journal || laeuft || ungeschrieben.size || liesJournale(ordner).length) verdichteSofort();
       } catch (e) {
         console.error(`Datenspeicher ${pfad}: beim Beenden nicht verdichtet (${e.message}); das Journal bleibt.`);
       }

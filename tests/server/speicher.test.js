@@ -269,6 +269,45 @@ test('schreibt das System weniger als verlangt, schreiben Journal und Verdichten
   }
 });
 
+test('eine gehaltene Änderung gilt auf der vollen Platte im Speicher und kommt mit dem nächsten Schreiben ganz in die Datei', (t) => {
+  const store = require('../../eingebettet/server/store');
+  const schreibe = fs.writeSync;
+  let voll = false;
+  fs.writeSync = (...a) => {
+    if (voll) throw Object.assign(new Error('ENOSPC: no space left on device, write'), { code: 'ENOSPC' });
+    return schreibe(...a);
+  };
+  t.after(() => { fs.writeSync = schreibe; });
+  const halten = { halten: (e) => e.code === 'ENOSPC' };
+  for (const ganzBis of [undefined, 0]) {
+    const ordner = h.tempOrdner();
+    const s = store.oeffne(ordner, { ganzBis });
+    s.aendere((d) => { for (let i = 0; i < 20; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: `Punkt ${i}` }); });
+    voll = true;
+    const gehalten = (d) => {
+      const l = d.abschnitte.eingang.eintraege;
+      l.splice(3, 2);
+      l.unshift({ id: 'vorn' });
+      l[10].text = 'geändert';
+      d.sitzungen.push({ id: 's-neu' });
+    };
+    assert.equal(s.aendere((d) => { gehalten(d); return 'ok'; }, halten), 'ok', `${ganzBis}: gilt trotz voller Platte`);
+    const erwartet = structuredClone(s.daten);
+    // Was ohne "halten" scheitert, fällt auf den gehaltenen Stand zurück, nicht auf den der Datei.
+    assert.throws(() => s.aendere((d) => { d.abschnitte.eingang.eintraege.pop(); d.sitzungen = []; }), /ENOSPC/);
+    assert.deepEqual(s.daten, erwartet, `${ganzBis}: nach dem gescheiterten Schreiben`);
+    voll = false;
+    s.aendere((d) => { d.abschnitte.eingang.eintraege.push({ id: 'danach' }); });
+    erwartet.abschnitte.eingang.eintraege.push({ id: 'danach' });
+    assert.deepEqual(s.daten, erwartet, `${ganzBis}: im Speicher`);
+    // Wie nach einem Absturz: eine Kopie der Dateien öffnen, während der Store weiterläuft.
+    const kopie = h.tempOrdner();
+    for (const n of fs.readdirSync(ordner)) fs.copyFileSync(path.join(ordner, n), path.join(kopie, n));
+    assert.deepEqual(store.oeffne(kopie).daten, erwartet, `${ganzBis}: nach dem Wiedereröffnen`);
+    s.schliesse();
+  }
+});
+
 test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änderung und bleibt bis zur nächsten derselbe', () => {
   const store = require('../../eingebettet/server/store');
   for (const ganzBis of [undefined, 0]) {
