@@ -61,28 +61,39 @@ function sendeJson(res, status, wert, nachher = null) {
   sendeInStuecken(res, stuecke, nachher);
 }
 
-// Große Antworten gehen in Stücken hinaus, höchstens eines je Antwort und Runde der
+// Große Antworten gehen in Stücken hinaus, höchstens SENDESTUECK Bytes je Antwort und Runde der
 // Ereignisschleife: sonst kopierte eine Runde viele Megabyte in die Sockets, und jede kleine
 // Anfrage wartete dahinter.
 const SENDESTUECK = 128 * 1024;
 function sendeInStuecken(res, stuecke, nachher) {
   let i = 0;
   let ab = 0;
+  // Was eine Runde schreibt, geht in einem Zug hinaus, nicht jedes kleine Stück als eigenes Paket.
   const weiter = () => {
+    res.cork();
+    try {
+      schreibe();
+    } finally {
+      res.uncork();
+    }
+  };
+  // Je Runde bis zu SENDESTUECK Bytes, auch über mehrere Stücke; ist der Socket danach voll, geht
+  // es erst weiter, wenn er sich geleert hat.
+  const schreibe = () => {
+    let gesendet = 0;
     while (i < stuecke.length) {
       if (res.destroyed) return;
-      const teil = stuecke[i].subarray(ab, ab + SENDESTUECK);
+      const teil = stuecke[i].subarray(ab, ab + SENDESTUECK - gesendet);
       ab += teil.length;
+      gesendet += teil.length;
       if (ab >= stuecke[i].length) {
         i++;
         ab = 0;
       }
-      if (!res.write(teil)) {
-        res.once('drain', () => setImmediate(weiter));
-        return;
-      }
-      if (teil.length === SENDESTUECK) {
-        setImmediate(weiter);
+      const voll = !res.write(teil);
+      if (gesendet >= SENDESTUECK && i < stuecke.length) {
+        if (voll) res.once('drain', () => setImmediate(weiter));
+        else setImmediate(weiter);
         return;
       }
     }

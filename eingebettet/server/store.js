@@ -207,6 +207,10 @@ function raeumeTempAuf(ordner) {
 // Bis zu dieser Größe wird der Store nach jeder Änderung ganz geschrieben; darüber landet nur der
 // geänderte Teil im Journal, und das Journal wird ab und zu in store.json verdichtet.
 const GANZ_BIS = 1 << 20;
+// Ein Block des Lesetexts einer Liste schließt ab dieser Größe; kleinere werden beim nächsten Mal mit
+// ihren Nachbarn neu gemacht.
+const BLOCK = 64 * 1024;
+const BLOCK_MIN = 16 * 1024;
 const NOCHMAL_MS = 5000;  // so oft versucht der Store, was nur im Speicher steht, noch einmal zu schreiben
 const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
 
@@ -512,13 +516,96 @@ function oeffne(ordner, optionen = {}) {
     return { text: `{"rest":${rest},"listen":{${listen.join(',')}}}`, rest };
   }
 
-  // Der JSON-Text jedes Abschnitts, wie ihn die Lesezugriffe senden: einmal je Änderung gemacht und
-  // bis zur nächsten für jeden Abruf derselbe, so hält kein großer Abruf die übrigen auf.
-  const lesetexte = new Map();
-  function leseText(name) {
-    let t = lesetexte.get(name);
-    if (!t) lesetexte.set(name, t = Buffer.from(abschnittText(name), 'utf8'));
-    return t;
+  // Der JSON-Text jedes Abschnitts, wie ihn die Lesezugriffe senden, als Folge von Buffern: einmal je
+  // Änderung zusammengestellt und bis zur nächsten für jeden Abruf dieselbe, so hält kein großer
+  // Abruf die übrigen auf. Jede Liste steht darin in Blöcken von Einträgen; ein Block bleibt, solange
+  // seine Einträge in derselben Folge stehen und keiner sich geändert hat. So kostet eine Änderung den
+  // nächsten Abruf nur die Blöcke, die sie berührt, nicht den Text der ganzen Liste.
+  const lesestuecke = new Map();
+  // Wie der Text jedes Eintrags gilt auch das nur, weil ein Eintrag in genau einer Liste steht.
+  const bloecke = new Map();  // "abschnitt.liste" -> [{ eintraege, bytes, geaendert }]
+  const blockVon = new WeakMap();  // Eintrag -> sein Block
+
+  // Eine Änderung an diesen Einträgen macht ihre Blöcke ungültig.
+  function blockeAendern(eintraege) {
+    for (const e of eintraege) {
+      const b = blockVon.get(e);
+      if (b) b.geaendert = true;
+    }
+  }
+
+  // Ob der Block an Stelle i der Liste noch gilt: dieselben Einträge, keiner geändert.
+  function blockGilt(b, liste, i) {
+    if (b.geaendert || i + b.eintraege.length > liste.length) return false;
+    for (let k = 0; k < b.eintraege.length; k++) if (liste[i + k] !== b.eintraege[k]) return false;
+    return true;
+  }
+
+  function listenStuecke(schluessel, liste) {
+    const alt = new Map();
+    for (const b of bloecke.get(schluessel) || []) alt.set(b.eintraege[0], b);
+    const neu = [];
+    let offen = null;
+    const schliesse = () => {
+      if (!offen) return;
+      // Mit dem Komma davor: so ist jeder Block ein Stück; der erste einer Liste lässt es weg.
+      const b = { eintraege: offen.eintraege, bytes: Buffer.from(`,${offen.texte.join(',')}`, 'utf8'), geaendert: false };
+      for (const e of b.eintraege) if (istWert(e)) blockVon.set(e, b);
+      neu.push(b);
+      offen = null;
+    };
+    for (let i = 0; i < liste.length;) {
+      // Ein kleiner Block wird mit den neuen Einträgen daneben neu gemacht: sonst zerfiele eine Liste,
+      // an die oft etwas angehängt wird, in lauter Blöcke von einem Eintrag.
+      const b = alt.get(liste[i]);
+      if (b && b.bytes.length >= BLOCK_MIN && blockGilt(b, liste, i)) {
+        schliesse();
+        neu.push(b);
+        i += b.eintraege.length;
+        continue;
+      }
+      if (!offen) offen = { eintraege: [], texte: [], laenge: 0 };
+      const t = textVon(liste[i]);
+      offen.eintraege.push(liste[i]);
+      offen.texte.push(t);
+      offen.laenge += t.length;
+      i++;
+      if (offen.laenge >= BLOCK) schliesse();
+    }
+    schliesse();
+    bloecke.set(schluessel, neu);
+    return neu.map((b, j) => (j ? b.bytes : b.bytes.subarray(1)));
+  }
+
+  // Dieselben Bytes wie JSON.stringify des Abschnitts.
+  function abschnittStuecke(name) {
+    const ab = daten.abschnitte[name];
+    if (!istObjekt(ab)) return [Buffer.from(alsText(ab), 'utf8')];
+    const stuecke = [];
+    let text = '{';
+    let erstes = true;
+    for (const k of Object.keys(ab)) {
+      const v = ab[k];
+      const wert = istListe(name, k, v) ? null : JSON.stringify(v);
+      if (wert === undefined) continue;
+      text += `${erstes ? '' : ','}${JSON.stringify(k)}:`;
+      erstes = false;
+      if (wert !== null) {
+        text += wert;
+        continue;
+      }
+      stuecke.push(Buffer.from(`${text}[`, 'utf8'));
+      stuecke.push(...listenStuecke(`${name}.${k}`, v));
+      text = ']';
+    }
+    stuecke.push(Buffer.from(`${text}}`, 'utf8'));
+    return stuecke;
+  }
+
+  function leseStuecke(name) {
+    let s = lesestuecke.get(name);
+    if (!s) lesestuecke.set(name, s = abschnittStuecke(name));
+    return s;
   }
 
   let groesse = text === null ? 0 : text.length;  // Länge von store.json nach dem letzten Verdichten
@@ -540,11 +627,18 @@ function oeffne(ordner, optionen = {}) {
     const neuerStand = {};
     let laenge = 0;
     function* stuecke() {
+      // Die Abschnitte aus den Stücken ihres Lesetexts: dieselben Bytes, und nur, was sich seit dem
+      // letzten Abruf geändert hat, wird neu zu Text.
       for (const [i, t] of ABSCHNITTE.entries()) {
         neuerStand[t] = nr;
-        const text = `${i ? ',' : `{"format":${FORMAT},"abschnitte":{`}${JSON.stringify(t)}:${abschnittText(t)}`;
-        laenge += text.length;
-        yield text;
+        const kopf = `${i ? ',' : `{"format":${FORMAT},"abschnitte":{`}${JSON.stringify(t)}:`;
+        const teile = leseStuecke(t);
+        laenge += kopf.length;
+        yield kopf;
+        for (const teil of teile) {
+          laenge += teil.length;
+          yield teil;
+        }
       }
       let oben = '';
       for (const t of OBEN) {
@@ -656,6 +750,9 @@ function oeffne(ordner, optionen = {}) {
       try {
         ergebnis = sichten.entpacke(fn(sicht));
         if (!beruehrt.size) return ergebnis;
+        // Vor dem Schreiben, denn das Verdichten schreibt den Lesetext.
+        blockeAendern(geaendert);
+        for (const t of beruehrt) lesestuecke.delete(t);
         for (const e of geaendert) {
           if (eintragText.has(e)) alteTexte.set(e, eintragText.get(e));
           eintragText.delete(e);
@@ -720,13 +817,15 @@ function oeffne(ordner, optionen = {}) {
           }
           daten.abschnitte[t] = ab;
         }
+        // Ein Verdichten mittendrin kann den Lesetext aus dem abgelehnten Stand gemacht haben.
+        for (const t of beruehrt) lesestuecke.delete(t);
         throw e;
-      } finally {
-        for (const t of beruehrt) lesetexte.delete(t);
       }
     },
-    // Der Abschnitt als JSON-Text (Buffer), wie er zuletzt geschrieben wurde.
-    leseText,
+    // Der Abschnitt als JSON-Text, wie er zuletzt geschrieben wurde: in Stücken (Buffer) für Antworten,
+    // die sie nacheinander senden, oder in einem Buffer.
+    leseStuecke,
+    leseText: (name) => Buffer.concat(leseStuecke(name)),
     // Beim Beenden: alles in store.json, kein Journal bleibt liegen; geht das nicht, gilt es beim
     // nächsten Start.
     schliesse() {

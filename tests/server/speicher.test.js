@@ -312,30 +312,49 @@ test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änd
   const store = require('../../eingebettet/server/store');
   for (const ganzBis of [undefined, 0]) {
     const s = store.oeffne(h.tempOrdner(), { ganzBis });
+    // So viele Einträge, dass der Text der Liste aus mehreren Blöcken besteht.
+    const eintrag = (i) => ({ id: `e${i}`, text: `Punkt ${i} ${'ä'.repeat(i % 50)}`, tags: [], nr: i });
     s.aendere((d) => {
-      for (let i = 0; i < 50; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: `Punkt ${i}`, tags: [] });
+      for (let i = 0; i < 3000; i++) d.abschnitte.eingang.eintraege.push(eintrag(i));
+      d.abschnitte.ablage.ordner.push('Briefe', 'Rechnungen');
     });
     const stimmt = (wie) => {
       for (const name of store.ABSCHNITTE) {
-        assert.equal(s.leseText(name).toString('utf8'), JSON.stringify(s.daten.abschnitte[name]), `${ganzBis}, ${wie}: ${name}`);
+        const erwartet = JSON.stringify(s.daten.abschnitte[name]);
+        assert.equal(Buffer.concat(s.leseStuecke(name)).toString('utf8'), erwartet, `${ganzBis}, ${wie}: ${name}`);
+        assert.equal(s.leseText(name).toString('utf8'), erwartet, `${ganzBis}, ${wie}: ${name} in einem Buffer`);
       }
     };
     stimmt('nach dem Anlegen');
-    const vorher = s.leseText('eingang');
-    const einstellungen = s.leseText('einstellungen');
-    assert.equal(s.leseText('eingang'), vorher, 'ohne Änderung derselbe Text');
+    assert.ok(s.leseStuecke('eingang').length > 5, 'mehrere Blöcke');
+    const einstellungen = s.leseStuecke('einstellungen');
+    const l = (d) => d.abschnitte.eingang.eintraege;
+    let n = 3000;
     for (const [wie, fn] of [
-      ['tief an Ort und Stelle', (d) => { d.abschnitte.eingang.eintraege[3].tags.push('rot'); }],
-      ['vorn eingefügt', (d) => { d.abschnitte.eingang.eintraege.unshift({ id: 'neu', text: 'ä"\\' }); }],
-      ['herausgeschnitten', (d) => { d.abschnitte.eingang.eintraege.splice(10, 5); }],
-      ['ersetzt', (d) => { d.abschnitte.eingang = { eintraege: [{ id: 'x' }], mehr: 1 }; }],
-      ['abgelehnt nach dem Ändern', (d) => { d.abschnitte.eingang.eintraege[0].text = 'nie'; throw new Error('nein'); }],
+      ['tief an Ort und Stelle', (d) => { l(d)[3].tags.push('rot'); }],
+      ['in der Mitte geändert', (d) => { l(d)[1500].text = 'mitten "drin" \\'; }],
+      ['vorn eingefügt', (d) => { l(d).unshift({ id: 'neu', text: 'ä"\\' }); }],
+      ['herausgeschnitten', (d) => { l(d).splice(10, 5); }],
+      ...Array.from({ length: 30 }, (_, i) => [`angehängt ${i}`, (d) => { l(d).push(eintrag(n++)); }]),
+      ...Array.from({ length: 5 }, (_, i) => [`vorn gekürzt ${i}`, (d) => { l(d).splice(0, 3); }]),
+      ['verschoben', (d) => { const [e] = l(d).splice(2000, 1); e.text = 'bewegt'; l(d).unshift(e); }],
+      ['umgedreht', (d) => { l(d).reverse(); }],
+      ['sortiert', (d) => { l(d).sort((a, b) => String(a.id).localeCompare(String(b.id))); }],
+      ['gefiltert ersetzt', (d) => { d.abschnitte.eingang.eintraege = l(d).filter((e) => e.nr % 7 !== 0); }],
+      ['hinten gelöscht', (d) => { l(d).pop(); }],
+      ['Feld neben der Liste', (d) => { d.abschnitte.eingang.stand = { zahl: 1 }; d.abschnitte.eingang.leer = undefined; }],
+      ['Texte einer Liste', (d) => { d.abschnitte.ablage.ordner.push('Briefe'); d.abschnitte.ablage.ordner.reverse(); }],
+      ['abgelehnt nach dem Ändern', (d) => { l(d)[0].text = 'nie'; l(d).splice(0, 100); throw new Error('nein'); }],
+      ['geleert', (d) => { d.abschnitte.eingang.eintraege = []; }],
+      ['ersetzt', (d) => { d.abschnitte.eingang = { mehr: 1, eintraege: [{ id: 'x' }, 'text', null, 3] }; }],
     ]) {
-      const alt = s.leseText('eingang');
+      const alt = s.leseStuecke('eingang');
+      assert.equal(s.leseStuecke('eingang'), alt, `${wie}: ohne Änderung dieselben Stücke`);
       try { s.aendere(fn); } catch (e) { assert.equal(e.message, 'nein'); }
       stimmt(wie);
-      if (wie !== 'abgelehnt nach dem Ändern') assert.notEqual(s.leseText('eingang'), alt, wie);
+      if (wie.startsWith('Texte')) assert.equal(s.leseStuecke('eingang'), alt, wie);
+      else if (wie !== 'abgelehnt nach dem Ändern') assert.notEqual(s.leseStuecke('eingang'), alt, wie);
     }
-    assert.equal(s.leseText('einstellungen'), einstellungen, 'ein anderer Abschnitt behält seinen Text');
+    assert.equal(s.leseStuecke('einstellungen'), einstellungen, 'ein anderer Abschnitt behält seine Stücke');
   }
 });
