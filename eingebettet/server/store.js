@@ -207,8 +207,8 @@ function raeumeTempAuf(ordner) {
 // Bis zu dieser Größe wird der Store nach jeder Änderung ganz geschrieben; darüber landet nur der
 // geänderte Teil im Journal, und das Journal wird ab und zu in store.json verdichtet.
 const GANZ_BIS = 1 << 20;
-// Ein Block des Lesetexts einer Liste schließt ab dieser Größe; kleinere werden beim nächsten Mal mit
-// ihren Nachbarn neu gemacht.
+// Ein Block des Lesetexts einer Liste schließt ab dieser Größe; Ausschnitte unter BLOCK_MIN werden
+// beim nächsten Mal mit ihren Nachbarn neu gemacht.
 const BLOCK = 64 * 1024;
 const BLOCK_MIN = 16 * 1024;
 const NOCHMAL_MS = 5000;  // so oft versucht der Store, was nur im Speicher steht, noch einmal zu schreiben
@@ -498,8 +498,10 @@ function oeffne(ordner, optionen = {}) {
       let lauf = null;
       let weiter = 0;
       for (const e of ab[l]) {
-        // Neue und geänderte Einträge haben keinen geschriebenen Text.
-        const i = istWert(e) && eintragText.has(e) ? stelle(e, weiter) : undefined;
+        // Neue und geänderte Einträge haben keinen geschriebenen Text. Meist steht der Eintrag genau
+        // dort, wo der vorige aufhörte: das allein zu prüfen, spart bei zehntausend Einträgen das meiste.
+        const i = istWert(e) && alt[weiter] === e && !(geaendert.size && geaendert.has(e)) ? weiter
+          : istWert(e) && eintragText.has(e) ? stelle(e, weiter) : undefined;
         if (i !== undefined) weiter = i + 1;
         if (i === undefined) {
           lauf = null;
@@ -518,63 +520,75 @@ function oeffne(ordner, optionen = {}) {
 
   // Der JSON-Text jedes Abschnitts, wie ihn die Lesezugriffe senden, als Folge von Buffern: einmal je
   // Änderung zusammengestellt und bis zur nächsten für jeden Abruf dieselbe, so hält kein großer
-  // Abruf die übrigen auf. Jede Liste steht darin in Blöcken von Einträgen; ein Block bleibt, solange
-  // seine Einträge in derselben Folge stehen und keiner sich geändert hat. So kostet eine Änderung den
-  // nächsten Abruf nur die Blöcke, die sie berührt, nicht den Text der ganzen Liste.
-  const lesestuecke = new Map();
+  // Abruf die übrigen auf. Die Einträge der Listen stehen darin in Blöcken; jeder Eintrag weiß seinen
+  // Block und seine Stelle darin. Folgen Einträge so aufeinander wie in ihrem Block, ist ihr Text ein
+  // Ausschnitt des Blocks, ohne Kopie; nur neue und geänderte Einträge und kurze Reste werden neu zu
+  // Text. So kostet eine Änderung den nächsten Abruf nur, was sie berührt, nicht die ganze Liste.
   // Wie der Text jedes Eintrags gilt auch das nur, weil ein Eintrag in genau einer Liste steht.
-  const bloecke = new Map();  // "abschnitt.liste" -> [{ eintraege, bytes, geaendert }]
-  const blockVon = new WeakMap();  // Eintrag -> sein Block
+  const lesestuecke = new Map();
+  const blockVon = new WeakMap();  // Eintrag -> { b: { eintraege, bytes, grenzen }, k: seine Stelle }
 
-  // Eine Änderung an diesen Einträgen macht ihre Blöcke ungültig.
+  // Geänderte Einträge fallen aus ihrem Block: ihr Text darin gilt nicht mehr. An ihrer Stelle steht
+  // dann etwas, das in keiner Liste stehen kann.
+  const GEAENDERT = Symbol('geändert');
   function blockeAendern(eintraege) {
     for (const e of eintraege) {
-      const b = blockVon.get(e);
-      if (b) b.geaendert = true;
+      const ort = blockVon.get(e);
+      if (!ort) continue;
+      ort.b.eintraege[ort.k] = GEAENDERT;
+      blockVon.delete(e);
     }
   }
 
-  // Ob der Block an Stelle i der Liste noch gilt: dieselben Einträge, keiner geändert.
-  function blockGilt(b, liste, i) {
-    if (b.geaendert || i + b.eintraege.length > liste.length) return false;
-    for (let k = 0; k < b.eintraege.length; k++) if (liste[i + k] !== b.eintraege[k]) return false;
-    return true;
-  }
-
-  function listenStuecke(schluessel, liste) {
-    const alt = new Map();
-    for (const b of bloecke.get(schluessel) || []) alt.set(b.eintraege[0], b);
-    const neu = [];
+  function listenStuecke(liste) {
+    const stuecke = [];
     let offen = null;
+    // Jeder Eintrag steht mit dem Komma davor im Block; das erste Stück der Liste lässt es weg.
+    const gib = (bytes) => stuecke.push(stuecke.length ? bytes : bytes.subarray(1));
     const schliesse = () => {
       if (!offen) return;
-      // Mit dem Komma davor: so ist jeder Block ein Stück; der erste einer Liste lässt es weg.
-      const b = { eintraege: offen.eintraege, bytes: Buffer.from(`,${offen.texte.join(',')}`, 'utf8'), geaendert: false };
-      for (const e of b.eintraege) if (istWert(e)) blockVon.set(e, b);
-      neu.push(b);
+      const grenzen = [0];
+      for (const t of offen.texte) grenzen.push(grenzen[grenzen.length - 1] + 1 + Buffer.byteLength(t, 'utf8'));
+      const b = { eintraege: offen.eintraege, bytes: Buffer.from(`,${offen.texte.join(',')}`, 'utf8'), grenzen };
+      b.eintraege.forEach((e, k) => { if (istWert(e)) blockVon.set(e, { b, k }); });
+      gib(b.bytes);
       offen = null;
     };
-    for (let i = 0; i < liste.length;) {
-      // Ein kleiner Block wird mit den neuen Einträgen daneben neu gemacht: sonst zerfiele eine Liste,
-      // an die oft etwas angehängt wird, in lauter Blöcke von einem Eintrag.
-      const b = alt.get(liste[i]);
-      if (b && b.bytes.length >= BLOCK_MIN && blockGilt(b, liste, i)) {
-        schliesse();
-        neu.push(b);
-        i += b.eintraege.length;
-        continue;
-      }
+    const neuerText = (e) => {
       if (!offen) offen = { eintraege: [], texte: [], laenge: 0 };
-      const t = textVon(liste[i]);
-      offen.eintraege.push(liste[i]);
+      const t = textVon(e);
+      offen.eintraege.push(e);
       offen.texte.push(t);
       offen.laenge += t.length;
-      i++;
       if (offen.laenge >= BLOCK) schliesse();
+    };
+    for (let i = 0; i < liste.length;) {
+      const ort = istWert(liste[i]) ? blockVon.get(liste[i]) : undefined;
+      if (!ort) {
+        neuerText(liste[i++]);
+        continue;
+      }
+      const { b } = ort;
+      let k = ort.k;
+      while (i < liste.length && k < b.eintraege.length && liste[i] === b.eintraege[k]) {
+        i++;
+        k++;
+      }
+      if (k === ort.k) {
+        neuerText(liste[i++]);  // kann nicht sein: der Eintrag steht an seiner Stelle
+        continue;
+      }
+      // Ein kurzer Rest kommt mit den neuen Einträgen daneben in einen neuen Block: sonst zerfiele
+      // eine Liste, an der viel geändert wird, in lauter kleine Stücke.
+      if (b.grenzen[k] - b.grenzen[ort.k] < BLOCK_MIN) {
+        for (let j = ort.k; j < k; j++) neuerText(b.eintraege[j]);
+        continue;
+      }
+      schliesse();
+      gib(b.bytes.subarray(b.grenzen[ort.k], b.grenzen[k]));
     }
     schliesse();
-    bloecke.set(schluessel, neu);
-    return neu.map((b, j) => (j ? b.bytes : b.bytes.subarray(1)));
+    return stuecke;
   }
 
   // Dieselben Bytes wie JSON.stringify des Abschnitts.
@@ -595,7 +609,7 @@ function oeffne(ordner, optionen = {}) {
         continue;
       }
       stuecke.push(Buffer.from(`${text}[`, 'utf8'));
-      stuecke.push(...listenStuecke(`${name}.${k}`, v));
+      stuecke.push(...listenStuecke(v));
       text = ']';
     }
     stuecke.push(Buffer.from(`${text}}`, 'utf8'));
