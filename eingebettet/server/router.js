@@ -83,10 +83,12 @@ function sendeInStuecken(res, stuecke, nachher) {
     let gesendet = 0;
     while (i < stuecke.length) {
       if (res.destroyed) return;
-      const teil = stuecke[i].subarray(ab, ab + SENDESTUECK - gesendet);
+      const stueck = stuecke[i];
+      // Ein ganzes Stück geht, wie es ist: eine Sicht mehr je Stück wäre bei großen Antworten viel Müll.
+      const teil = ab === 0 && stueck.length <= SENDESTUECK - gesendet ? stueck : stueck.subarray(ab, ab + SENDESTUECK - gesendet);
       ab += teil.length;
       gesendet += teil.length;
-      if (ab >= stuecke[i].length) {
+      if (ab >= stueck.length) {
         i++;
         ab = 0;
       }

@@ -207,10 +207,10 @@ function raeumeTempAuf(ordner) {
 // Bis zu dieser Größe wird der Store nach jeder Änderung ganz geschrieben; darüber landet nur der
 // geänderte Teil im Journal, und das Journal wird ab und zu in store.json verdichtet.
 const GANZ_BIS = 1 << 20;
-// Ein Block des Lesetexts einer Liste schließt ab dieser Größe; Ausschnitte unter BLOCK_MIN werden
-// beim nächsten Mal mit ihren Nachbarn neu gemacht.
-const BLOCK = 64 * 1024;
-const BLOCK_MIN = 16 * 1024;
+// So groß werden die Stücke des Lesetexts einer Liste: wenige Stücke je Antwort, und was eine
+// Änderung kopiert, bleibt klein.
+const BLOCK = 256 * 1024;
+const KLEIN = 64 * 1024;
 const NOCHMAL_MS = 5000;  // so oft versucht der Store, was nur im Speicher steht, noch einmal zu schreiben
 const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
 
@@ -540,27 +540,54 @@ function oeffne(ordner, optionen = {}) {
     }
   }
 
-  function listenStuecke(liste) {
+  // Die Stücke einer Liste. Ein Ausschnitt ab KLEIN Bytes geht für sich, wie er ist. Kleinere und die
+  // Texte neuer Einträge sammeln sich, bis sie BLOCK Bytes haben, und werden ein neuer Block, in den
+  // ihre Bytes kopiert werden: so kopiert eine Änderung wenig, und die Stücke zerfallen nicht. Sind
+  // es mit der Zeit doch doppelt so viele, wie die Länge braucht, wird die Liste neu gepackt (packe).
+  function listenStuecke(liste, packe = false) {
     const stuecke = [];
-    let offen = null;
+    let teile = [];  // { b, von, bis }: Ausschnitt eines Blocks; { eintraege, texte }: neue Einträge
+    let laenge = 0;
     // Jeder Eintrag steht mit dem Komma davor im Block; das erste Stück der Liste lässt es weg.
     const gib = (bytes) => stuecke.push(stuecke.length ? bytes : bytes.subarray(1));
     const schliesse = () => {
-      if (!offen) return;
-      const grenzen = [0];
-      for (const t of offen.texte) grenzen.push(grenzen[grenzen.length - 1] + 1 + Buffer.byteLength(t, 'utf8'));
-      const b = { eintraege: offen.eintraege, bytes: Buffer.from(`,${offen.texte.join(',')}`, 'utf8'), grenzen };
-      b.eintraege.forEach((e, k) => { if (istWert(e)) blockVon.set(e, { b, k }); });
-      gib(b.bytes);
-      offen = null;
+      if (teile.length === 1 && teile[0].b) {
+        const { b, von, bis } = teile[0];
+        gib(b.bytes.subarray(b.grenzen[von], b.grenzen[bis]));
+      } else if (teile.length) {
+        const eintraege = [];
+        const grenzen = [0];
+        const bytes = [];
+        for (const t of teile) {
+          if (t.b) {
+            for (let k = t.von; k < t.bis; k++) {
+              eintraege.push(t.b.eintraege[k]);
+              grenzen.push(grenzen[grenzen.length - 1] + t.b.grenzen[k + 1] - t.b.grenzen[k]);
+            }
+            bytes.push(t.b.bytes.subarray(t.b.grenzen[t.von], t.b.grenzen[t.bis]));
+            continue;
+          }
+          for (const [k, text] of t.texte.entries()) {
+            eintraege.push(t.eintraege[k]);
+            grenzen.push(grenzen[grenzen.length - 1] + 1 + Buffer.byteLength(text, 'utf8'));
+          }
+          bytes.push(Buffer.from(`,${t.texte.join(',')}`, 'utf8'));
+        }
+        const b = { eintraege, bytes: Buffer.concat(bytes, grenzen[grenzen.length - 1]), grenzen };
+        eintraege.forEach((e, k) => { if (istWert(e)) blockVon.set(e, { b, k }); });
+        gib(b.bytes);
+      }
+      teile = [];
+      laenge = 0;
     };
     const neuerText = (e) => {
-      if (!offen) offen = { eintraege: [], texte: [], laenge: 0 };
-      const t = textVon(e);
-      offen.eintraege.push(e);
-      offen.texte.push(t);
-      offen.laenge += t.length;
-      if (offen.laenge >= BLOCK) schliesse();
+      let neu = teile[teile.length - 1];
+      if (!neu || neu.b) teile.push(neu = { eintraege: [], texte: [] });
+      const text = textVon(e);
+      neu.eintraege.push(e);
+      neu.texte.push(text);
+      laenge += text.length + 1;
+      if (laenge >= BLOCK) schliesse();
     };
     for (let i = 0; i < liste.length;) {
       const ort = istWert(liste[i]) ? blockVon.get(liste[i]) : undefined;
@@ -578,16 +605,16 @@ function oeffne(ordner, optionen = {}) {
         neuerText(liste[i++]);  // kann nicht sein: der Eintrag steht an seiner Stelle
         continue;
       }
-      // Ein kurzer Rest kommt mit den neuen Einträgen daneben in einen neuen Block: sonst zerfiele
-      // eine Liste, an der viel geändert wird, in lauter kleine Stücke.
-      if (b.grenzen[k] - b.grenzen[ort.k] < BLOCK_MIN) {
-        for (let j = ort.k; j < k; j++) neuerText(b.eintraege[j]);
-        continue;
-      }
-      schliesse();
-      gib(b.bytes.subarray(b.grenzen[ort.k], b.grenzen[k]));
+      const ausschnitt = { b, von: ort.k, bis: k };
+      const bytes = b.grenzen[k] - b.grenzen[ort.k];
+      if (bytes >= KLEIN && !packe) schliesse();
+      teile.push(ausschnitt);
+      laenge += bytes;
+      if (laenge >= BLOCK || (bytes >= KLEIN && !packe)) schliesse();
     }
     schliesse();
+    const summe = stuecke.reduce((n, t) => n + t.length, 0);
+    if (!packe && stuecke.length > 2 * Math.ceil(summe / BLOCK) + 2) return listenStuecke(liste, true);
     return stuecke;
   }
 

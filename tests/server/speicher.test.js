@@ -313,7 +313,7 @@ test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änd
   for (const ganzBis of [undefined, 0]) {
     const s = store.oeffne(h.tempOrdner(), { ganzBis });
     // So viele Einträge, dass der Text der Liste aus mehreren Blöcken besteht.
-    const eintrag = (i) => ({ id: `e${i}`, text: `Punkt ${i} ${'ä'.repeat(i % 50)}`, tags: [], nr: i });
+    const eintrag = (i) => ({ id: `e${i}`, text: `Punkt ${i} ${'ä'.repeat(i % 50)}${'x'.repeat(200)}`, tags: [], nr: i });
     s.aendere((d) => {
       for (let i = 0; i < 3000; i++) d.abschnitte.eingang.eintraege.push(eintrag(i));
       d.abschnitte.ablage.ordner.push('Briefe', 'Rechnungen');
@@ -326,7 +326,7 @@ test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änd
       }
     };
     stimmt('nach dem Anlegen');
-    assert.ok(s.leseStuecke('eingang').length > 5, 'mehrere Blöcke');
+    assert.ok(s.leseStuecke('eingang').length > 4, 'mehrere Blöcke');
     const einstellungen = s.leseStuecke('einstellungen');
     const l = (d) => d.abschnitte.eingang.eintraege;
     let n = 3000;
@@ -338,6 +338,8 @@ test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änd
       ...Array.from({ length: 30 }, (_, i) => [`angehängt ${i}`, (d) => { l(d).push(eintrag(n++)); }]),
       ...Array.from({ length: 5 }, (_, i) => [`vorn gekürzt ${i}`, (d) => { l(d).splice(0, 3); }]),
       ['verschoben', (d) => { const [e] = l(d).splice(2000, 1); e.text = 'bewegt'; l(d).unshift(e); }],
+      ['vielerorts geändert', (d) => { l(d).forEach((e, i) => { if (i % 40 === 0) e.text = `neu ${i}`; }); }],
+      ['hier und da geändert', (d) => { l(d).forEach((e, i) => { if (i % 250 === 0) e.text = `anders ${i}`; }); }],
       ['umgedreht', (d) => { l(d).reverse(); }],
       ['sortiert', (d) => { l(d).sort((a, b) => String(a.id).localeCompare(String(b.id))); }],
       ['gefiltert ersetzt', (d) => { d.abschnitte.eingang.eintraege = l(d).filter((e) => e.nr % 7 !== 0); }],
@@ -352,6 +354,8 @@ test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änd
       assert.equal(s.leseStuecke('eingang'), alt, `${wie}: ohne Änderung dieselben Stücke`);
       try { s.aendere(fn); } catch (e) { assert.equal(e.message, 'nein'); }
       stimmt(wie);
+      // Auch nach vielen kleinen Änderungen bleibt die Antwort bei wenigen großen Stücken.
+      assert.ok(s.leseStuecke('eingang').length < 12, `${wie}: ${s.leseStuecke('eingang').length} Stücke`);
       if (wie.startsWith('Texte')) assert.equal(s.leseStuecke('eingang'), alt, wie);
       else if (wie !== 'abgelehnt nach dem Ändern') assert.notEqual(s.leseStuecke('eingang'), alt, wie);
     }
