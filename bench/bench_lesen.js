@@ -58,16 +58,21 @@ function starteServer(baum, daten) {
 }
 
 // One worker: its share of the clients, each sending one request after the other until the time is up.
-async function clients({ port, anzahl, ms, anteil }) {
+// anteil: the share of full reads; schreiben: the share of writes (a new inbox entry each).
+async function clients({ port, anzahl, ms, anteil, schreiben = 0 }) {
   const agent = new http.Agent({ keepAlive: true, maxSockets: anzahl });
   const klein = [];
   let gross = 0;
-  const hol = (pfad) => new Promise((fertig, fehler) => {
-    const req = http.get({ host: '127.0.0.1', port, path: pfad, agent, headers: { Authorization: `Bearer ${TOKEN}` } }, (res) => {
+  let geschrieben = 0;
+  const hol = (pfad, koerper) => new Promise((fertig, fehler) => {
+    const kopf = { Authorization: `Bearer ${TOKEN}` };
+    if (koerper) Object.assign(kopf, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(koerper) });
+    const req = http.request({ host: '127.0.0.1', port, path: pfad, agent, method: koerper ? 'POST' : 'GET', headers: kopf }, (res) => {
       res.on('data', () => {});
       res.on('end', () => (res.statusCode === 200 ? fertig() : fehler(new Error(`${pfad}: HTTP ${res.statusCode}`))));
     });
     req.on('error', fehler);
+    req.end(koerper);
   });
   const ende = Date.now() + ms;
   // Each client's first request opens its connection; it is not counted, so that the figures are
@@ -75,9 +80,12 @@ async function clients({ port, anzahl, ms, anteil }) {
   await Promise.all(Array.from({ length: anzahl }, async () => {
     await hol('/api/daten/einstellungen');
     while (Date.now() < ende) {
-      if (Math.random() < anteil) {
+      const wurf = Math.random();
+      if (wurf < anteil) {
         await hol('/api/alles');
         gross++;
+      } else if (wurf < anteil + schreiben) {
+        await hol('/api/aktion', JSON.stringify({ typ: 'eingang.neu', daten: { text: `Neu ${geschrieben++}` } }));
       } else {
         const t = process.hrtime.bigint();
         await hol('/api/daten/einstellungen');
@@ -86,13 +94,24 @@ async function clients({ port, anzahl, ms, anteil }) {
     }
   }));
   agent.destroy();
-  return { klein, gross };
+  return { klein, gross, geschrieben };
 }
 
 function quantil(sortiert, q) {
   return sortiert[Math.min(sortiert.length - 1, Math.floor(q * sortiert.length))];
 }
 
+// The peak resident memory of a process so far, in MiB (Linux).
+function spitzeMib(pid) {
+  try {
+    const t = /^VmHWM:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return t ? Number(t[1]) / 1024 : NaN;
+  } catch (e) {
+    return NaN;
+  }
+}
+
+// optionen: clients, worker, sekunden, and schreiben (the share of writes, default none).
 async function lauf(baum, vorlage, optionen) {
   const ordner = fs.mkdtempSync(path.join(os.tmpdir(), 'qw-lesen-'));
   const daten = path.join(ordner, 'daten');
@@ -104,20 +123,30 @@ async function lauf(baum, vorlage, optionen) {
     await clients({ port: server.port, anzahl: 4, ms: 500, anteil: 0.5 });
     const je = Math.ceil(optionen.clients / optionen.worker);
     const teile = await Promise.all(Array.from({ length: optionen.worker }, () => new Promise((fertig, fehler) => {
-      const w = new Worker(__filename, { workerData: { port: server.port, anzahl: je, ms: optionen.sekunden * 1000, anteil: 0.1 } });
+      const w = new Worker(__filename, {
+        workerData: { port: server.port, anzahl: je, ms: optionen.sekunden * 1000, anteil: 0.1, schreiben: optionen.schreiben || 0 },
+      });
       w.on('message', fertig);
       w.on('error', fehler);
     })));
     const klein = teile.flatMap((t) => t.klein).sort((a, b) => a - b);
     const gross = teile.reduce((n, t) => n + t.gross, 0);
-    return { median: quantil(klein, 0.5), p99: quantil(klein, 0.99), max: klein[klein.length - 1], klein: klein.length, gross };
+    const geschrieben = teile.reduce((n, t) => n + t.geschrieben, 0);
+    return {
+      median: quantil(klein, 0.5), p99: quantil(klein, 0.99), max: klein[klein.length - 1], klein: klein.length, gross, geschrieben,
+      rss: spitzeMib(server.kind.pid),
+    };
   } finally {
     server.kind.kill('SIGKILL');
     fs.rmSync(ordner, { recursive: true, force: true });
   }
 }
 
-async function main() {
+const mitte = (werte) => werte.slice().sort((a, b) => a - b)[Math.floor(werte.length / 2)];
+
+// Runs each tree with each kind of load ({ name, schreiben }) in turns and prints every run and the
+// median of each tree and kind; returns the runs by tree, then by kind.
+async function fuehreAus(arten, was) {
   const argumente = process.argv.slice(2);
   const optionen = { runden: 3, sekunden: 10, clients: 200, worker: 4 };
   const baeume = [];
@@ -128,28 +157,35 @@ async function main() {
   }
   if (baeume.length === 0) baeume.push(path.resolve(__dirname, '..', 'eingebettet'));
   const vorlage = JSON.stringify(store());
-  console.log(`store ${(vorlage.length / 1e6).toFixed(1)} MB; ${optionen.clients} clients, 10% GET /api/alles, ${optionen.sekunden} s per run`);
-  const ergebnisse = new Map(baeume.map((b) => [b, []]));
+  console.log(`store ${(vorlage.length / 1e6).toFixed(1)} MB; ${optionen.clients} clients, ${was}, ${optionen.sekunden} s per run`);
+  const ergebnisse = new Map(baeume.map((b) => [b, new Map(arten.map((a) => [a.name, []]))]));
   for (let r = 0; r < optionen.runden; r++) {
     for (const baum of baeume) {
-      const e = await lauf(baum, vorlage, optionen);
-      ergebnisse.get(baum).push(e);
-      console.log(`${baum} run ${r + 1}: small reads median ${e.median.toFixed(1)} ms, p99 ${e.p99.toFixed(1)} ms, max ${e.max.toFixed(1)} ms ` +
-        `(${e.klein} small, ${e.gross} full reads)`);
+      for (const art of arten) {
+        const e = await lauf(baum, vorlage, { ...optionen, schreiben: art.schreiben });
+        ergebnisse.get(baum).get(art.name).push(e);
+        console.log(`${baum}${art.name} run ${r + 1}: small reads median ${e.median.toFixed(1)} ms, p99 ${e.p99.toFixed(1)} ms, ` +
+          `max ${e.max.toFixed(1)} ms (${e.klein} small, ${e.gross} full reads, ${e.geschrieben} writes), peak RSS ${e.rss.toFixed(0)} MiB`);
+      }
     }
   }
-  for (const [baum, liste] of ergebnisse) {
-    const mitte = (f) => liste.map(f).sort((a, b) => a - b)[Math.floor(liste.length / 2)];
-    console.log(`${baum}: median of ${liste.length} runs: small-read median ${mitte((e) => e.median).toFixed(1)} ms, ` +
-      `p99 ${mitte((e) => e.p99).toFixed(1)} ms, full reads per run ${mitte((e) => e.gross)}`);
+  for (const [baum, jeArt] of ergebnisse) {
+    for (const [name, liste] of jeArt) {
+      console.log(`${baum}${name}: median of ${liste.length} runs: small-read median ${mitte(liste.map((e) => e.median)).toFixed(1)} ms, ` +
+        `p99 ${mitte(liste.map((e) => e.p99)).toFixed(1)} ms, full reads per run ${mitte(liste.map((e) => e.gross))}, ` +
+        `peak RSS ${mitte(liste.map((e) => e.rss)).toFixed(0)} MiB`);
+    }
   }
+  return ergebnisse;
 }
 
-if (isMainThread) {
-  main().catch((e) => {
+if (!isMainThread) {
+  clients(workerData).then((e) => parentPort.postMessage(e));
+} else if (require.main === module) {
+  fuehreAus([{ name: '', schreiben: 0 }], '10% GET /api/alles').catch((e) => {
     console.error(e);
     process.exit(1);
   });
-} else {
-  clients(workerData).then((e) => parentPort.postMessage(e));
 }
+
+module.exports = { fuehreAus, mitte };

@@ -50,12 +50,13 @@ console.log(`store ${(text.length / 1e6).toFixed(1)} MB; one change: min ${zeite
   const luecken = [];
   const vorher = fs.statSync(s.pfad).mtimeMs;
   let letzte = process.hrtime.bigint();
-  for (let r = 0; r < 200; r++) {
+  // After the 200 turns with actions, turns go on until the compaction is through (at most 5000).
+  for (let r = 0; r < 200 || (r < 5000 && fs.statSync(s.pfad).mtimeMs === vorher); r++) {
     await new Promise((fertig) => setImmediate(fertig));
     const jetzt = process.hrtime.bigint();
     luecken.push(Number(jetzt - letzte) / 1e6);
     // Big entries, so that the journal outgrows the store and is compacted during the run.
-    if (r % 2 === 0) s.aendere((d) => { d.abschnitte.eingang.eintraege[r % 50].text = `${r}`.repeat(50000); });
+    if (r < 200 && r % 2 === 0) s.aendere((d) => { d.abschnitte.eingang.eintraege[r % 50].text = `${r}`.repeat(50000); });
     letzte = process.hrtime.bigint();
   }
   luecken.sort((a, b) => a - b);

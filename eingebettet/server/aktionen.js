@@ -753,7 +753,7 @@ function fuehreAus(kern, anfrage) {
 
 // Die Lesezugriffe senden den fertigen Text jedes Abschnitts aus dem Store.
 function abschnitt(kern, name) {
-  return ['{"daten":', kern.store.leseText(name), '}'];
+  return ['{"daten":', ...kern.store.leseStuecke(name), '}'];
 }
 
 function registriere(router, kern) {

@@ -24,7 +24,8 @@ function liesManifest(ordner) {
 }
 
 // Öffnet eine Datei, die wirklich im Ordner liegt: Links aufgelöst wie im Drive, nur eine gewöhnliche
-// Datei. Ein Link im Release-Ordner führt sonst zu allem, was der Server lesen kann (store.json).
+// Datei mit nur diesem einen Namen. Ein Link im Release-Ordner führt sonst zu allem, was der Server
+// lesen kann (store.json); ein harter Link sieht dabei aus wie eine Datei des Ordners.
 // Ergebnis: der Dateideskriptor oder null.
 function oeffneImOrdner(ordner, name) {
   let echt;
@@ -43,7 +44,8 @@ function oeffneImOrdner(ordner, name) {
   } catch (e) {
     return null;
   }
-  if (fs.fstatSync(fd).isFile()) return fd;
+  const info = fs.fstatSync(fd);
+  if (info.isFile() && info.nlink === 1) return fd;
   fs.closeSync(fd);
   return null;
 }

@@ -249,7 +249,15 @@ function loesche(kern, anfrage) {
   }
   const korb = path.join(kern.konfig.datenOrdner, 'papierkorb');
   fs.mkdirSync(korb, { recursive: true });
-  fs.renameSync(ziel, path.join(korb, `${Date.now()}-${crypto.randomBytes(3).toString('hex')}-${path.basename(ziel)}`));
+  const imKorb = path.join(korb, `${Date.now()}-${crypto.randomBytes(3).toString('hex')}-${path.basename(ziel)}`);
+  fs.renameSync(ziel, imKorb);
+  // Freigabe-Links enden; lässt sich das nicht speichern, gilt das Löschen auch nicht.
+  try {
+    if (kern.freigaben) kern.freigaben.geloescht(teilePfad(k.pfad).join('/'));
+  } catch (e) {
+    fs.renameSync(imKorb, ziel);
+    throw e;
+  }
   return {};
 }
 

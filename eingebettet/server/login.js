@@ -1,7 +1,7 @@
 'use strict';
 // Anmeldung: Passwort-Hash (scrypt), 2FA nach RFC 6238, Bearer-Tokens und Schutz vor Durchprobieren.
 const crypto = require('crypto');
-const { fehler } = require('./router');
+const { fehler, istPlatteVoll } = require('./router');
 const { jetzt, neueId } = require('./store');
 const { pruefeObjekt } = require('./sicherheit');
 
@@ -171,7 +171,9 @@ function erzeugeLogin(kern) {
   const zuletzt = new Map(); // sitzungId -> Zeit der letzten Anfrage
 
   // Prüft Passwort und 2FA-Code gegen Durchprobieren geschützt; bei Erfolg läuft aendere(kopie)
-  // im selben Schreibvorgang, der den Code als verbraucht merkt.
+  // im selben Schreibvorgang, der den Code als verbraucht merkt. Auf einer vollen Platte bleibt beides
+  // im Speicher, bis es sich schreiben lässt: sonst käme niemand mehr hinein, um Platz zu schaffen,
+  // und ein Code, der nicht gespeichert ist, gilt in diesem Prozess trotzdem nur einmal.
   async function pruefeZugang(adresse, passwort, code, fehlerStatus, aendere) {
     if (!kern.store.daten.zugang) {
       throw fehler(403, 'Der Server ist noch nicht eingerichtet. Bitte zuerst /einrichtung.html im Browser öffnen.');
@@ -192,7 +194,7 @@ function erzeugeLogin(kern) {
             throw fehler(403, 'Dieser Server verlangt 2FA, wurde aber ohne 2FA eingerichtet. Bitte neu einrichten.');
           }
           ergebnis = aendere ? aendere(kopie) : undefined;
-        });
+        }, { halten: istPlatteVoll });
         ok = true;
       } catch (e) {
         if (e !== CODE_FALSCH) throw e;
@@ -211,12 +213,14 @@ function erzeugeLogin(kern) {
   }
 
   // Legt eine Sitzung an und gibt das Token zurück; gespeichert wird nur sein SHA-256.
-  // Ein neuer Schlüssel ersetzt einen gleichen Namens, mit dem nie eine Anfrage kam: den einer
-  // Anmeldung, deren Angebot nie angenommen wurde. Einer, mit dem schon etwas lief, bleibt.
+  // Ein neuer Brückenschlüssel der Anmeldung ersetzt einen, mit dem nie eine Anfrage kam: den einer
+  // Anmeldung, deren Angebot nie angenommen wurde. Einer, mit dem schon etwas lief, bleibt, und ein
+  // Schlüssel, den jemand von Hand macht, ersetzt keinen und wird von keinem ersetzt, gleich wie er heißt.
   function neueSitzung(kopie, { art, name, dauerhaft }) {
-    const schluessel = istSchluessel({ art });
+    const bruecke = art === 'bruecke';
     kopie.sitzungen = kopie.sitzungen.filter((s) => !abgelaufen(s) && // abgelaufene nicht ewig mitschleppen
-      !(schluessel && s.unbenutzt === true && s.name === name && istSchluessel(s)));
+      !(bruecke && s.art === 'bruecke' && s.unbenutzt === true && s.name === name));
+    const schluessel = istSchluessel({ art });
     const token = crypto.randomBytes(32).toString('base64url');
     const sitzung = { id: neueId('s'), hash: tokenHash(token), art, name, dauerhaft, erstellt: jetzt() };
     if (schluessel) sitzung.unbenutzt = true;

@@ -45,7 +45,9 @@ function jsonStuecke(stuecke) {
   return new JsonStuecke(stuecke);
 }
 
-function sendeJson(res, status, wert) {
+// nachher: ein Versprechen, nach dem erst die Antwort endet (und eine Verbindung mit "Connection:
+// close" schließt); ihre Bytes gehen schon vorher hinaus.
+function sendeJson(res, status, wert, nachher = null) {
   if (res.headersSent) {
     res.destroy();
     return;
@@ -56,35 +58,49 @@ function sendeJson(res, status, wert) {
     'Content-Length': stuecke.reduce((n, s) => n + s.length, 0),
     'Cache-Control': 'no-store',
   });
-  sendeInStuecken(res, stuecke);
+  sendeInStuecken(res, stuecke, nachher);
 }
 
-// Große Antworten gehen in Stücken hinaus, höchstens eines je Antwort und Runde der
+// Große Antworten gehen in Stücken hinaus, höchstens SENDESTUECK Bytes je Antwort und Runde der
 // Ereignisschleife: sonst kopierte eine Runde viele Megabyte in die Sockets, und jede kleine
 // Anfrage wartete dahinter.
 const SENDESTUECK = 128 * 1024;
-function sendeInStuecken(res, stuecke) {
+function sendeInStuecken(res, stuecke, nachher) {
   let i = 0;
   let ab = 0;
+  // Was eine Runde schreibt, geht in einem Zug hinaus, nicht jedes kleine Stück als eigenes Paket.
   const weiter = () => {
+    res.cork();
+    try {
+      schreibe();
+    } finally {
+      res.uncork();
+    }
+  };
+  // Je Runde bis zu SENDESTUECK Bytes, auch über mehrere Stücke; ist der Socket danach voll, geht
+  // es erst weiter, wenn er sich geleert hat.
+  const schreibe = () => {
+    let gesendet = 0;
     while (i < stuecke.length) {
       if (res.destroyed) return;
-      const teil = stuecke[i].subarray(ab, ab + SENDESTUECK);
+      const stueck = stuecke[i];
+      // Ein ganzes Stück geht, wie es ist: eine Sicht mehr je Stück wäre bei großen Antworten viel Müll.
+      const teil = ab === 0 && stueck.length <= SENDESTUECK - gesendet ? stueck : stueck.subarray(ab, ab + SENDESTUECK - gesendet);
       ab += teil.length;
-      if (ab >= stuecke[i].length) {
+      gesendet += teil.length;
+      if (ab >= stueck.length) {
         i++;
         ab = 0;
       }
-      if (!res.write(teil)) {
-        res.once('drain', () => setImmediate(weiter));
-        return;
-      }
-      if (teil.length === SENDESTUECK) {
-        setImmediate(weiter);
+      const voll = !res.write(teil);
+      if (gesendet >= SENDESTUECK && i < stuecke.length) {
+        if (voll) res.once('drain', () => setImmediate(weiter));
+        else setImmediate(weiter);
         return;
       }
     }
-    res.end();
+    if (nachher) nachher.then(() => res.end());
+    else res.end();
   };
   weiter();
 }
@@ -97,14 +113,14 @@ function istPlatteVoll(e) {
   return Boolean(e) && (e.code === 'ENOSPC' || e.code === 'EDQUOT');
 }
 
-function sendeFehler(res, e) {
+function sendeFehler(res, e, nachher) {
   if (e instanceof AnfrageFehler) {
-    sendeJson(res, e.status, { ...e.zusatz, fehler: e.message });
+    sendeJson(res, e.status, { ...e.zusatz, fehler: e.message }, nachher);
   } else if (istPlatteVoll(e)) {
-    sendeJson(res, 507, { fehler: PLATTE_VOLL });
+    sendeJson(res, 507, { fehler: PLATTE_VOLL }, nachher);
   } else {
     console.error('Interner Fehler:', e && e.stack ? e.stack : e);
-    sendeJson(res, 500, { fehler: 'Interner Fehler des Servers' });
+    sendeJson(res, 500, { fehler: 'Interner Fehler des Servers' }, nachher);
   }
 }
 
@@ -178,6 +194,25 @@ function hatEinzelnesSurrogat(text) {
   return zweiteHaelfteBei >= 0;
 }
 
+// Prozent-Escapes in der Adresse: eine Folge, die kein UTF-8 ist (%FF, ein Surrogat wie %ED%A0%80,
+// eine überlange Form wie %C0%AF), käme aus URLSearchParams still als Ersatzzeichen heraus, und
+// gespeichert wäre ein anderer Name als der gesendete. Ein "%" ohne zwei Hexziffern bleibt, wie er ist.
+const ESCAPE_FOLGE = /(?:%[0-9A-Fa-f]{2})+/g;
+
+function hatKaputteEscapes(adresse) {
+  if (!adresse.includes('%')) return false;
+  for (const m of adresse.matchAll(ESCAPE_FOLGE)) {
+    try {
+      UTF8.decode(Buffer.from(m[0].replaceAll('%', ''), 'hex'));
+    } catch (e) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const KEIN_UTF8 = 'Die Anfrage ist kein gültiges UTF-8.';
+
 async function liesJson(req) {
   const roh = await liesKoerper(req);
   if (roh.length === 0) return {};
@@ -187,7 +222,7 @@ async function liesJson(req) {
   try {
     text = UTF8.decode(roh);
   } catch (e) {
-    throw fehler(400, 'Die Anfrage ist kein gültiges UTF-8.');
+    throw fehler(400, KEIN_UTF8);
   }
   let wert;
   try {
@@ -195,7 +230,7 @@ async function liesJson(req) {
   } catch (e) {
     throw fehler(400, 'Ungültiges JSON in der Anfrage.');
   }
-  if (hatEinzelnesSurrogat(text)) throw fehler(400, 'Die Anfrage ist kein gültiges UTF-8.');
+  if (hatEinzelnesSurrogat(text)) throw fehler(400, KEIN_UTF8);
   if (wert === null || typeof wert !== 'object' || Array.isArray(wert)) {
     throw fehler(400, 'Die Anfrage muss ein JSON-Objekt sein.');
   }
@@ -253,13 +288,23 @@ function sendeDatei(req, res, wurzel, urlPfad) {
   res.end(req.method === 'HEAD' ? undefined : inhalt);
 }
 
+// Liest den Rest eines abgelehnten Körpers und wirft ihn weg; erfüllt, sobald er ganz da ist, der
+// Client abbricht oder mehr als MAX_VERWERFEN Bytes kamen (angekündigt schon: dann gleich).
 function verwirfRest(req) {
-  let verworfen = 0;
-  req.on('data', (stueck) => {
-    verworfen += stueck.length;
-    if (verworfen > MAX_VERWERFEN) req.destroy();
+  return new Promise((fertig) => {
+    if (Number(req.headers['content-length'] || 0) > MAX_VERWERFEN) {
+      fertig();
+      return;
+    }
+    let verworfen = 0;
+    req.on('data', (stueck) => {
+      verworfen += stueck.length;
+      if (verworfen > MAX_VERWERFEN) fertig();
+    });
+    req.on('end', fertig);
+    req.on('close', fertig);
+    req.resume();
   });
-  req.resume();
 }
 
 // Lehnt einen Upgrade-Request (WebSocket) mit einer kleinen JSON-Antwort ab und schließt den Socket.
@@ -353,6 +398,7 @@ function erzeuge() {
     }
     const pfad = url.pathname;
     if (kern.waechter) kern.waechter.pruefe(req);
+    if (hatKaputteEscapes(req.url)) throw fehler(400, KEIN_UTF8);
     // Außerhalb von /api/ liegen die statischen Dateien, außer wo ein Modul eine Route angemeldet hat.
     if (!pfad.startsWith('/api/') && finde(req.method, pfad).art === 'unbekannt') {
       if (req.method !== 'GET' && req.method !== 'HEAD') throw fehler(405, 'Methode nicht erlaubt.');
@@ -399,13 +445,16 @@ function erzeuge() {
   function bediene(req, res, kern) {
     setzeKoepfe(res);
     bearbeite(req, res, kern).catch((e) => {
-      // Ein abgelehnter Körper wird nicht zu Ende gelesen: die Antwort geht sofort hinaus, der Rest
-      // wird verworfen, bis die Verbindung danach schließt (höchstens MAX_VERWERFEN Bytes).
-      if (!req.complete) {
-        if (!res.headersSent) res.setHeader('Connection', 'close');
-        verwirfRest(req);
+      // Ein abgelehnter Körper, der noch ankommt: die Antwort geht sofort hinaus, doch die Verbindung
+      // schließt erst, wenn sein Rest gelesen und verworfen ist (höchstens MAX_VERWERFEN Bytes).
+      // Schlösse sie vorher, fände ein Client, der erst alles sendet und dann liest, statt der
+      // Antwort eine abgebrochene Verbindung.
+      if (req.complete) {
+        sendeFehler(res, e);
+        return;
       }
-      sendeFehler(res, e);
+      if (!res.headersSent) res.setHeader('Connection', 'close');
+      sendeFehler(res, e, verwirfRest(req));
     });
   }
 
@@ -422,6 +471,7 @@ function erzeuge() {
     } catch (e) {
       return lehneUpgradeAb(socket, 400, 'Ungültige Adresse.');
     }
+    if (hatKaputteEscapes(req.url)) return lehneUpgradeAb(socket, 400, KEIN_UTF8);
     const handler = upgrades.get(url.pathname);
     if (!handler) return lehneUpgradeAb(socket, 404, 'Unbekannter Pfad.');
     try {

@@ -207,6 +207,11 @@ function raeumeTempAuf(ordner) {
 // Bis zu dieser Größe wird der Store nach jeder Änderung ganz geschrieben; darüber landet nur der
 // geänderte Teil im Journal, und das Journal wird ab und zu in store.json verdichtet.
 const GANZ_BIS = 1 << 20;
+// So groß werden die Stücke des Lesetexts einer Liste: wenige Stücke je Antwort, und was eine
+// Änderung kopiert, bleibt klein.
+const BLOCK = 256 * 1024;
+const KLEIN = 64 * 1024;
+const NOCHMAL_MS = 5000;  // so oft versucht der Store, was nur im Speicher steht, noch einmal zu schreiben
 const JOURNAL = /^store-journal-(\d+)\.jsonl$/;
 
 // Die Teile, die einzeln ins Journal gehen: jeder Abschnitt und alles Übrige oben in den Daten.
@@ -466,11 +471,13 @@ function oeffne(ordner, optionen = {}) {
   }
 
   // Ein berührter Abschnitt fürs Journal: die übrigen Felder ganz, jede Liste als Folge aus Stücken
-  // der zuletzt geschriebenen Liste und neuen oder geänderten Einträgen.
-  function kodiere(name, geaendert) {
+  // der zuletzt geschriebenen Liste und neuen oder geänderten Einträgen; ganz, wenn die zuletzt
+  // geschriebene Liste nicht in der Datei steht.
+  function kodiere(name, geaendert, ganz = false) {
     const ab = daten.abschnitte[name];
     if (!istObjekt(ab)) return { text: `{"ganz":${alsText(ab)}}`, rest: 'null' };
     const rest = alsText(restVon(name, ab));
+    if (ganz) return { text: `{"ganz":${abschnittText(name)}}`, rest };
     const listen = [];
     for (const l of LISTEN[name]) {
       if (!Array.isArray(ab[l])) continue;
@@ -491,8 +498,10 @@ function oeffne(ordner, optionen = {}) {
       let lauf = null;
       let weiter = 0;
       for (const e of ab[l]) {
-        // Neue und geänderte Einträge haben keinen geschriebenen Text.
-        const i = istWert(e) && eintragText.has(e) ? stelle(e, weiter) : undefined;
+        // Neue und geänderte Einträge haben keinen geschriebenen Text. Meist steht der Eintrag genau
+        // dort, wo der vorige aufhörte: das allein zu prüfen, spart bei zehntausend Einträgen das meiste.
+        const i = istWert(e) && alt[weiter] === e && !(geaendert.size && geaendert.has(e)) ? weiter
+          : istWert(e) && eintragText.has(e) ? stelle(e, weiter) : undefined;
         if (i !== undefined) weiter = i + 1;
         if (i === undefined) {
           lauf = null;
@@ -509,13 +518,135 @@ function oeffne(ordner, optionen = {}) {
     return { text: `{"rest":${rest},"listen":{${listen.join(',')}}}`, rest };
   }
 
-  // Der JSON-Text jedes Abschnitts, wie ihn die Lesezugriffe senden: einmal je Änderung gemacht und
-  // bis zur nächsten für jeden Abruf derselbe, so hält kein großer Abruf die übrigen auf.
-  const lesetexte = new Map();
-  function leseText(name) {
-    let t = lesetexte.get(name);
-    if (!t) lesetexte.set(name, t = Buffer.from(abschnittText(name), 'utf8'));
-    return t;
+  // Der JSON-Text jedes Abschnitts, wie ihn die Lesezugriffe senden, als Folge von Buffern: einmal je
+  // Änderung zusammengestellt und bis zur nächsten für jeden Abruf dieselbe, so hält kein großer
+  // Abruf die übrigen auf. Die Einträge der Listen stehen darin in Blöcken; jeder Eintrag weiß seinen
+  // Block und seine Stelle darin. Folgen Einträge so aufeinander wie in ihrem Block, ist ihr Text ein
+  // Ausschnitt des Blocks, ohne Kopie; nur neue und geänderte Einträge und kurze Reste werden neu zu
+  // Text. So kostet eine Änderung den nächsten Abruf nur, was sie berührt, nicht die ganze Liste.
+  // Wie der Text jedes Eintrags gilt auch das nur, weil ein Eintrag in genau einer Liste steht.
+  const lesestuecke = new Map();
+  const blockVon = new WeakMap();  // Eintrag -> { b: { eintraege, bytes, grenzen }, k: seine Stelle }
+
+  // Geänderte Einträge fallen aus ihrem Block: ihr Text darin gilt nicht mehr. An ihrer Stelle steht
+  // dann etwas, das in keiner Liste stehen kann.
+  const GEAENDERT = Symbol('geändert');
+  function blockeAendern(eintraege) {
+    for (const e of eintraege) {
+      const ort = blockVon.get(e);
+      if (!ort) continue;
+      ort.b.eintraege[ort.k] = GEAENDERT;
+      blockVon.delete(e);
+    }
+  }
+
+  // Die Stücke einer Liste. Ein Ausschnitt ab KLEIN Bytes geht für sich, wie er ist. Kleinere und die
+  // Texte neuer Einträge sammeln sich, bis sie BLOCK Bytes haben, und werden ein neuer Block, in den
+  // ihre Bytes kopiert werden: so kopiert eine Änderung wenig, und die Stücke zerfallen nicht. Sind
+  // es mit der Zeit doch doppelt so viele, wie die Länge braucht, wird die Liste neu gepackt (packe).
+  function listenStuecke(liste, packe = false) {
+    const stuecke = [];
+    let teile = [];  // { b, von, bis }: Ausschnitt eines Blocks; { eintraege, texte }: neue Einträge
+    let laenge = 0;
+    // Jeder Eintrag steht mit dem Komma davor im Block; das erste Stück der Liste lässt es weg.
+    const gib = (bytes) => stuecke.push(stuecke.length ? bytes : bytes.subarray(1));
+    const schliesse = () => {
+      if (teile.length === 1 && teile[0].b) {
+        const { b, von, bis } = teile[0];
+        gib(b.bytes.subarray(b.grenzen[von], b.grenzen[bis]));
+      } else if (teile.length) {
+        const eintraege = [];
+        const grenzen = [0];
+        const bytes = [];
+        for (const t of teile) {
+          if (t.b) {
+            for (let k = t.von; k < t.bis; k++) {
+              eintraege.push(t.b.eintraege[k]);
+              grenzen.push(grenzen[grenzen.length - 1] + t.b.grenzen[k + 1] - t.b.grenzen[k]);
+            }
+            bytes.push(t.b.bytes.subarray(t.b.grenzen[t.von], t.b.grenzen[t.bis]));
+            continue;
+          }
+          for (const [k, text] of t.texte.entries()) {
+            eintraege.push(t.eintraege[k]);
+            grenzen.push(grenzen[grenzen.length - 1] + 1 + Buffer.byteLength(text, 'utf8'));
+          }
+          bytes.push(Buffer.from(`,${t.texte.join(',')}`, 'utf8'));
+        }
+        const b = { eintraege, bytes: Buffer.concat(bytes, grenzen[grenzen.length - 1]), grenzen };
+        eintraege.forEach((e, k) => { if (istWert(e)) blockVon.set(e, { b, k }); });
+        gib(b.bytes);
+      }
+      teile = [];
+      laenge = 0;
+    };
+    const neuerText = (e) => {
+      let neu = teile[teile.length - 1];
+      if (!neu || neu.b) teile.push(neu = { eintraege: [], texte: [] });
+      const text = textVon(e);
+      neu.eintraege.push(e);
+      neu.texte.push(text);
+      laenge += text.length + 1;
+      if (laenge >= BLOCK) schliesse();
+    };
+    for (let i = 0; i < liste.length;) {
+      const ort = istWert(liste[i]) ? blockVon.get(liste[i]) : undefined;
+      if (!ort) {
+        neuerText(liste[i++]);
+        continue;
+      }
+      const { b } = ort;
+      let k = ort.k;
+      while (i < liste.length && k < b.eintraege.length && liste[i] === b.eintraege[k]) {
+        i++;
+        k++;
+      }
+      if (k === ort.k) {
+        neuerText(liste[i++]);  // kann nicht sein: der Eintrag steht an seiner Stelle
+        continue;
+      }
+      const ausschnitt = { b, von: ort.k, bis: k };
+      const bytes = b.grenzen[k] - b.grenzen[ort.k];
+      if (bytes >= KLEIN && !packe) schliesse();
+      teile.push(ausschnitt);
+      laenge += bytes;
+      if (laenge >= BLOCK || (bytes >= KLEIN && !packe)) schliesse();
+    }
+    schliesse();
+    const summe = stuecke.reduce((n, t) => n + t.length, 0);
+    if (!packe && stuecke.length > 2 * Math.ceil(summe / BLOCK) + 2) return listenStuecke(liste, true);
+    return stuecke;
+  }
+
+  // Dieselben Bytes wie JSON.stringify des Abschnitts.
+  function abschnittStuecke(name) {
+    const ab = daten.abschnitte[name];
+    if (!istObjekt(ab)) return [Buffer.from(alsText(ab), 'utf8')];
+    const stuecke = [];
+    let text = '{';
+    let erstes = true;
+    for (const k of Object.keys(ab)) {
+      const v = ab[k];
+      const wert = istListe(name, k, v) ? null : JSON.stringify(v);
+      if (wert === undefined) continue;
+      text += `${erstes ? '' : ','}${JSON.stringify(k)}:`;
+      erstes = false;
+      if (wert !== null) {
+        text += wert;
+        continue;
+      }
+      stuecke.push(Buffer.from(`${text}[`, 'utf8'));
+      stuecke.push(...listenStuecke(v));
+      text = ']';
+    }
+    stuecke.push(Buffer.from(`${text}}`, 'utf8'));
+    return stuecke;
+  }
+
+  function leseStuecke(name) {
+    let s = lesestuecke.get(name);
+    if (!s) lesestuecke.set(name, s = abschnittStuecke(name));
+    return s;
   }
 
   let groesse = text === null ? 0 : text.length;  // Länge von store.json nach dem letzten Verdichten
@@ -537,11 +668,18 @@ function oeffne(ordner, optionen = {}) {
     const neuerStand = {};
     let laenge = 0;
     function* stuecke() {
+      // Die Abschnitte aus den Stücken ihres Lesetexts: dieselben Bytes, und nur, was sich seit dem
+      // letzten Abruf geändert hat, wird neu zu Text.
       for (const [i, t] of ABSCHNITTE.entries()) {
         neuerStand[t] = nr;
-        const text = `${i ? ',' : `{"format":${FORMAT},"abschnitte":{`}${JSON.stringify(t)}:${abschnittText(t)}`;
-        laenge += text.length;
-        yield text;
+        const kopf = `${i ? ',' : `{"format":${FORMAT},"abschnitte":{`}${JSON.stringify(t)}:`;
+        const teile = leseStuecke(t);
+        laenge += kopf.length;
+        yield kopf;
+        for (const teil of teile) {
+          laenge += teil.length;
+          yield teil;
+        }
       }
       let oben = '';
       for (const t of OBEN) {
@@ -615,29 +753,60 @@ function oeffne(ordner, optionen = {}) {
     }
   }
 
+  // Die Teile mit Änderungen, die nur im Speicher stehen (aendere mit "halten"). Jedes Schreiben nimmt
+  // sie ganz mit, denn die Listen, gegen die das Journal sonst kodiert, stehen so nie in der Datei;
+  // bis dahin versucht es der Store alle paar Sekunden von selbst.
+  const ungeschrieben = new Set();
+  let nochmal = null;
+  function planeNochmal() {
+    if (nochmal) return;
+    nochmal = setTimeout(() => {
+      nochmal = null;
+      if (!ungeschrieben.size) return;
+      const teile = [...ungeschrieben];
+      // Eine Änderung, die die Teile nur anfasst: so schreibt sie genau diese.
+      try {
+        store.aendere((d) => { for (const t of teile) holeTeil(d, t); });
+      } catch (e) {
+        planeNochmal();
+      }
+    }, NOCHMAL_MS);
+    nochmal.unref();
+  }
+
   const store = {
     pfad,
     get daten() { return daten; },
     // Ändert die Daten an Ort und Stelle und schreibt die berührten Teile. Wirft fn (etwa eine
     // abgelehnte Anfrage) oder scheitert das Schreiben, gilt wieder der zuletzt geschriebene Stand.
-    aendere(fn) {
+    // optionen.halten(fehler): true, wenn die Änderung bei diesem Schreibfehler trotzdem gelten und
+    // im Speicher bleiben soll, bis sich wieder schreiben lässt.
+    aendere(fn, optionen = {}) {
       const { sicht, beruehrt, geaendert } = sichten.beginne(daten);
       const alteTexte = new Map();
       const vorher = { nr, texte: new Map() };
+      const neu = new Map();
+      let ergebnis;
+      let imSchreiben = false;
       try {
-        const ergebnis = sichten.entpacke(fn(sicht));
+        ergebnis = sichten.entpacke(fn(sicht));
         if (!beruehrt.size) return ergebnis;
+        // Vor dem Schreiben, denn das Verdichten schreibt den Lesetext.
+        blockeAendern(geaendert);
+        for (const t of beruehrt) lesestuecke.delete(t);
         for (const e of geaendert) {
           if (eintragText.has(e)) alteTexte.set(e, eintragText.get(e));
           eintragText.delete(e);
         }
         const teile = [];
-        const neu = new Map();
-        for (const t of beruehrt) {
-          const k = OBEN.has(t) ? { text: `{"ganz":${alsText(daten[t])}}`, rest: alsText(daten[t]) } : kodiere(t, geaendert);
+        for (const t of new Set([...beruehrt, ...ungeschrieben])) {
+          let k;
+          if (OBEN.has(t)) k = { text: `{"ganz":${alsText(daten[t])}}`, rest: alsText(daten[t]) };
+          else k = kodiere(t, geaendert, ungeschrieben.has(t));
           neu.set(t, k.rest);
           teile.push(`${JSON.stringify(t)}:${k.text}`);
         }
+        imSchreiben = true;
         const ganz = groesse + (journal ? journal.laenge : 0) <= ganzBis;
         if (!ganz) haengeAn(`{"nr":${nr + 1},"teile":{${teile.join(',')}}}\n`);
         nr++;
@@ -647,11 +816,25 @@ function oeffne(ordner, optionen = {}) {
         }
         if (ganz) verdichteSofort();
         else if (journal.laenge > Math.max(groesse, ganzBis)) verdichteNebenher();
+        ungeschrieben.clear();
         for (const t of beruehrt) merke(t);
         sichten.ende();
         return ergebnis;
       } catch (e) {
         sichten.ende();
+        if (imSchreiben && optionen.halten && optionen.halten(e)) {
+          // Gilt, als wäre es geschrieben; nur die Datei hat es noch nicht.
+          if (nr === vorher.nr) {
+            nr++;
+            for (const [t, rest] of neu) texte.set(t, rest);
+          }
+          for (const t of beruehrt) {
+            merke(t);
+            ungeschrieben.add(t);
+          }
+          planeNochmal();
+          return ergebnis;
+        }
         nr = vorher.nr;
         for (const [t, text] of vorher.texte) texte.set(t, text);
         // Geänderte Einträge an Ort und Stelle zurück, dann die Listen und übrigen Felder.
@@ -675,18 +858,20 @@ function oeffne(ordner, optionen = {}) {
           }
           daten.abschnitte[t] = ab;
         }
+        // Ein Verdichten mittendrin kann den Lesetext aus dem abgelehnten Stand gemacht haben.
+        for (const t of beruehrt) lesestuecke.delete(t);
         throw e;
-      } finally {
-        for (const t of beruehrt) lesetexte.delete(t);
       }
     },
-    // Der Abschnitt als JSON-Text (Buffer), wie er zuletzt geschrieben wurde.
-    leseText,
+    // Der Abschnitt als JSON-Text, wie er zuletzt geschrieben wurde: in Stücken (Buffer) für Antworten,
+    // die sie nacheinander senden, oder in einem Buffer.
+    leseStuecke,
+    leseText: (name) => Buffer.concat(leseStuecke(name)),
     // Beim Beenden: alles in store.json, kein Journal bleibt liegen; geht das nicht, gilt es beim
     // nächsten Start.
     schliesse() {
       try {
-        if (journal || laeuft || liesJournale(ordner).length) verdichteSofort();
+        if (journal || laeuft || ungeschrieben.size || liesJournale(ordner).length) verdichteSofort();
       } catch (e) {
         console.error(`Datenspeicher ${pfad}: beim Beenden nicht verdichtet (${e.message}); das Journal bleibt.`);
       }

@@ -1,9 +1,9 @@
 'use strict';
 // Freigabe-Links: eine Datei oder ein Ordner des Drive für 1, 7 oder 30 Tage unter "/t/<token>",
 // ohne Anmeldung, mit Ablaufdatum und Zähler. Zurückgezogene Links sind sofort tot.
-// Ein Link gehört zu seiner Datei, nicht zu ihrem Pfad: er merkt sich ihre Nummer im Dateisystem
-// ("kennung"), folgt ihr beim Umbenennen im Drive und endet, wenn sie gelöscht oder ersetzt wird;
-// eine neue Datei unter dem alten Namen bekommt er nie.
+// Ein Link gehört zu seiner Datei, nicht zu ihrem Pfad: er merkt sich, woran das Dateisystem sie
+// erkennt ("kennung"), folgt ihr beim Umbenennen im Drive und endet, wenn sie gelöscht, ersetzt oder
+// in den Papierkorb gelegt wird, für immer; eine neue Datei unter dem alten Namen bekommt er nie.
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
@@ -23,10 +23,16 @@ function abgelaufen(f, t = Date.now()) {
   return !(Date.parse(f.bis) > t);
 }
 
-// Die Nummer der Datei in ihrem Dateisystem: bleibt beim Umbenennen, ist bei einer ersetzten anders.
+// Nummer und Entstehungszeit der Datei in ihrem Dateisystem: beides bleibt beim Umbenennen. Die
+// Nummer allein genügt nicht: ext4 gibt die einer gelöschten Datei gleich der nächsten neuen.
+// (Wo das Dateisystem keine Entstehungszeit kennt, ist sie 0, und es zählt die Nummer.)
 function kennungVon(echt) {
-  return String(fs.statSync(echt, { bigint: true }).ino);
+  const info = fs.statSync(echt, { bigint: true });
+  return `${info.ino}:${info.birthtimeNs}`;
 }
+
+// So sah die Kennung früher aus: nur die Nummer.
+const NUR_NUMMER = /^\d+$/;
 
 // Der echte Pfad der geteilten Datei, oder null, wenn es sie nicht mehr gibt oder eine andere dort liegt.
 function zielVon(kern, f) {
@@ -83,14 +89,27 @@ function umbenannt(kern, von, nach) {
   });
 }
 
-// Links von früher kannten nur ihren Pfad: sie gehören zu der Datei, die beim ersten Start dort liegt.
+// Im Drive gelöscht (relativer Pfad, in den Papierkorb gelegt): die Links der Datei oder von allem
+// darin enden, und zwar für immer, auch wenn sie von dort zurückkäme.
+function geloescht(kern, relativ) {
+  const betroffen = (f) => f.kennung !== null && (f.pfad === relativ || f.pfad.startsWith(`${relativ}/`));
+  if (!liste(kern).some(betroffen)) return;
+  kern.store.aendere((d) => {
+    d.freigaben = d.freigaben.map((f) => (betroffen(f) ? { ...f, kennung: null } : f));
+  });
+}
+
+// Links von früher kannten nur ihren Pfad oder nur die Nummer ihrer Datei: sie gehören zu der Datei,
+// die beim ersten Start dort liegt (mit der Nummer, wenn sie eine kannten).
 function uebernimmAlteLinks(kern) {
-  if (!liste(kern).some((f) => f.kennung === undefined)) return;
+  const alt = (f) => f.kennung === undefined || (typeof f.kennung === 'string' && NUR_NUMMER.test(f.kennung));
+  if (!liste(kern).some(alt)) return;
   kern.store.aendere((d) => {
     d.freigaben = d.freigaben.map((f) => {
-      if (f.kennung !== undefined) return f;
+      if (!alt(f)) return f;
       let kennung = null;
       try { kennung = kennungVon(imDrive(kern, f.pfad)); } catch (_) { /* schon weg: der Link endet */ }
+      if (kennung && f.kennung !== undefined && kennung.split(':')[0] !== f.kennung) kennung = null;
       return { ...f, kennung };
     });
   });
@@ -208,7 +227,7 @@ function oeffentlich(kern, anfrage) {
 }
 
 function registriere(router, kern) {
-  kern.freigaben = { umbenannt: (von, nach) => umbenannt(kern, von, nach) };
+  kern.freigaben = { umbenannt: (von, nach) => umbenannt(kern, von, nach), geloescht: (relativ) => geloescht(kern, relativ) };
   try {
     uebernimmAlteLinks(kern);
   } catch (e) {

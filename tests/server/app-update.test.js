@@ -77,7 +77,7 @@ test('das Skript lehnt Unbrauchbares ab', () => {
   }
 });
 
-test('aus dem Release-Ordner nur echte Dateien, die wirklich in ihm liegen', async (t) => {
+test('aus dem Release-Ordner nur echte Dateien, die wirklich in ihm liegen und keinen zweiten Namen haben', async (t) => {
   const ordner = h.tempOrdner();
   const releases = path.join(ordner, 'releases');
   fs.mkdirSync(path.join(releases, 'unter'), { recursive: true });
@@ -92,8 +92,11 @@ test('aus dem Release-Ordner nur echte Dateien, die wirklich in ihm liegen', asy
   fs.symlinkSync(server.daten, path.join(releases, 'daten'));
   fs.symlinkSync(path.join(releases, 'gibtsnicht'), path.join(releases, 'kaputt.exe'));
   fs.symlinkSync(path.join(releases, 'MorvaQuellwerk.exe'), path.join(releases, 'innen.exe'));
+  // Ein harter Link ist die Datei selbst unter einem zweiten Namen: am Namen im Ordner sieht man
+  // nicht, dass es store.json ist.
+  fs.linkSync(store, path.join(releases, 'app.bin'));
   for (const [name, status] of [['store.exe', 404], ['relativ.exe', 404], ['daten', 404], ['kaputt.exe', 404],
-    ['unter', 404], ['innen.exe', 200], ['MorvaQuellwerk.exe', 200]]) {
+    ['unter', 404], ['app.bin', 404], ['innen.exe', 200], ['MorvaQuellwerk.exe', 200]]) {
     for (const methode of ['GET', 'HEAD']) {
       const r = await h.anfrage(server, methode, `/api/app/datei/${name}`);
       assert.equal(r.status, status, `${methode} ${name}`);

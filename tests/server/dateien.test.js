@@ -2,6 +2,7 @@
 // Drive, Freigabe-Links und Anmeldedaten des eingebauten Servers.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const h = require('./hilfen');
@@ -159,23 +160,167 @@ test('Freigaben folgen der Datei: umbenannt gilt der Link weiter, gelöscht oder
   await hoch('', 'bericht-2025.txt', 'FREMD');
   assert.equal(await abruf(datei), 404);
   assert.equal((await liste())[datei.token].abgelaufen, true);
+
+  // Ein gelöschter Ordner beendet die Links auf ihn und auf alles darin, auch aus dem Papierkorb zurückgeholt.
+  const drin = (await post('/api/freigaben', { pfad: 'Archiv/a.txt', tage: 7 })).json;
+  assert.equal(await abruf(drin), 'A');
+  assert.equal((await post('/api/dateien/loeschen', { pfad: 'Archiv' })).status, 200);
+  const korb = path.join(server.daten, 'papierkorb');
+  const [imKorb] = fs.readdirSync(korb).filter((n) => n.endsWith('-Archiv'));
+  fs.renameSync(path.join(korb, imKorb), path.join(server.daten, 'drive', 'Archiv'));
+  assert.equal(await abruf(mappe, 'a.txt'), 404, 'der Ordner');
+  assert.equal(await abruf(drin), 404, 'eine Datei darin');
 });
 
-test('ein Link von früher, der nur seinen Pfad kennt, gehört ab dem Start zu der Datei, die dort liegt', async (t) => {
+// Ein kleines ext4 über ein Loop-Gerät: ext4 gibt die Nummer einer gelöschten Datei gleich der
+// nächsten neuen. Null ohne Wurzelrechte, mkfs.ext4 oder Loop-Geräte.
+function kleinesExt4() {
+  if (process.platform !== 'linux' || process.getuid() !== 0) return null;
   const ordner = h.tempOrdner();
-  fs.mkdirSync(path.join(ordner, 'daten', 'drive'), { recursive: true });
-  fs.writeFileSync(path.join(ordner, 'daten', 'drive', 'plan.txt'), 'PLAN');
+  const abbild = path.join(ordner, 'ext4.img');
+  const punkt = path.join(ordner, 'ext4');
+  fs.mkdirSync(punkt);
+  fs.writeFileSync(abbild, '');
+  fs.truncateSync(abbild, 16 * 1024 * 1024);
+  if (spawnSync('mkfs.ext4', ['-q', '-F', abbild]).status !== 0) return null;
+  if (spawnSync('mount', ['-o', 'loop', abbild, punkt]).status !== 0) return null;
+  return { ordner: punkt, weg() { spawnSync('umount', [punkt]); fs.rmSync(abbild, { force: true }); } };
+}
+
+test('ein Link endet für immer, wenn seine Datei gelöscht ist, auch wenn eine neue ihre Nummer bekommt (ext4)', async (t) => {
+  const ext4 = kleinesExt4();
+  if (!ext4) {
+    t.skip('kein ext4 über ein Loop-Gerät (nicht als Wurzel, kein mkfs.ext4 oder Loop-Gerät)');
+    return;
+  }
+  t.after(() => ext4.weg());
+  let server = await h.starteServer({ ordner: ext4.ordner, store: h.eingerichteterStore() });
+  t.after(() => server.stoppe());
+  const drive = path.join(server.daten, 'drive');
+  const post = (pfad, koerper) => h.anfrage(server, 'POST', pfad, { token: TOKEN, koerper });
+  const hoch = async (name, inhalt) => {
+    const r = await h.anfrage(server, 'POST', `/api/dateien/hochladen?name=${encodeURIComponent(name)}`,
+      { token: TOKEN, roh: Buffer.from(inhalt), kopf: { 'Content-Type': 'application/octet-stream' } });
+    assert.equal(r.status, 200, r.text);
+    return fs.statSync(path.join(drive, name)).ino;
+  };
+  const abruf = async (link) => {
+    const r = await h.anfrage(server, 'GET', `/t/${link.token}?datei=`);
+    return r.status === 200 ? r.text : r.status;
+  };
+  const abgelaufen = async (link) => (await h.anfrage(server, 'GET', '/api/freigaben', { token: TOKEN })).json.eintraege
+    .find((f) => f.token === link.token).abgelaufen;
+
+  // Jedes Schreiben des Stores gibt die Nummer des alten store.json frei; eine Füllerdatei nimmt
+  // sie, so bekommt die neue Datei die der gelöschten.
+  let fueller = 0;
+  const fuelle = () => hoch(`fueller-${fueller++}.txt`, '');
+  const gleicheNummer = (alt, neu) => {
+    if (neu !== alt) t.diagnostic(`ext4 gab der neuen Datei eine andere Nummer (${alt} → ${neu})`);
+  };
+
+  // Am Server vorbei gelöscht (etwa im Terminal) und neu angelegt: dieselbe Nummer, eine andere Datei.
+  const plan = await hoch('plan.txt', 'PLAN');
+  const draussen = (await post('/api/freigaben', { pfad: 'plan.txt', tage: 7 })).json;
+  await fuelle();
+  fs.rmSync(path.join(drive, 'plan.txt'));
+  gleicheNummer(plan, await hoch('plan.txt', 'ANDERER PLAN'));
+
+  // Im Drive gelöscht, der Papierkorb geleert, eine neue Datei gleichen Namens hochgeladen.
+  const alt = await hoch('bericht.txt', 'ALT');
+  const geloescht = (await post('/api/freigaben', { pfad: 'bericht.txt', tage: 7 })).json;
+  assert.equal(await abruf(geloescht), 'ALT');
+  await fuelle();
+  assert.equal((await post('/api/dateien/loeschen', { pfad: 'bericht.txt' })).status, 200);
+  assert.equal(await abruf(geloescht), 404);
+  await fuelle();
+  fs.rmSync(path.join(server.daten, 'papierkorb'), { recursive: true });
+  gleicheNummer(alt, await hoch('bericht.txt', 'FREMD'));
+
+  for (const wie of ['laufend', 'nach dem Neustart']) {
+    for (const [was, link] of [['im Drive gelöscht', geloescht], ['am Server vorbei gelöscht', draussen]]) {
+      assert.equal(await abruf(link), 404, `${was}, ${wie}`);
+      assert.equal(await abgelaufen(link), true, `${was}, ${wie}`);
+    }
+    await server.stoppe();
+    server = await h.starteServer({ ordner: ext4.ordner });
+  }
+  // Auch wenn die gelöschte Datei aus dem Papierkorb zurückkäme, bleibt der Link zu Ende.
+  const zurueck = await hoch('zurueck.txt', 'Z');
+  const link = (await post('/api/freigaben', { pfad: 'zurueck.txt', tage: 7 })).json;
+  assert.equal((await post('/api/dateien/loeschen', { pfad: 'zurueck.txt' })).status, 200);
+  const [imKorb] = fs.readdirSync(path.join(server.daten, 'papierkorb'));
+  fs.renameSync(path.join(server.daten, 'papierkorb', imKorb), path.join(drive, 'zurueck.txt'));
+  assert.equal(fs.statSync(path.join(drive, 'zurueck.txt')).ino, zurueck);
+  assert.equal(await abruf(link), 404, 'aus dem Papierkorb zurückgeholt');
+});
+
+test('ein Link von früher, der nur seinen Pfad oder nur die Nummer seiner Datei kennt, gehört ab dem Start zu der Datei, die dort liegt', async (t) => {
+  const ordner = h.tempOrdner();
+  const drive = path.join(ordner, 'daten', 'drive');
+  fs.mkdirSync(drive, { recursive: true });
+  fs.writeFileSync(path.join(drive, 'plan.txt'), 'PLAN');
+  fs.writeFileSync(path.join(drive, 'nummer.txt'), 'NUMMER');
+  fs.writeFileSync(path.join(drive, 'falsch.txt'), 'FALSCH');
+  const nummer = String(fs.statSync(path.join(drive, 'nummer.txt')).ino);
   const store = h.eingerichteterStore();
   const alt = { id: 'fr-alt', token: 'alter-link-aaaaaaaaaaaaaaaaaa', name: 'plan.txt', pfad: 'plan.txt', ordner: false,
     bis: new Date(Date.now() + 86400000).toISOString(), downloads: 0 };
-  store.freigaben = [alt, { ...alt, id: 'fr-weg', token: 'weg-link-aaaaaaaaaaaaaaaaaaaa', name: 'weg.txt', pfad: 'weg.txt' }];
+  const link = (name, zusatz) => ({ ...alt, id: `fr-${name}`, token: `${name}-link-aaaaaaaaaaaaaaaaaaaa`, name: `${name}.txt`, pfad: `${name}.txt`, ...zusatz });
+  store.freigaben = [alt, link('weg'), link('nummer', { kennung: nummer }), link('falsch', { kennung: `${nummer}0` })];
   const server = await h.starteServer({ ordner, store });
   t.after(() => server.stoppe());
-  assert.equal((await h.anfrage(server, 'GET', `/t/${alt.token}?datei=`)).text, 'PLAN');
-  assert.equal((await h.anfrage(server, 'GET', '/t/weg-link-aaaaaaaaaaaaaaaaaaaa?datei=')).status, 404);
-  fs.renameSync(path.join(ordner, 'daten', 'drive', 'plan.txt'), path.join(ordner, 'daten', 'papierkorb-plan.txt'));
-  fs.writeFileSync(path.join(ordner, 'daten', 'drive', 'plan.txt'), 'ANDERER PLAN');
-  fs.writeFileSync(path.join(ordner, 'daten', 'drive', 'weg.txt'), 'SPÄTER');
-  assert.equal((await h.anfrage(server, 'GET', `/t/${alt.token}?datei=`)).status, 404);
-  assert.equal((await h.anfrage(server, 'GET', '/t/weg-link-aaaaaaaaaaaaaaaaaaaa?datei=')).status, 404);
+  const abruf = async (token) => {
+    const r = await h.anfrage(server, 'GET', `/t/${token}?datei=`);
+    return r.status === 200 ? r.text : r.status;
+  };
+  assert.equal(await abruf(alt.token), 'PLAN');
+  assert.equal(await abruf('weg-link-aaaaaaaaaaaaaaaaaaaa'), 404);
+  assert.equal(await abruf('nummer-link-aaaaaaaaaaaaaaaaaaaa'), 'NUMMER');
+  assert.equal(await abruf('falsch-link-aaaaaaaaaaaaaaaaaaaa'), 404, 'eine andere Nummer: eine andere Datei');
+  fs.renameSync(path.join(drive, 'plan.txt'), path.join(ordner, 'daten', 'papierkorb-plan.txt'));
+  fs.writeFileSync(path.join(drive, 'plan.txt'), 'ANDERER PLAN');
+  fs.writeFileSync(path.join(drive, 'weg.txt'), 'SPÄTER');
+  assert.equal(await abruf(alt.token), 404);
+  assert.equal(await abruf('weg-link-aaaaaaaaaaaaaaaaaaaa'), 404);
+});
+
+// URLSearchParams macht aus Bytes, die kein UTF-8 sind, still ein Ersatzzeichen: gespeichert wäre
+// dann ein anderer Name als der gesendete.
+test('Prozent-Escapes, die kein UTF-8 ergeben, werden in jeder Adresse abgelehnt statt verändert gespeichert', async (t) => {
+  const { server, get, namen } = await mitServer(t);
+  const roh = (pfad, methode = 'POST') => h.anfrage(server, methode, pfad, {
+    token: TOKEN, roh: Buffer.from('x'), kopf: { 'Content-Type': 'application/octet-stream' },
+  });
+  for (const [was, anfrage] of [
+    ['Upload, Name %FF.txt', () => roh('/api/dateien/hochladen?name=%FF.txt')],
+    ['Upload, Name mit Surrogat', () => roh('/api/dateien/hochladen?name=a%ED%A0%80.txt')],
+    ['Upload, überlanger Ordner %C0%AF', () => roh('/api/dateien/hochladen?pfad=%C0%AF&name=x.txt')],
+    ['Upload, Ordner jenseits von U+10FFFF', () => roh('/api/dateien/hochladen?pfad=%F4%90%80%80&name=x.txt')],
+    ['Upload, abgeschnittene Folge', () => roh('/api/dateien/hochladen?pfad=a%C3&name=x.txt')],
+    ['Anhang', () => roh('/api/anhang/roh?name=%FF.txt')],
+    ['Liste', () => get('/api/dateien?pfad=%FF')],
+    ['Laden', () => get('/api/dateien/laden?pfad=%ED%A0%80')],
+    ['Anhang laden', () => get('/anhaenge/%FF')],
+    ['Besucher', () => get('/api/besucher?seite=%FF')],
+    ['Freigabe', () => h.anfrage(server, 'GET', '/t/unbekannt-aaaaaaaaaaaaaaaaaaaa?datei=%FF')],
+    ['im Pfad', () => get('/api/daten/eingang%FF')],
+  ]) {
+    const r = await anfrage();
+    assert.equal(r.status, 400, `${was}: ${r.text}`);
+    assert.equal(r.json.fehler, 'Die Anfrage ist kein gültiges UTF-8.', was);
+  }
+  const ws = await h.verbindeWs(server, '/api/terminal/ws?c=%FF', { token: TOKEN });
+  assert.equal(ws.status, 400, 'WebSocket');
+  assert.equal(JSON.parse(ws.antwort).fehler, 'Die Anfrage ist kein gültiges UTF-8.', 'WebSocket');
+  assert.deepEqual(await namen(''), [], 'nichts angelegt');
+  assert.ok(!fs.existsSync(path.join(server.ordner, 'daten', 'anhaenge')) ||
+    fs.readdirSync(path.join(server.ordner, 'daten', 'anhaenge')).length === 0, 'kein Anhang');
+  // Gültige Escapes, auch ein echtes Ersatzzeichen und ein "%", das kein Escape ist, gelten wie gesendet.
+  for (const [anfrage, name] of [['name=%C3%A4.txt', 'ä.txt'], ['name=%EF%BF%BD.txt', '\ufffd.txt'], ['name=100%.txt', '100%.txt'],
+    ['pfad=%F0%9F%98%80&name=x.txt', '😀']]) {
+    const r = await roh(`/api/dateien/hochladen?${anfrage}`);
+    assert.equal(r.status, 200, `${anfrage}: ${r.text}`);
+    assert.ok((await namen('')).includes(name), anfrage);
+  }
 });

@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('http');
+const net = require('net');
 const h = require('./hilfen');
 
 const EINS = 'test-token-eins-aaaaaaaaaaaaaaaa';
@@ -250,7 +251,6 @@ test('abgelehnte Eingaben ergeben 4xx mit deutschem Fehlertext und ändern nicht
   assert.deepEqual((await h.anfrage(server, 'GET', '/api/alles', { token: EINS })).json, vorher);
 
   // Müll direkt auf der Leitung bringt den Server nicht um.
-  const net = require('net');
   await new Promise((fertig) => {
     const s = net.connect(server.port, '127.0.0.1', () => s.end('\x00\xffGARBAGE / HTTP/9.9\r\n\r\n'));
     s.on('close', fertig);
@@ -286,6 +286,50 @@ test('ein zu großer Körper bekommt seine 413 sofort, angekündigt oder gestrea
   }
   // Der Server bedient danach weiter.
   assert.equal((await h.anfrage(server, 'GET', '/api/alles', { token: EINS })).status, 200);
+});
+
+// Sendet Kopf und ganzen Körper und liest erst danach, wie ein Client ohne "Expect: 100-continue".
+function erstSendenDannLesen(server, kopf, koerper) {
+  return new Promise((erfuellt, abgelehnt) => {
+    const s = net.connect(server.port, '127.0.0.1', () => {
+      s.write(Buffer.concat([Buffer.from(`${kopf.join('\r\n')}\r\n\r\n`), koerper]), (e) => {
+        if (e) return;  // kommt als 'error'
+        const teile = [];
+        s.on('data', (d) => teile.push(d));
+        s.on('end', () => {
+          const text = Buffer.concat(teile).toString('utf8');
+          const i = text.indexOf('\r\n\r\n');
+          erfuellt({ status: Number(text.split(' ')[1]), kopf: text.slice(0, i), json: JSON.parse(text.slice(i + 4)) });
+        });
+      });
+    });
+    s.on('error', abgelehnt);
+  });
+}
+
+test('ein zu großer Körper, ganz gesendet, bevor der Client liest, bekommt seine 413 statt eines abgebrochenen Uploads', async (t) => {
+  const { server } = await mitServer(t);
+  const kopf = ['POST /api/aktion HTTP/1.1', `Host: 127.0.0.1:${server.port}`, `Authorization: Bearer ${EINS}`, 'Content-Type: application/json'];
+  const json = (mib) => Buffer.from(`{"typ":"eingang.neu","daten":{"text":"${'x'.repeat(mib * 1024 * 1024)}"}}`);
+  const zerteilt = (bytes) => {
+    const teile = [];
+    for (let i = 0; i < bytes.length; i += 100000) {
+      const stueck = bytes.subarray(i, i + 100000);
+      teile.push(Buffer.from(`${stueck.length.toString(16)}\r\n`), stueck, Buffer.from('\r\n'));
+    }
+    return Buffer.concat([...teile, Buffer.from('0\r\n\r\n')]);
+  };
+  for (const [name, zusatz, koerper] of [
+    ['4 MiB angekündigt', [`Content-Length: ${json(4).length}`], json(4)],
+    ['2 MiB angekündigt', [`Content-Length: ${json(2).length}`], json(2)],
+    ['4 MiB gestreamt', ['Transfer-Encoding: chunked'], zerteilt(json(4))],
+  ]) {
+    const r = await erstSendenDannLesen(server, [...kopf, ...zusatz], koerper);
+    assert.equal(r.status, 413, name);
+    assert.equal(r.json.fehler, 'Die Anfrage ist zu groß (höchstens 1 MiB).', name);
+    assert.match(r.kopf, /^connection: close$/im, name);
+  }
+  assert.equal((await h.anfrage(server, 'GET', '/api/daten/eingang', { token: EINS })).json.daten.eintraege.length, 0);
 });
 
 test('JSON, das kein gültiges UTF-8 ist, wird abgelehnt statt verändert gespeichert', async (t) => {

@@ -33,7 +33,7 @@ function kleinesDateisystem() {
       }
       fs.closeSync(fd);
     },
-    frei() { fs.rmSync(fueller); },
+    frei() { fs.rmSync(fueller, { force: true }); },
     weg() { spawnSync('umount', ['-l', ordner]); },
   };
 }
@@ -118,7 +118,8 @@ async function lauf(platte, ganzBis) {
   }
 }
 
-test('eine volle Platte verliert nichts Bestätigtes, sagt es klar und hält den Server nicht an', async (t) => {
+// Ein Lauf auf jeder Platte, die es hier gibt, einmal ganz geschrieben und einmal ins Journal.
+async function aufJederPlatte(t, lauf) {
   const platten = [eingeschobenePlatte()];
   const tmpfs = kleinesDateisystem();
   if (tmpfs) platten.push(tmpfs);
@@ -130,4 +131,59 @@ test('eine volle Platte verliert nichts Bestätigtes, sagt es klar und hält den
   } finally {
     for (const p of platten) p.weg();
   }
-});
+}
+
+test('eine volle Platte verliert nichts Bestätigtes, sagt es klar und hält den Server nicht an', (t) => aufJederPlatte(t, lauf));
+
+// Mit 2FA merkt sich die Anmeldung jeden benutzten Code im Store. Auf der vollen Platte hält sie ihn
+// im Speicher, bis er sich schreiben lässt: Anmelden und Entsperren gehen, ein Code gilt trotzdem
+// nur einmal, und was so angemeldet wurde, kommt mit dem nächsten Schreiben in die Datei.
+async function lauf2fa(platte, ganzBis) {
+  const wie = `${platte.env.NODE_OPTIONS ? 'eingeschoben' : 'tmpfs'}, ${ganzBis ? 'Journal' : 'ganz'}`;
+  const ordner = path.join(platte.ordner, `2fa-${ganzBis ? 'journal' : 'ganz'}`);
+  const env = { ...platte.env, TW_STORE_GANZ_BIS: ganzBis };
+  // Die Codes eines Schritts davor, dieses und des nächsten gelten, solange dieser Schritt läuft.
+  const s = await h.frischerSchritt(15);
+  const code = (d) => h.totp(h.GEHEIMNIS, s + d);
+  let server = await h.starteServer({ ordner, store: h.eingerichteterStore(), env });
+  const meldeAn = (c) => h.anfrage(server, 'POST', '/api/login', { koerper: { passwort: h.PASSWORT, code: c, name: 'Laptop' } });
+  const entsperre = (token, c) => h.anfrage(server, 'POST', '/api/entsperren', { token, koerper: { passwort: h.PASSWORT, code: c } });
+  const schreibe = () => h.anfrage(server, 'POST', '/api/aktion', { token: TOKEN, koerper: { typ: 'eingang.neu', daten: { text: 'x'.repeat(20000) } } });
+  try {
+    platte.voll();
+    assert.equal((await schreibe()).status, 507, `${wie}: die Platte ist voll`);
+    let r = await meldeAn(code(0));
+    assert.equal(r.status, 200, `${wie}: Anmelden auf der vollen Platte: ${r.text}`);
+    const erstes = r.json.token;
+    assert.equal((await meldeAn(code(0))).status, 401, `${wie}: derselbe Code ein zweites Mal`);
+    r = await entsperre(erstes, code(1));
+    assert.equal(r.status, 200, `${wie}: Entsperren auf der vollen Platte: ${r.text}`);
+    assert.equal((await h.anfrage(server, 'GET', '/api/entsperren/status', { token: erstes })).json.entsperrt, true, wie);
+    await h.anfrage(server, 'POST', '/api/sperren', { token: erstes });
+    assert.equal((await entsperre(erstes, code(1))).status, 403, `${wie}: derselbe Code ein zweites Mal beim Entsperren`);
+    assert.equal((await schreibe()).status, 507, `${wie}: anderes Schreiben bleibt abgelehnt`);
+
+    // Hart beendet und auf der vollen Platte neu gestartet: eine neue Anmeldung geht.
+    server.kind.kill('SIGKILL');
+    await server.stoppe();
+    server = await h.starteServer({ ordner, env });
+    r = await meldeAn(code(-1));
+    assert.equal(r.status, 200, `${wie}: Anmelden nach dem Neustart: ${r.text}`);
+    const zweites = r.json.token;
+    assert.equal((await entsperre(zweites, code(-1))).status, 403, `${wie}: der Code der Anmeldung gilt nicht zum Entsperren`);
+
+    // Wieder Platz: das nächste Schreiben nimmt mit, was nur im Speicher stand, auch über kill -9.
+    platte.frei();
+    assert.equal((await schreibe()).status, 200, wie);
+    server.kind.kill('SIGKILL');
+    await server.stoppe();
+    server = await h.starteServer({ ordner, env });
+    assert.equal((await h.anfrage(server, 'GET', '/api/alles', { token: zweites })).status, 200, `${wie}: die Anmeldung ist gespeichert`);
+    assert.equal((await meldeAn(code(-1))).status, 401, `${wie}: der benutzte Code ist gespeichert`);
+  } finally {
+    platte.frei();
+    await server.stoppe();
+  }
+}
+
+test('auf der vollen Platte gehen Anmelden und Entsperren mit 2FA, und jeder Code gilt nur einmal', (t) => aufJederPlatte(t, lauf2fa));

@@ -1,7 +1,7 @@
 'use strict';
 // Schlüssel (der Brücke aus der Anmeldung und die API-Schlüssel aus /api/zugang/schluessel): was
-// sie dürfen, dass ein Widerruf alles schließt, was mit ihnen offen ist, und dass ein neuer
-// Schlüssel einen unbenutzten gleichen Namens ersetzt.
+// sie dürfen, dass ein Widerruf alles schließt, was mit ihnen offen ist, und dass nur ein neuer
+// Brückenschlüssel der Anmeldung einen unbenutzten ersetzt.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('crypto');
@@ -139,7 +139,7 @@ const anmeldung = async (server) => {
 const namen = async (server) => (await h.anfrage(server, 'GET', '/api/zugang', { token: APP })).json.sitzungen
   .filter((s) => s.art === 'schluessel').map((s) => s.name).sort();
 
-test('ein neuer Schlüssel ersetzt einen unbenutzten gleichen Namens; benutzte bleiben, auch nach einem Neustart', async (t) => {
+test('nur ein neuer Brückenschlüssel der Anmeldung ersetzt einen unbenutzten; von Hand gemachte bleiben, auch gleichen Namens, und benutzte auch nach einem Neustart', async (t) => {
   const ordner = h.tempOrdner();
   let server = await starte({ ordner });
   const erster = server;
@@ -163,16 +163,22 @@ test('ein neuer Schlüssel ersetzt einen unbenutzten gleichen Namens; benutzte b
   await h.entsperre(server, APP);
   const k4 = await anmeldung(server);
   for (const k of [k2, k3, BRUECKE]) assert.ok(await gilt(server, k));
-  // Ein API-Schlüssel gleichen Namens ersetzt den unbenutzten aus der Anmeldung, und umgekehrt.
-  let r = await h.anfrage(server, 'POST', '/api/zugang/schluessel', { token: APP, koerper: { name: 'PC-Brücke' } });
-  const k5 = r.json.schluessel;
-  assert.equal(await gilt(server, k4), false);
-  const k6 = await anmeldung(server);
-  assert.equal(await gilt(server, k5), false);
-  // Ein anderer Name bleibt, auch unbenutzt.
-  r = await h.anfrage(server, 'POST', '/api/zugang/schluessel', { token: APP, koerper: { name: 'Agent' } });
-  assert.equal(r.status, 200);
-  assert.deepEqual(await namen(server), ['Agent', 'Agent', 'PC-Brücke', 'PC-Brücke', 'PC-Brücke', 'PC-Brücke'],
-    'aus dem Store zwei, k2, k3, k6 und der neue Agent');
-  for (const k of [API, r.json.schluessel, k6]) assert.ok(await gilt(server, k));
+  // Von Hand gemachte Schlüssel ziehen keinen anderen zurück, auch nicht gleichen Namens.
+  const vonHand = async (name) => {
+    const r = await h.anfrage(server, 'POST', '/api/zugang/schluessel', { token: APP, koerper: { name } });
+    assert.equal(r.status, 200, r.text);
+    return r.json.schluessel;
+  };
+  const handBruecke = await vonHand('PC-Brücke');
+  const laptop1 = await vonHand('bb4-laptop');
+  const laptop2 = await vonHand('bb4-laptop');
+  assert.ok(await gilt(server, k4), 'der unbenutzte Brückenschlüssel bleibt neben einem API-Schlüssel "PC-Brücke"');
+  assert.ok(await gilt(server, laptop1), 'der erste "bb4-laptop" bleibt neben dem zweiten');
+  // Und ein neuer Brückenschlüssel der Anmeldung zieht keinen von Hand gemachten zurück.
+  const k5 = await anmeldung(server);
+  for (const [k, was] of [[handBruecke, 'API-Schlüssel "PC-Brücke"'], [laptop2, 'der zweite "bb4-laptop"'], [k5, 'k5'], [API, 'Agent']]) {
+    assert.ok(await gilt(server, k), was);
+  }
+  assert.deepEqual(await namen(server), ['Agent', ...Array(6).fill('PC-Brücke'), 'bb4-laptop', 'bb4-laptop'],
+    'aus dem Store zwei, k2 bis k5, der von Hand "PC-Brücke" und die beiden Laptops');
 });

@@ -141,12 +141,14 @@ test('nur Dateien unter web/ und vendor/ werden ausgeliefert, mit Sicherheitskö
   for (const pfad of [
     '/server/index.js', '/../server/index.js', '/%2e%2e/server/login.js', '/vendor/..%2fserver%2fstore.js',
     '/..%5cserver%5cstore.js', '/config.example.json', '/daten/store.json', '/vendor/', '/gibt-es-nicht.html',
-    '/einrichtung.html%00', '/%E0%A4%A',
+    '/einrichtung.html%00',
   ]) {
     r = await h.anfrage(server, 'GET', pfad);
     assert.equal(r.status, 404, pfad);
     assert.ok(!r.text.includes('require('), pfad);
   }
+  // Ein Escape, das kein UTF-8 ergibt, ist wie überall ein Fehler der Anfrage.
+  assert.equal((await h.anfrage(server, 'GET', '/%E0%A4%A')).status, 400);
   r = await h.anfrage(server, 'GET', '/api/alles', { token: TOKEN });
   assert.equal(r.kopf['cache-control'], 'no-store');
   assert.equal(r.kopf['x-content-type-options'], 'nosniff');
@@ -267,34 +269,96 @@ test('schreibt das System weniger als verlangt, schreiben Journal und Verdichten
   }
 });
 
+test('eine gehaltene Änderung gilt auf der vollen Platte im Speicher und kommt mit dem nächsten Schreiben ganz in die Datei', (t) => {
+  const store = require('../../eingebettet/server/store');
+  const schreibe = fs.writeSync;
+  let voll = false;
+  fs.writeSync = (...a) => {
+    if (voll) throw Object.assign(new Error('ENOSPC: no space left on device, write'), { code: 'ENOSPC' });
+    return schreibe(...a);
+  };
+  t.after(() => { fs.writeSync = schreibe; });
+  const halten = { halten: (e) => e.code === 'ENOSPC' };
+  for (const ganzBis of [undefined, 0]) {
+    const ordner = h.tempOrdner();
+    const s = store.oeffne(ordner, { ganzBis });
+    s.aendere((d) => { for (let i = 0; i < 20; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: `Punkt ${i}` }); });
+    voll = true;
+    const gehalten = (d) => {
+      const l = d.abschnitte.eingang.eintraege;
+      l.splice(3, 2);
+      l.unshift({ id: 'vorn' });
+      l[10].text = 'geändert';
+      d.sitzungen.push({ id: 's-neu' });
+    };
+    assert.equal(s.aendere((d) => { gehalten(d); return 'ok'; }, halten), 'ok', `${ganzBis}: gilt trotz voller Platte`);
+    const erwartet = structuredClone(s.daten);
+    // Was ohne "halten" scheitert, fällt auf den gehaltenen Stand zurück, nicht auf den der Datei.
+    assert.throws(() => s.aendere((d) => { d.abschnitte.eingang.eintraege.pop(); d.sitzungen = []; }), /ENOSPC/);
+    assert.deepEqual(s.daten, erwartet, `${ganzBis}: nach dem gescheiterten Schreiben`);
+    voll = false;
+    s.aendere((d) => { d.abschnitte.eingang.eintraege.push({ id: 'danach' }); });
+    erwartet.abschnitte.eingang.eintraege.push({ id: 'danach' });
+    assert.deepEqual(s.daten, erwartet, `${ganzBis}: im Speicher`);
+    // Wie nach einem Absturz: eine Kopie der Dateien öffnen, während der Store weiterläuft.
+    const kopie = h.tempOrdner();
+    for (const n of fs.readdirSync(ordner)) fs.copyFileSync(path.join(ordner, n), path.join(kopie, n));
+    assert.deepEqual(store.oeffne(kopie).daten, erwartet, `${ganzBis}: nach dem Wiedereröffnen`);
+    s.schliesse();
+  }
+});
+
 test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änderung und bleibt bis zur nächsten derselbe', () => {
   const store = require('../../eingebettet/server/store');
   for (const ganzBis of [undefined, 0]) {
     const s = store.oeffne(h.tempOrdner(), { ganzBis });
+    // So viele Einträge, dass der Text der Liste aus mehreren Blöcken besteht.
+    const eintrag = (i) => ({ id: `e${i}`, text: `Punkt ${i} ${'ä'.repeat(i % 50)}${'x'.repeat(200)}`, tags: [], nr: i });
     s.aendere((d) => {
-      for (let i = 0; i < 50; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: `Punkt ${i}`, tags: [] });
+      for (let i = 0; i < 3000; i++) d.abschnitte.eingang.eintraege.push(eintrag(i));
+      d.abschnitte.ablage.ordner.push('Briefe', 'Rechnungen');
     });
     const stimmt = (wie) => {
       for (const name of store.ABSCHNITTE) {
-        assert.equal(s.leseText(name).toString('utf8'), JSON.stringify(s.daten.abschnitte[name]), `${ganzBis}, ${wie}: ${name}`);
+        const erwartet = JSON.stringify(s.daten.abschnitte[name]);
+        assert.equal(Buffer.concat(s.leseStuecke(name)).toString('utf8'), erwartet, `${ganzBis}, ${wie}: ${name}`);
+        assert.equal(s.leseText(name).toString('utf8'), erwartet, `${ganzBis}, ${wie}: ${name} in einem Buffer`);
       }
     };
     stimmt('nach dem Anlegen');
-    const vorher = s.leseText('eingang');
-    const einstellungen = s.leseText('einstellungen');
-    assert.equal(s.leseText('eingang'), vorher, 'ohne Änderung derselbe Text');
+    assert.ok(s.leseStuecke('eingang').length > 4, 'mehrere Blöcke');
+    const einstellungen = s.leseStuecke('einstellungen');
+    const l = (d) => d.abschnitte.eingang.eintraege;
+    let n = 3000;
     for (const [wie, fn] of [
-      ['tief an Ort und Stelle', (d) => { d.abschnitte.eingang.eintraege[3].tags.push('rot'); }],
-      ['vorn eingefügt', (d) => { d.abschnitte.eingang.eintraege.unshift({ id: 'neu', text: 'ä"\\' }); }],
-      ['herausgeschnitten', (d) => { d.abschnitte.eingang.eintraege.splice(10, 5); }],
-      ['ersetzt', (d) => { d.abschnitte.eingang = { eintraege: [{ id: 'x' }], mehr: 1 }; }],
-      ['abgelehnt nach dem Ändern', (d) => { d.abschnitte.eingang.eintraege[0].text = 'nie'; throw new Error('nein'); }],
+      ['tief an Ort und Stelle', (d) => { l(d)[3].tags.push('rot'); }],
+      ['in der Mitte geändert', (d) => { l(d)[1500].text = 'mitten "drin" \\'; }],
+      ['vorn eingefügt', (d) => { l(d).unshift({ id: 'neu', text: 'ä"\\' }); }],
+      ['herausgeschnitten', (d) => { l(d).splice(10, 5); }],
+      ...Array.from({ length: 30 }, (_, i) => [`angehängt ${i}`, (d) => { l(d).push(eintrag(n++)); }]),
+      ...Array.from({ length: 5 }, (_, i) => [`vorn gekürzt ${i}`, (d) => { l(d).splice(0, 3); }]),
+      ['verschoben', (d) => { const [e] = l(d).splice(2000, 1); e.text = 'bewegt'; l(d).unshift(e); }],
+      ['vielerorts geändert', (d) => { l(d).forEach((e, i) => { if (i % 40 === 0) e.text = `neu ${i}`; }); }],
+      ['hier und da geändert', (d) => { l(d).forEach((e, i) => { if (i % 250 === 0) e.text = `anders ${i}`; }); }],
+      ['umgedreht', (d) => { l(d).reverse(); }],
+      ['sortiert', (d) => { l(d).sort((a, b) => String(a.id).localeCompare(String(b.id))); }],
+      ['gefiltert ersetzt', (d) => { d.abschnitte.eingang.eintraege = l(d).filter((e) => e.nr % 7 !== 0); }],
+      ['hinten gelöscht', (d) => { l(d).pop(); }],
+      ['Feld neben der Liste', (d) => { d.abschnitte.eingang.stand = { zahl: 1 }; d.abschnitte.eingang.leer = undefined; }],
+      ['Texte einer Liste', (d) => { d.abschnitte.ablage.ordner.push('Briefe'); d.abschnitte.ablage.ordner.reverse(); }],
+      ['abgelehnt nach dem Ändern', (d) => { l(d)[0].text = 'nie'; l(d).splice(0, 100); throw new Error('nein'); }],
+      ['geleert', (d) => { d.abschnitte.eingang.eintraege = []; }],
+      ['ersetzt', (d) => { d.abschnitte.eingang = { mehr: 1, eintraege: [{ id: 'x' }, 'text', null, 3] }; }],
     ]) {
-      const alt = s.leseText('eingang');
+      const alt = s.leseStuecke('eingang');
+      assert.equal(s.leseStuecke('eingang'), alt, `${wie}: ohne Änderung dieselben Stücke`);
       try { s.aendere(fn); } catch (e) { assert.equal(e.message, 'nein'); }
       stimmt(wie);
-      if (wie !== 'abgelehnt nach dem Ändern') assert.notEqual(s.leseText('eingang'), alt, wie);
+      // Auch nach vielen kleinen Änderungen bleibt die Antwort bei wenigen großen Stücken.
+      assert.ok(s.leseStuecke('eingang').length < 12, `${wie}: ${s.leseStuecke('eingang').length} Stücke`);
+      if (wie.startsWith('Texte')) assert.equal(s.leseStuecke('eingang'), alt, wie);
+      else if (wie !== 'abgelehnt nach dem Ändern') assert.notEqual(s.leseStuecke('eingang'), alt, wie);
     }
-    assert.equal(s.leseText('einstellungen'), einstellungen, 'ein anderer Abschnitt behält seinen Text');
+    assert.equal(s.leseStuecke('einstellungen'), einstellungen, 'ein anderer Abschnitt behält seine Stücke');
   }
 });
