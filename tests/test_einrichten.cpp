@@ -50,7 +50,7 @@ fs::path lege_runtime_an(const fs::path& p, const std::string& nummer) {
 
 // The node 22 that scripts/install-deps puts into the checkout.
 std::optional<fs::path> node22() {
-    fs::path p = fs::path(QW_QUELLE) / ".werkzeug" / "node22" / "bin" / "node";
+    fs::path p = fs::path(QW_NODE_ORDNER) / "node";
     if (!fs::exists(p)) return std::nullopt;
     return p;
 }
@@ -224,7 +224,7 @@ TEST(NodeRuntime, EchteLaufzeiten) {
         if (aus && std::stoi(aus->ausgabe) < 22) EXPECT_FALSE(bruecke::pruefe_node_version(*alt));
     }
     auto neu = node22();
-    if (!neu) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(neu) << "no node 22 in the checkout (scripts/install-deps)";
     auto pfad = bruecke::pruefe_node_version(*neu);
     ASSERT_TRUE(pfad);
     EXPECT_TRUE(fs::equivalent(*pfad, *neu));
@@ -335,7 +335,7 @@ TEST(NodeRuntime, PfadVariable) {
 // The whole installation as the dialog's job runs it, with the real tree and node 22.
 TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
@@ -405,7 +405,7 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
 
 TEST(LokalerServer, SetupFehlerNenntDieLetzteZeile) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     TempOrdner t;
     Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
     // setup.js refuses a broken config.json rather than overwrite it.
@@ -420,7 +420,7 @@ TEST(LokalerServer, SetupFehlerNenntDieLetzteZeile) {
 // login to that address sends no password.
 TEST(LokalerServer, FremdesProgrammAufDemPort) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     std::mutex sperre;
     std::vector<std::string> pfade;
@@ -474,7 +474,7 @@ TEST(LokalerServer, JobLegtFehlerAb) {
 // opened the first set-up page.
 TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
     Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
@@ -515,7 +515,7 @@ TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
 // scripts/run): the reason is recorded for the set-up dialog, and a later start clears it.
 TEST(LokalerServer, StartfehlerWirdGemerktUndMitDemStartGeloescht) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
