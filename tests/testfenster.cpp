@@ -30,8 +30,8 @@
 
 namespace {
 
-// LeakSanitizer reports at exit, after glfwTerminate has unloaded the GL driver: the driver's own
-// leaks would show without the library's name that tests/lsan.supp suppresses them by. So in a
+// LeakSanitizer checks at exit, after glfwTerminate has unloaded the GL driver: what the driver
+// keeps for its whole life would show as leaked, from a library without a name. So in a
 // sanitizer build every library loaded once the window stands stays loaded.
 void behalte_bibliotheken() {
 #if defined(__SANITIZE_ADDRESS__)
