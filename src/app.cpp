@@ -197,6 +197,7 @@ void App::wende_navigation_an() {
     if (n.art == Navigation::Art::Projekt) {
         seite = Seite::PROJEKTE;
         offenes_projekt = std::move(n.projekt);
+        projekt_von_oben = true;
     } else {
         seite = Seite::begrenze(n.seite);
         offenes_projekt.reset();
@@ -229,9 +230,13 @@ void zeige_hauptbereich(App& a, const std::vector<uint64_t>& sichtbar, bool getr
     }
     auto l = a.datenbestand.sperre();
     SeitenKontext k = a.kontext(a.datenbestand.geteilt->daten);
+    // Each page keeps its own scroll offset, the project list apart from the detail.
+    ImGui::PushID(int(a.seite * 2 + (a.offenes_projekt ? 1 : 0)));
+    if (std::exchange(a.projekt_von_oben, false)) ImGui::SetNextWindowScroll(ImVec2(-1, 0));
     ImGui::BeginChild("##seite", ImVec2(0, 0), false);
     seiten::zeige(a.seite, a.offenes_projekt, k, a);
     ImGui::EndChild();
+    ImGui::PopID();
 }
 
 }

@@ -112,6 +112,7 @@ struct App {
     std::optional<Navigation> navigation;
     std::optional<std::string> offenes_projekt;
     uint64_t seite = 1;
+    bool projekt_von_oben = false;  // a project was opened: its detail starts at the top
 
     // ---- Window and appearance ----
     GLFWwindow* fenster = nullptr;

@@ -4,6 +4,7 @@
 // test file with hilfen.cpp alone.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bildtext.h"
+#include "ereignisse.h"
 #include "seiten_fixture.h"
 #include "sprache.h"
 #include "stil.h"
@@ -115,5 +117,25 @@ struct Buehne : seiten_fixture::Griffe {
     auto lies(F&& f) {
         auto l = bestand.sperre();
         return f(bestand.geteilt->daten);
+    }
+
+    // The server's event stream on a thread of its own, as the program reads it, while the
+    // returned value lives.
+    struct Strom {
+        ereignisse::Stromgriffe griffe;
+        std::thread faden;
+        ~Strom() {
+            griffe.sitzung->beende();
+            if (faden.joinable()) faden.join();
+        }
+    };
+    // Started and connected (it has cleared the unreachable flag), or null.
+    std::unique_ptr<Strom> hoere_ereignisse() {
+        bestand.schreibe([](Datenbestand& d) { d.server_getrennt = true; });
+        std::unique_ptr<Strom> s(new Strom{{api, api, bestand, toasts, abgemeldet, tokens_laden, GuiKontext{}, Wecker{},
+                                            std::make_shared<Sitzung>(bestand.sitzung)}, {}});
+        s->faden = std::thread([g = s->griffe] { ereignisse::lies_ereignisse(g); });
+        bool verbunden = warte_bis([&] { return lies([](Datenbestand& d) { return !d.server_getrennt; }); });
+        return verbunden ? std::move(s) : nullptr;
     }
 };

@@ -167,7 +167,9 @@ TEST(BewerbungFormularRegeln, NeuBearbeitenUndSpeichern) {
     struct Fall {
         std::string nr;
         std::optional<int64_t> erwartet;
-    } faelle[] = {{"12", 12}, {" +7 ", 7}, {"-3", -3}, {"12a", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"+-5", std::nullopt}};
+    } faelle[] = {{"12", 12}, {" +7 ", 7}, {"-3", -3}, {"12a", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"+-5", std::nullopt},
+                   // Longer than a short string's inline buffer: read from a freed copy, it was dropped.
+                   {"   12345678901234567   ", 12345678901234567}};
     for (const auto& f : faelle) {
         auto form = bearbeiten;
         form.felder["nr"] = f.nr;

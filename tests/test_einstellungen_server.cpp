@@ -51,6 +51,13 @@ struct MitServer : ::testing::Test {
     bool warte_auf_meldung(std::string_view teil) {
         return b.warte_bis([&] { return b.meldet(teil); });
     }
+    // The seeded data carries records no action makes, for the pages to cope with (an inbox entry
+    // with an unknown status, a chat with a number id); the server refuses to restore a backup
+    // holding them, so the backup tests bring them within its rules first.
+    void nur_gueltige_daten() {
+        ASSERT_TRUE(std::holds_alternative<json>(u.api.aktion("eingang.update", {{"id", "e12"}, {"status", "neu"}})));
+        ASSERT_TRUE(std::holds_alternative<json>(u.api.aktion("chat.loeschen", {{"id", "7"}})));
+    }
 };
 
 TEST_F(MitServer, SpeichernErstNachDemLadenUndFehlschlagBehaeltDieEingabe) {
@@ -120,6 +127,7 @@ TEST_F(MitServer, ZugangSicherheitUndSicherungenHinterDemTresor) {
     u.server.zusatz.push_back("TW_MODUS=domain");
     u.server.stoppe();
     ASSERT_TRUE(u.server.starte());
+    nur_gueltige_daten();
     entsperre();
     b.seite = [this](SeitenKontext& k) {
         seiten::einstellungen::zeige_zugang(k, z);
@@ -189,6 +197,7 @@ TEST_F(MitServer, FehlgeschlagenesErstesLadenWirdWiederholt) {
 // A restore is this login's own change: with its event stream running, the user sees the one
 // toast of the restore, not a "someone changed" toast per section.
 TEST_F(MitServer, WiederherstellenZeigtEinenToast) {
+    nur_gueltige_daten();
     entsperre();
     b.seite = [this](SeitenKontext& k) { seiten::einstellungen::zeige_sicherungen(k, z); };
     ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Daten sichern (zip)"); }));

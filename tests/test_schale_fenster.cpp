@@ -200,15 +200,19 @@ struct Umwelt {
         std::vector<ImVec2> orte;
     };
     static Gezeichnet gezeichnet(const char* id) {
-        Gezeichnet aus;
         ImGuiWindow* fenster = ImGui::FindWindowByName(id);
-        if (!fenster || !fenster->Active) return aus;
+        if (!fenster || !fenster->Active) return {};
+        return gezeichnet(fenster, true);
+    }
+    // The glyphs of one window, and with `kinder` those of its child windows.
+    static Gezeichnet gezeichnet(ImGuiWindow* fenster, bool kinder) {
+        Gezeichnet aus;
         std::map<std::pair<float, float>, ImWchar> zeichen;
         for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
             for (const ImFontGlyph& g : f->Glyphs)
                 if (g.Visible) zeichen[{g.U0, g.V0}] = ImWchar(g.Codepoint);
         for (ImGuiWindow* w : GImGui->Windows) {
-            if (w->RootWindow != fenster || !w->Active) continue;
+            if ((kinder ? w->RootWindow : w) != fenster || !w->Active) continue;
             const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
             for (int i = 0; i < v.Size; i += 4) {
                 auto it = zeichen.find({v[i].uv.x, v[i].uv.y});
@@ -223,6 +227,18 @@ struct Umwelt {
         return aus;
     }
     static std::string text_in(const char* id) { return gezeichnet(id).text; }
+    // The window of the last frame whose name holds `teil` ("/nachrichten_" for a child window).
+    static ImGuiWindow* fenster_mit(std::string_view teil) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(teil) != std::string_view::npos) return w;
+        return nullptr;
+    }
+    // What of a window is on the screen: a child is cut by the windows around it.
+    static ImRect sichtbar(ImGuiWindow* w) {
+        ImRect r = w->Rect();
+        for (ImGuiWindow* p = w->ParentWindow; p; p = p->ParentWindow) r.ClipWithFull(p->ClipRect);
+        return r;
+    }
     // Where a text (without blanks) was drawn, in screen pixels.
     std::optional<std::pair<int, int>> finde_text(const char* id, const std::string& gesucht) {
         const Gezeichnet g = gezeichnet(id);
@@ -649,4 +665,219 @@ TEST_F(SchaleImFenster, DreiToreAufDenEinstellungenEntsperrtJedesMitSeinemKnopf)
     }
     EXPECT_TRUE(bild_gemacht);
     EXPECT_TRUE(U->app->tresor->dauerhaft.load()) << "the other tests expect the vault open for good";
+}
+
+// The chat's messages after the page was scrolled until the chat card left the view, and back:
+// the newest message is there and in reach, and so is an answer that came in the meantime
+// (before, rows drawn out of sight measured nothing and the list ended early).
+TEST_F(SchaleImFenster, ChatZeigtNachDemScrollenDieNeuesteNachricht) {
+    auto ok = [](const ApiErgebnis& e) { return std::holds_alternative<nlohmann::json>(e); };
+    // 150 chats make the page much taller than the window. Without a chat command the server
+    // answers every message at once with a note of a few lines.
+    std::string id;
+    for (int i = 0; i < 150; ++i) {
+        ApiErgebnis e = U->klient->sende_json("/api/chat/neu", {{"text", "Chat " + std::to_string(i)}});
+        ASSERT_TRUE(ok(e));
+        id = std::get<nlohmann::json>(e)["id"].get<std::string>();
+    }
+    auto frage = [&](int n) {
+        return ok(U->klient->sende_json("/api/chat/weiter", {{"id", id}, {"text", "Frage " + std::to_string(n)}}));
+    };
+    for (int n = 1; n <= 8; ++n) ASSERT_TRUE(frage(n));
+    auto nachrichten = [] {
+        auto l = U->app->datenbestand.sperre();
+        const auto& chats = U->app->datenbestand.geteilt->daten.chats;
+        return chats.empty() ? size_t(0) : chats.front().value("nachrichten", nlohmann::json::array()).size();
+    };
+    U->app->navigation = Navigation::zu_seite(Seite::CHATS);
+    ASSERT_TRUE(U->warte_bis([&] { return nachrichten() == 18; })) << nachrichten();
+    U->bilder(10);
+
+    const Fenster f = U->lage();
+    // Four notches of the wheel (4 up, 5 down) at a point of the window.
+    auto mausrad = [&](int x, int y, int knopf) {
+        U->zeiger(f.x + x, f.y + y);
+        befehl("xdotool click --repeat 4 --delay 5 " + std::to_string(knopf));
+        U->bilder(2);
+    };
+    // Why the question's whole answer is not in sight, or nothing when it is: the list's text
+    // ends with the question and the answer's last words.
+    auto fehlt = [&](int n) -> std::string {
+        ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+        if (!liste) return "no message list";
+        const ImRect r = Umwelt::sichtbar(liste);
+        const Umwelt::Gezeichnet g = Umwelt::gezeichnet(liste, false);
+        std::string sicht;
+        for (size_t i = 0; i < g.text.size(); ++i)
+            if (g.orte[i].y >= r.Min.y && g.orte[i].y + 4 <= r.Max.y) sicht += g.text[i];
+        const std::string ende = "beantwortensoll.";
+        const size_t p = sicht.rfind("Frage" + std::to_string(n));
+        if (p == std::string::npos || !sicht.ends_with(ende) || sicht.find(ende, p) + ende.size() != sicht.size())
+            return "in sight: " + sicht;
+        return {};
+    };
+    // Down over the chat list until the card has left the view, and a little more.
+    auto weg = [&] {
+        for (int i = 0; i < 60; ++i) {
+            ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+            if (liste && Umwelt::sichtbar(liste).GetHeight() <= 0) break;
+            mausrad(150, 600, 5);
+        }
+        mausrad(150, 600, 5);
+        ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+        return liste && Umwelt::sichtbar(liste).GetHeight() <= 0;
+    };
+    // Back up to the top of the page, then the wheel over the messages to their end.
+    auto zurueck = [&] {
+        for (int i = 0; i < 60 && Umwelt::fenster_mit("/##seite")->Scroll.y > 0; ++i) mausrad(150, 600, 4);
+        U->bilder(5);
+        ImGuiWindow* liste = Umwelt::fenster_mit("/nachrichten_");
+        if (!liste) return;
+        const ImRect r = Umwelt::sichtbar(liste);
+        for (int i = 0; i < 3; ++i) mausrad(int(r.GetCenter().x), int(r.GetCenter().y), 5);
+        U->bilder(5);
+    };
+
+    EXPECT_EQ(fehlt(8), "");
+    EXPECT_TRUE(U->bild_speichern("chat-vorher.png"));
+    ASSERT_TRUE(weg());
+    EXPECT_TRUE(U->bild_speichern("chat-weg.png"));
+    zurueck();
+    EXPECT_TRUE(U->bild_speichern("chat-zurueck.png"));
+    EXPECT_EQ(fehlt(8), "") << "the newest message after the card left the view";
+
+    // A question from elsewhere, answered at once, while the card is out of view.
+    ASSERT_TRUE(weg());
+    ASSERT_TRUE(frage(9));
+    ASSERT_TRUE(U->warte_bis([&] { return nachrichten() == 20; })) << nachrichten();
+    U->bilder(10);
+    zurueck();
+    EXPECT_TRUE(U->bild_speichern("chat-antwort-unterdessen.png"));
+    EXPECT_EQ(fehlt(9), "") << "the answer that came while the card was out of view";
+    U->app->navigation = Navigation::zu_seite(Seite::UEBERSICHT);
+    U->bilder(2);
+}
+
+// Every page keeps its own scroll offset: a scrolled Eingang leaves Bewerbungen and Fristen at
+// their top, however they are opened, and is where it was when it comes back; a project opened
+// from a scrolled detail starts at its top.
+TEST_F(SchaleImFenster, JedeSeiteBehaeltIhrenScrollstand) {
+    auto ok = [](const ApiErgebnis& e) { return std::holds_alternative<nlohmann::json>(e); };
+    // Enough of each for pages taller than the window.
+    for (int i = 0; i < 25; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(ok(U->klient->aktion("eingang.neu", {{"text", "Notiz " + n}})));
+        ASSERT_TRUE(ok(U->klient->aktion("bewerbung.neu", {{"firma", "Firma " + n}})));
+        ASSERT_TRUE(ok(U->klient->aktion("frist.neu", {{"name", "Frist " + n}, {"datum", "2030-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1)}})));
+    }
+    ASSERT_TRUE(U->warte_bis([] {
+        auto l = U->app->datenbestand.sperre();
+        const Datenbestand& d = U->app->datenbestand.geteilt->daten;
+        return d.eingang.size() >= 27 && d.bewerbungen.size() >= 25 && d.fristen.size() >= 25;
+    }));
+    const Fenster f = U->lage();
+    auto scroll = [] {
+        ImGuiWindow* w = Umwelt::fenster_mit("/##seite");
+        return w ? w->Scroll.y : -1.0f;
+    };
+    auto mausrad = [&](int mal) {
+        U->zeiger(f.x + f.b / 2, f.y + f.h / 2);
+        for (int i = 0; i < mal; ++i) {
+            befehl("xdotool click 5");
+            U->bilder(2);
+        }
+        U->bilder(3);
+    };
+
+    U->taste("ctrl+3");
+    ASSERT_EQ(U->app->seite, Seite::EINGANG);
+    mausrad(8);
+    const float eingang = scroll();
+    ASSERT_GT(eingang, 300) << "the inbox did not scroll";
+    EXPECT_TRUE(U->bild_speichern("scroll-eingang.png"));
+
+    // By the shortcut.
+    U->taste("ctrl+7");
+    ASSERT_EQ(U->app->seite, Seite::BEWERBUNGEN);
+    EXPECT_EQ(scroll(), 0) << "Bewerbungen";
+    EXPECT_TRUE(U->bild_speichern("scroll-bewerbungen.png"));
+    // By the page bar: the eighth tab, after the fifth to seventh (the inbox's count stands before them).
+    auto tab = U->finde_text_nach("gleise", "567", "8");
+    ASSERT_TRUE(tab);
+    U->klicke(tab->first, tab->second);
+    ASSERT_EQ(U->app->seite, Seite::FRISTEN);
+    EXPECT_EQ(scroll(), 0) << "Fristen";
+    EXPECT_TRUE(U->bild_speichern("scroll-fristen.png"));
+    // By the palette, back to where the inbox was left.
+    U->taste("ctrl+k");
+    U->tippe("eingang");
+    U->taste("Return");
+    ASSERT_EQ(U->app->seite, Seite::EINGANG);
+    EXPECT_EQ(scroll(), eingang) << "Eingang";
+    EXPECT_TRUE(U->bild_speichern("scroll-eingang-zurueck.png"));
+
+    // A scrolled project detail, then another project by the palette.
+    U->app->navigation = Navigation::zu_projekt(U->projekt_ids[0]);
+    U->bilder(4);
+    mausrad(8);
+    ASSERT_GT(scroll(), 100) << "the detail did not scroll";
+    U->taste("ctrl+k");
+    U->tippe("łódź");
+    U->taste("Return");
+    ASSERT_EQ(U->app->offenes_projekt, U->projekt_ids[1]);
+    EXPECT_EQ(scroll(), 0) << "the other project";
+    EXPECT_TRUE(U->bild_speichern("scroll-projekt.png"));
+}
+
+// "Bearbeiten" on another deadline while the form holds unsaved edits: the form and what was
+// typed into it stay, and a message says why; an untouched form gives way to the other deadline.
+TEST_F(SchaleImFenster, FristFormularBehaeltUngespeicherteAenderungen) {
+    std::map<std::string, std::string> ids;
+    for (const char* name : {"Frist Anton", "Frist Berta"}) {
+        ApiErgebnis e = U->klient->aktion("frist.neu", {{"name", name}, {"datum", "2029-06-01"}});
+        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(e));
+        ids[name] = std::get<nlohmann::json>(e)["id"].get<std::string>();
+    }
+    U->app->navigation = Navigation::zu_seite(Seite::FRISTEN);
+    ASSERT_TRUE(U->warte_bis([] { return U->text_in("##haupt").find("FristBerta") != std::string::npos; }));
+    auto bearbeiten = [&](const std::string& name) {
+        auto k = U->finde_text_nach("##haupt", Kopflos::ohne_leerzeichen(name), "Bearbeiten");
+        ASSERT_TRUE(k) << name;
+        U->klicke(k->first, k->second);
+    };
+    auto& z = U->app->fristen;
+    bearbeiten("Frist Anton");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->id, ids["Frist Anton"]);
+    // Untouched, it gives way.
+    bearbeiten("Frist Berta");
+    ASSERT_TRUE(z.formular);
+    ASSERT_EQ(z.formular->id, ids["Frist Berta"]);
+    // Typed into, it stays.
+    auto feld = U->finde_text("###frist_formular", "FristBerta");
+    ASSERT_TRUE(feld);
+    U->klicke(feld->first + 200, feld->second);
+    U->tippe(" neu");
+    ASSERT_EQ(z.formular->name, "Frist Berta neu");
+    bearbeiten("Frist Berta");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->name, "Frist Berta neu") << "its own row's Bearbeiten";
+    bearbeiten("Frist Anton");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->id, ids["Frist Berta"]);
+    EXPECT_EQ(z.formular->name, "Frist Berta neu");
+    U->bilder(3);
+    EXPECT_NE(U->text_in("toasts").find("nochnichtgespeichert"), std::string::npos) << U->text_in("toasts");
+    EXPECT_TRUE(U->bild_speichern("frist-ungespeichert.png"));
+    // So does "Neue Frist".
+    U->klicke_text("##haupt", "NeueFrist");
+    EXPECT_EQ(z.formular->name, "Frist Berta neu");
+    // Cancelled, the other deadline opens.
+    U->klicke_text("###frist_formular", "Abbrechen");
+    EXPECT_FALSE(z.formular);
+    bearbeiten("Frist Anton");
+    ASSERT_TRUE(z.formular);
+    EXPECT_EQ(z.formular->id, ids["Frist Anton"]);
+    U->klicke_text("###frist_formular", "Abbrechen");
+    EXPECT_FALSE(z.formular);
 }

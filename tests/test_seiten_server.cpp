@@ -874,4 +874,33 @@ TEST_F(MitServer, UebersichtUndProjektlisteZeigenDieDaten) {
     EXPECT_TRUE(b.zeigt("Kein Projekt passt zu den Filtern."));
 }
 
+// Changes made by another client reach this one by the event stream: "Letzte Änderungen" on the
+// Übersicht and the project's "Verlauf" show each of them, with no change of this client's own
+// in between (before, only a change of its own reloaded the change log).
+TEST_F(MitServer, AenderungenEinesAnderenClientsStehenImVerlauf) {
+    EingangEntwurf entwurf;
+    ProjekteZustand z;
+    z.reiter = 3;
+    auto uebersicht = [&](SeitenKontext& s) { seiten::uebersicht::zeige(s, entwurf); };
+    auto verlauf = [&](SeitenKontext& s) { seiten::projekte::zeige(s, z, std::string("p1")); };
+    b.seite = uebersicht;
+    auto strom = b.hoere_ereignisse();
+    ASSERT_TRUE(strom) << "no event stream";
+    auto k = angemeldeter_klient(u.server, u.zugang);
+    ASSERT_TRUE(std::holds_alternative<ApiKlient>(k)) << std::get<std::string>(k);
+    const ApiKlient& anderer = std::get<ApiKlient>(k);
+    for (int i = 1; i <= 4; ++i) {
+        const std::string aufgabe = "Fremde Aufgabe " + std::to_string(i);
+        ASSERT_TRUE(std::holds_alternative<json>(anderer.aktion("aufgabe.neu", {{"projekt", "p1"}, {"text", aufgabe}})));
+        const std::string eintrag = "Aufgabe „" + aufgabe + "“ angelegt";
+        b.seite = uebersicht;
+        EXPECT_TRUE(b.warte_bis([&] { return b.zeigt(eintrag); })) << "Letzte Änderungen: " << eintrag;
+        b.seite = verlauf;
+        b.bild();
+        EXPECT_TRUE(b.zeigt(eintrag)) << "Verlauf: " << eintrag;
+    }
+    // The change log's own event is no second change toast.
+    for (const Toast& t : b.meldungen()) EXPECT_EQ(t.text.find("verlauf.json"), std::string::npos) << t.text;
+}
+
 }

@@ -136,3 +136,59 @@ TEST(LangeListe, ListeSetztJedeZeileWieAlleZeilen) {
             if (y >= sicht_oben && y < sicht_unten) EXPECT_TRUE(orte.count(i)) << i;
     }
 }
+
+// A list in a child window that the page scrolls just out of sight, as the chat's messages: such
+// a child lays nothing out, so a row drawn there measures nothing. The heights stay what they
+// were, and back in sight the list is as tall as before and ends with its last row, also one
+// that was added while the list was out of sight.
+TEST(LangeListe, HoehenBleibenWaehrendDasKindAusserSichtIst) {
+    ImguiProbe gui(ImVec2(600, 400));
+    size_t n = 40;
+    auto zeilen_von = [](size_t i) { return 1 + (i * 7) % 4; };
+    Hoehen t;
+    uint64_t version = 1;
+    float hoehe = 0, letzte_unten = 0, ende = 0;
+    auto bild = [&](float seite, float liste) {
+        gui.bild([&] {
+            ImGui::SetScrollY(seite);
+            ImGui::BeginChild("liste", ImVec2(0, 200), false);
+            ImGui::SetScrollY(liste < 0 ? ImGui::GetScrollMaxY() : liste);  // below 0: at the end
+            float start = ImGui::GetCursorScreenPos().y;
+            Zeilen z{n, [](size_t i) { return uint64_t(i); }, [](size_t) { return 25.0f; }, [&](size_t i) {
+                ImGui::PushID(int(i));
+                for (size_t k = 0; k < zeilen_von(i); ++k) ImGui::Text("Zeile %zu.%zu", i, k);
+                ImGui::Separator();
+                ImGui::PopID();
+                if (i + 1 == n) letzte_unten = ImGui::GetCursorScreenPos().y;
+            }};
+            zeige(t, version, z);
+            hoehe = ImGui::GetCursorScreenPos().y - start;
+            ende = ImGui::GetCursorScreenPos().y;
+            ImGui::EndChild();
+            ImGui::Dummy(ImVec2(0, 3000));
+        });
+    };
+    // Scrolled through once, so every height is known.
+    for (float y = 0; y < 4000; y += 100) bild(0, y);
+    bild(0, -1);
+    bild(0, -1);
+    const float gesamt = hoehe;
+    const std::vector<float> vorher = t.hoehe;
+    ASSERT_GT(gesamt, 600);
+    for (int i = 0; i < 4; ++i) bild(300, 0);
+    EXPECT_EQ(t.hoehe, vorher);
+    bild(0, -1);
+    bild(0, -1);
+    EXPECT_EQ(hoehe, gesamt);
+    EXPECT_EQ(letzte_unten, ende) << "the list ends with its last row";
+
+    // New rows come while the list is out of sight, the last of them four lines high.
+    ++n;
+    ++version;
+    while (zeilen_von(n - 1) != 4) ++n;
+    for (int i = 0; i < 4; ++i) bild(300, 0);
+    for (int i = 0; i < 3; ++i) bild(0, -1);
+    EXPECT_EQ(letzte_unten, ende);
+    EXPECT_TRUE(t.gemessen[n - 1]);
+    EXPECT_EQ(t.hoehe[n - 1], t.hoehe[1]) << "as tall as the other rows of four lines";
+}

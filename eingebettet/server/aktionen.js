@@ -28,6 +28,8 @@ const NACHFASSEN_TAGE = 14;
 const ID = { typ: 'text', pflicht: true, max: 100 };
 const nichtLeer = (w) => (w.trim() ? null : 'darf nicht leer sein');
 const text = (max, mehr) => ({ typ: 'text', max, ...mehr });
+// Wer eine Aktion sendet ("ich", ein Agent, ein Skript): steht im Verlauf und im Eingang.
+const WER = text(32, { pruefe: (w) => (/^[a-z0-9_-]+$/.test(w) ? null : 'nur Kleinbuchstaben, Ziffern, "-" und "_"') });
 
 function kurz(t, n = 60) {
   const s = String(t).replace(/\s+/g, ' ').trim();
@@ -569,87 +571,153 @@ const AKTIONEN = {
 };
 
 // ---- Gespeicherte Einträge ----
-// Was die Aktionen von einem gespeicherten Abschnitt erwarten, etwa in einer Sicherung, bevor sie
-// zurückgespielt wird: jede Liste eine Liste, jeder Eintrag ein Objekt, und jedes Feld, das eine
-// Aktion setzt, im Typ ihrer Regel (fehlen oder null sein darf es). Werte, Längen und Bereiche
-// prüfen die Aktionen nur beim Ändern: ältere und eingelesene Daten reichen darüber hinaus (Fristen
-// mit halben Monaten, eigene Status), und die soll eine Sicherung zurückgeben, wie sie waren.
-const nurTypen = (regeln) => {
-  const aus = {};
-  for (const [k, r] of Object.entries(regeln)) aus[k] = { typ: r.typ, inhalt: r.inhalt && nurTypen(r.inhalt) };
-  return aus;
-};
-const typen = (regeln, mehr = {}) => ({ ...nurTypen(regeln), id: { typ: 'textzahl' }, ...mehr });
-const ZEIT = { typ: 'text' };
+// Was in einem gespeicherten Abschnitt stehen darf, etwa in einer Sicherung, bevor sie zurückgespielt
+// wird: jedes Feld nach der Regel der Aktion, die es setzt (Typ, Länge, Bereich, erlaubte Werte,
+// Datum), dazu die Felder, die der Server selbst setzt. Jeder Eintrag hat eine Id als Text, die es in
+// seiner Liste nur einmal gibt, und kein Text trägt ein einzelnes Surrogat. Sonst kämen Einträge
+// zurück, die keine Aktion mehr ändern oder löschen kann, und Texte, die der Client nicht liest.
+// Was fehlt, fehlt (die Aktionen ergänzen es); ein Verweis auf einen anderen Eintrag darf ins Leere
+// zeigen wie nach dem Löschen eines Projekts, und Felder, die keine Regel kennt, bleiben, wie sie sind.
+const ZEIT = { typ: 'text', max: 40, pruefe: (w) => (Number.isNaN(Date.parse(w)) ? 'ist kein Zeitpunkt' : null) };
 const TEXT = { typ: 'text' };
+const BOOL = { typ: 'bool' };
+// Regeln, die eine Aktion als Umwandlung prüft (der Betrag einer Frist), als Feldregel.
+const alsRegel = (umwandlung) => (w) => {
+  try {
+    umwandlung(w);
+    return null;
+  } catch (e) {
+    return e.message;
+  }
+};
 // listen: Listen in jedem Eintrag; eine Aktion, die eine kaputte Liste selbst ersetzt (die Ereignisse
-// einer Bewerbung, die Nachrichten eines Chats), verlangt keine, nur die Einträge einer vorhandenen.
+// einer Bewerbung), verlangt keine, nur gültige Einträge einer vorhandenen. imAbschnitt: die Ids
+// gelten über alle Listen dieses Namens im Abschnitt (eine Aufgabe wird ohne ihr Projekt gesucht).
+// max: so viele Einträge legt die Aktion höchstens an. text: eine Liste von Texten statt Einträgen.
 const EINTRAEGE = {
   projekte: {
     projekte: {
-      felder: typen(PROJEKT_FELDER, { erstellt: ZEIT, aktualisiert: ZEIT }),
-      listen: { aufgaben: { felder: typen(AUFGABE_FELDER, { fertig: { typ: 'bool' }, wer: TEXT, erstellt: ZEIT, erledigt: ZEIT, wer_macht: undefined }) } },
+      felder: { ...PROJEKT_FELDER, erstellt: ZEIT, aktualisiert: ZEIT },
+      listen: {
+        aufgaben: {
+          felder: { id: ID, ...AUFGABE_FELDER, wer: AUFGABE_FELDER.wer_macht, wer_macht: undefined, fertig: BOOL, erstellt: ZEIT, erledigt: ZEIT },
+          imAbschnitt: true,
+        },
+      },
     },
   },
   eingang: {
     eintraege: {
-      felder: typen(AKTIONEN['eingang.update'].felder, {
-        projekt: { typ: 'textzahl' }, ergebnisProjekt: { typ: 'textzahl' }, wer: TEXT, anhaenge: { typ: 'texte' }, erstellt: ZEIT, bearbeitet: ZEIT,
-      }),
+      felder: { ...AKTIONEN['eingang.update'].felder, anhaenge: AKTIONEN['eingang.neu'].felder.anhaenge, wer: WER, erstellt: ZEIT, bearbeitet: ZEIT },
     },
   },
-  ablage: { ordner: 'texte', eintraege: { felder: typen(ABLAGE_FELDER, { tags: { typ: 'texte' }, erstellt: ZEIT, aktualisiert: ZEIT }) } },
-  zwischenablage: { eintraege: { felder: typen(AKTIONEN['zwischenablage.update'].felder) } },
-  verlauf: { eintraege: { felder: typen({}, { zeit: ZEIT, wer: TEXT, text: TEXT, art: TEXT, projekt: { typ: 'textzahl' } }) } },
-  meldungen: { eintraege: { felder: typen({}, { titel: TEXT, text: TEXT, zeit: ZEIT }) } },
+  ablage: {
+    ordner: { text: { ...AKTIONEN['ablage.ordner'].felder.neu, pruefe: nichtLeer } },
+    eintraege: { felder: { id: ID, ...ABLAGE_FELDER, tags: { typ: 'texte' }, erstellt: ZEIT, aktualisiert: ZEIT } },
+  },
+  zwischenablage: { eintraege: { felder: { ...AKTIONEN['zwischenablage.update'].felder, gepinnt: BOOL } } },
+  verlauf: {
+    eintraege: {
+      felder: { id: ID, zeit: ZEIT, wer: WER, text: TEXT, art: TEXT, projekt: AKTIONEN['eingang.neu'].felder.projekt, daten: { typ: 'objekt', nullErlaubt: true } },
+    },
+  },
+  meldungen: { eintraege: { felder: { id: ID, titel: TEXT, text: TEXT, zeit: ZEIT } } },
   bewerbungen: {
     eintraege: {
-      felder: typen(BEWERBUNG_FELDER, { nr: { typ: 'zahl' }, erstellt: ZEIT }),
-      listen: { ereignisse: { felder: typen(AKTIONEN['bewerbung.ereignis'].felder), ersetzbar: true } },
+      felder: { id: ID, ...BEWERBUNG_FELDER, erstellt: ZEIT },
+      listen: { ereignisse: { felder: AKTIONEN['bewerbung.ereignis'].felder, ersetzbar: true } },
     },
-    reiter: { felder: typen(AKTIONEN['bewerbung.reiter.neu'].felder) },
+    reiter: { felder: { id: ID, ...AKTIONEN['bewerbung.reiter.neu'].felder }, max: MAX_REITER },
   },
   fristen: {
     eintraege: {
-      felder: typen(FRIST_FELDER, { monate: { typ: 'zahl' }, fertig: { typ: 'bool' }, erledigt: ZEIT, erstellt: ZEIT, aktualisiert: ZEIT }),
+      felder: {
+        id: ID, ...FRIST_FELDER,
+        betrag: { ...FRIST_FELDER.betrag, pruefe: alsRegel(betragAus) },
+        erinnerung: { ...FRIST_FELDER.erinnerung, pruefe: alsRegel(erinnerungAus) },
+        fertig: BOOL, erledigt: { ...ZEIT, nullErlaubt: true }, erstellt: ZEIT, aktualisiert: ZEIT,
+      },
     },
   },
-  chats: { eintraege: { felder: typen({}, { titel: TEXT, status: TEXT, erstellt: ZEIT, aktualisiert: ZEIT }) } },
+  chats: { eintraege: { felder: { id: ID, titel: TEXT, status: TEXT, erstellt: ZEIT, aktualisiert: ZEIT } } },
 };
 
+// Die Felder eines Eintrags; verschachtelte Objekte (die Einstellungen) Schlüssel für Schlüssel.
 function pruefeFelder(wert, felder, wo) {
   for (const [k, r] of Object.entries(felder)) {
-    if (!r || wert[k] === undefined || wert[k] === null) continue;
-    pruefeFeld(`${wo}.${k}`, wert[k], { typ: r.typ });
-    if (r.inhalt) pruefeFelder(wert[k], r.inhalt, `${wo}.${k}`);
+    if (!r) continue;
+    if (wert[k] === undefined) {
+      if (r.pflicht) throw fehler(400, `Feld "${wo}.${k}" fehlt.`);
+      continue;
+    }
+    pruefeFeld(`${wo}.${k}`, wert[k], r);
+    if (r.inhalt && wert[k] !== null) pruefeFelder(wert[k], r.inhalt, `${wo}.${k}`);
   }
 }
 
-function pruefeListe(liste, regel, wo) {
+// gesehen: Map(Wert -> wo er zuerst stand).
+function pruefeEinmal(gesehen, wert, wo) {
+  if (gesehen.has(wert)) throw fehler(422, `Feld "${wo}" ist doppelt (wie ${gesehen.get(wert)}).`);
+  gesehen.set(wert, wo);
+}
+
+// Ein Feld, das in einer gespeicherten Liste jeden Eintrag benennt (Id, Token), steht nur einmal darin.
+function pruefeEindeutig(liste, feld, wo) {
+  const gesehen = new Map();
+  liste.forEach((e, i) => pruefeEinmal(gesehen, e[feld], `${wo}[${i}].${feld}`));
+}
+
+// ids: die schon gesehenen Ids; imAbschnitt: die der Listen, deren Ids über den Abschnitt gelten.
+function pruefeListe(liste, regel, wo, ids, imAbschnitt) {
   if (!Array.isArray(liste)) throw fehler(422, `„${wo}“ ist keine Liste.`);
-  if (regel === 'texte') {
-    pruefeFeld(wo, liste, { typ: 'texte' });
-    return;
-  }
+  if (regel.max !== undefined && liste.length > regel.max) throw fehler(422, `„${wo}“ hat mehr als ${regel.max} Einträge.`);
   liste.forEach((e, i) => {
     const hier = `${wo}[${i}]`;
+    if (regel.text) {
+      pruefeFeld(hier, e, regel.text);
+      pruefeEinmal(ids, e, hier);
+      return;
+    }
     if (!istObjekt(e)) throw fehler(422, `„${hier}“ ist kein Objekt.`);
     pruefeFelder(e, regel.felder, hier);
+    pruefeEinmal(ids, e.id, `${hier}.id`);
     for (const [k, unter] of Object.entries(regel.listen || {})) {
       if (e[k] === undefined || e[k] === null || (unter.ersetzbar && !Array.isArray(e[k]))) continue;
-      pruefeListe(e[k], unter, `${hier}.${k}`);
+      if (unter.imAbschnitt && !imAbschnitt.has(k)) imAbschnitt.set(k, new Map());
+      pruefeListe(e[k], unter, `${hier}.${k}`, unter.imAbschnitt ? imAbschnitt.get(k) : new Map(), imAbschnitt);
     }
   });
+}
+
+// Ein einzelnes Surrogat ist kein Zeichen: keine Anfrage bringt eins herein (router.js), UTF-8 trägt
+// es nicht, und der Client liest eine Antwort mit ihm nicht. Sucht in einem Wert jeder Tiefe ohne
+// Rekursion, damit auch tief Verschachteltes nicht den Stack sprengt; wirft mit dem Ort des ersten.
+function pruefeTexte(wert, wo) {
+  const offen = [[wert, wo]];
+  while (offen.length) {
+    const [w, hier] = offen.pop();
+    if (typeof w === 'string') {
+      if (!w.isWellFormed()) throw fehler(422, `Feld "${hier}" ist kein gültiges UTF-8.`);
+    } else if (Array.isArray(w)) {
+      for (let i = w.length - 1; i >= 0; i--) offen.push([w[i], `${hier}[${i}]`]);
+    } else if (istObjekt(w)) {
+      const eintraege = Object.entries(w);
+      for (const [k] of eintraege) if (!k.isWellFormed()) throw fehler(422, `Ein Feldname in „${hier}“ ist kein gültiges UTF-8.`);
+      for (let i = eintraege.length - 1; i >= 0; i--) offen.push([eintraege[i][1], `${hier}.${eintraege[i][0]}`]);
+    }
+  }
 }
 
 // Prüft einen gespeicherten Abschnitt; wirft mit dem Ort des ersten Fehlers.
 function pruefeAbschnitt(name, wert) {
   if (!istObjekt(wert)) throw fehler(422, `Der Abschnitt „${name}“ ist kein Objekt.`);
+  pruefeTexte(wert, name);
   if (name === 'einstellungen') {
-    pruefeFelder(wert, nurTypen(EINSTELLUNGEN), name);
+    pruefeFelder(wert, EINSTELLUNGEN, name);
     return;
   }
-  for (const [liste, regel] of Object.entries(EINTRAEGE[name])) pruefeListe(wert[liste], regel, `${name}.${liste}`);
+  const imAbschnitt = new Map();
+  for (const [liste, regel] of Object.entries(EINTRAEGE[name])) pruefeListe(wert[liste], regel, `${name}.${liste}`, new Map(), imAbschnitt);
 }
 
 function verlaufSchreiber(a, wer) {
@@ -666,17 +734,20 @@ function fuehreAus(kern, anfrage) {
   const k = pruefeObjekt(anfrage.koerper, {
     typ: text(100, { pflicht: true }),
     daten: { typ: 'objekt', pflicht: true },
-    wer: text(32, { pruefe: (w) => (/^[a-z0-9_-]+$/.test(w) ? null : 'nur Kleinbuchstaben, Ziffern, "-" und "_"') }),
+    wer: WER,
   });
   const aktion = Object.prototype.hasOwnProperty.call(AKTIONEN, k.typ) ? AKTIONEN[k.typ] : null;
   if (!aktion) throw fehler(400, `Unbekannte Aktion „${k.typ}“.`);
   const daten = pruefeObjekt(k.daten, aktion.felder);
   const wer = k.wer || 'ich';
+  let verlauf = false;
   const ergebnis = kern.store.aendere((kopie) => {
     const a = kopie.abschnitte;
-    return aktion.aus(a, daten, verlaufSchreiber(a, wer), wer);
+    const schreibe = verlaufSchreiber(a, wer);
+    return aktion.aus(a, daten, (...eintrag) => { verlauf = true; schreibe(...eintrag); }, wer);
   });
   kern.ereignisse.aenderung(aktion.abschnitt, wer, anfrage.sitzung.id);
+  if (verlauf) kern.ereignisse.verlaufGeaendert(wer);
   return { ergebnis: ergebnis === undefined ? null : ergebnis };
 }
 
@@ -700,4 +771,4 @@ function registriere(router, kern) {
   router.route('POST', '/api/aktion', (a) => fuehreAus(kern, a));
 }
 
-module.exports = { registriere, pruefeAbschnitt, AKTIONEN, EINSTELLUNGEN };
+module.exports = { registriere, pruefeAbschnitt, pruefeEindeutig, pruefeTexte, AKTIONEN, EINSTELLUNGEN };

@@ -8,12 +8,14 @@ const { pruefeObjekt } = require('./sicherheit');
 const { neueId, istObjekt } = require('./store');
 const { istVerpackung } = require('./tresor');
 
+const gesperrt = () => fehler(423, 'Der Tresor ist gesperrt. Bitte erst entsperren.', { gesperrt: true });
+
 function schluessel(kern) {
   const s = kern.tresor.anmeldedatenSchluessel();
   if (s) return s;
   if (kern.tresor.schluesselPasstNicht) throw fehler(409, 'Die Anmeldedaten lassen sich mit diesem Passwort nicht entschlüsseln.');
   // Etwa nach dem Zurückspielen einer Sicherung: erst das nächste Entsperren packt ihren Schlüssel aus.
-  throw fehler(423, 'Der Tresor ist gesperrt. Bitte erst entsperren.', { gesperrt: true });
+  throw gesperrt();
 }
 
 // Die Liste aus dem Teil des Stores mit diesem Schlüssel; null, wenn er nicht passt.
@@ -111,6 +113,24 @@ function fuerWiederherstellung(kern, teil) {
   return { teil, gleicherSchluessel: false };
 }
 
+// Ob sich die Anmeldedaten einer Sicherung nach dem Zurückspielen lesen lassen: mit dem Schlüssel,
+// der gerade ausgepackt ist (dieselbe Installation), oder mit ihrem eigenen, den das Login-Passwort
+// auspackt (ein anderer Server, dasselbe Passwort). Sonst antworteten sie danach für immer mit 409.
+// Ein Fehlertext oder null.
+async function pruefeWiederherstellung(kern, teil) {
+  if (teil === null || teil.daten === undefined) return null;
+  const jetzt = kern.tresor.anmeldedatenSchluessel();
+  if (jetzt && entschluesselt(teil, jetzt.schluessel)) return null;
+  if (teil.schluessel !== undefined) {
+    const eigener = await kern.tresor.packeAusMitPasswort(teil.schluessel);
+    if (eigener === undefined) throw gesperrt();
+    const lesbar = eigener && entschluesselt(teil, eigener);
+    if (eigener) eigener.fill(0);
+    if (lesbar) return null;
+  }
+  return 'ihre Anmeldedaten lassen sich mit dem Login-Passwort dieses Servers nicht entschlüsseln';
+}
+
 function registriere(router, kern) {
   // Geheimnisse bekommt nur eine Anmeldung, kein Schlüssel, auch nicht mit entsperrtem Tresor.
   const geschuetzt = { tresor: true, nurAnmeldung: true };
@@ -127,4 +147,4 @@ function registriere(router, kern) {
   }, geschuetzt);
 }
 
-module.exports = { registriere, pruefeSicherung, fuerWiederherstellung };
+module.exports = { registriere, pruefeSicherung, pruefeWiederherstellung, fuerWiederherstellung };

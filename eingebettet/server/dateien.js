@@ -142,6 +142,7 @@ function nimmStrom(anfrage, temp, ziel, antwort) {
       vorbei = true;
       let endziel;
       try {
+        anfrage.darfSchreiben();  // wurde währenddessen eine Sicherung zurückgespielt, gilt der Upload nicht
         endziel = ziel();
         fs.renameSync(temp, endziel);
       } catch (e) {

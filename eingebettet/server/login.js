@@ -336,15 +336,18 @@ function erzeugeLogin(kern) {
 
 function registriere(router, kern) {
   kern.login = erzeugeLogin(kern);
-  router.route('POST', '/api/login', (a) => kern.login.meldeAn(a), { oeffentlich: true });
-  router.route('POST', '/api/logout', (a) => kern.login.meldeAb(a));
+  // An- und Abmelden ändern nur Sitzungen, die keine Sicherung enthält: sie gehen auch, während
+  // eine zurückgespielt wird.
+  router.route('POST', '/api/login', (a) => kern.login.meldeAn(a), { oeffentlich: true, ohneSperre: true });
+  router.route('POST', '/api/logout', (a) => kern.login.meldeAb(a), { ohneSperre: true });
   // Wer Schlüssel anlegt oder Geräte abmeldet, muss den Tresor entsperrt haben, und zwar als
   // Anmeldung: ein Schlüssel, der weitere ausstellt, überlebte seinen eigenen Widerruf.
   const zugang = { tresor: true, nurAnmeldung: true };
   router.route('GET', '/api/zugang', (a) => kern.login.zugang(a), zugang);
   router.route('POST', '/api/zugang/schluessel', (a) => kern.login.neuerSchluessel(a), zugang);
-  router.route('POST', '/api/zugang/widerrufen', (a) => kern.login.widerrufe(a), zugang);
-  router.route('POST', '/api/zugang/alle-abmelden', (a) => kern.login.meldeAlleAb(a), zugang);
+  // Zugang beenden geht wie das Abmelden immer, auch während eine Sicherung zurückgespielt wird.
+  router.route('POST', '/api/zugang/widerrufen', (a) => kern.login.widerrufe(a), { ...zugang, ohneSperre: true });
+  router.route('POST', '/api/zugang/alle-abmelden', (a) => kern.login.meldeAlleAb(a), { ...zugang, ohneSperre: true });
 }
 
 module.exports = {

@@ -48,6 +48,12 @@ function erzeugeEreignisse() {
     sende('aenderung', (s) => ({ datei, extern: s.sitzungId !== sitzungId, wer }));
   }
 
+  // Der Verlauf hat mit einem Abschnitt einen Eintrag bekommen: jeder Client lädt ihn neu, und
+  // keiner meldet ihn ein zweites Mal als fremde Änderung (das tut schon die des Abschnitts).
+  function verlaufGeaendert(wer) {
+    sende('aenderung', { datei: 'verlauf', extern: false, wer });
+  }
+
   // Eine widerrufene Sitzung erfährt es über ihre Ströme; danach werden sie geschlossen.
   function trenneSitzung(sitzungId) {
     for (const s of [...stroeme]) {
@@ -63,7 +69,7 @@ function erzeugeEreignisse() {
     stroeme.clear();
   }
 
-  return { verbinde, sende, aenderung, trenneSitzung, schliesseAlle, anzahl: () => stroeme.size };
+  return { verbinde, sende, aenderung, verlaufGeaendert, trenneSitzung, schliesseAlle, anzahl: () => stroeme.size };
 }
 
 function erzeugeMeldungen(kern) {

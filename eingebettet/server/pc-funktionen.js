@@ -97,6 +97,7 @@ async function legeProjektAn(kern, anfrage) {
     a.verlauf.eintraege.push(e);
   });
   kern.ereignisse.aenderung('projekte', 'ich', anfrage.sitzung.id);
+  kern.ereignisse.verlaufGeaendert('ich');
   return { projekt: { id: p.id, name: p.name }, hinweise };
 }
 

@@ -273,15 +273,55 @@ function lehneUpgradeAb(socket, status, text, kopf = {}) {
   setTimeout(() => socket.destroy(), 1000).unref();
 }
 
+// Solange eine Sicherung zurückgespielt wird, ändert keine Anfrage etwas: was erst nach dem Sichern
+// des Stands davor ankäme, landete in den Ordnern und Abschnitten, die das Zurückspielen gleich
+// ersetzt, und stünde weder im neuen Stand noch in dieser Sicherung.
+const ZURUECKSPIELEN = 'Gerade wird eine Sicherung zurückgespielt; bitte gleich noch einmal.';
+
+function erzeugeSchreibsperre() {
+  let gesperrt = false;
+  let runde = 0;  // zählt die Sperren: ein Upload, über den eine hinwegging, gilt nicht mehr
+  const laufend = new Set();  // Änderungen, die vor der Sperre angefangen haben und noch warten
+  return {
+    // Vor einer Änderung; wirft, solange gesperrt ist oder seit `seit` gesperrt war. Gibt die Runde.
+    pruefe(seit = runde) {
+      if (gesperrt || seit !== runde) throw fehler(503, ZURUECKSPIELEN);
+      return runde;
+    },
+    // Führt eine Änderung aus; wartet sie auf etwas, wartet eine Sperre auf sie.
+    fuehreAus(fn) {
+      const ergebnis = fn();
+      if (!(ergebnis instanceof Promise)) return ergebnis;
+      laufend.add(ergebnis);
+      const weg = () => laufend.delete(ergebnis);
+      ergebnis.then(weg, weg);
+      return ergebnis;
+    },
+    // Ab jetzt ändert keine Anfrage mehr etwas; fertig, wenn die angefangenen fertig sind.
+    async sperre() {
+      gesperrt = true;
+      runde++;
+      while (laufend.size) await Promise.allSettled([...laufend]);
+    },
+    gibFrei() {
+      gesperrt = false;
+    },
+  };
+}
+
 function erzeuge() {
   const genau = new Map(); // pfad -> Map(methode -> route)
   const upgrades = new Map(); // pfad -> handler({req, socket, kopf, pfad, query})
   const praefixe = []; // [{praefix, methode, route}]
 
+  const schreibsperre = erzeugeSchreibsperre();
+
   // optionen: oeffentlich (ohne Anmeldung), nurLokal (nur von 127.0.0.1), tresor (nur entsperrt),
   // nurAnmeldung (nicht mit einem Schlüssel der Brücke oder der API),
   // roh (der Handler schreibt die Antwort selbst), praefix (pfad ist ein Präfix),
-  // strom (der Körper wird nicht als JSON gelesen).
+  // strom (der Körper wird nicht als JSON gelesen; der Handler fragt vor dem Speichern
+  // anfrage.darfSchreiben()), ohneSperre (ein POST, der nichts ändert, was ein Zurückspielen
+  // ersetzt: er geht auch währenddessen).
   function route(methode, pfad, handler, optionen = {}) {
     const eintrag = { methode, handler, ...optionen };
     if (optionen.praefix) {
@@ -342,11 +382,17 @@ function erzeuge() {
     }
     // strom: der Handler liest den Körper selbst (rohe Bytes, etwa ein Datei-Upload).
     const koerper = req.method === 'POST' && !eintrag.strom ? await liesJson(req) : {};
+    // Erst nach dem Körper, in derselben Runde wie der Handler: so ist eine Änderung entweder
+    // ganz vor einer Sperre oder gar nicht.
+    const schreibt = req.method === 'POST' && !eintrag.ohneSperre;
+    const runde = schreibt ? schreibsperre.pruefe() : null;
     const anfrage = {
       req, res, pfad, query: url.searchParams, koerper, sitzung,
       adresse: req.socket.remoteAddress || '?',
+      darfSchreiben: () => (schreibt ? schreibsperre.pruefe(runde) : null),
     };
-    const ergebnis = await eintrag.handler(anfrage);
+    // Ein Upload wird nicht abgewartet: er fragt, bevor er speichert, und gilt nur ohne Sperre dazwischen.
+    const ergebnis = await (schreibt && !eintrag.strom ? schreibsperre.fuehreAus(() => eintrag.handler(anfrage)) : eintrag.handler(anfrage));
     if (!eintrag.roh) sendeJson(res, 200, ergebnis === undefined ? {} : ergebnis);
   }
 
@@ -386,7 +432,7 @@ function erzeuge() {
     }
   }
 
-  return { route, bediene, upgrade, bedieneUpgrade };
+  return { route, bediene, upgrade, bedieneUpgrade, schreibsperre };
 }
 
 module.exports = {

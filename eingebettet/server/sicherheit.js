@@ -141,7 +141,7 @@ function registriere(router, kern) {
     if (!ntfy) throw fehler(400, 'Es ist keine ntfy-Adresse gespeichert.');
     await sendeNtfy(ntfy, 'Morva Quellwerk', 'Testmeldung: Meldungen aufs Handy kommen an.');
     return { ok: true };
-  }, { tresor: true });
+  }, { tresor: true, ohneSperre: true });  // schreibt nichts
 }
 
 module.exports = { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler, registriere, sendeNtfy, pruefeSicherung };

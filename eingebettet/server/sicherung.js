@@ -15,7 +15,7 @@ const { promisify } = require('util');
 const { fehler, istPlatteVoll, PLATTE_VOLL } = require('./router');
 const { pruefeObjekt, relativerPfadFehler } = require('./sicherheit');
 const { ABSCHNITTE, istObjekt } = require('./store');
-const { pruefeAbschnitt } = require('./aktionen');
+const { pruefeAbschnitt, pruefeEindeutig, pruefeTexte } = require('./aktionen');
 const anmeldedaten = require('./anmeldedaten');
 const teilen = require('./teilen');
 const sicherheit = require('./sicherheit');
@@ -40,7 +40,7 @@ function ordnerVon(kern) {
 }
 
 function kaputt(grund) {
-  return fehler(422, `Die Sicherung wurde nicht zurückgespielt: ${grund}${/[.!?]$/.test(grund) ? '' : '.'}`);
+  return fehler(422, `Sicherung abgelehnt: ${grund}${/[.!?]$/.test(grund) ? '' : '.'}`);
 }
 
 // ---- zip schreiben ----
@@ -245,6 +245,13 @@ function eintragFehler(e) {
   return null;
 }
 
+// Unter diesem Schlüssel ist ein Name im Dateisystem eindeutig (Windows unterscheidet keine Groß- und
+// Kleinschreibung); ein Ordner ohne seinen Schrägstrich am Ende.
+function namensSchluessel(name) {
+  const ohne = name.replace(/\/$/, '');
+  return process.platform === 'win32' ? ohne.toLowerCase() : ohne;
+}
+
 // Das Inhaltsverzeichnis eines zip, geprüft: Einträge mit der Stelle ihrer Daten, ohne Überlappung.
 async function verzeichnis(datei) {
   const { size: groesse } = await datei.stat();
@@ -293,12 +300,21 @@ async function verzeichnis(datei) {
     };
     const f = eintragFehler(e);
     if (f) throw kaputt(`„${name}“ ${f}.`);
-    const schluessel = process.platform === 'win32' ? name.replace(/\/$/, '').toLowerCase() : name.replace(/\/$/, '');
+    const schluessel = namensSchluessel(name);
     if (namen.has(schluessel)) throw kaputt(`„${name}“ steht zweimal darin.`);
     namen.add(schluessel);
     if (e.methode === 0 && e.csize !== e.usize) throw kaputt(`„${name}“ ist beschädigt.`);
     eintraege.push(e);
     i += 46 + nl + el + kl;
+  }
+  // Kein Eintrag liegt unter einer Datei: "drive/a" und "drive/a/b" gehen nicht beide auszupacken.
+  const dateien = new Set(eintraege.filter((e) => !e.ordner).map((e) => namensSchluessel(e.name)));
+  for (const e of eintraege) {
+    const teile = e.name.replace(/\/$/, '').split('/');
+    for (let n = 1; n < teile.length; n++) {
+      const oben = teile.slice(0, n).join('/');
+      if (dateien.has(namensSchluessel(oben))) throw kaputt(`„${oben}“ ist zugleich Ordner und Datei.`);
+    }
   }
   // Die Daten jedes Eintrags liegen hinter seinem Kopf und vor dem nächsten: zwei Einträge, die
   // dieselben Bytes nennen, machen aus einem kleinen zip ein riesiges.
@@ -353,7 +369,8 @@ async function liesInhalt(pfad, e) {
   return daten;
 }
 
-// Prüft daten.json mit denselben Regeln, nach denen der Server ändert; wirft beim ersten Fehler.
+// Prüft daten.json mit denselben Regeln, nach denen der Server ändert, jeden Eintrag jedes Teils;
+// wirft beim ersten Fehler und nennt seinen Ort.
 function pruefeDaten(daten) {
   if (daten.format !== 1 && daten.format !== FORMAT) throw kaputt(`unbekanntes Format ${JSON.stringify(daten.format)}.`);
   if (!istObjekt(daten.abschnitte)) throw kaputt('die Datenabschnitte fehlen.');
@@ -363,12 +380,20 @@ function pruefeDaten(daten) {
     if (wert === undefined) throw kaputt(`„${t}“ fehlt.`);
     try {
       if (ABSCHNITTE.includes(t)) pruefeAbschnitt(t, wert);
-      else if (t === 'anmeldedaten') {
-        const f = anmeldedaten.pruefeSicherung(wert);
-        if (f) throw fehler(422, `„anmeldedaten“ ${f}.`);
-      } else if (t === 'freigaben') teilen.pruefeSicherung(wert);
-      else if (t === 'sicherheit') sicherheit.pruefeSicherung(wert);
-      else terminalBefehle.pruefeSicherung(wert);
+      else {
+        pruefeTexte(wert, t);
+        if (t === 'anmeldedaten') {
+          const f = anmeldedaten.pruefeSicherung(wert);
+          if (f) throw fehler(422, `„anmeldedaten“ ${f}.`);
+        } else if (t === 'freigaben') {
+          teilen.pruefeSicherung(wert);
+          for (const feld of ['id', 'token']) pruefeEindeutig(wert, feld, t);
+        } else if (t === 'sicherheit') sicherheit.pruefeSicherung(wert);
+        else {
+          terminalBefehle.pruefeSicherung(wert);
+          pruefeEindeutig(wert, 'id', t);
+        }
+      }
     } catch (e) {
       if (!e.status) throw e;
       throw kaputt(e.message.includes(t) ? e.message : `„${t}“: ${e.message}`);
@@ -487,18 +512,36 @@ function liste(kern) {
   return { ordner, liste: eintraege };
 }
 
+// Was das System an einem Pfad ablehnt, den die Prüfung durchließ: zu lang, oder ein Name, der
+// anders geschrieben schon als Ordner oder Datei dasteht (ein System ohne Groß- und Kleinschreibung).
+function pfadFehler(err, e) {
+  if (err.code === 'ENAMETOOLONG') return kaputt(`„${e.name}“ hat einen Pfad, der für dieses System zu lang ist.`);
+  if (['EEXIST', 'ENOTDIR', 'EISDIR'].includes(err.code)) return kaputt(`„${e.name}“ ist zugleich Ordner und Datei.`);
+  return err;
+}
+
+function oeffneNeu(ziel) {
+  return new Promise((offen, abgelehnt) => {
+    const aus = fs.createWriteStream(ziel, { flags: 'wx', mode: 0o600 });
+    aus.once('open', () => offen(aus));
+    aus.once('error', abgelehnt);
+  });
+}
+
 // Packt die Dateien einer Sicherung in einen Ordner neben dem Drive aus, je Ordner ein Unterordner.
 async function packeDateienAus(pfad, eintraege, zwischen) {
   for (const name of Object.keys(ORDNER)) fs.mkdirSync(path.join(zwischen, name), { recursive: true });
   for (const e of eintraege) {
     if (e.name === INHALT) continue;
     const ziel = path.join(zwischen, ...e.name.split('/').filter(Boolean));
-    if (e.ordner) {
-      fs.mkdirSync(ziel, { recursive: true });
-      continue;
+    let aus;
+    try {
+      fs.mkdirSync(e.ordner ? ziel : path.dirname(ziel), { recursive: true });
+      if (!e.ordner) aus = await oeffneNeu(ziel);
+    } catch (err) {
+      throw pfadFehler(err, e);
     }
-    fs.mkdirSync(path.dirname(ziel), { recursive: true });
-    await packeAus(pfad, e, fs.createWriteStream(ziel, { flags: 'wx', mode: 0o600 }));
+    if (aus) await packeAus(pfad, e, aus);
   }
 }
 
@@ -540,7 +583,7 @@ function freierPlatz(ordner) {
   }
 }
 
-async function stelleWiederHer(kern, name, sitzungId) {
+async function stelleWiederHer(kern, schreibsperre, name, sitzungId) {
   // Nur Namen, die der Server selbst vergibt: kein Pfad führt aus dem Ordner hinaus.
   if (!NAME.test(name)) throw fehler(400, 'Unbekannte Sicherung.');
   const pfad = path.join(ordnerVon(kern), name);
@@ -563,6 +606,10 @@ async function stelleWiederHer(kern, name, sitzungId) {
   const mitDateien = daten.format === FORMAT;
   if (!mitDateien && eintraege.length > 1) throw kaputt('eine Sicherung dieses Formats hat keine Dateien.');
   if (mitDateien && !Object.keys(ORDNER).every((o) => eintraege.some((e) => e.name === `${o}/`))) throw kaputt('ein Ordner fehlt.');
+  if (mitDateien) {
+    const f = await anmeldedaten.pruefeWiederherstellung(kern, daten.anmeldedaten);
+    if (f) throw kaputt(f);
+  }
 
   // Alles ausgepackt und geprüft, bevor etwas ersetzt wird.
   const zwischen = path.join(kern.konfig.datenOrdner, `${ZWISCHEN}${crypto.randomBytes(6).toString('hex')}`);
@@ -574,25 +621,33 @@ async function stelleWiederHer(kern, name, sitzungId) {
       await packeDateienAus(pfad, eintraege, zwischen);
       freigaben = teilen.nachWiederherstellung(daten.freigaben, path.join(zwischen, 'drive'));
     }
-    const vorher = await sichere(kern);
-    const zurueck = mitDateien ? tausche(kern, zwischen) : () => {};
-    let gleicherSchluessel = true;
+    // Ab hier ändert keine Anfrage mehr etwas, bis der neue Stand gilt: was 200 bekam, steht dann in
+    // der Sicherung des Stands davor oder kam erst danach.
+    await schreibsperre.sperre();
+    let vorher;
     try {
-      kern.store.aendere((d) => {
-        for (const a of ABSCHNITTE) d.abschnitte[a] = daten.abschnitte[a];
-        if (!mitDateien) return;
-        const a = anmeldedaten.fuerWiederherstellung(kern, daten.anmeldedaten);
-        gleicherSchluessel = a.gleicherSchluessel;
-        d.anmeldedaten = a.teil;
-        d.freigaben = freigaben;
-        d.sicherheit = daten.sicherheit;
-        d.terminalBefehle = daten.terminalBefehle;
-      });
-    } catch (e) {
-      zurueck();
-      throw e;
+      vorher = await sichere(kern);
+      const zurueck = mitDateien ? tausche(kern, zwischen) : () => {};
+      let gleicherSchluessel = true;
+      try {
+        kern.store.aendere((d) => {
+          for (const a of ABSCHNITTE) d.abschnitte[a] = daten.abschnitte[a];
+          if (!mitDateien) return;
+          const a = anmeldedaten.fuerWiederherstellung(kern, daten.anmeldedaten);
+          gleicherSchluessel = a.gleicherSchluessel;
+          d.anmeldedaten = a.teil;
+          d.freigaben = freigaben;
+          d.sicherheit = daten.sicherheit;
+          d.terminalBefehle = daten.terminalBefehle;
+        });
+      } catch (e) {
+        zurueck();
+        throw e;
+      }
+      if (!gleicherSchluessel) kern.tresor.vergissSchluessel();
+    } finally {
+      schreibsperre.gibFrei();
     }
-    if (!gleicherSchluessel) kern.tresor.vergissSchluessel();
     // Das Zurückspielen ist die eigene Änderung dieser Anmeldung: ihr Client meldet sie nicht als fremd.
     for (const a of ABSCHNITTE) kern.ereignisse.aenderung(a, 'ich', sitzungId);
     return vorher;
@@ -614,12 +669,17 @@ function registriere(router, kern) {
   for (const n of fs.readdirSync(kern.konfig.datenOrdner)) {
     if (n.startsWith(ZWISCHEN)) fs.promises.rm(path.join(kern.konfig.datenOrdner, n), { recursive: true, force: true }).catch(() => {});
   }
+  // Sichern und Auflisten ändern keine Geheimnisse und Rechte, das darf auch ein Schlüssel (etwa ein
+  // Skript, das nachts sichert); herunterladen lässt sich eine Sicherung über keinen Weg, so auch nicht
+  // die noch verschlüsselten Anmeldedaten darin. Ein Sichern wartet, bis ein Zurückspielen fertig
+  // ist, statt abgelehnt zu werden.
   router.route('GET', '/api/sicherungen', () => liste(kern), { tresor: true });
-  router.route('POST', '/api/sichern', async () => ({ name: await nacheinander(() => sichere(kern)) }), { tresor: true });
+  router.route('POST', '/api/sichern', async () => ({ name: await nacheinander(() => sichere(kern)) }), { tresor: true, ohneSperre: true });
+  // Ein Zurückspielen ersetzt Anmeldedaten, Links und Sicherheits-Schalter: das darf nur die Anmeldung.
   router.route('POST', '/api/wiederherstellen', async (a) => {
     const k = pruefeObjekt(a.koerper, { name: { typ: 'text', pflicht: true, max: 200 } });
-    return { vorher: await nacheinander(() => stelleWiederHer(kern, k.name, a.sitzung.id)) };
-  }, { tresor: true });
+    return { vorher: await nacheinander(() => stelleWiederHer(kern, router.schreibsperre, k.name, a.sitzung.id)) };
+  }, { tresor: true, nurAnmeldung: true, ohneSperre: true });
 }
 
 module.exports = { registriere };

@@ -6,7 +6,9 @@
 // einem Schlüssel, den scrypt aus dem Login-Passwort macht. Ausgepackt wird er beim Entsperren und
 // nur gehalten, solange eine Anmeldung entsperrt ist; eine Kopie des Datenordners allein öffnet
 // nichts. Der Schlüssel selbst bleibt über die Zeit derselbe, so lassen sich auch ältere
-// Sicherungen lesen; ein neues Passwort müsste ihn nur neu verpacken.
+// Sicherungen lesen; ein neues Passwort müsste ihn nur neu verpacken. Ebenso lange hält er das
+// Login-Passwort: eine Sicherung von einem anderen Server bringt ihren eigenen verpackten Schlüssel
+// mit, und ob er sich damit auspacken lässt, muss feststehen, bevor sie zurückgespielt wird.
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
@@ -67,6 +69,7 @@ function erzeugeTresor(kern) {
   let schluessel = null;
   let verpackt = null;
   let passtNicht = false;
+  let loginPasswort = null;  // Buffer: das Passwort des letzten Entsperrens
   let bereitet = null;  // das Auspacken, das gerade läuft
 
   // Ist keine Anmeldung mehr entsperrt (auch nach Leerlauf), geht der Schlüssel aus dem Speicher.
@@ -78,9 +81,11 @@ function erzeugeTresor(kern) {
 
   function vergissSchluessel() {
     if (schluessel) schluessel.fill(0);
+    if (loginPasswort) loginPasswort.fill(0);
     schluessel = null;
     verpackt = null;
     passtNicht = false;
+    loginPasswort = null;
   }
 
   // Beim Entsperren: den verpackten Schlüssel auspacken. Liegt noch keiner im Store, wird einer
@@ -164,6 +169,8 @@ function erzeugeTresor(kern) {
     async entsperre(sitzung, dauerhaft, passwort) {
       const d = dauerhaft === true && einstellungen().dauerhaftErlaubt;
       offen.set(sitzung.id, { dauerhaft: d, zuletzt: Date.now() });
+      if (loginPasswort) loginPasswort.fill(0);
+      loginPasswort = Buffer.from(passwort, 'utf8');
       if (!schluessel) {
         if (!bereitet) bereitet = bereite(passwort).finally(() => { bereitet = null; });
         await bereitet;
@@ -182,6 +189,19 @@ function erzeugeTresor(kern) {
       return schluessel ? { schluessel, verpackt } : null;
     },
     get schluesselPasstNicht() { return passtNicht; },
+    // Ein verpackter Schlüssel (aus einer Sicherung), mit dem Passwort des letzten Entsperrens
+    // ausgepackt; null, wenn es nicht passt, undefined, solange keins da ist (gesperrt, oder seit
+    // dem letzten Entsperren ein anderer Schlüssel zurückgespielt).
+    async packeAusMitPasswort(fremd) {
+      raeumeAuf();
+      if (!loginPasswort) return undefined;
+      const kopie = Buffer.from(loginPasswort);  // ein Sperren mittendrin löscht das gehaltene
+      try {
+        return await packeAus(fremd, kopie);
+      } finally {
+        kopie.fill(0);
+      }
+    },
     // Ein zurückgespielter Store bringt einen anderen verpackten Schlüssel: er gilt nach dem nächsten Entsperren.
     vergissSchluessel,
     // Für geschützte Anfragen: prüft und zählt die Anfrage als Nutzung.

@@ -363,12 +363,14 @@ std::variant<json, std::string> speicher_daten(const BewerbungFormular& f, const
     json d = f.felder;
     std::string reiter = lies_text(d, "reiter");
     if (std::none_of(tabs.begin(), tabs.end(), [&](const json& t) { return lies_text(t, "id") == reiter; })) d["reiter"] = "";
-    std::string_view nr = text::getrimmt(lies_text(d, "nr"));
+    const std::string nr_text = lies_text(d, "nr");  // kept: the view below reads from it
+    std::string_view nr = text::getrimmt(nr_text);
+    const bool plus_minus = nr.starts_with("+-");
     if (!nr.empty() && nr.front() == '+') nr.remove_prefix(1);
     int64_t zahl = 0;
     auto [ende, ec] = std::from_chars(nr.data(), nr.data() + nr.size(), zahl);
     bool gelesen = !nr.empty() && ec == std::errc() && ende == nr.data() + nr.size() && !(nr.front() == '-' && nr.size() == 1);
-    if (gelesen && !(text::getrimmt(lies_text(d, "nr")).starts_with("+-"))) d["nr"] = zahl;
+    if (gelesen && !plus_minus) d["nr"] = zahl;
     else d.erase("nr");
     if (f.id.empty()) d.erase("id");
     return d;

@@ -157,15 +157,18 @@ void zeige_chat(SeitenKontext& k, ChatsZustand& z, const nlohmann::json& chat, c
         // follows the newest message while the user stays at the end.
         float inhalt = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("nachrichten_hoehe"), 100.0f);
         float hoechstens = std::max(120.0f, ImGui::GetMainViewport()->Size.y - ImGui::GetCursorScreenPos().y - 110.0f - 60.0f);
-        ImGui::BeginChild("nachrichten", ImVec2(0, std::min(inhalt, hoechstens)), false);
-        bool am_ende = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
-        ImGui::BeginGroup();
-        zeige_nachrichten(z, chat, status == "läuft");
-        ImGui::EndGroup();
-        float hoehe = ImGui::GetItemRectSize().y;
-        if (am_ende) ImGui::SetScrollHereY(1.0f);
+        // Out of the page's sight the list lays nothing out: what it would measure, and the end
+        // it would scroll to, are nothing, so its height and place stay as they were.
+        if (ImGui::BeginChild("nachrichten", ImVec2(0, std::min(inhalt, hoechstens)), false)) {
+            bool am_ende = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
+            ImGui::BeginGroup();
+            zeige_nachrichten(z, chat, status == "läuft");
+            ImGui::EndGroup();
+            inhalt = ImGui::GetItemRectSize().y;
+            if (am_ende) ImGui::SetScrollHereY(1.0f);
+        }
         ImGui::EndChild();
-        ImGui::GetStateStorage()->SetFloat(ImGui::GetID("nachrichten_hoehe"), hoehe);
+        ImGui::GetStateStorage()->SetFloat(ImGui::GetID("nachrichten_hoehe"), inhalt);
         abstand(8);
         bool laeuft = status == "läuft";
         if (zeige_eingabe("chat_weiter", z.weiter, laeuft ? "Claude antwortet noch …" : "Weiterschreiben …", !laeuft, "Senden",

@@ -43,6 +43,12 @@ FristFormular formular_aus(const json& f) {
     return form;
 }
 
+FristTexte texte(const FristFormular& f) { return {f.name, f.datum, f.art, f.monate, f.betrag, f.erinnerung, f.notiz}; }
+
+bool ungespeichert(const FristenZustand& z) {
+    return z.formular && (z.formular->sendung.laeuft() || texte(*z.formular) != z.formular_anfang);
+}
+
 std::variant<json, std::string> speicher_daten(const FristFormular& f) {
     std::string b(text::getrimmt(f.betrag));
     std::replace(b.begin(), b.end(), ',', '.');
@@ -341,8 +347,17 @@ void zeige(SeitenKontext& k, FristenZustand& z) {
     std::optional<FristFormular> bearbeiten;
     bausteine::karte("Fristen & Abos", [&] { neue_frist_knopf(ladefehler, neu); },
                      [&] { zeige_gruppen(k, z, l, heute, bearbeiten); });
-    if (neu) z.formular = FristFormular{};
-    if (bearbeiten) z.formular = std::move(bearbeiten);
+    if (neu) bearbeiten = FristFormular{};
+    // Another form in place of one that holds unsaved edits would drop them: that one stays,
+    // and says why unless it was the one asked for.
+    if (bearbeiten && ungespeichert(z)) {
+        ImGui::SetWindowFocus("###frist_formular");
+        if (bearbeiten->id != z.formular->id)
+            app::melde_fehler(k.toasts, sprache::uebersetze("Die offene Frist ist noch nicht gespeichert: erst speichern oder abbrechen."));
+    } else if (bearbeiten) {
+        z.formular = std::move(bearbeiten);
+        z.formular_anfang = texte(*z.formular);
+    }
     if (z.formular) zeige_formularfenster(k, z);
 }
 

@@ -33,8 +33,12 @@ struct FristenListe {
     fristen_modell::Fixkosten kosten;
 };
 
+// The texts of a deadline form, to tell the texts it opened with from those it holds now.
+using FristTexte = std::array<std::string, 7>;
+
 struct FristenZustand {
     std::optional<FristFormular> formular;
+    FristTexte formular_anfang;  // the texts the open form started with
     std::optional<std::string> loeschen_bestaetigen;
     // Kept while the section and the day stay the same: the rows roll their dates forward.
     struct Vorrat {
@@ -64,6 +68,9 @@ const FristenListe& liste(const Datenbestand& d, FristenZustand& z, const std::s
 
 // The form of a stored deadline ("Bearbeiten"): its stored date, not the rolled one.
 FristFormular formular_aus(const nlohmann::json& frist);
+FristTexte texte(const FristFormular& f);
+// The open form holds what is not saved yet: texts typed since it opened, or a save that runs.
+bool ungespeichert(const FristenZustand& z);
 // The data of "frist.neu" / "frist.update", or the (German) error text of the first failed check.
 std::variant<nlohmann::json, std::string> speicher_daten(const FristFormular& f);
 // The row's date label: weekday and date, without the year in the current year.

@@ -89,6 +89,9 @@ void ueberspringe(float hoehe) {
 }
 
 void zeige(Hoehen& h, uint64_t version, const Zeilen& z) {
+    // A child window out of its parent's sight lays nothing out: a row drawn there would measure
+    // 0 and keep that height once the list is back in sight.
+    if (ImGui::GetCurrentWindow()->SkipItems) return;
     richte_ein(h, version, z);
     size_t n = z.anzahl;
     float start = ImGui::GetCursorScreenPos().y;

@@ -95,6 +95,14 @@ test('eine Aktion ändert den Abschnitt, schreibt den Verlauf und meldet die Än
   const passt = (e2) => e2.name === 'aenderung' && e2.daten.datei === 'eingang';
   assert.deepEqual((await fremder.warte(passt)).daten, { datei: 'eingang', extern: true, wer: 'ich' });
   assert.deepEqual((await eigener.warte(passt)).daten, { datei: 'eingang', extern: false, wer: 'ich' });
+  // Beide laden nach jeder Aktion auch den Verlauf, ohne dass er ein zweites Mal als fremd gilt.
+  for (const s of [fremder, eigener]) {
+    const aenderungen = () => s.ereignisse.filter((e2) => e2.name === 'aenderung');
+    await s.warte(() => aenderungen().length >= 4);
+    const folge = aenderungen().map((e2) => e2.daten);
+    assert.deepEqual(folge.map((d) => d.datei), ['eingang', 'verlauf', 'eingang', 'verlauf']);
+    assert.ok(folge.filter((d) => d.datei === 'verlauf').every((d) => d.extern === false && d.wer === 'ich'));
+  }
 });
 
 test('Aktionen der Seiten, je mit ihrer Wirkung auf den Abschnitt', async (t) => {

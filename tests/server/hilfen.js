@@ -282,7 +282,7 @@ function tokenHash(token) {
 function eingerichteterStore(optionen = {}) {
   const salz = crypto.randomBytes(16);
   const p = { N: 1024, r: 8, p: 1, laenge: 64 };
-  const hash = crypto.scryptSync(PASSWORT, salz, p.laenge, { N: p.N, r: p.r, p: p.p });
+  const hash = crypto.scryptSync(optionen.passwort || PASSWORT, salz, p.laenge, { N: p.N, r: p.r, p: p.p });
   const tokens = optionen.tokens || ['test-token-eins-aaaaaaaaaaaaaaaa', 'test-token-zwei-bbbbbbbbbbbbbbbb'];
   return {
     format: 1,
@@ -305,13 +305,13 @@ function storeOhne2fa(optionen = {}) {
   return s;
 }
 
-// Entsperrt den Tresor eines Servers aus storeOhne2fa für diese Anmeldung.
-async function entsperre(server, token) {
-  const r = await anfrage(server, 'POST', '/api/entsperren', { token, koerper: { passwort: PASSWORT, code: '' } });
+// Entsperrt den Tresor eines Servers aus storeOhne2fa für diese Anmeldung (oder diesen Schlüssel).
+async function entsperre(server, token, passwort = PASSWORT) {
+  const r = await anfrage(server, 'POST', '/api/entsperren', { token, koerper: { passwort, code: '' } });
   if (r.status !== 200) throw new Error(`Entsperren: ${r.status} ${r.text}`);
 }
 
 module.exports = {
   BAUM, INDEX, PORTZEILE, PASSWORT, GEHEIMNIS, tempOrdner, umgebung, starteServer, anfrage, oeffneStrom,
-  totp, schritt, frischerSchritt, eingerichteterStore, storeOhne2fa, entsperre, verbindeWs,
+  totp, schritt, frischerSchritt, tokenHash, eingerichteterStore, storeOhne2fa, entsperre, verbindeWs,
 };
