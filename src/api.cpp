@@ -214,9 +214,8 @@ CURL* ApiKlient::baue_anfrage(std::string_view pfad, long lese_zeitlimit_s) cons
     CURL* h = curl_easy_init();
     if (!h) return nullptr;
     std::string url = basis + std::string(pfad);
-    static const std::string agent_text = "MorvaQuellwerk-Windows/" + std::string(PROGRAMM_VERSION);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, agent_text.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, PROGRAMM_AGENT.data());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

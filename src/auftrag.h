@@ -3,7 +3,9 @@
 // error kinds, the generic action call, the data loaders and the login and logout jobs.
 //
 // A job is a detached thread that owns clones of the handles it needs; it never touches ImGui
-// and ends with one repaint request, after all its writes.
+// and ends with one repaint request, after all its writes. It may still run while the process
+// ends, past the destructors of statics: besides what it holds it reads only statics that are
+// never destroyed (literals, and the few shared ones that are never freed).
 #include <atomic>
 #include <functional>
 #include <initializer_list>

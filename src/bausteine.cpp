@@ -151,8 +151,16 @@ Antwort zeichne_knopf(std::string_view text, ImFont* font, float min_hoehe, cons
     return r;
 }
 
-std::shared_mutex NAME_SPERRE;
-std::string EIGENER_NAME;
+// The user's own name, set by the loader thread: never destroyed, as a load may still run while
+// the program ends.
+struct EigenerName {
+    std::shared_mutex sperre;
+    std::string name;
+};
+EigenerName& eigener_name() {
+    static auto* n = new EigenerName;
+    return *n;
+}
 
 bool auswahl_zeichnen(std::string_view id, std::string& wert, std::span<const Auswahleintrag> optionen,
                       bool uebersetzt) {
@@ -459,8 +467,9 @@ void marke(std::string_view text, Farbe farbe) {
 std::string agent_name(std::string_view wer) {
     if (wer.empty()) return "–";
     if (wer == "ich") {
-        std::shared_lock lese(NAME_SPERRE);
-        return EIGENER_NAME.empty() ? "Ich" : EIGENER_NAME;
+        EigenerName& n = eigener_name();
+        std::shared_lock lese(n.sperre);
+        return n.name.empty() ? "Ich" : n.name;
     }
     if (wer == "codex") return "Codex";
     if (wer == "claude") return "Claude";
@@ -469,8 +478,9 @@ std::string agent_name(std::string_view wer) {
 }
 
 void setze_eigenen_namen(std::string_view name) {
-    std::unique_lock schreibe(NAME_SPERRE);
-    EIGENER_NAME = std::string(name);
+    EigenerName& n = eigener_name();
+    std::unique_lock schreibe(n.sperre);
+    n.name = std::string(name);
 }
 
 void agent_punkt(std::string_view wer) {

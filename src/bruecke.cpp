@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "eingebettet.h"
+#include "lokal.h"
 #include "plattform/eigenes_programm.h"
 #include "plattform/ordner.h"
 #include "sprache.h"
@@ -67,11 +68,9 @@ std::optional<std::string> schreibe_dateibaum(const std::filesystem::path& ordne
 void aktualisiere_dateibaeume() {
     for (std::string_view name : {"bruecke", "server"}) {
         std::filesystem::path ordner = baue_pfad(name);
-        std::ifstream f(ordner / "VERSION", std::ios::binary);
-        if (!f) continue;
-        std::string version((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (f.bad() || !ist_utf8(version)) continue;
-        if (version == PROGRAMM_VERSION) continue;
+        auto version = lokal::inhalt(lokal::lies_datei(ordner / "VERSION"));
+        if (!version || !ist_utf8(*version)) continue;
+        if (*version == PROGRAMM_VERSION) continue;
         schreibe_dateibaum(ordner);
     }
 }

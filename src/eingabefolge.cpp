@@ -81,6 +81,11 @@ void verbinde(GLFWwindow* fenster) {
 }
 
 std::span<const Ereignis> dieses_bild() { return FOLGE; }
+
+void verwirf_taste(int taste) {
+    std::erase_if(FOLGE, [taste](const Ereignis& e) { return e.art == Ereignis::Art::Taste && e.taste == taste; });
+}
+
 Modifikatoren vorher() { return VORHER; }
 Modifikatoren jetzt() { return aus_gehaltenen(); }
 

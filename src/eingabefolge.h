@@ -51,6 +51,9 @@ void verbinde(GLFWwindow* fenster);
 
 // What came since the last frame ended, in order.
 std::span<const Ereignis> dieses_bild();
+// Takes the events of key `taste` out of this frame's, for a key the shell itself acts on: a
+// view drawn later in the frame does not get it as well.
+void verwirf_taste(int taste);
 // The modifiers held before this frame's events, and after all of them.
 Modifikatoren vorher();
 Modifikatoren jetzt();

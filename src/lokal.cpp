@@ -32,27 +32,36 @@ std::string erlaubt(std::string wert, std::initializer_list<std::string_view> li
     return std::string(ersatz);
 }
 
-std::optional<std::string> lies_ganz(const fs::path& pfad) {
-    std::ifstream f(pfad, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::string inhalt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) return std::nullopt;
-    return inhalt;
-}
-
 }
 
 namespace lokal {
 
-std::optional<std::string> lies_datei(const fs::path& pfad) {
-    std::ifstream f(pfad, std::ios::binary | std::ios::ate);
-    if (!f) return std::nullopt;
-    const std::streamoff groesse = f.tellg();
-    if (groesse <= 0) return std::nullopt;
-    std::string inhalt(size_t(groesse), '\0');
-    f.seekg(0);
-    f.read(inhalt.data(), groesse);
-    if (f.gcount() != groesse || f.bad()) return std::nullopt;
+std::variant<std::string, std::error_code> lies_datei(const fs::path& pfad) {
+    auto fehler = [] { return std::error_code(errno ? errno : EIO, std::generic_category()); };
+    std::error_code ec;
+    const fs::file_status art = fs::status(pfad, ec);
+    if (ec) return ec;
+    // A folder opens as a stream on Linux, and its first read fails.
+    if (fs::is_directory(art)) return std::make_error_code(std::errc::is_a_directory);
+    errno = 0;
+    std::ifstream f(pfad, std::ios::binary);
+    if (!f) return fehler();
+    // The size is a hint only: files of the system report none, and a file may grow meanwhile.
+    const uintmax_t groesse = fs::is_regular_file(art) ? fs::file_size(pfad, ec) : 0;
+    std::string inhalt;
+    size_t stueck = ec ? 0 : size_t(std::min<uintmax_t>(groesse, uintmax_t(1) << 30));
+    constexpr size_t MINDESTENS = 65536;
+    // istream::read turns a failed read into badbit; an istreambuf_iterator would throw.
+    for (;;) {
+        stueck = std::max(stueck, MINDESTENS);
+        const size_t alt = inhalt.size();
+        inhalt.resize(alt + stueck);
+        f.read(inhalt.data() + alt, std::streamsize(stueck));
+        inhalt.resize(alt + size_t(f.gcount()));
+        if (!f) break;
+        stueck = 0;
+    }
+    if (f.bad()) return fehler();
     return inhalt;
 }
 
@@ -133,9 +142,9 @@ std::string trimme(std::string_view s) {
 
 // A UTF-8 text file, trimmed; empty when missing, unreadable or not UTF-8.
 std::string lies_text(const fs::path& pfad) {
-    auto inhalt = lies_ganz(pfad);
-    if (!inhalt || !ist_utf8(*inhalt)) return {};
-    return trimme(*inhalt);
+    auto text = lokal::inhalt(lokal::lies_datei(pfad));
+    if (!text || !ist_utf8(*text)) return {};
+    return trimme(*text);
 }
 
 // One field of the design file: a text must be a JSON string, "durchsicht" an integer 0..255.
@@ -201,7 +210,7 @@ fs::path hol_datenordner() {
 }
 
 std::optional<std::string> lade_sitzung() {
-    auto blob = lies_ganz(hol_datenordner() / "sitzung.bin");
+    auto blob = inhalt(lies_datei(hol_datenordner() / "sitzung.bin"));
     if (!blob) return std::nullopt;
     auto token = schutz::entschuetze(*blob);
     if (!token || !ist_utf8(*token)) return std::nullopt;
@@ -251,9 +260,9 @@ std::optional<Design> lies_design_text(std::string_view text) {
 }
 
 Design lade_design() {
-    auto inhalt = lies_ganz(hol_datenordner() / "design.json");
-    if (!inhalt) return Design::standard();
-    return lies_design_text(*inhalt).value_or(Design::standard());
+    auto text = inhalt(lies_datei(hol_datenordner() / "design.json"));
+    if (!text) return Design::standard();
+    return lies_design_text(*text).value_or(Design::standard());
 }
 
 std::string design_text(const Design& design) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -31,8 +32,15 @@ struct Design {
 
 namespace lokal {
 
-// A whole file in one read of its known size; nullopt when it is missing, empty or cannot be read.
-std::optional<std::string> lies_datei(const std::filesystem::path& pfad);
+// A whole file, or why it could not be read: a missing one gives no_such_file_or_directory, a
+// folder in its place is_a_directory. A read error is a value like a missing file, never an
+// exception, so every caller can fall back as it does for a missing file.
+std::variant<std::string, std::error_code> lies_datei(const std::filesystem::path& pfad);
+// The text of a read, or none for a caller that treats every failure as a missing file.
+inline std::optional<std::string> inhalt(std::variant<std::string, std::error_code> gelesen) {
+    if (auto* text = std::get_if<std::string>(&gelesen)) return std::move(*text);
+    return std::nullopt;
+}
 
 // Writes under a temporary name and renames it into place, so a reader (or a kill mid-write)
 // never leaves half a file; `privat`: readable by the owner only. The error, if any.

@@ -530,7 +530,7 @@ void richte_atlas_ein(ImFontAtlas* atlas) {
 // former run added later).
 bool lade_aus_cache(Gebaut& g, const atlascache::Schluessel& schluessel) {
     bool ok = [&] {
-        auto bytes = lokal::lies_datei(cachedatei(g.cacheordner, g.wahl));
+        auto bytes = lokal::inhalt(lokal::lies_datei(cachedatei(g.cacheordner, g.wahl)));
         if (!bytes) return false;
         auto schriften = atlascache::entpacke(*bytes, schluessel, *g.atlas);
         if (!schriften) return false;

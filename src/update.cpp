@@ -183,8 +183,10 @@ Pruefung signiert(Pruefung p, const Einstellungen& e) {
 }
 }
 
+bool sucht_updates(const Einstellungen& e) { return !sprache::ohne_leerraum(e.schluessel).empty(); }
+
 Pruefung pruefe_update(std::string_view server, const Einstellungen& e) {
-    if (server.empty() || sprache::ohne_leerraum(e.schluessel).empty()) return std::monostate{};
+    if (server.empty() || !sucht_updates(e)) return std::monostate{};
     const std::string basis(einrichten::ohne_schraegstrich(server));
     Pruefung vom_server = signiert(hol_manifest(basis + "/api/app/neueste"), e);
     if (auto* m = std::get_if<Manifest>(&vom_server)) {

@@ -32,6 +32,8 @@ struct Einstellungen {
     std::string release_ordner;
 };
 Einstellungen eingebaut();
+// Whether a build looks for updates at all: only with a release key to check them against.
+bool sucht_updates(const Einstellungen& e = eingebaut());
 
 inline constexpr uint64_t GROESSTE_DATEI = 200ull * 1024 * 1024;
 

@@ -298,7 +298,7 @@ Runde eine_runde(const Adresse& adr, const std::vector<std::pair<std::string, st
         // Only our own frame reads and writes are limited; the connection itself never idles out.
         s.set_option(wsb::stream_base::timeout{std::chrono::seconds(30), wsb::stream_base::none(), false});
         s.set_option(wsb::stream_base::decorator([kopf](wsb::request_type& req) {
-            req.set(beast::http::field::user_agent, "MorvaQuellwerk-Windows/" + std::string(PROGRAMM_VERSION));
+            req.set(beast::http::field::user_agent, std::string(PROGRAMM_AGENT));
             for (const auto& [k, w] : kopf) req.set(k, w);
         }));
         s.control_callback([zz = z.get()](wsb::frame_type art, beast::string_view daten) {

@@ -9,7 +9,8 @@
 # and no bridge offer opens for this PC's server; the next program start brings the stopped
 # server back. Then every dialog page once more in the light scheme, for a user who installs
 # and closes the program before the first login: its next start finds the address and the
-# stopped server again. Pictures land in the output folder.
+# stopped server again. Last, a runtime in a folder no start at login can name: the server runs
+# all the same, with a warning. Pictures land in the output folder.
 # Usage: einrichten_fenster.sh PROGRAMM QUELLORDNER AUSGABEORDNER
 set -euo pipefail
 programm=$1
@@ -21,7 +22,7 @@ node22=$("$quelle/scripts/node22")
 if ss -ltn 2>/dev/null | grep -q ':4321 '; then echo "port 4321 is taken on this machine"; exit 77; fi
 
 tmp=$(mktemp -d)
-app_pid=""
+app_pid="" fremd_pid=""
 # Ends the servers the set-up started below this test's folder, and only those.
 beende_server() {
     for d in /proc/[0-9]*; do
@@ -30,6 +31,7 @@ beende_server() {
 }
 aufraeumen() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$fremd_pid" ] && kill "$fremd_pid" 2>/dev/null || true
     beende_server
     rm -rf "$tmp"
 }
@@ -161,8 +163,8 @@ for ordner in "$LOCALAPPDATA/MorvaQuellwerk" "$APPDATA/MorvaQuellwerk"; do
     [ "$(stat -c %a "$ordner")" = "700" ] || scheitere "$ordner is open to others: $(stat -c %a "$ordner")"
 done
 
-# "Zur Anmeldung": the login form holds the new address.
-klick 600 419
+# "Zur Anmeldung", below the address to copy: the login form holds the new address.
+klick 600 461
 bild einrichten-anmeldung
 ist_signal "$ausgabe/einrichten-anmeldung.png" 520 482 || scheitere "the dialog did not close"
 
@@ -234,5 +236,67 @@ neustart_bringt_den_server true "the server was not brought back before a login"
 bild einrichten-neustart-vor-anmeldung
 # The light scheme's darker signal on the "Anmelden" button: no dialog dims the form.
 [ "$(farbe "$ausgabe/einrichten-neustart-vor-anmeldung.png" 520 482)" = "C93A10" ] || scheitere "no login form after the restart"
+stoppe
+
+# The idle loop draws at least every 10 s, which would also size a dialog that was cut off by the
+# frame its content changed in. Polls the screen, without input, until the pixel shows the signal
+# colour: at most 8 s, so a page that is whole only with that frame fails.
+warte_auf_signal() {
+    local bis=$((SECONDS + 8))
+    while [ $SECONDS -lt $bis ]; do
+        import -window root -crop 1344x821+0+0 "$ausgabe/$1.png"
+        ist_signal "$ausgabe/$1.png" "$2" "$3" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# --- Another program answers JSON on port 4321: the set-up fails after setup.js with the text
+# that names config.json, which shows above "Installieren" and the back button, whole in the frame
+# it arrives in: no input follows the click.
+beende_server
+for _ in $(seq 50); do
+    curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
+    sleep 0.1
+done
+node -e "require('http').createServer((q, s) => { require('fs').appendFileSync('$tmp/fremd.log', q.url + '\n');
+    s.setHeader('Content-Type', 'application/json'); s.end('{}'); }).listen(4321, '127.0.0.1')" &
+fremd_pid=$!
+export APPDATA=$tmp/roaming-fremd LOCALAPPDATA=$tmp/lokal-fremd
+starte
+klick $X $WAHL1
+klick $X $WAHL1
+xdotool mousemove $X $INSTALLIEREN click 1
+# The set-up's probe reaches the other program just before its result does.
+for _ in $(seq 600); do
+    [ -s "$tmp/fremd.log" ] && break
+    sleep 0.1
+done
+[ -s "$tmp/fremd.log" ] || scheitere "the set-up never asked the port: $(cat "$tmp/app.log")"
+warte_auf_signal einrichten-5-fremd 416 472 || scheitere "the page is cut off below the error, or shows none"
+stoppe
+kill "$fremd_pid"
+
+# --- A user whose node lies in a folder named "pct%dir", which no start at login can name: the
+# set-up still ends with the server running and its address saved, and the finished page says
+# why it will not start at login. It is whole in the frame the result arrives in: no input
+# follows the click on "Installieren".
+beende_server
+for _ in $(seq 50); do
+    curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
+    sleep 0.1
+done
+export APPDATA=$tmp/roaming-pct LOCALAPPDATA=$tmp/lokal-pct
+mkdir -p "$tmp/pct%dir"
+ln "$node22/node" "$tmp/pct%dir/node" 2>/dev/null || cp "$node22/node" "$tmp/pct%dir/node"
+export PATH="$tmp/pct%dir:$tmp/bin:/usr/bin:/bin"
+starte
+klick $X $WAHL1
+klick $X $WAHL1
+xdotool mousemove $X $INSTALLIEREN click 1
+warte_auf_die_adresse einrichten-pct-fehlschlag
+warte_auf_signal einrichten-5-ohne-autostart 564 490 || scheitere "the finished page is cut off below the warning, or missing"
+[ ! -e "$APPDATA/autostart/Morva-Quellwerk-Server.desktop" ] || scheitere "a start at login was made for pct%dir"
+curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q noetig || scheitere "the server does not run"
 stoppe
 echo "ok: pictures in $ausgabe"

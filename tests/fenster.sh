@@ -1,8 +1,8 @@
 #!/bin/bash
-# The real window under Xvfb: the first-start dialog and the login screen of a first start (no
-# saved server), then a login
-# typed with xdotool against the built-in server, and the shell after it. Leaves the pictures
-# fenster-anmeldung.png and fenster-angemeldet.png in the output folder.
+# The real window under Xvfb: a first start with a broken design.json that Escape and the close
+# button leave, the first-start dialog and the login screen of a first start (no saved server),
+# then a login typed with xdotool against the built-in server, and the shell after it. Leaves the
+# pictures fenster-anmeldung.png and fenster-angemeldet.png in the output folder.
 # Usage: fenster.sh PROGRAMM QUELLORDNER AUSGABEORDNER
 set -euo pipefail
 programm=$1
@@ -34,15 +34,48 @@ geheimnis=$(curl -s -X POST -H 'Content-Type: application/json' -d "{\"passwort\
     node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).geheimnis))')
 [ -n "$geheimnis" ] || scheitere "set-up failed"
 
+warte_auf_das_fenster() {
+    for _ in $(seq 100); do
+        xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$1")"
+    sleep 1.5
+}
+dialog_offen() { [ "$(farbe "$1" 520 482)" != "FF4A1C" ]; }
+
+# A first start with a folder where design.json should be: the program starts all the same and
+# the first-start dialog opens by itself. Escape leaves it for the login form, "Neu hier?
+# Einrichten" brings it back, and the title bar's close button ends the program while it is open.
+mkdir -p "$tmp/roaming-ordner/MorvaQuellwerk/design.json"
+APPDATA="$tmp/roaming-ordner" LOCALAPPDATA="$tmp/lokal-ordner" "$programm" >"$tmp/ordner.log" 2>&1 &
+app_pid=$!
+warte_auf_das_fenster "$tmp/ordner.log"
+import -window root "$ausgabe/fenster-erststart-ordner.png"
+dialog_offen "$ausgabe/fenster-erststart-ordner.png" || scheitere "no first-start dialog with a folder for design.json"
+xdotool key Escape
+sleep 0.5
+import -window root "$ausgabe/fenster-erststart-escape.png"
+! dialog_offen "$ausgabe/fenster-erststart-escape.png" || scheitere "Escape left the first-start dialog open"
+xdotool mousemove 536 548 click 1
+sleep 0.5
+import -window root "$ausgabe/fenster-erststart-wieder.png"
+dialog_offen "$ausgabe/fenster-erststart-wieder.png" || scheitere "\"Neu hier? Einrichten\" did not open the dialog"
+xdotool mousemove 1321 20 click 1
+for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+! kill -0 "$app_pid" 2>/dev/null || { import -window root "$ausgabe/fenster-erststart-offen.png"; scheitere "the close button did not end the program under the dialog"; }
+rc=0
+wait "$app_pid" || rc=$?
+app_pid=""
+[ "$rc" = 0 ] || scheitere "the program ended with $rc: $(cat "$tmp/ordner.log")"
+
 # First start: no saved server, so the login screen shows.
 APPDATA="$tmp/roaming" LOCALAPPDATA="$tmp/lokal" "$programm" >"$tmp/app.log" 2>&1 &
 app_pid=$!
-for _ in $(seq 100); do
-    xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/app.log")"
-sleep 1.5
+warte_auf_das_fenster "$tmp/app.log"
 # With no saved server the first-start dialog opens by itself; "Ich habe schon einen Server"
 # closes it and leaves the login form.
 import -window root "$ausgabe/fenster-erststart.png"

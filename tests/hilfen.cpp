@@ -1,7 +1,21 @@
 #include "hilfen.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
+
+void endet_waehrend(std::function<void()> runde) {
+    auto runden = std::make_shared<std::atomic<int>>(0);
+    std::thread([runde = std::move(runde), runden] {
+        for (;;) {
+            runde();
+            ++*runden;
+        }
+    }).detach();
+    while (*runden < 3) std::this_thread::yield();
+    std::exit(0);
+}
 
 TempOrdner::TempOrdner() {
     std::string muster = (std::filesystem::temp_directory_path() / "qw-test-XXXXXX").string();

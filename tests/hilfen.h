@@ -2,9 +2,15 @@
 // Shared test fixtures.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+
+// Ends the process with exit code 0 while a detached thread repeats `runde`, as a job may still
+// run while the program ends, past the destructors of statics. For a death test: a build with
+// -fsanitize=thread reports what the thread reads of a destroyed static and exits with its own code.
+[[noreturn]] void endet_waehrend(std::function<void()> runde);
 
 // A fresh folder below the system's temporary folder, removed with the object.
 struct TempOrdner {

@@ -51,6 +51,14 @@ TEST(ApiAdresse, WirdNormalisiert) {
         EXPECT_EQ(ApiKlient::neu(f.ein, std::nullopt).basis, f.basis) << f.ein;
 }
 
+// A job may still make its request while the process ends: nothing the request reads of the
+// program's own (the user agent) is torn down under it; a closed port keeps the requests short.
+TEST(ApiKlient, EinAuftragBeimProgrammendeLiestNichtsZerstoertes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ApiKlient k = ApiKlient::neu("http://127.0.0.1:9", std::nullopt);
+    EXPECT_EXIT(endet_waehrend([k] { (void)k.hol_json("/api/entsperren/status"); }), testing::ExitedWithCode(0), "");
+}
+
 TEST(ApiKlient, KloneTeilenDasToken) {
     auto a = ApiKlient::neu("http://x", "alt");
     ApiKlient b = a;
@@ -142,6 +150,13 @@ TEST(LiesJson, DoppelteSchluesselWerdenMarkiert) {
 
 // ---- against a canned server ----
 
+// The user agent names the system the program runs on.
+#ifdef _WIN32
+constexpr std::string_view SYSTEM = "Windows";
+#else
+constexpr std::string_view SYSTEM = "Linux";
+#endif
+
 TEST(ApiAnfrage, KopfzeilenUndKoerper) {
     std::mutex m;
     std::string kopf, body;
@@ -159,7 +174,7 @@ TEST(ApiAnfrage, KopfzeilenUndKoerper) {
     std::lock_guard lock(m);
     EXPECT_NE(kopf.find("POST /api/aktion HTTP/1.1\r\n"), std::string::npos) << kopf;
     EXPECT_NE(kopf.find("\r\nAuthorization: Bearer geheim"), std::string::npos) << kopf;
-    EXPECT_NE(kopf.find("\r\nUser-Agent: MorvaQuellwerk-Windows/0.3.19"), std::string::npos) << kopf;
+    EXPECT_NE(kopf.find("\r\nUser-Agent: MorvaQuellwerk-" + std::string(SYSTEM) + "/0.3.19\r\n"), std::string::npos) << kopf;
     EXPECT_NE(kopf.find("\r\nContent-Type: application/json"), std::string::npos) << kopf;
     EXPECT_EQ(json::parse(body), json::parse(R"({"typ":"eingang.update","daten":{"id":"e1","status":"erledigt"},"wer":"ich"})"));
     EXPECT_EQ(body.find(' '), std::string::npos) << "compact JSON";

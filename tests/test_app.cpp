@@ -671,8 +671,9 @@ TEST(Einrichten, BrueckenangebotEinmalJeAdresse) {
 }
 
 // No browser could be started: the finished page says so and offers the first set-up page to
-// open by hand, with a button that copies it; a later attempt that opens it says "Fertig".
-TEST(Einrichten, OhneBrowserStehtDieAdresseZumKopierenDa) {
+// open by hand, with a button that copies it; a later attempt that opens it says "Fertig", and
+// the page stays there to copy.
+TEST(Einrichten, DieAdresseStehtZumKopierenDaMitUndOhneBrowser) {
     Programm p;
     const std::string seite = "http://127.0.0.1:4400/einrichtung.html";
     p.a->einrichten.schritt = 5;
@@ -696,10 +697,14 @@ TEST(Einrichten, OhneBrowserStehtDieAdresseZumKopierenDa) {
     io.MousePos = {-100, -100};
     EXPECT_STREQ(ImGui::GetClipboardText(), seite.c_str());
 
+    // A started handler is no proof that a browser showed the page (the one of Windows always
+    // starts): the address stays there to copy.
     app::lege_ab(p.a->einrichten.browser_auftrag, std::optional(einrichten::Browserseite{seite, true}));
     for (int i = 0; i < 3; ++i) p.bild();
     EXPECT_TRUE(Kopflos::zeigt("Fertig. Lege im Browser Name und Passwort fest")) << Kopflos::text();
-    EXPECT_FALSE(Kopflos::zeigt(seite));
+    EXPECT_TRUE(Kopflos::zeigt("Falls der Browser nichts zeigt, öffne diese Adresse:"));
+    EXPECT_TRUE(Kopflos::zeigt(seite));
+    EXPECT_TRUE(Kopflos::finde("Kopieren"));
 }
 
 #ifndef _WIN32

@@ -88,6 +88,12 @@ TEST(Dateibaum, VersionsregelBeimStart) {
         EXPECT_EQ(lies(basis / "bruecke/.env"), "TW_SERVER=x\n");
         EXPECT_FALSE(fs::exists(basis / "server")) << "a folder without VERSION stays untouched";
     }
+    // A folder in place of VERSION cannot be read: the tree stays as it is.
+    fs::remove_all(basis);
+    fs::create_directories(basis / "server/VERSION");
+    schreibe(basis / "server/tw.js", "veraltet");
+    bruecke::aktualisiere_dateibaeume();
+    EXPECT_EQ(lies(basis / "server/tw.js"), "veraltet");
 }
 
 TEST(Dateibaum, OhneLocalAppDataRelativ) {

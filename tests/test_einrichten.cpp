@@ -67,6 +67,15 @@ unsigned modus(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
+// The dialog's installation job, run on this thread; what it leaves in its slot.
+EinrichtenErgebnis richte_ein_wie_der_dialog(bool autostart) {
+    auto slot = app::neuer_slot<EinrichtenErgebnis>();
+    app::richte_server_ein_faden(slot, autostart);
+    auto r = app::nimm(slot);
+    if (!r) ADD_FAILURE() << "the job left nothing in its slot";
+    return r.value_or(Fehlertext{});
+}
+
 // A stand-in browser in `ordner`: records the address it is given.
 void lege_browser_an(const fs::path& ordner, const fs::path& protokoll) {
     schreibe(ordner / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + protokoll.string() + "'\n");
@@ -321,6 +330,44 @@ TEST(NodeRuntime, DownloadAusDerAblage) {
     }
 }
 
+// A runtime that cannot be had says what failed and what to do instead: a failed download names
+// its address and the way round it; a stored runtime with the pinned digest that does not start
+// is named as found, with why, and nothing is downloaded for it; any other stored file is replaced.
+TEST(NodeRuntime, FehlerSagenWasGeschahUndWasNunTun) {
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner leer;
+    Umgebung pfad("PATH", leer.pfad.string());
+    Releaseordner ablage;
+    const std::string ausweg =
+        "Prüfe die Internetverbindung oder installiere Node.js 22 selbst (nodejs.org) und versuche es dann noch einmal.";
+    auto text = [](const std::variant<std::string, Fehlertext>& r) {
+        return std::holds_alternative<Fehlertext>(r) ? std::get<Fehlertext>(r).text : "Erfolg: " + std::get<std::string>(r);
+    };
+    {
+        TempOrdner t;
+        auto q = ablage.quelle("/v23");
+        EXPECT_EQ(text(bruecke::hol_node(t.pfad, q)), "Node.js konnte nicht geladen werden: HTTP 404 (" + q.basis + "/linux-x64/node). " + ausweg);
+    }
+    {
+        TempOrdner t;
+        fs::path lokal = bruecke::lokaler_node(t.pfad, ablage.quelle());
+        schreibe(lokal, ablage.inhalt);  // the pinned bytes, but not executable here
+        fs::permissions(lokal, fs::perms::owner_read | fs::perms::owner_write);
+        std::string meldung = text(bruecke::hol_node(t.pfad, ablage.quelle()));
+        EXPECT_TRUE(meldung.starts_with("Node.js liegt in " + lokal.string() + " bereit, startet aber nicht (")) << meldung;
+        EXPECT_TRUE(meldung.ends_with("). Prüfe, ob ein Virenschutz es blockiert, oder installiere Node.js 22 selbst (nodejs.org) "
+                                      "und versuche es dann noch einmal.")) << meldung;
+        EXPECT_EQ(ablage.downloads.load(), 0);
+    }
+    {
+        TempOrdner t;
+        fs::path lokal = bruecke::lokaler_node(t.pfad, ablage.quelle());
+        schreibe(lokal, "abgebrochen");
+        EXPECT_EQ(text(bruecke::hol_node(t.pfad, ablage.quelle())), "Erfolg: " + lokal.string());
+        EXPECT_EQ(ablage.downloads.load(), 1);
+    }
+}
+
 TEST(NodeRuntime, ZweiGleichzeitigeAufrufeLadenEinmal) {
     TempOrdner leer, t;
     Umgebung pfad("PATH", leer.pfad.string());
@@ -367,8 +414,9 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     } aufraeumen{t.pfad};
 
     auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
-    std::string adresse = std::get<std::string>(r);
+    ASSERT_TRUE(std::holds_alternative<einrichten::LokalEingerichtet>(r)) << std::get<Fehlertext>(r).text;
+    std::string adresse = std::get<einrichten::LokalEingerichtet>(r).adresse;
+    EXPECT_EQ(std::get<einrichten::LokalEingerichtet>(r).warnung, std::nullopt);
     EXPECT_EQ(adresse, "http://127.0.0.1:" + std::to_string(port));
     fs::path server = bruecke::baue_pfad("server");
     EXPECT_EQ(lies(server / "VERSION"), "0.3.19");
@@ -403,7 +451,7 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     // Once more while it runs, the box unticked: no second server, no new server log, no entry.
     fs::remove(server / "cache" / "server.log");
     r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, false);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<Fehlertext>(r).text;
+    ASSERT_TRUE(std::holds_alternative<einrichten::LokalEingerichtet>(r)) << std::get<Fehlertext>(r).text;
     EXPECT_FALSE(fs::exists(server / "cache" / "server.log"));
     EXPECT_EQ(nlohmann::json::parse(lies(server / "config.json"))["autostart"], false);
     EXPECT_FALSE(fs::exists(eintrag)) << "unticked, the start at login is taken away";
@@ -458,8 +506,8 @@ TEST(LokalerServer, FremdesProgrammAufDemPort) {
 
     auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), {"", "linux-x64/node", ""}, true);
     ASSERT_TRUE(std::holds_alternative<Fehlertext>(r));
-    EXPECT_EQ(std::get<Fehlertext>(r).text, "Auf Port " + std::to_string(fremd.port) +
-                                                 " antwortet ein anderes Programm. Beende es oder wähle in config.json einen anderen Port.");
+    EXPECT_EQ(std::get<Fehlertext>(r).text, "Auf Port " + std::to_string(fremd.port) + " antwortet ein anderes Programm. Beende es oder trage in " +
+                                                 (server / "config.json").string() + " einen anderen Port ein und installiere dann noch einmal.");
     EXPECT_FALSE(fs::exists(server / "cache" / "server.log")) << "no server started";
     EXPECT_FALSE(fs::exists(anmeldestart::eintrag(einrichten::SERVER_ANMELDESTART))) << "no start at login for it";
 
@@ -476,12 +524,9 @@ TEST(LokalerServer, JobLegtFehlerAb) {
     TempOrdner t, leer;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
     Umgebung pfad("PATH", leer.pfad.string());
-    auto slot = app::neuer_slot<EinrichtenErgebnis>();
-    app::richte_server_ein_faden(slot, true);
-    auto r = app::nimm(slot);
-    ASSERT_TRUE(r);
-    ASSERT_TRUE(std::holds_alternative<Fehlertext>(*r));
-    EXPECT_FALSE(std::get<Fehlertext>(*r).text.empty());
+    auto r = richte_ein_wie_der_dialog(true);
+    ASSERT_TRUE(std::holds_alternative<Fehlertext>(r));
+    EXPECT_FALSE(std::get<Fehlertext>(r).text.empty());
     EXPECT_FALSE(fs::exists(t.pfad / "MorvaQuellwerk" / "server")) << "no runtime, nothing written";
 }
 
@@ -507,12 +552,9 @@ TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
     } faelle[] = {{false}, {true}};
     for (auto f : faelle) {
         if (f.mit_browser) lege_browser_an(t.pfad / "bin", t.pfad / "geoeffnet.txt");
-        auto slot = app::neuer_slot<EinrichtenErgebnis>();
-        app::richte_server_ein_faden(slot, false);
-        auto r = app::nimm(slot);
-        ASSERT_TRUE(r);
-        ASSERT_TRUE(std::holds_alternative<Eingerichtet>(*r)) << std::get<Fehlertext>(*r).text;
-        const auto& fertig = std::get<Eingerichtet>(*r);
+        auto r = richte_ein_wie_der_dialog(false);
+        ASSERT_TRUE(std::holds_alternative<Eingerichtet>(r)) << std::get<Fehlertext>(r).text;
+        const auto& fertig = std::get<Eingerichtet>(r);
         EXPECT_EQ(fertig.browser.adresse, fertig.adresse + "/einrichtung.html");
         EXPECT_EQ(fertig.browser.offen, f.mit_browser);
         std::string geoeffnet = lies(t.pfad / "geoeffnet.txt");
@@ -525,6 +567,38 @@ TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
         // What the next program start does with the saved address: it starts this server.
         EXPECT_EQ(einrichten::lokaler_start(lokal::lade_server_adresse(), bruecke::baue_pfad("server")), fertig.adresse);
     }
+}
+
+// Node in a folder whose name no start at login can carry ("%" is a field code to the launchers):
+// the server runs and its address is saved, with a warning that names that path.
+TEST(LokalerServer, OhneAutostartLaeuftDerServerMitWarnung) {
+    auto node = node22();
+    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    SpracheGesetzt de(Sprache::De);
+    TempOrdner t;
+    Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
+    Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
+    fs::path ordner = t.pfad / "pct%dir";
+    fs::create_directories(ordner);
+    std::error_code ec;
+    fs::create_hard_link(*node, ordner / "node", ec);
+    if (ec) fs::copy_file(*node, ordner / "node");
+    Umgebung pfad("PATH", ordner.string() + ":/usr/bin:/bin");
+    schreibe(bruecke::baue_pfad("server") / "config.json", "{\"port\": " + std::to_string(freier_port()) + "}");
+    struct Aufraeumen {
+        fs::path p;
+        ~Aufraeumen() { beende_server_unter(p); }
+    } aufraeumen{t.pfad};
+
+    auto r = richte_ein_wie_der_dialog(true);
+    ASSERT_TRUE(std::holds_alternative<Eingerichtet>(r)) << std::get<Fehlertext>(r).text;
+    const auto& fertig = std::get<Eingerichtet>(r);
+    EXPECT_EQ(fertig.warnung, "Der Server läuft, startet aber beim Anmelden nicht von selbst, nur mit der App. Grund: "
+                              "Dieser Pfad lässt sich nicht in den Autostart eintragen: " + (ordner / "node").string());
+    EXPECT_EQ(lokal::lade_server_adresse(), fertig.adresse) << "saved although the start at login failed";
+    EXPECT_EQ(einrichten::hol_status(fertig.adresse, einrichten::lies_kennung(bruecke::baue_pfad("server"))).art,
+              einrichten::Status::Art::Eigen);
+    EXPECT_FALSE(fs::exists(anmeldestart::eintrag(einrichten::SERVER_ANMELDESTART)));
 }
 
 // The start-up thread with only an older node on the search path (the program started without
@@ -561,6 +635,33 @@ TEST(LokalerServer, StartfehlerWirdGemerktUndMitDemStartGeloescht) {
     EXPECT_EQ(einrichten::lies_startfehler(ordner, einrichten::Dienst::Server), std::nullopt);
     EXPECT_FALSE(fs::exists(einrichten::startfehler_pfad(ordner, einrichten::Dienst::Server)));
     EXPECT_TRUE(einrichten::warte_auf_server(40, adresse, std::nullopt, 250ms));
+}
+
+// A start thread may still record its outcome while the process ends: the memo of start errors
+// is not torn down under it.
+TEST(LokalerServer, StartfehlerBeimProgrammendeBleibtLesbar) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempOrdner t;
+    auto runde = [ordner = t.pfad, n = 0]() mutable {
+        einrichten::merke_startfehler(ordner, einrichten::Dienst::Server, std::to_string(++n));
+        (void)einrichten::lies_startfehler(ordner, einrichten::Dienst::Server);
+    };
+    EXPECT_EXIT(endet_waehrend(runde), testing::ExitedWithCode(0), "");
+}
+
+// Folders where the server folder's files should be: the program start, the login check and
+// the start error read them as missing, and a key that cannot be made says why.
+TEST(LokalerServer, OrdnerStattDateiGiltAlsFehlend) {
+    TempOrdner t;
+    fs::path server = t.pfad / "server";
+    for (const fs::path& p : {server / "config.json", server / "kennung",
+                              einrichten::startfehler_pfad(t.pfad, einrichten::Dienst::Server)})
+        fs::create_directories(p);
+    EXPECT_EQ(einrichten::lokaler_start("http://127.0.0.1:4321", server), std::nullopt);
+    EXPECT_EQ(einrichten::pruefe_anmeldeziel("http://127.0.0.1:4321", server), std::nullopt);
+    EXPECT_EQ(einrichten::lies_kennung(server), std::nullopt);
+    EXPECT_TRUE(einrichten::lege_kennung_an(server));
+    EXPECT_EQ(einrichten::lies_startfehler(t.pfad, einrichten::Dienst::Server), std::nullopt);
 }
 
 // Every way the program's two data folders come into being leaves them to this user alone; an

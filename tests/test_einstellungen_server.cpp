@@ -13,6 +13,7 @@
 #include "seite.h"
 #include "seiten/einstellungen.h"
 #include "seiten/waechter.h"
+#include "update.h"
 
 using nlohmann::json;
 using Uhr = std::chrono::steady_clock;
@@ -176,6 +177,73 @@ TEST_F(MitServer, ZugangSicherheitUndSicherungenHinterDemTresor) {
     ASSERT_TRUE(warte_auf_meldung("Wiederhergestellt. Vorheriger Stand: sicherung-"));
     b.bestand.schreibe([&](Datenbestand& d) { EXPECT_EQ(d.eingang.size(), vorher) << "every section reloaded"; });
     EXPECT_FALSE(z.wiederherstellung_laeuft->load());
+}
+
+// While a card's save runs, its button says "Speichert …" and its fields take nothing: a
+// confirmed save builds them afresh from the server's values, so what was typed meanwhile went
+// (the ntfy address took the typing and dropped it, its button reading "Speichern").
+TEST_F(MitServer, KartenSagenSpeichertUndNehmenWaehrendDesSpeichernsNichtsAn) {
+    entsperre();
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Meldungen aufs Handy (ntfy-Adresse)") && z.limits_entwurf; })) << Kopflos::text();
+    struct Fall {
+        const char* name;
+        seiten::Sendung sendung;
+        const char* feld;  // a text in or just above the field
+        int n;             // which one of them
+        ImVec2 versatz;
+        std::function<std::string()> wert;
+    };
+    const Fall faelle[] = {
+        {"ntfy", z.ntfy_sendung, "https://ntfy.sh/mein-langer-zufallsname", 0, {}, [&] { return z.ntfy_entwurf.value_or(""); }},
+        {"Zwischenablage", z.zwischenablage_sendung, "Höchstens so viele Einträge", 0, {8, 26},
+         [&] { return z.zwischenablage_entwurf ? z.zwischenablage_entwurf->max : "(keiner)"; }},
+        // The first "kein Limit" is the card's note, the second Claude's weekly limit.
+        {"Token-Limits", z.limits_sendung, "kein Limit", 1, {}, [&] { return z.limits_entwurf ? (*z.limits_entwurf)[0].second : "(keiner)"; }},
+        {"Pfade", z.pfade_sendung, "Projektordner (einer pro Zeile)", 0, {8, 26},
+         [&] { return z.pfade_entwurf ? (*z.pfade_entwurf)[0] : "(keiner)"; }},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        // The last card's button lies below the stage: scrolled into view.
+        if (f.sendung.stand == z.pfade_sendung.stand) {
+            b.maus = ImVec2(600, 700);
+            for (int i = 0; i < 4; ++i) b.bild([](ImGuiIO& io) { io.MouseWheel = -5; });
+        }
+        // Where the field is: a hint is gone once something is typed.
+        const auto ort = b.finde(f.feld, f.n);
+        ASSERT_TRUE(ort) << Kopflos::text();
+        const ImVec2 feld(ort->x + f.versatz.x, ort->y + f.versatz.y);
+        b.klicke_auf(feld);
+        b.tippe("ab");
+        const std::string getippt = f.wert();
+        ASSERT_NE(getippt.find("ab"), std::string::npos) << getippt;
+        EXPECT_FALSE(b.zeigt("Speichert …"));
+        f.sendung.beginne();
+        b.klicke_auf(feld);
+        b.tippe("cd");
+        EXPECT_EQ(f.wert(), getippt) << "typed into a card whose save runs";
+        EXPECT_TRUE(b.zeigt("Speichert …"));
+        f.sendung.stand->store(seiten::SendeStand::Ruht);
+        b.klicke_auf(ImVec2(1300, 5));
+    }
+}
+
+// On a server on this PC the bridge needs no key, yet the Zugang card still shows what its gate
+// unlocked, the logins (it vanished once the password was in).
+TEST_F(MitServer, ZugangAufDiesemPcZeigtNachDemEntsperrenDieAnmeldungen) {
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Zugang: entsperren"); })) << Kopflos::text();
+    entsperre();
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("dieses Gerät"); })) << Kopflos::text();
+    EXPECT_TRUE(b.zeigt("Der Server läuft auf diesem PC, darum braucht die PC-Brücke keinen API-Schlüssel."));
+    EXPECT_FALSE(b.zeigt("API-Schlüssel erzeugen"));
+}
+
+// "Diese App" says what this build does: one without a release key never looks for updates.
+TEST_F(MitServer, DieseAppSagtObSieNachUpdatesSucht) {
+    ASSERT_TRUE(b.warte_bis([&] { return b.zeigt("Version 0.3.19"); }));
+    const bool sucht = update::sucht_updates();
+    EXPECT_EQ(b.zeigt("beim Start und alle sechs Stunden"), sucht) << Kopflos::text();
+    EXPECT_EQ(b.zeigt("Diese Ausgabe der App sucht nicht nach Updates, weil sie ohne Release-Schlüssel gebaut wurde."), !sucht);
 }
 
 TEST_F(MitServer, FehlgeschlagenesErstesLadenWirdWiederholt) {

@@ -148,6 +148,37 @@ TEST_F(Ordner, TextdateienGetrimmt) {
     EXPECT_EQ(lokal::lade_absender(), "Anna Beispiel");
 }
 
+// The one reader of whole files: the exact bytes, also past one read's piece, of a system file
+// that reports no size, and of an empty one; why not as a value, never as an exception.
+TEST(GanzeDatei, BytesOderDerGrund) {
+    TempOrdner t;
+    std::string gross(200000, '\0');
+    for (size_t i = 0; i < gross.size(); ++i) gross[i] = char(i * 7);
+    schreibe(t.pfad / "gross", gross);
+    schreibe(t.pfad / "leer", "");
+    fs::create_directories(t.pfad / "ordner");
+    using Gelesen = std::variant<std::string, std::error_code>;
+    EXPECT_EQ(lokal::lies_datei(t.pfad / "gross"), Gelesen(gross));
+    EXPECT_EQ(lokal::lies_datei(t.pfad / "leer"), Gelesen(std::string()));
+    EXPECT_EQ(lokal::lies_datei(t.pfad / "fehlt"), Gelesen(std::make_error_code(std::errc::no_such_file_or_directory)));
+    EXPECT_EQ(lokal::lies_datei(t.pfad / "ordner"), Gelesen(std::make_error_code(std::errc::is_a_directory)));
+    auto status = lokal::inhalt(lokal::lies_datei("/proc/self/status"));
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("\nPid:"), std::string::npos) << *status;
+}
+
+// A folder where a start-up file should be (a broken sync, a slip in a file manager): each one
+// falls back as a missing file does, and the start goes on.
+TEST_F(Ordner, OrdnerStattDateiGiltAlsFehlend) {
+    lokal::schreibe_sitzung("token");
+    fs::remove(datei("sitzung.bin"));
+    for (const char* name : {"design.json", "server.txt", "sitzung.bin", "absender.txt"}) fs::create_directories(datei(name));
+    EXPECT_EQ(lokal::lade_design(), Design::standard());
+    EXPECT_EQ(lokal::lade_server_adresse(), "");
+    EXPECT_EQ(lokal::lade_sitzung(), std::nullopt);
+    EXPECT_EQ(lokal::lade_absender(), "");
+}
+
 TEST_F(Ordner, BrueckenVermerk) {
     EXPECT_FALSE(lokal::pruefe_bruecke_vermerk());
     schreibe(datei("bruecke.txt"), "");

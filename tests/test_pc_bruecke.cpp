@@ -103,6 +103,9 @@ TEST(PcBruecke, SshZielUndEnvDatei) {
 
     fs::path env = r.t.pfad / ".env";
     EXPECT_TRUE(bruecke::schreibe_env(env, {{"TW_RDP_TUNNEL", "x"}})) << "a missing file is an error";
+    fs::create_directories(r.t.pfad / "ordner.env");
+    EXPECT_EQ(bruecke::schreibe_env(r.t.pfad / "ordner.env", {{"TW_RDP_TUNNEL", "x"}}), std::generic_category().message(EISDIR))
+        << "a folder in its place is an error that says so";
     EXPECT_FALSE(fs::exists(env));
     schreibe(env, "TW_SERVER=https://s\r\nTW_RDP_TUNNEL =bleibt\r\n\r\nohne Gleich\r\nTW_RDP_TUNNEL=alt\r\nTW_RDP_SCHLUESSEL=alt");
     ASSERT_EQ(bruecke::schreibe_env(env, {{"TW_RDP_TUNNEL", "ich@host"}, {"TW_RDP_SCHLUESSEL", "/k"}}), std::nullopt);

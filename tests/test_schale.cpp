@@ -632,9 +632,10 @@ TEST(KuerzelImProgramm, FragezeichenNurOhneTastaturfokus) {
     EXPECT_EQ(feld, "?");
 }
 
-// The terminal or remote view that held the keyboard in the last frame types "?" and Escape
-// itself; anywhere else Escape closes the list.
-TEST(KuerzelImProgramm, FragezeichenUndEscapeGehoerenDerAnsichtMitTastatur) {
+// The terminal or remote view that held the keyboard in the last frame types "?" itself; Escape
+// closes the list wherever it is open, and that Escape then leaves the frame's key queue, so the
+// view drawn after does not get it as well. With the list shut, Escape stays the view's.
+TEST(KuerzelImProgramm, FragezeichenGehoertDerAnsichtEscapeDerListe) {
     SpracheGesetzt de(Sprache::De);
     struct Fall {
         const char* name;
@@ -642,25 +643,32 @@ TEST(KuerzelImProgramm, FragezeichenUndEscapeGehoerenDerAnsichtMitTastatur) {
         bool ansicht;  // a view holds the keyboard
         bool fragezeichen, escape;
         bool offen_danach;
+        bool escape_fuer_die_ansicht;
     };
     const Fall faelle[] = {
-        {"? in the terminal", false, true, true, false, false},
-        {"? in the terminal, list open", true, true, true, false, true},
-        {"? with no focus", false, false, true, false, true},
-        {"Escape closes the list", true, false, false, true, false},
-        {"Escape in the terminal", true, true, false, true, true},
-        {"Escape with the list shut", false, false, false, true, false},
+        {"? in the terminal", false, true, true, false, false, false},
+        {"? in the terminal, list open", true, true, true, false, true, false},
+        {"? with no focus", false, false, true, false, true, false},
+        {"Escape closes the list", true, false, false, true, false, false},
+        {"Escape in the terminal closes the list", true, true, false, true, false, false},
+        {"Escape with the list shut", false, true, false, true, false, true},
     };
     for (const auto& f : faelle) {
         Angemeldet a;
         ImGuiIO& io = ImGui::GetIO();
         a.p.a->seite = Seite::TERMINAL;
         a.p.a->tastenkuerzel_offen = f.offen;
+        bool escape_in_der_folge = false;
         auto bild = [&](bool eingabe) {
             if (eingabe && f.fragezeichen) io.AddInputCharacter('?');
-            if (eingabe && f.escape) io.KeysDown[256] = true;
+            if (eingabe && f.escape) {
+                io.KeysDown[256] = true;
+                eingabefolge::lege_ab({.art = eingabefolge::Ereignis::Art::Taste, .taste = 256});
+            }
             a.p.bildschirm.bild([&] {
                 schale::zeige_leisten(*a.p.a, a.sichtbar, a.palette);
+                // Where the page, and a view on it, read the queue.
+                for (const auto& e : eingabefolge::dieses_bild()) escape_in_der_folge |= e.taste == 256;
                 if (f.ansicht) eingabefolge::halte_tastatur();
                 schale::zeige_fenster(*a.p.a, a.sichtbar, a.palette);
             });
@@ -669,5 +677,6 @@ TEST(KuerzelImProgramm, FragezeichenUndEscapeGehoerenDerAnsichtMitTastatur) {
         bild(false);
         bild(true);
         EXPECT_EQ(a.p.a->tastenkuerzel_offen, f.offen_danach) << f.name;
+        EXPECT_EQ(escape_in_der_folge, f.escape_fuer_die_ansicht) << f.name;
     }
 }

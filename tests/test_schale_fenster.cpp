@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <array>
@@ -176,6 +177,24 @@ struct Umwelt {
         args.insert(args.begin(), "xdotool");
         waehrenddessen(std::move(args), [&] { bilder(1, pause_ms); });
         bilder(4);
+    }
+    // The vault open for good again, on the server and in the window, after a test that locked it.
+    void entsperre() {
+        if (app->tresor->entsperrt.load()) return;
+        ApiErgebnis e = klient->sende_json("/api/entsperren", {{"passwort", zugang.passwort}, {"code", zugang.naechster_code()},
+                                                               {"dauerhaft", true}});
+        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(e)) << std::get<ApiFehler>(e).text();
+        app->tresor->entsperrt = true;  // as the next poll finds it
+        app->tresor->dauerhaft = true;
+        bilder(3);
+    }
+    // In the program's own loop: a quick click while the loop sleeps (both halves in one frame),
+    // then the window left alone until the loop sleeps again, then `text` typed at a person's pace.
+    void klicke_dann_tippe(Programmschleife& schleife, std::pair<int, int> ort, const std::string& text) {
+        schleife.waehrenddessen({"xdotool", "mousemove", std::to_string(ort.first), std::to_string(ort.second)});
+        befehl("xdotool click 1");
+        schleife.laufe(std::chrono::milliseconds(300));
+        schleife.waehrenddessen({"xdotool", "type", "--delay", "60", text});
     }
     // Frames until the condition holds, at most about five seconds.
     bool warte_bis(const std::function<bool()>& bedingung) {
@@ -615,6 +634,124 @@ TEST_F(SchaleImFenster, SchnellesKuerzelGehtNichtVerloren) {
     }
 }
 
+// Escape closes the shortcut list wherever it is open, also over the terminal while the
+// terminal has the keyboard; that Escape is the list's, the shell does not get it as well (a
+// running cat shows what reaches the shell: the terminal echoes an Escape as "^[").
+TEST_F(SchaleImFenster, EscapeSchliesstDieTastenkuerzelAuchUeberDemTerminal) {
+    ASSERT_NO_FATAL_FAILURE(U->entsperre());
+    U->app->navigation = Navigation::zu_seite(Seite::TERMINAL);
+    U->bilder(3);
+    ASSERT_TRUE(U->warte_bis([] { return U->app->terminal.sitzung.has_value(); }));
+    // A session a lock before has ended is started again.
+    if (U->finde_text("##haupt", "Neuverbinden")) U->klicke_text("##haupt", "Neuverbinden");
+    ASSERT_TRUE(U->warte_bis([] { return U->text_in("##haupt").find("Verbunden") != std::string::npos; })) << U->text_in("##haupt");
+    auto ansicht = [] {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, "terminal_ansicht"))
+                return std::optional(std::pair{int(w->Pos.x + w->Size.x / 2), int(w->Pos.y + w->Size.y / 2)});
+        return std::optional<std::pair<int, int>>();
+    };
+    auto klicke_ins_terminal = [&] {
+        const auto mitte = ansicht();
+        ASSERT_TRUE(mitte);
+        const Fenster f = U->lage();
+        U->klicke(f.x + mitte->first, f.y + mitte->second);
+        ASSERT_TRUE(U->warte_bis([] { return U->app->terminal.sitzung->hat_fokus; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(klicke_ins_terminal());
+    U->tippe("clear; cat\r");
+    U->bilder(30, 20);
+    U->klicke_text("fuss", "Tastenkürzel");
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    ASSERT_NO_FATAL_FAILURE(klicke_ins_terminal());
+    ASSERT_TRUE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    EXPECT_TRUE(U->bild_speichern("tastenkuerzel-ueber-terminal-dunkel.png"));
+    U->taste("Escape");
+    EXPECT_FALSE(Kopflos::fenster_aktiv("###tastenkuerzel"));
+    U->bilder(30, 20);
+    EXPECT_EQ(U->text_in("##haupt").find("^["), std::string::npos) << "the shell got the list's Escape";
+    EXPECT_TRUE(U->bild_speichern("tastenkuerzel-escape-terminal-dunkel.png"));
+    // Without the list the Escape is the shell's.
+    U->taste("Escape");
+    EXPECT_TRUE(U->warte_bis([] { return U->text_in("##haupt").find("^[") != std::string::npos; })) << U->text_in("##haupt");
+    U->taste("ctrl+c");
+}
+
+// A field that takes the keyboard when it opens gets every key from the first one, also in a
+// window left alone: ImGui hands the focus over a frame after it was asked for, and an idle
+// window draws that frame only with the next input, which was then the first key typed.
+TEST_F(SchaleImFenster, UmbenennenNimmtSchonDenErstenTastendruck) {
+    const std::filesystem::path drive = U->server.daten.pfad / "drive";
+    std::filesystem::create_directories(drive);
+    std::ofstream(drive / "beta.txt") << "b";
+    U->app->navigation = Navigation::zu_seite(Seite::DATEIEN);
+    ASSERT_TRUE(U->warte_bis([] { return U->finde_text("##haupt", "beta.txt").has_value(); })) << U->text_in("##haupt");
+    Programmschleife schleife{*U->testfenster, *U->app};
+    for (int versuch = 0; versuch < 10; ++versuch) {
+        const auto knopf = U->finde_text_nach("##haupt", "beta.txt", "Umbenennen");
+        ASSERT_TRUE(knopf) << U->text_in("##haupt");
+        U->klicke_dann_tippe(schleife, *knopf, "gamma.txt");
+        ASSERT_TRUE(U->app->dateien.umbenennen) << "try " << versuch;
+        // The name is selected at every open, so what is typed replaces it whole.
+        EXPECT_EQ(U->app->dateien.umbenennen->second, "gamma.txt") << "try " << versuch;
+        if (versuch == 0) EXPECT_TRUE(U->bild_speichern("umbenennen-dunkel.png"));
+        U->app->dateien.umbenennen.reset();
+        U->bilder(3);
+    }
+}
+
+// A form window that opens for a new record gives its first field the keyboard: what is typed
+// right after the click goes into it (two of them took no focus at all).
+TEST_F(SchaleImFenster, NeuesFormularNimmtDasSofortGetippte) {
+    ASSERT_NO_FATAL_FAILURE(U->entsperre());
+    App& a = *U->app;
+    struct Fall {
+        const char* name;
+        uint64_t seite;
+        const char* fenster;
+        const char* knopf;
+        std::function<std::optional<std::string>()> feld;  // none while the form is closed
+        std::function<void()> schliesse;
+    };
+    const Fall faelle[] = {
+        {"Ablage", Seite::ZWISCHENABLAGE, "##haupt", "+Neu",
+         [&] { return a.zwischenablage.editor ? std::optional(a.zwischenablage.editor->titel) : std::nullopt; },
+         [&] { a.zwischenablage.editor.reset(); }},
+        {"Bewerbung", Seite::BEWERBUNGEN, "##haupt", "NeueBewerbung",
+         [&] { return a.bewerbungen.formular ? std::optional(a.bewerbungen.formular->felder.value("firma", std::string())) : std::nullopt; },
+         [&] { a.bewerbungen.formular.reset(); }},
+        {"Frist", Seite::FRISTEN, "##haupt", "NeueFrist",
+         [&] { return a.fristen.formular ? std::optional(a.fristen.formular->name) : std::nullopt; },
+         [&] { a.fristen.formular.reset(); }},
+        {"Anmeldedaten", Seite::ANMELDEDATEN, "##haupt", "+NeuerEintrag",
+         [&] { return a.anmeldedaten.formular ? std::optional(a.anmeldedaten.formular->dienst) : std::nullopt; },
+         [&] { a.anmeldedaten.formular.reset(); }},
+        {"Reiter", Seite::BEWERBUNGEN, "##haupt", "+Reiter", [&] { return a.bewerbungen.neuer_reiter; },
+         [&] { a.bewerbungen.neuer_reiter.reset(); }},
+        {"Projekt", Seite::UEBERSICHT, "titel", "+NeuesProjekt",
+         [&] { return a.neues_projekt ? std::optional(a.neues_projekt->name) : std::nullopt; }, [&] { a.neues_projekt.reset(); }},
+    };
+    a.zwischenablage.reiter = 1;  // the Ablage, where "+ Neu" is
+    Programmschleife schleife{*U->testfenster, a};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        a.navigation = Navigation::zu_seite(f.seite);
+        ASSERT_TRUE(U->warte_bis([&] { return U->finde_text(f.fenster, f.knopf).has_value(); })) << U->text_in(f.fenster);
+        U->bilder(4);  // a card's heading buttons move to the right edge once measured
+        U->klicke_dann_tippe(schleife, *U->finde_text(f.fenster, f.knopf), "Xaver");
+        EXPECT_EQ(f.feld(), std::optional<std::string>("Xaver"));
+        if (f.seite == Seite::BEWERBUNGEN && a.bewerbungen.formular) {
+            EXPECT_TRUE(U->bild_speichern("neue-bewerbung-getippt-dunkel.png"));
+            // How the form looks while its save runs: "Speichert …", "Abbrechen" greyed, no close button.
+            a.bewerbungen.formular->sendung.beginne();
+            EXPECT_TRUE(U->bild_speichern("neue-bewerbung-speichert-dunkel.png"));
+            a.bewerbungen.formular->sendung.stand->store(seiten::SendeStand::Ruht);
+        }
+        f.schliesse();
+        U->bilder(3);
+    }
+}
+
 // Three locked gates on Einstellungen, one below the other: each takes what is typed into its own
 // fields, and its own button unlocks (with shared ids, two took no typing and one only Enter).
 TEST_F(SchaleImFenster, DreiToreAufDenEinstellungenEntsperrtJedesMitSeinemKnopf) {
@@ -665,6 +802,9 @@ TEST_F(SchaleImFenster, DreiToreAufDenEinstellungenEntsperrtJedesMitSeinemKnopf)
     }
     EXPECT_TRUE(bild_gemacht);
     EXPECT_TRUE(U->app->tresor->dauerhaft.load()) << "the other tests expect the vault open for good";
+    // Unlocked, from the top: "Diese App" and the Zugang card of a server on this PC.
+    mausrad(4, 40);
+    EXPECT_TRUE(U->bild_speichern("einstellungen-entsperrt-dunkel.png"));
 }
 
 // The chat's messages after the page was scrolled until the chat card left the view, and back:

@@ -9,18 +9,23 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "attrappe.h"
 #include "bausteine.h"
 #include "bildtext.h"
 #include "buehne.h"
 #include "dateiablage.h"
+#include "seiten/anmeldedaten.h"
+#include "seiten/bewerbungen.h"
 #include "seiten/chats.h"
 #include "seiten/eingang.h"
+#include "seiten/fristen.h"
 #include "seiten/laeufe.h"
 #include "seiten/projekte.h"
 #include "seiten/uebersicht.h"
 #include "seiten/zeichnen.h"
+#include "seiten/zwischenablage.h"
 #include "seiten_fixture.h"
 #include "sprache.h"
 
@@ -33,6 +38,10 @@ namespace {
 // ---------------------------------------------------------------- canned server: exact bodies
 
 struct MitAttrappe : ::testing::Test {
+    // Before the server, which may still wait on them while it goes.
+    std::mutex halte_sperre;
+    std::condition_variable halte_bedingung;
+    bool halten = false;
     Attrappe server;
     Buehne b;
     seiten_fixture::Zeit jetzt = std::chrono::system_clock::now();
@@ -62,6 +71,19 @@ struct MitAttrappe : ::testing::Test {
     json koerper(size_t i) {
         std::lock_guard l(server.sperre);
         return json::parse(server.koerper.at(i));
+    }
+    // The replies to the paths `bei` picks wait while `halten` holds (lass_los(false) sets it).
+    void halte(std::function<bool(const std::string&)> bei) {
+        server.vor_antwort = [this, bei = std::move(bei)](const std::string& pfad) {
+            if (!bei(pfad)) return;
+            std::unique_lock l(halte_sperre);
+            halte_bedingung.wait(l, [&] { return !halten; });
+        };
+    }
+    void lass_los(bool los) {
+        std::lock_guard l(halte_sperre);
+        halten = !los;
+        halte_bedingung.notify_all();
     }
     // Waits for the action and its reloads; gives the action's body.
     json aktion_nach(size_t ab, std::vector<std::string> erwartet) {
@@ -172,19 +194,7 @@ TEST_F(MitAttrappe, ComposerWartetAufAlleUploadsUndMeldetFehlendenPfad) {
 // says "Sendet …"), keeps what was sent until the server took it, and then, empty and still
 // holding the keyboard, takes what is typed next.
 TEST_F(MitAttrappe, VerfasserNimmtWaehrendDesSendensNichtsAnUndSagtEs) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool halten = true;
-    server.vor_antwort = [&](const std::string& pfad) {
-        if (pfad != "/api/aktion" && !pfad.starts_with("/api/chat/")) return;
-        std::unique_lock l(m);
-        cv.wait(l, [&] { return !halten; });
-    };
-    auto lass_los = [&](bool los) {
-        std::lock_guard l(m);
-        halten = !los;
-        cv.notify_all();
-    };
+    halte([](const std::string& pfad) { return pfad == "/api/aktion" || pfad.starts_with("/api/chat/"); });
     server.setze("/api/chat/neu", http(200, R"({"id":"c9"})"));
     server.setze("/api/chat/weiter", http(200, R"({"id":"c1"})"));
     EingangZustand eingang;
@@ -227,6 +237,82 @@ TEST_F(MitAttrappe, VerfasserNimmtWaehrendDesSendensNichtsAnUndSagtEs) {
         EXPECT_EQ(v.text, "Zweite") << "what is typed after the send went elsewhere";
         v.text.clear();
         b.klicke_auf(ImVec2(1300, 5));
+    }
+}
+
+// A form whose save is on its way: the save lands whatever the form does, so "Abbrechen" and the
+// title bar's close button are greyed out or gone while the button says it saves (they closed the
+// form, and the entry came anyway); the server's yes closes it.
+TEST_F(MitAttrappe, FormularLaesstSichWaehrendDesSpeichernsNichtAbbrechen) {
+    halte([](const std::string& pfad) {
+        return pfad == "/api/aktion" || pfad == "/api/anmeldedaten/speichern" || pfad == "/api/projekt-anlegen";
+    });
+    server.setze("/api/anmeldedaten", http(200, R"({"eintraege":[]})"));
+    server.setze("/api/anmeldedaten/speichern", http(200, R"({"id":"a1"})"));
+    server.setze("/api/projekt-anlegen", http(200, R"({"projekt":{"id":"p-neu","name":"Lötstation"}})"));
+    b.tresor->entsperrt = true;  // the credentials lie behind the vault
+    AnmeldedatenZustand anmelde;
+    ZwischenablageZustand ablage;
+    ablage.reiter = 1;
+    BewerbungenZustand bewerbungen = BewerbungenZustand::neu();
+    FristenZustand fristen;
+    std::optional<NeuesProjekt> projekt;
+    struct Fall {
+        const char* name;
+        std::function<void(SeitenKontext&)> seite;
+        std::function<void()> oeffne;  // a form with what its save needs
+        std::function<bool()> offen;
+        const char* fenster;
+        const char* knopf;
+        const char* laeuft;
+        const char* pfad;
+    };
+    const Fall faelle[] = {
+        {"Anmeldedaten", [&](SeitenKontext& k) { seiten::anmeldedaten::zeige(k, anmelde); },
+         [&] { anmelde.formular = AnmeldeFormular{.dienst = "Bank", .passwort = "geheim"}; }, [&] { return anmelde.formular.has_value(); },
+         "###anmeldeformular", "Speichern", "Speichert …", "/api/anmeldedaten/speichern"},
+        {"Ablage", [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, ablage); },
+         [&] { ablage.editor = AblageFormular{.art = "text", .inhalt = "echo hallo"}; }, [&] { return ablage.editor.has_value(); },
+         "###ablage_editor", "Speichern", "Speichert …", "/api/aktion"},
+        {"Bewerbung", [&](SeitenKontext& k) { seiten::bewerbungen::zeige(k, bewerbungen); },
+         [&] {
+             bewerbungen.formular = BewerbungFormular{};
+             bewerbungen.formular->felder["firma"] = "Bäckerei Nowak";
+         },
+         [&] { return bewerbungen.formular.has_value(); }, "###bewerbung_formular", "Speichern", "Speichert …", "/api/aktion"},
+        {"Frist", [&](SeitenKontext& k) { seiten::fristen::zeige(k, fristen); },
+         [&] { fristen.formular = FristFormular{.name = "TÜV", .datum = "2027-03-01"}; }, [&] { return fristen.formular.has_value(); },
+         "###frist_formular", "Speichern", "Speichert …", "/api/aktion"},
+        {"Neues Projekt", [&](SeitenKontext& k) {
+             if (projekt && seiten::projekte::zeige_neu_dialog(k, *projekt)) projekt.reset();
+         },
+         [&] { projekt = NeuesProjekt{.name = "Lötstation"}; }, [&] { return projekt.has_value(); }, "###neues_projekt", "Anlegen",
+         "Lege an …", "/api/projekt-anlegen"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        lass_los(false);
+        b.seite = f.seite;
+        f.oeffne();
+        ASSERT_TRUE(b.warte_bis([&] { return b.zeigt(f.knopf); })) << Kopflos::text();
+        const size_t ab = server.gefragt().size();
+        ASSERT_TRUE(b.klicke(f.knopf));
+        ASSERT_TRUE(b.warte_bis([&] { return !pfade_nach(ab).empty(); }));
+        EXPECT_EQ(pfade_nach(ab).front(), f.pfad);
+        EXPECT_TRUE(b.zeigt(f.laeuft));
+        ASSERT_TRUE(b.klicke("Abbrechen"));
+        EXPECT_TRUE(f.offen()) << "Abbrechen closed the form of a save that lands";
+        const ImGuiWindow* fenster = ImGui::FindWindowByName(f.fenster);
+        ASSERT_TRUE(fenster);
+        EXPECT_FALSE(fenster->HasCloseButton);
+        lass_los(true);
+        EXPECT_TRUE(b.warte_bis([&] { return !f.offen(); })) << "the server's yes closes the form";
+        // The window is back to how it opens: with its close button.
+        f.oeffne();
+        for (int i = 0; i < 2; ++i) b.bild();
+        EXPECT_TRUE(ImGui::FindWindowByName(f.fenster)->HasCloseButton);
+        ASSERT_TRUE(b.klicke("Abbrechen"));
+        EXPECT_FALSE(f.offen());
     }
 }
 

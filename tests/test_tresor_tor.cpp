@@ -1,5 +1,5 @@
 // The vault gate against the built-in server set up without 2FA: the status says so, the code
-// field says it may stay empty, and the password alone unlocks.
+// field says it may stay empty, the explanation asks for no code, and the password alone unlocks.
 #include <gtest/gtest.h>
 
 #include "buehne.h"
@@ -32,6 +32,13 @@ TEST(TresorTor, OhneZweiFaktorEntsperrtDasPasswortAllein) {
     b.bild();
     EXPECT_TRUE(b.zeigt("2FA-Code (lokal ohne 2FA leer lassen)")) << Kopflos::text();
     EXPECT_FALSE(b.zeigt("6 Ziffern"));
+    EXPECT_FALSE(b.zeigt("frischen 2FA-Code")) << Kopflos::text();
+    EXPECT_TRUE(b.zeigt("Hier liegen deine gespeicherten Passwörter. Zur Sicherheit brauchst du dafür einmal dein Login-Passwort. In der App"));
+    sprache::setze(Sprache::En);
+    b.bild();
+    EXPECT_TRUE(b.zeigt("For security you need your login password once. In the app")) << Kopflos::text();
+    sprache::setze(Sprache::De);
+    b.bild();
 
     // The explanation above names the field too: the hint is the last "Login-Passwort".
     ASSERT_TRUE(b.klicke("Login-Passwort", -1));

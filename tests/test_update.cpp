@@ -280,6 +280,8 @@ TEST(Update, PruefungFragtServerDannReleaseOrdner) {
     ohne.schluessel = "  \n";
     EXPECT_TRUE(std::holds_alternative<std::monostate>(update::pruefe_update(ordner.s.adresse(), ohne)));
     EXPECT_TRUE(ordner.fragen().empty());
+    EXPECT_FALSE(update::sucht_updates(ohne));
+    EXPECT_TRUE(update::sucht_updates(e));
 
     // The server answers 404, the folder has a newer release.
     Manifest m = k.signiere("x");

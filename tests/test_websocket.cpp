@@ -52,6 +52,7 @@ TEST(WebSocket, HandshakeTraegtPfadUndKopfzeilenUndEinRahmenUeberleseGrenzenBlei
                          {{"Authorization", "Bearer abc"}, {"Origin", "http://127.0.0.1:9"}});
     EXPECT_EQ(gesehen.substr(0, gesehen.find("\r\n")), "GET /api/terminal/ws?c=100&z=30 HTTP/1.1");
     EXPECT_EQ(kopfwert(gesehen, "Authorization"), "Bearer abc");
+    EXPECT_EQ(kopfwert(gesehen, "User-Agent"), "MorvaQuellwerk-Linux/0.3.19") << "the system it runs on";
     EXPECT_EQ(kopfwert(gesehen, "Origin"), "http://127.0.0.1:9");
     EXPECT_EQ(kopfwert(gesehen, "Host"), "127.0.0.1:" + std::to_string(server.port));
 

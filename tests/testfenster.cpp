@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -42,6 +44,19 @@ void behalte_bibliotheken() {
 #endif
 }
 
+// Set by every input callback, as in the program's loop.
+std::atomic<bool> EINGABE{false};
+
+void fange_eingaben(GLFWwindow* w) {
+    glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { EINGABE = true; });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { EINGABE = true; });
+    glfwSetScrollCallback(w, [](GLFWwindow*, double, double) { EINGABE = true; });
+    glfwSetKeyCallback(w, [](GLFWwindow*, int, int, int, int) { EINGABE = true; });
+    glfwSetCharCallback(w, [](GLFWwindow*, unsigned int) { EINGABE = true; });
+    glfwSetWindowFocusCallback(w, [](GLFWwindow*, int) { EINGABE = true; });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow*, int) { EINGABE = true; });
+}
+
 }
 
 Testfenster::Testfenster(int breite, int hoehe, const char* titel) {
@@ -58,6 +73,7 @@ Testfenster::Testfenster(int breite, int hoehe, const char* titel) {
     glfwSwapInterval(0);
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
+    fange_eingaben(fenster);  // before the backend, which chains to these
     ImGui_ImplGlfw_InitForOpenGL(fenster, true);
     glfwSetKeyCallback(fenster, tasten::taste);  // fast taps as the program takes them
     eingabefolge::verbinde(fenster);
@@ -103,6 +119,39 @@ void Testfenster::programmbild(App& app) {
         app.update();
         farbe = app.clear_color();
     }, farbe.data());
+}
+
+bool Programmschleife::schritt(double hoechstens) {
+    const GuiKontext& ctx = app.ctx;
+    // A repaint request since the last frame wakes the program's loop with an empty event.
+    auto angefragt = [&] { return ctx.z->anfragen.load() != gesehen; };
+    double warten = folgebilder > 0 ? 0 : ctx.nimm_wartezeit(10);
+    if (angefragt()) warten = 0;
+    const bool gekuerzt = warten > hoechstens;
+    // The rest of the sleep stays asked for.
+    if (gekuerzt) ctx.neu_zeichnen_nach(warten - hoechstens);
+    if (warten > 0) glfwWaitEventsTimeout(std::min(warten, hoechstens));
+    else glfwPollEvents();
+    if (folgebilder > 0) --folgebilder;
+    const bool eingabe = EINGABE.exchange(false);
+    if (eingabe) folgebilder = 2;
+    if (gekuerzt && !eingabe && !angefragt()) return false;
+    gesehen = ctx.z->anfragen.load();
+    fenster.programmbild(app);
+    if (ImGui::GetIO().WantTextInput) ctx.neu_zeichnen_nach(0.2);
+    glfwSwapBuffers(fenster.fenster);
+    ++bilder;
+    return true;
+}
+
+void Programmschleife::laufe(std::chrono::milliseconds dauer) {
+    const auto ende = std::chrono::steady_clock::now() + dauer;
+    while (std::chrono::steady_clock::now() < ende) schritt();
+}
+
+void Programmschleife::waehrenddessen(std::vector<std::string> befehl, std::chrono::milliseconds danach) {
+    ::waehrenddessen(std::move(befehl), [&] { schritt(); });
+    laufe(danach);
 }
 
 bool Testfenster::speichere_png(const std::string& pfad) const {

@@ -1,6 +1,8 @@
 #pragma once
 // A real GLFW window with ImGui and its OpenGL renderer, for the picture programs and the window
 // tests that run under Xvfb.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +26,25 @@ struct Testfenster {
     void programmbild(App& app);
     // The back buffer of the frame just drawn as a PNG.
     bool speichere_png(const std::string& pfad) const;
+};
+
+// The program's own loop, for tests of what a window left alone does: after any input two frames
+// follow at once, otherwise it sleeps until input, a repaint request or the time the app asked
+// for. The window's input is counted from the Testfenster's construction on.
+struct Programmschleife {
+    Testfenster& fenster;
+    App& app;
+    int folgebilder = 2;
+    uint64_t gesehen = 0;  // repaint requests answered by a frame
+    int bilder = 0;        // frames drawn
+
+    // One turn of the loop, sleeping at most `hoechstens` seconds; true when it drew a frame
+    // (shown at once). A turn cut short draws only when the loop itself would have woken.
+    bool schritt(double hoechstens = 0.02);
+    // Turns for that long.
+    void laufe(std::chrono::milliseconds dauer);
+    // A command (xdotool …) run while the loop turns, then the loop for `danach`.
+    void waehrenddessen(std::vector<std::string> befehl, std::chrono::milliseconds danach = std::chrono::milliseconds(300));
 };
 
 // Starts a program (xdotool …) and calls `bild` until it has ended: the program's own loop keeps

@@ -88,15 +88,21 @@ void startfehler(const EinrichtenZustand& z) {
 void seite_dieser_pc(EinrichtenZustand& z, const GuiKontext& ctx, uint8_t& naechster) {
     titel("Auf diesem PC installieren");
     if (z.ergebnis) {
+        if (z.warnung) {
+            bausteine::warnhinweis(*z.warnung);
+            bausteine::abstand(6);
+        }
         if (ohne_browser(z)) {
-            // Without a browser the first set-up page is the one step left; it must be findable.
             absatz("Fertig, aber der Browser ließ sich nicht öffnen. Öffne diese Adresse im Browser, lege dort Name und "
                    "Passwort fest und melde dich dann hier an:");
-            bausteine::abstand(4);
-            zeige_befehl(z.browser->adresse);
         } else {
             absatz("Fertig. Lege im Browser Name und Passwort fest und melde dich dann hier an.");
+            leise("Falls der Browser nichts zeigt, öffne diese Adresse:");
         }
+        // The first set-up page is the one step left; a started handler is no proof that a browser
+        // showed it (Windows' always starts), so its address is always there to copy.
+        bausteine::abstand(4);
+        zeige_befehl(z.browser ? z.browser->adresse : *z.ergebnis);
         bausteine::abstand(6);
         bool oeffnet = z.oeffnet->load();
         ImGui::BeginDisabled(oeffnet);
@@ -163,6 +169,7 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         z.laeuft = false;
         if (auto* fertig = std::get_if<Eingerichtet>(&*r)) {
             z.ergebnis = fertig->adresse;
+            z.warnung = fertig->warnung;
             z.browser = fertig->browser;
             z.startfehler.reset();
             ctx.neu_zeichnen();
@@ -171,10 +178,10 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         z.fehler = std::get<Fehlertext>(*r).text;
     }
     if (z.schritt == 0) {
-        z.gezeichnet = -1;
+        z.hoehe = -1;
         return std::nullopt;
     }
-    if (z.gezeichnet == -1 && !z.ergebnis)
+    if (z.hoehe < 0 && !z.ergebnis)
         z.startfehler = lies_startfehler(bruecke::hol_lokalen_ordner(), Dienst::Server);
 
     // Modal: the login form behind it is dimmed and takes no input while a page is shown.
@@ -191,9 +198,7 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
                                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleVar();
     if (!offen) return std::nullopt;
-    int ansicht = z.schritt * 4 + (z.ergebnis ? 1 : 0) + (ohne_browser(z) ? 2 : 0);
-    if (ImGui::IsWindowAppearing() || ansicht != z.gezeichnet) ctx.neu_zeichnen();
-    z.gezeichnet = ansicht;
+    const bool erscheint = ImGui::IsWindowAppearing();
     ImGui::PushID(z.schritt);
     std::optional<uint8_t> naechster;
     uint8_t n = 0;
@@ -224,14 +229,17 @@ std::optional<std::string> zeige(EinrichtenZustand& z, const GuiKontext& ctx) {
         zurueck_geklickt = bausteine::knopf(start ? "Ich habe schon einen Server" : "Zurück").geklickt;
     }
     ImGui::PopID();
-    bool zu = zurueck_geklickt ? zurueck(z.schritt) == 0 : naechster == uint8_t(0);
-    if (zu) ImGui::CloseCurrentPopup();
+    // Another page, a warning, the back button coming back: sized to it in the next frame, at once.
+    const float hoehe = ImGui::GetCursorPosY();
+    if (erscheint || hoehe != z.hoehe) ctx.neu_zeichnen();
+    z.hoehe = hoehe;
+    // Escape leaves the dialog for the login form from any page, as it leaves the palette; not
+    // while an installation runs, whose outcome the page waits to show. The program itself
+    // closes by the window's close button, which the dialog does not block.
+    if (zurueck_geklickt) naechster = zurueck(z.schritt);
+    if (!z.laeuft && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) naechster = 0;
+    if (naechster == uint8_t(0)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
-    if (zurueck_geklickt) {
-        z.schritt = zurueck(z.schritt);
-        ctx.neu_zeichnen();
-        return std::nullopt;
-    }
     if (naechster) {
         z.schritt = *naechster;
         if (z.schritt == 5) z.autostart = true;
@@ -247,9 +255,10 @@ namespace app {
 void richte_server_ein_faden(const Slot<EinrichtenErgebnis>& auftrag, bool autostart) {
     auto r = einrichten::richte_lokal_ein(bruecke::hol_lokalen_ordner(), bruecke::node_quelle(), autostart);
     if (auto* f = std::get_if<Fehlertext>(&r)) return lege_ab(auftrag, std::optional<EinrichtenErgebnis>(std::move(*f)));
-    const std::string& adresse = std::get<std::string>(r);
-    lokal::schreibe_server_adresse(adresse);
-    lege_ab(auftrag, std::optional<EinrichtenErgebnis>(Eingerichtet{adresse, einrichten::oeffne_einrichtung(adresse)}));
+    auto& fertig = std::get<einrichten::LokalEingerichtet>(r);
+    lokal::schreibe_server_adresse(fertig.adresse);
+    auto seite = einrichten::oeffne_einrichtung(fertig.adresse);
+    lege_ab(auftrag, std::optional<EinrichtenErgebnis>(Eingerichtet{fertig.adresse, std::move(seite), std::move(fertig.warnung)}));
 }
 
 void richte_server_ein(const GuiKontext& ctx, Slot<EinrichtenErgebnis> auftrag, bool autostart) {

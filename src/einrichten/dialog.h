@@ -11,10 +11,12 @@
 #include "einrichten/server.h"
 #include "kontext.h"
 
-// A finished installation: the new server's address and the first set-up page as the browser got it.
+// A finished installation: the new server's address, the first set-up page as the browser got
+// it, and what failed beside it (the start at login).
 struct Eingerichtet {
     std::string adresse;
     einrichten::Browserseite browser;
+    std::optional<std::string> warnung;
 };
 
 // The installation job's result, or the error text.
@@ -26,10 +28,12 @@ struct EinrichtenZustand {
     bool autostart = true;   // "Server beim Anmelden automatisch starten"
     bool laeuft = false;     // an installation job runs
     std::optional<std::string> ergebnis;  // the address of a finished installation
+    std::optional<std::string> warnung;   // what failed beside it
     std::optional<std::string> fehler;    // the error text of the last failed one
     Slot<EinrichtenErgebnis> auftrag = app::neuer_slot<EinrichtenErgebnis>();
-    // The page and view drawn last: a new one is sized from its content one frame later.
-    int gezeichnet = -1;
+    // The height of the content drawn last, -1 while closed: the dialog is sized from its content
+    // one frame later, so a frame whose content changed height is followed by one more.
+    float hoehe = -1;
     std::shared_ptr<std::atomic<bool>> oeffnet = std::make_shared<std::atomic<bool>>(false);  // browser probe runs
     // The first set-up page as the last attempt to open it left it; "Browser noch einmal öffnen"
     // leaves its outcome in the slot.

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -29,12 +27,6 @@ namespace {
 constexpr prozess::Dauer SKRIPT_ZEITLIMIT = 5min;
 constexpr prozess::Dauer KURZ_ZEITLIMIT = 1min;
 constexpr prozess::Dauer ERHOEHUNG_ZEITLIMIT = 10min;
-
-std::optional<std::string> lies_datei(const fs::path& p) {
-    std::ifstream ein(p, std::ios::binary);
-    if (!ein) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
-}
 
 fs::path als_pfad(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -63,7 +55,7 @@ std::vector<std::string_view> zeilen(std::string_view text) {
 
 // The value of the key's last line in ".env"; none when no line names it.
 std::optional<std::string> lies_env_wert(const fs::path& datei, std::string_view name) {
-    auto text = lies_datei(datei);
+    auto text = lokal::inhalt(lokal::lies_datei(datei));
     if (!text) return std::nullopt;
     std::optional<std::string> wert;
     for (std::string_view zeile : zeilen(*text))
@@ -128,7 +120,7 @@ std::optional<std::string> richte_ein(const fs::path& ordner, const NodeQuelle& 
     auto lauf = prozess::fuehre_aus(b, SKRIPT_ZEITLIMIT);
     if (auto* f = std::get_if<std::string>(&lauf)) return *f;
     if (std::get<prozess::Ausgang>(lauf).code != 0)
-        return einrichten::letzte_zeile(lies_datei(log).value_or("")).value_or("?");
+        return einrichten::letzte_zeile(lokal::inhalt(lokal::lies_datei(log)).value_or("")).value_or("?");
     einrichten::merke_startfehler(ordner, einrichten::Dienst::Bruecke, std::nullopt);  // it runs now
     if (autostart) return sichere_anmeldestart(bruecke, programm);
     return std::nullopt;
@@ -211,10 +203,10 @@ std::string lies_registry_wert(const std::string& schluessel, const std::string&
 }
 
 std::optional<std::string> schreibe_env(const fs::path& datei, const std::vector<std::pair<std::string, std::string>>& paare) {
-    auto text = lies_datei(datei);
-    if (!text) return std::generic_category().message(errno ? errno : ENOENT);
+    auto gelesen = lokal::lies_datei(datei);
+    if (auto* ec = std::get_if<std::error_code>(&gelesen)) return ec->message();
     std::string aus;
-    for (std::string_view zeile : zeilen(*text)) {
+    for (std::string_view zeile : zeilen(std::get<std::string>(gelesen))) {
         auto gleich = zeile.find('=');
         bool ersetzt = false;
         if (gleich != std::string_view::npos)
@@ -273,9 +265,9 @@ std::variant<std::string, Fehlertext> richte_rdp_tunnel_ein(const fs::path& ordn
     }
     fs::path oeffentlich = privat;
     oeffentlich += ".pub";
-    auto text = lies_datei(oeffentlich);
-    if (!text) return Fehlertext{std::generic_category().message(ENOENT)};
-    std::string schluessel(sprache::ohne_leerraum(*text));
+    auto gelesen = lokal::lies_datei(oeffentlich);
+    if (auto* ec = std::get_if<std::error_code>(&gelesen)) return Fehlertext{herunterladen::anzeige(oeffentlich) + ": " + ec->message()};
+    std::string schluessel(sprache::ohne_leerraum(std::get<std::string>(gelesen)));
 
     if (auto f = schreibe_env(bruecke / ".env", {{"TW_RDP_TUNNEL", std::string(ziel)},
                                                  {"TW_RDP_SCHLUESSEL", herunterladen::anzeige(privat)}}))

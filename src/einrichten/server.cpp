@@ -1,7 +1,6 @@
 #include "einrichten/server.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -27,15 +26,26 @@ namespace {
 // "setup.js" asks two questions and writes one file: a minute is ample even on a slow disk.
 constexpr prozess::Dauer SETUP_ZEITLIMIT{60000};
 
-std::optional<std::string> lies_datei(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::string s((std::istreambuf_iterator<char>(f)), {});
-    if (f.bad()) return std::nullopt;
-    return s;
-}
-
 std::string systemfehler() { return std::generic_category().message(errno ? errno : EIO); }
+
+// The part of a command that a start at login cannot carry, for its message: the program, the
+// folder or an argument, each tried on its own; the whole command when none fails alone.
+std::string unpassender_teil(std::string_view name, const prozess::Befehl& befehl) {
+    prozess::Befehl b;
+    b.programm = befehl.programm;
+    if (!anmeldestart::inhalt(name, b)) return text::pfad_text(b.programm);
+    if (befehl.ordner) {
+        b.ordner = befehl.ordner;
+        if (!anmeldestart::inhalt(name, b)) return text::pfad_text(fs::absolute(*b.ordner));
+    }
+    std::string ganz = text::pfad_text(b.programm);
+    for (const std::string& a : befehl.argumente) {
+        b.argumente = {a};
+        if (!anmeldestart::inhalt(name, b)) return a;
+        ganz += " " + a;
+    }
+    return ganz;
+}
 
 prozess::Befehl server_befehl(const std::string& node, const fs::path& server_ordner) {
     prozess::Befehl b;
@@ -52,7 +62,7 @@ prozess::Befehl server_befehl(const std::string& node, const fs::path& server_or
 fs::path kennung_pfad(const fs::path& server_ordner) { return server_ordner / "kennung"; }
 
 std::optional<std::string> lies_kennung(const fs::path& server_ordner) {
-    auto text = lies_datei(kennung_pfad(server_ordner));
+    auto text = lokal::inhalt(lokal::lies_datei(kennung_pfad(server_ordner)));
     if (!text) return std::nullopt;
     std::string k(sprache::ohne_leerraum(*text));
     if (kennung(k, "probe").empty()) return std::nullopt;
@@ -107,7 +117,7 @@ void entferne_umgebung(prozess::Befehl& b) {
         b.umgebung.push_back({name, std::nullopt});
 }
 
-std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, const bruecke::NodeQuelle& q, bool autostart) {
+std::variant<LokalEingerichtet, Fehlertext> richte_lokal_ein(const fs::path& ordner, const bruecke::NodeQuelle& q, bool autostart) {
     if (auto ec = ordner::lege_privat_an(ordner)) return Fehlertext{ec.message()};
     auto node = bruecke::hol_node(ordner, q);
     if (auto* f = std::get_if<Fehlertext>(&node)) return *f;
@@ -131,28 +141,35 @@ std::variant<std::string, Fehlertext> richte_lokal_ein(const fs::path& ordner, c
     auto lauf = prozess::fuehre_aus(setup, SETUP_ZEITLIMIT);
     if (auto* f = std::get_if<std::string>(&lauf)) return Fehlertext{*f};
     if (std::get<prozess::Ausgang>(lauf).code != 0)
-        return Fehlertext{letzte_zeile(lies_datei(log).value_or("")).value_or("?")};
+        return Fehlertext{letzte_zeile(lokal::inhalt(lokal::lies_datei(log)).value_or("")).value_or("?")};
 
-    auto config = lies_datei(server / "config.json");
-    if (!config || nlohmann::json::parse(*config, nullptr, false).is_discarded()) return Fehlertext{"config.json"};
-    uint16_t port = lies_port(*config);
+    auto gelesen = lokal::lies_datei(server / "config.json");
+    if (auto* ec = std::get_if<std::error_code>(&gelesen))
+        return Fehlertext{text::pfad_text(server / "config.json") + ": " + ec->message()};
+    const std::string& config = std::get<std::string>(gelesen);
+    if (nlohmann::json::parse(config, nullptr, false).is_discarded()) return Fehlertext{"config.json"};
+    uint16_t port = lies_port(config);
     std::string adresse = lokale_adresse(port);
     auto schluessel = lies_kennung(server);
     Status st = hol_status(adresse, schluessel);
     if (st.art == Status::Art::Fremd)
-        return Fehlertext{sprache::uebersetze("Auf Port " + std::to_string(port) +
-                                              " antwortet ein anderes Programm. Beende es oder wähle in config.json einen anderen Port.")};
+        return Fehlertext{sprache::uebersetze("Auf Port " + std::to_string(port) + " antwortet ein anderes Programm. Beende es oder trage in " +
+                                              text::pfad_text(fs::absolute(server / "config.json")) +
+                                              " einen anderen Port ein und installiere dann noch einmal.")};
     if (st.art != Status::Art::Eigen) {
         if (auto f = prozess::starte_frei(server_befehl(programm, server))) return Fehlertext{*f};
         if (!warte_auf_server(40, adresse, schluessel))
             return Fehlertext{sprache::uebersetze("Der Server startet nicht. Protokoll:") + " " +
                               text::pfad_text(server / "cache" / "server.log")};
     }
-    // "setup.js" only records the wish; the entry is made here, and taken away when unticked.
+    // "setup.js" only records the wish; the entry is made here, and taken away when unticked. The
+    // server runs by now: an entry that cannot be made leaves it running, with a warning.
+    LokalEingerichtet fertig{adresse, std::nullopt};
     if (!autostart) entferne_anmeldestart(SERVER_ANMELDESTART);
-    else if (auto f = richte_anmeldestart_ein(SERVER_ANMELDESTART, server_befehl(programm, server))) return Fehlertext{*f};
+    else if (auto f = richte_anmeldestart_ein(SERVER_ANMELDESTART, server_befehl(programm, server)))
+        fertig.warnung = sprache::uebersetze("Der Server läuft, startet aber beim Anmelden nicht von selbst, nur mit der App. Grund: " + *f);
     merke_startfehler(ordner, Dienst::Server, std::nullopt);
-    return adresse;
+    return fertig;
 }
 
 Browserseite oeffne_einrichtung(const std::string& adresse) {
@@ -170,8 +187,8 @@ std::optional<std::string> richte_anmeldestart_ein(std::string_view name, const 
     if (eintrag.empty()) return std::nullopt;
     auto text = anmeldestart::inhalt(name, befehl);
     if (!text)
-        return sprache::uebersetze("Der Autostart lässt sich für diesen Ordner nicht einrichten: " +
-                                   text::pfad_text(befehl.ordner.value_or(befehl.programm)));
+        return sprache::uebersetze("Dieser Pfad lässt sich nicht in den Autostart eintragen: " +
+                                   unpassender_teil(name, befehl));
     std::error_code ec;
     fs::create_directories(eintrag.parent_path(), ec);
     if (!ec) ec = lokal::schreibe_ganz(eintrag, *text);
@@ -200,7 +217,7 @@ void starte_server(const std::string& adresse, const fs::path& server_ordner) {
 }
 
 std::optional<std::string> lokaler_start(const std::string& gespeichert, const fs::path& server_ordner) {
-    auto config = lies_datei(server_ordner / "config.json");
+    auto config = lokal::inhalt(lokal::lies_datei(server_ordner / "config.json"));
     if (!config) return std::nullopt;
     std::string_view adresse = sprache::ohne_leerraum(gespeichert);
     if (!ist_lokaler_server(adresse, lies_port(*config))) return std::nullopt;

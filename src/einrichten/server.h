@@ -42,11 +42,18 @@ bool warte_auf_server(int versuche, const std::string& adresse, const std::optio
 // Removes the seven server variables from the child's environment.
 void entferne_umgebung(prozess::Befehl& befehl);
 
-// The whole set-up: the folder (user-only), runtime, tree, key, "setup.js", port, the start at
-// login (made, or removed when not wished), server start, wait. The address, or the error text
-// of the first step that failed.
-std::variant<std::string, Fehlertext> richte_lokal_ein(const std::filesystem::path& ordner, const bruecke::NodeQuelle& q,
-                                                       bool autostart);
+// A set-up that left the server running: its address, and what failed beside it (the start at
+// login), which the user should read but which keeps nothing from working now.
+struct LokalEingerichtet {
+    std::string adresse;
+    std::optional<std::string> warnung;
+};
+
+// The whole set-up: the folder (user-only), runtime, tree, key, "setup.js", port, server start,
+// wait, the start at login (made, or removed when not wished). The running server, or the error
+// text of the first step that failed before it ran.
+std::variant<LokalEingerichtet, Fehlertext> richte_lokal_ein(const std::filesystem::path& ordner,
+                                                             const bruecke::NodeQuelle& q, bool autostart);
 
 // The page the browser was to show, and whether the system's handler for it could be started.
 struct Browserseite {
@@ -64,7 +71,8 @@ inline constexpr std::string_view SERVER_ANMELDESTART = "Morva-Quellwerk-Server"
 // This system names a place for a start at login (the set-up offers it only then).
 bool anmeldestart_moeglich();
 // Writes the entry that starts the command at the user's login (replaced whole). None when
-// written, or when this system names no place for it; else the error text.
+// written, or when this system names no place for it; else the error text, which names the
+// path the entry cannot carry when that is why.
 std::optional<std::string> richte_anmeldestart_ein(std::string_view name, const prozess::Befehl& befehl);
 // Removes the entry; a missing one is no error.
 void entferne_anmeldestart(std::string_view name);

@@ -18,9 +18,10 @@ struct Gemerkt {
     std::map<fs::path, std::optional<std::string>> werte;
 };
 
+// Never destroyed: a start thread may still record its outcome while the program ends.
 Gemerkt& gemerkt() {
-    static Gemerkt g;
-    return g;
+    static Gemerkt* g = new Gemerkt;
+    return *g;
 }
 
 }
@@ -52,7 +53,7 @@ std::optional<std::string> lies_startfehler(const fs::path& ordner, Dienst diens
     auto it = gemerkt().werte.find(pfad);
     if (it != gemerkt().werte.end()) return it->second;
     std::optional<std::string> wert;
-    if (auto inhalt = lokal::lies_datei(pfad)) {
+    if (auto inhalt = lokal::inhalt(lokal::lies_datei(pfad))) {
         std::string_view t = sprache::ohne_leerraum(*inhalt);
         if (!t.empty()) wert = std::string(t);
     }

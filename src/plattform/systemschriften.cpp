@@ -23,7 +23,9 @@ std::optional<std::string> lies(std::string_view datei) {
     auto pfad = finde(datei);
     if (!pfad) return std::nullopt;
     // An empty or unreadable file counts as missing: FreeType could not open it anyway.
-    return lokal::lies_datei(*pfad);
+    auto bytes = lokal::inhalt(lokal::lies_datei(*pfad));
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return bytes;
 }
 
 }

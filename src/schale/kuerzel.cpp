@@ -72,8 +72,6 @@ bool liste_umschalten(bool fragezeichen, bool tastatur_belegt) { return fragezei
 
 bool escape_gedrueckt() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
-bool liste_schliessen(bool escape, bool ansicht_haelt_tastatur) { return escape && !ansicht_haelt_tastatur; }
-
 bool pruefe_enter() {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.KeyShift || io.KeyCtrl) return false;

@@ -49,9 +49,6 @@ bool fragezeichen_gedrueckt();
 bool liste_umschalten(bool fragezeichen, bool tastatur_belegt);
 // Whether Escape was pressed in this frame (left in the input).
 bool escape_gedrueckt();
-// Escape closes the list wherever it is open, except in a terminal or remote view, whose Escape
-// is the shell's or the desktop's.
-bool liste_schliessen(bool escape, bool ansicht_haelt_tastatur);
 
 // The composers' send check, called before their text field while it has the keyboard: false
 // with Shift held (the field gets the line break); otherwise takes Enter presses without Strg

@@ -118,6 +118,12 @@ Mitte zeige_leisten(App& a, std::span<const uint64_t> sichtbar, std::optional<Be
     // "?" also works on the terminal and the remote desktop, but never while typing, there or in a field.
     const bool belegt = ImGui::GetIO().WantTextInput || eingabefolge::tastatur_gehalten();
     if (kuerzel::liste_umschalten(kuerzel::fragezeichen_gedrueckt(), belegt)) a.tastenkuerzel_offen = !a.tastenkuerzel_offen;
+    // Escape closes the list wherever it is open, also over a terminal or remote view that holds
+    // the keyboard: here, before the page, which then does not get that Escape as well.
+    if (a.tastenkuerzel_offen && kuerzel::escape_gedrueckt()) {
+        a.tastenkuerzel_offen = false;
+        eingabefolge::verwirf_taste(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    }
     return m;
 }
 
@@ -158,7 +164,6 @@ void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<B
 }
 
 void zeige_fenster(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette) {
-    if (kuerzel::liste_schliessen(kuerzel::escape_gedrueckt(), eingabefolge::tastatur_gehalten())) a.tastenkuerzel_offen = false;
     kuerzel::zeige_tastenkuerzel(a.tastenkuerzel_offen);
     if (palette) palette_schritt(a, sichtbar, palette, palette::lies_tasten());
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "format.h"
 #include "bausteine.h"
@@ -78,12 +79,19 @@ bool fensterknopf(rahmen::Fensterknopf art, float hoehe) {
     const stil::Farben f = stil::farben();
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::PushID(static_cast<int>(art));
-    const bool geklickt = ImGui::InvisibleButton("##fensterknopf", ImVec2(rahmen::KNOPF_BREITE, hoehe));
+    bool geklickt = ImGui::InvisibleButton("##fensterknopf", ImVec2(rahmen::KNOPF_BREITE, hoehe));
     ImGui::PopID();
-    const bool ueber = ImGui::IsItemHovered();
+    bool ueber = ImGui::IsItemHovered();
+    const ImVec2 q(p.x + rahmen::KNOPF_BREITE, p.y + hoehe);
+    // The window buttons stand for the system's frame, which no dialog inside the window blocks:
+    // under a modal dialog, which takes every other window's input, they read the pointer themselves.
+    if (ImGui::GetTopMostPopupModal()) {
+        const ImGuiIO& io = ImGui::GetIO();
+        ueber = ImGui::IsMouseHoveringRect(p, q, false);
+        geklickt = ueber && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && ImRect(p, q).Contains(io.MouseClickedPos[0]);
+    }
     const bool schliessen = art == rahmen::Fensterknopf::Schliessen;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 q(p.x + rahmen::KNOPF_BREITE, p.y + hoehe);
     if (ueber) dl->AddRectFilled(p, q, (schliessen ? SCHLIESSEN_ROT : f.erhoben).u32(), 0.0f);
     const ImU32 farbe = !ueber ? f.text_zweit.u32() : schliessen ? IM_COL32_WHITE : f.text.u32();
     const ImVec2 c((p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f);

@@ -37,10 +37,14 @@ void zeige_entsperren(SeitenKontext& k, std::string_view titel, std::string_view
         kopf.groesse = 17;
         stil::zeige(kopf);
         ImGui::Dummy(ImVec2(0, 4));
+        // A server without 2FA asks for no code, and the explanation does not either.
+        const char* sicherheit = code_noetig
+                                     ? " Zur Sicherheit brauchst du dafür einmal dein Login-Passwort und einen frischen 2FA-Code."
+                                     : " Zur Sicherheit brauchst du dafür einmal dein Login-Passwort.";
         std::string erklaerung = sprache::uebersetze(
-            sprache::uebersetze(beschreibung) +
-            " Zur Sicherheit brauchst du dafür einmal dein Login-Passwort und einen frischen 2FA-Code. In der App "
-            "bleibt es danach dauerhaft entsperrt, bis du unten auf „jetzt sperren“ klickst oder dieses Gerät abmeldest.");
+            sprache::uebersetze(beschreibung) + sicherheit +
+            " In der App bleibt es danach dauerhaft entsperrt, bis du unten auf „jetzt sperren“ klickst oder dieses Gerät "
+            "abmeldest.");
         ImGui::PushStyleColor(ImGuiCol_Text, f.text_zweit.vec4());
         ImGui::TextWrapped("%s", erklaerung.c_str());
         ImGui::PopStyleColor();

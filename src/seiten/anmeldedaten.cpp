@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -187,7 +188,7 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
                             ImVec2(0.5f, 0.5f));
     // Fixed width, the height follows the content (the delete question makes the row taller).
     ImGui::SetNextWindowSizeConstraints(ImVec2(460, 0), ImVec2(460, FLT_MAX));
-    if (ImGui::Begin(titel.c_str(), &offen,
+    if (ImGui::Begin(titel.c_str(), schliessknopf(f.sendung, offen),
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::PushID(f.id.c_str());
@@ -198,6 +199,7 @@ void zeige_formular(SeitenKontext& k, AnmeldedatenZustand& z) {
                 ImGui::SetNextItemWidth(w);
                 ImGui::InputTextWithHint(id, hinweis, &wert);
             };
+            if (std::exchange(f.fokus, false) && f.id.empty()) zeichnen::nimm_tastatur();
             feld("Dienst (Pflichtfeld)", "##dienst", f.dienst, "");
             feld("Link", "##url", f.url, "https://…");
             feld("Benutzername oder E-Mail", "##benutzer", f.benutzer, "");

@@ -23,6 +23,9 @@ struct AnmeldeFormular {
     bool passwort_zeigen = false;
     // The dialog stays open with what was typed until the server has taken the save.
     seiten::Sendung sendung = {};
+    // A new record's form gives its first field the keyboard in its first frame, so what is
+    // typed right after opening goes into it.
+    bool fokus = true;
 };
 
 // The list as received, shared read-only with the page.

@@ -57,7 +57,7 @@ std::optional<std::string> zeige_reiterleiste(SeitenKontext& k, BewerbungenZusta
     }
     bool anlegen = false, abbrechen = false;
     fluss.element("reiter_name", [&] {
-        if (std::exchange(z.neuer_reiter_fokus, false)) ImGui::SetKeyboardFocusHere();
+        if (std::exchange(z.neuer_reiter_fokus, false)) zeichnen::nimm_tastatur();
         ImGui::SetNextItemWidth(190);
         if (ImGui::InputTextWithHint("##neuer_reiter", sprache::uebersetze("Name des Reiters").c_str(), &*z.neuer_reiter,
                                      ImGuiInputTextFlags_EnterReturnsTrue))

@@ -1,6 +1,7 @@
 // The application form window: its three grids of fields, the note, and the save, which keeps
 // the window open until the server has taken it.
 #include <algorithm>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -54,13 +55,15 @@ void raster(const char* id, const std::function<void()>& zeilen) {
     ImGui::PopStyleVar();
 }
 
-void zeige_formular(json& felder, std::span<const stil::Option> reiter) {
+// `fokus`: the first field takes the keyboard.
+void zeige_formular(json& felder, std::span<const stil::Option> reiter, bool fokus) {
     static constexpr stil::Option ARTEN[] = {{"", "–"}, {"Praktikum", "Praktikum"}, {"Ausbildung", "Ausbildung"},
                                              {"Minijob", "Minijob"}, {"Ferienjob", "Ferienjob"}, {"Sonstiges", "Sonstiges"}};
     std::vector<stil::Option> stati;
     for (auto s : BEWERBUNG_STATUS) stati.push_back({s, s});
     stil::zeige(stil::fett(sprache::uebersetze("Bewerbung")));
     raster("b_form_1", [&] {
+        if (fokus) zeichnen::nimm_tastatur();
         zeige_textzeile(felder, "firma", "Firma (Pflichtfeld)", "");
         zeige_auswahl(felder, "reiter", "Reiter", "b_form_reiter", reiter, false);
         zeige_auswahl(felder, "art", "Art", "b_form_art", ARTEN, true);
@@ -111,11 +114,14 @@ void zeige_formularfenster(SeitenKontext& k, BewerbungenZustand& z) {
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
     ImVec2 mitte = ImGui::GetMainViewport()->GetCenter();
     ImGui::SetNextWindowPos(mitte, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::Begin(titel.c_str(), schliessknopf(form.sendung, offen),
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
         float h = std::clamp(ImGui::GetIO().DisplaySize.y - 220, 300.0f, 760.0f);
         // The form's widgets carry the record's id, so a field left active never writes into another record's form.
         ImGui::PushID(form.id.empty() ? "neu" : form.id.c_str());
-        if (ImGui::BeginChild("b_form_scroll", ImVec2(0, h))) formularfelder(form.sendung, [&] { zeige_formular(form.felder, reiter.optionen); });
+        const bool fokus = std::exchange(form.fokus, false) && form.id.empty();
+        if (ImGui::BeginChild("b_form_scroll", ImVec2(0, h)))
+            formularfelder(form.sendung, [&] { zeige_formular(form.felder, reiter.optionen, fokus); });
         ImGui::EndChild();
         ImGui::PopID();
         zeichnen::abstand(6);

@@ -27,6 +27,9 @@ struct BewerbungFormular {
     std::string id;  // empty: a new application
     nlohmann::json felder = nlohmann::json::object();
     seiten::Sendung sendung;
+    // A new record's form gives its first field the keyboard in its first frame, so what is
+    // typed right after opening goes into it.
+    bool fokus = true;
 };
 
 // A field edited in place whose text the server has not confirmed yet: it stays shown (and

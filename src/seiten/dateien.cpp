@@ -265,9 +265,10 @@ void zeige_datei_aktionen(SeitenKontext& k, DateienZustand& z, const nlohmann::j
     bausteine::tooltip("Link zum Weitergeben anlegen und kopieren (Original)");
     ImGui::SameLine();
     if (z.umbenennen && z.umbenennen->first == name) {
-        if (std::exchange(z.umbenennen_fokus, false)) ImGui::SetKeyboardFocusHere();
+        if (std::exchange(z.umbenennen_fokus, false)) zeichnen::nimm_tastatur();
         ImGui::SetNextItemWidth(160);
-        ImGui::InputText("##umbenennen", &z.umbenennen->second);
+        // The whole name is selected at every open, so what is typed replaces it.
+        ImGui::InputText("##umbenennen", &z.umbenennen->second, ImGuiInputTextFlags_AutoSelectAll);
         ImGui::SameLine();
         if (bausteine::knopf_klein("OK")) {
             if (auto body = umbenennen_body(z.ordner, z.umbenennen->first, z.umbenennen->second)) {

@@ -22,6 +22,7 @@
 #include "sprache.h"
 #include "stil.h"
 #include "text.h"
+#include "update.h"
 #include "version.h"
 
 namespace seiten::einstellungen {
@@ -35,12 +36,7 @@ void leise(std::string_view text_uebersetzt) {
 }
 
 // Save buttons stay disabled while the section is not there: they would write defaults over the server's values.
-bool speicherknopf(bool moeglich, const Sendung& s) {
-    ImGui::BeginDisabled(!moeglich || s.laeuft());
-    bool geklickt = bausteine::hauptknopf(sprache::uebersetze("Speichern")).geklickt;
-    ImGui::EndDisabled();
-    return geklickt;
-}
+bool speicherknopf(bool moeglich, const Sendung& s) { return seiten::speicherknopf(s, !moeglich); }
 
 // The edit-buffer protocol: taken out, built from the section when none, put back unless a
 // confirmed save asks for a rebuild. Before the section has loaded it is rebuilt every frame.
@@ -59,7 +55,9 @@ void zeige_diese_app(SeitenKontext& k) {
     bausteine::abstand(6);
     bausteine::text_roh(sprache::uebersetze(fuelle("Version {}", {PROGRAMM_VERSION})));
     leise(sprache::uebersetze(fuelle("Server: {}", {k.api.basis})));
-    leise(sprache::uebersetze("Die App prüft beim Start und alle sechs Stunden, ob es eine neuere Version gibt. Dann steht unten „Update … installieren“."));
+    leise(sprache::uebersetze(update::sucht_updates()
+                                  ? "Die App prüft beim Start und alle sechs Stunden, ob es eine neuere Version gibt. Dann steht unten „Update … installieren“."
+                                  : "Diese Ausgabe der App sucht nicht nach Updates, weil sie ohne Release-Schlüssel gebaut wurde."));
     bausteine::abstand(4);
     if (bausteine::knopf(sprache::uebersetze("Abmelden"))) k.abgemeldet.setze();
 }
@@ -166,15 +164,20 @@ void zeige_darstellung(SeitenKontext& k, EinstellungenZustand& z, const Design& 
 
 // ---- Zwischenablage, Token-Limits, Pfade ----
 
+// Each card's fields are greyed while its save runs: a confirmed save builds them afresh from
+// the server's values, so what was typed meanwhile would be gone.
+
 void zeige_zwischenablage_karte(SeitenKontext& k, EinstellungenZustand& z, ZwischenablageEntwurf& e, bool moeglich) {
     bausteine::abstand(6);
-    std::string t = sprache::uebersetze("Wächter aktiv (speichert, was du kopierst)");
-    ImGui::Checkbox(t.c_str(), &e.aktiv);
-    leise(sprache::uebersetze("Höchstens so viele Einträge (gepinnte zählen nicht)"));
-    ImGui::SetNextItemWidth(120);
-    ImGui::InputText("##max", &e.max);
-    leise(sprache::uebersetze("Ausgeschlossene Apps (Programmname, einer pro Zeile)"));
-    ImGui::InputTextMultiline("##apps", &e.apps, ImVec2(-1, ImGui::GetTextLineHeight() * 4 + 14));
+    formularfelder(z.zwischenablage_sendung, [&] {
+        std::string t = sprache::uebersetze("Wächter aktiv (speichert, was du kopierst)");
+        ImGui::Checkbox(t.c_str(), &e.aktiv);
+        leise(sprache::uebersetze("Höchstens so viele Einträge (gepinnte zählen nicht)"));
+        ImGui::SetNextItemWidth(120);
+        ImGui::InputText("##max", &e.max);
+        leise(sprache::uebersetze("Ausgeschlossene Apps (Programmname, einer pro Zeile)"));
+        ImGui::InputTextMultiline("##apps", &e.apps, ImVec2(-1, ImGui::GetTextLineHeight() * 4 + 14));
+    });
     if (speicherknopf(moeglich, z.zwischenablage_sendung))
         speichere(k, zwischenablage_patch(e), "Zwischenablage gespeichert", z.zwischenablage_sendung);
 }
@@ -218,25 +221,27 @@ void zeige_limit_tabelle(LimitTexte& texte) {
 void zeige_limits(SeitenKontext& k, EinstellungenZustand& z, LimitTexte& texte, bool moeglich) {
     bausteine::abstand(6);
     leise(sprache::uebersetze("Warnung ab 80 % (gelb) und 100 % (rot). Leer = kein Limit. Woche = Montag bis heute."));
-    zeige_limit_tabelle(texte);
+    formularfelder(z.limits_sendung, [&] { zeige_limit_tabelle(texte); });
     if (speicherknopf(moeglich, z.limits_sendung)) speichere(k, limits_patch(texte), "Limits gespeichert", z.limits_sendung);
 }
 
 void zeige_pfade(SeitenKontext& k, EinstellungenZustand& z, PfadTexte& texte, bool moeglich) {
     bausteine::abstand(6);
-    for (size_t i = 0; i < PFADE; ++i) {
-        const auto& f = PFADFELDER[i];
-        std::string titel = sprache::uebersetze(f.titel);
-        if (!f.hinweis.empty()) titel = fuelle("{}  ·  {}", {titel, sprache::uebersetze(f.hinweis)});
-        leise(titel);
-        ImGui::PushID(int(i));
-        if (f.mehrzeilig) ImGui::InputTextMultiline("##pfad", &texte[i], ImVec2(-1, ImGui::GetTextLineHeight() * 2 + 14));
-        else {
-            ImGui::SetNextItemWidth(-1);
-            ImGui::InputText("##pfad", &texte[i]);
+    formularfelder(z.pfade_sendung, [&] {
+        for (size_t i = 0; i < PFADE; ++i) {
+            const auto& f = PFADFELDER[i];
+            std::string titel = sprache::uebersetze(f.titel);
+            if (!f.hinweis.empty()) titel = fuelle("{}  ·  {}", {titel, sprache::uebersetze(f.hinweis)});
+            leise(titel);
+            ImGui::PushID(int(i));
+            if (f.mehrzeilig) ImGui::InputTextMultiline("##pfad", &texte[i], ImVec2(-1, ImGui::GetTextLineHeight() * 2 + 14));
+            else {
+                ImGui::SetNextItemWidth(-1);
+                ImGui::InputText("##pfad", &texte[i]);
+            }
+            ImGui::PopID();
         }
-        ImGui::PopID();
-    }
+    });
     if (speicherknopf(moeglich, z.pfade_sendung))
         speichere(k, pfade_patch(texte), "Pfade gespeichert – Token-Daten werden neu eingelesen", z.pfade_sendung);
 }

@@ -217,7 +217,7 @@ void zeige_app_stunden(SeitenKontext& k, EinstellungenZustand& z, uint64_t stund
 }
 
 void zeige_ntfy_knoepfe(SeitenKontext& k, EinstellungenZustand& z, const std::string& feld, const std::string& gespeichert) {
-    if (bausteine::hauptknopf(sprache::uebersetze("Speichern"))) {
+    if (speicherknopf(z.ntfy_sendung)) {
         speichere_sicherheit(k, z.sicherheit.slot, {{"ntfy", std::string(text::getrimmt(feld))}}, z.ntfy_sendung);
     }
     ImGui::SameLine();
@@ -252,8 +252,11 @@ void zeige_sicherheit_karte(SeitenKontext& k, EinstellungenZustand& z, const jso
     // The typed address stays until the server has taken it.
     if (z.ntfy_sendung.abschliessen()) z.ntfy_entwurf.reset();
     std::string feld = z.ntfy_entwurf.value_or(gespeichert);
-    ImGui::SetNextItemWidth(420);
-    if (ImGui::InputTextWithHint("##ntfy", "https://ntfy.sh/mein-langer-zufallsname", &feld)) z.ntfy_entwurf = feld;
+    // Greyed while the save runs: what was typed then would go with its confirmation.
+    formularfelder(z.ntfy_sendung, [&] {
+        ImGui::SetNextItemWidth(420);
+        if (ImGui::InputTextWithHint("##ntfy", "https://ntfy.sh/mein-langer-zufallsname", &feld)) z.ntfy_entwurf = feld;
+    });
     zeichnen::umbrochen(sprache::uebersetze("Installiere die App „ntfy“ am Handy und abonniere denselben Kanal. Wer den Namen kennt, kann mitlesen, deshalb einen langen Zufallsnamen nehmen."),
                         stil::farben().text_leise, stil::Familie::Proportional, 12);
     zeige_ntfy_knoepfe(k, z, feld, gespeichert);
@@ -336,13 +339,20 @@ void zeige_sicherungsliste(SeitenKontext& k, EinstellungenZustand& z, const json
 void zeige_zugang(SeitenKontext& k, EinstellungenZustand& z) {
     auto antwort = geladen(k, z.zugang, "/api/zugang");
     if (!antwort) return;
-    if (flagge(*antwort, "lokal")) return;
     std::string ich = antwort->is_object() ? lies_textfeld(*antwort, "ich") : std::string();
     auto schluessel = app::kopie(z.neuer_schluessel);
+    // A server on this PC needs no key for the bridge; the card that was just unlocked still
+    // shows what it guards, the logins.
+    const bool lokal = flagge(*antwort, "lokal");
     bausteine::karte("Zugang", [&] {
         bausteine::abstand(6);
-        zeige_schluessel_zeile(k, z);
-        if (schluessel) zeige_neuer_schluessel(z, *schluessel);
+        if (lokal) {
+            zeichnen::umbrochen(sprache::uebersetze("Der Server läuft auf diesem PC, darum braucht die PC-Brücke keinen API-Schlüssel. Angemeldet sind:"),
+                                stil::farben().text_leise, stil::Familie::Proportional, stil::GROESSE_KLEIN);
+        } else {
+            zeige_schluessel_zeile(k, z);
+            if (schluessel) zeige_neuer_schluessel(z, *schluessel);
+        }
         bausteine::abstand(6);
         zeige_sitzungen(k, z, antwort->is_object() ? *antwort : json::object(), ich);
     });

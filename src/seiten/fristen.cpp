@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -277,7 +278,7 @@ void zeige_formularfenster(SeitenKontext& k, FristenZustand& z) {
     std::string titel = sprache::uebersetze(f.id.empty() ? "Neue Frist" : "Frist bearbeiten") + "###frist_formular";
     ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::Begin(titel.c_str(), schliessknopf(f.sendung, offen), ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
         ImGui::PushID(f.id.empty() ? "neu" : f.id.c_str());
         std::vector<stil::Option> arten{{"", "–"}};
         for (auto a : FRIST_ARTEN) arten.push_back({a, a});
@@ -295,6 +296,7 @@ void zeige_formularfenster(SeitenKontext& k, FristenZustand& z) {
                 };
                 zeile("Name (Pflichtfeld)");
                 ImGui::SetNextItemWidth(-1);
+                if (std::exchange(f.fokus, false) && f.id.empty()) zeichnen::nimm_tastatur();
                 ImGui::InputTextWithHint("##name", sprache::uebersetze("z. B. Streaming-Abo, TÜV, Domain").c_str(), &f.name);
                 zeile(einmalig ? "Datum (Pflichtfeld)" : "Nächster Termin (Pflichtfeld)");
                 ImGui::SetNextItemWidth(160);

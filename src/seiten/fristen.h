@@ -23,6 +23,9 @@ struct FristFormular {
     std::string id;  // empty: a new deadline
     std::string name, datum, art, monate = "0", betrag, erinnerung, notiz;
     seiten::Sendung sendung;
+    // A new record's form gives its first field the keyboard in its first frame, so what is
+    // typed right after opening goes into it.
+    bool fokus = true;
 };
 
 // The deadlines as the page groups them: rows in page order, each group's rows (places in

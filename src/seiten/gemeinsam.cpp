@@ -45,13 +45,20 @@ void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json dat
     });
 }
 
-void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen) {
-    ImGui::BeginDisabled(sendung.laeuft());
-    speichern = bausteine::hauptknopf(sendung.laeuft() ? "Speichert …" : "Speichern").geklickt;
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    abbrechen = bausteine::knopf("Abbrechen").geklickt;
+bool speicherknopf(const Sendung& sendung, bool gesperrt) {
+    const bool laeuft = sendung.laeuft();
+    return hauptknopf_ausser(laeuft ? "Speichert …" : "Speichern", laeuft || gesperrt);
 }
+
+void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen) {
+    speichern = speicherknopf(sendung);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(sendung.laeuft());
+    abbrechen = bausteine::knopf("Abbrechen").geklickt;
+    ImGui::EndDisabled();
+}
+
+bool* schliessknopf(const Sendung& sendung, bool& offen) { return sendung.laeuft() ? nullptr : &offen; }
 
 void formularfelder(const Sendung& sendung, const std::function<void()>& felder) {
     ImGui::BeginDisabled(sendung.laeuft());

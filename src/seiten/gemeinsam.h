@@ -45,9 +45,15 @@ struct Sendung {
 void sende_mit_stand(const SeitenKontext& k, std::string typ, nlohmann::json daten, Sendung sendung,
                      Slot<std::string> id = nullptr);
 
-// The button row of a form window: "Speichern" (disabled, "Speichert …", while its send
-// runs) and "Abbrechen".
+// "Speichern", or "Speichert …" and greyed out while `sendung` runs; greyed out too while
+// `gesperrt`. True when clicked.
+bool speicherknopf(const Sendung& sendung, bool gesperrt = false);
+// The button row of a form window: the save button and "Abbrechen", both greyed out while the
+// send runs: the save lands whatever the form does, so closing it then would say otherwise.
 void formular_knoepfe(const Sendung& sendung, bool& speichern, bool& abbrechen);
+// The close button of a form window's title bar (Begin's `p_open`): none while the send runs,
+// for the same reason.
+bool* schliessknopf(const Sendung& sendung, bool& offen);
 // The fields of a form window, greyed while its send runs: what was typed then would be lost
 // when the form closes on the server's confirmation.
 void formularfelder(const Sendung& sendung, const std::function<void()>& felder);

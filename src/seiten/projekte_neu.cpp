@@ -79,7 +79,7 @@ void zeige_neu_formular(SeitenKontext& k, NeuesProjekt& form, bool& schliessen) 
     if (std::exchange(form.name_fokus, false)) {
         // A field still active from before would write its old text into the fresh form.
         ImGui::ClearActiveID();
-        ImGui::SetKeyboardFocusHere();
+        zeichnen::nimm_tastatur();
     }
     zeile("Name *", "##n_name", form.name);
     label("Beschreibung");
@@ -100,6 +100,7 @@ void zeige_neu_formular(SeitenKontext& k, NeuesProjekt& form, bool& schliessen) 
     ImGui::Checkbox(sprache::uebersetze("Git-Repo im Ordner anlegen (git init -b main)").c_str(), &form.git_init);
     ImGui::EndDisabled();
     abstand(6);
+    // Both greyed while the project is being made: it is made whatever the form does.
     ImGui::BeginDisabled(sendet);
     if (bausteine::hauptknopf("Anlegen")) {
         if (sprache::ohne_leerraum(form.name).empty())
@@ -107,9 +108,9 @@ void zeige_neu_formular(SeitenKontext& k, NeuesProjekt& form, bool& schliessen) 
         else
             lege_projekt_an(k, neues_projekt_body(form), form.laeuft);
     }
-    ImGui::EndDisabled();
     ImGui::SameLine();
     if (bausteine::knopf("Abbrechen")) schliessen = true;
+    ImGui::EndDisabled();
     if (sendet) {
         ImGui::SameLine();
         stil::zeige(stil::klein(sprache::uebersetze("Lege an …")));
@@ -126,7 +127,7 @@ bool zeige_neu_dialog(SeitenKontext& k, NeuesProjekt& form) {
     ImGuiViewport* v = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x / 2, v->Pos.y + v->Size.y * 0.4f), ImGuiCond_Appearing, ImVec2(0.5f, 0.4f));
     std::string titel = sprache::uebersetze("Neues Projekt") + "###neues_projekt";
-    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
+    if (ImGui::Begin(titel.c_str(), schliessknopf(form.laeuft, offen), ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
         zeige_neu_formular(k, form, schliessen);
     ImGui::End();
     return !offen || schliessen;

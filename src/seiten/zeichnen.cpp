@@ -17,7 +17,8 @@ ImVec2 miss(ImFont* f, std::string_view t) {
     return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, t.data(), t.data() + t.size());
 }
 
-// A measured width that changed moves items in the next frame: that frame is due at once.
+// A measured width that changed moves items in the next frame, and a focus asked for arrives
+// in it: that frame is due at once.
 bool FOLGEBILD = false;
 
 float gemerkte_breite(ImGuiID id) { return ImGui::GetStateStorage()->GetFloat(id, 0.0f); }
@@ -205,6 +206,11 @@ bool mehrzeilig(const char* id, std::string& text, std::string_view hinweis, flo
 }
 
 bool nimm_folgebild() { return std::exchange(FOLGEBILD, false); }
+
+void nimm_tastatur() {
+    ImGui::SetKeyboardFocusHere();
+    FOLGEBILD = true;
+}
 
 void leere_feld(std::string& text, const char* id) {
     text.clear();

@@ -33,9 +33,15 @@ struct Fluss {
     void element(std::string_view id, const std::function<void()>& inhalt);
 };
 
-// True once after a frame in which a measured width (Fluss, rechtsbuendig) changed: the items
-// placed from it sit right only in the next frame, which the caller then draws without waiting.
+// True once after a frame that left something to settle in the next one, which the caller then
+// draws without waiting: a measured width (Fluss, rechtsbuendig) changed, so the items placed
+// from it sit right only then, or a field asked for the keyboard.
 bool nimm_folgebild();
+
+// The next item takes the keyboard. ImGui hands it over only in the following frame, which is
+// therefore drawn at once: a window left alone would draw it with the next key, and that key,
+// the first one typed, went nowhere.
+void nimm_tastatur();
 
 // Places `inhalt` flush with the right edge of the available width on the current line (its
 // width is the one measured in the frame before).

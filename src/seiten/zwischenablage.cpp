@@ -1,6 +1,7 @@
 #include "seiten/zwischenablage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -391,12 +392,13 @@ void zeige_ablage_editor(SeitenKontext& k, ZwischenablageZustand& z) {
     ImGui::SetNextWindowPos(ImVec2(v->WorkPos.x + v->WorkSize.x / 2, v->WorkPos.y + v->WorkSize.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_Appearing);
-    if (ImGui::Begin(titel.c_str(), &offen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
+    if (ImGui::Begin(titel.c_str(), schliessknopf(f.sendung, offen), ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove)) {
         ImGui::PushID(f.id.empty() ? ("neu" + f.aus_verlauf).c_str() : f.id.c_str());
         float w = ImGui::GetContentRegionAvail().x;
         formularfelder(f.sendung, [&] {
             bausteine::feldname("Titel (leer = erste Zeile)");
             ImGui::SetNextItemWidth(w);
+            if (std::exchange(f.fokus, false) && f.id.empty()) zeichnen::nimm_tastatur();
             ImGui::InputText("##abl_titel", &f.titel);
             // "ohne Ordner" is ours and translated; folder names are the user's and shown as they are.
             std::string ohne = sprache::uebersetze("ohne Ordner");

@@ -21,6 +21,9 @@ struct AblageFormular {
     std::string id, titel, art, ordner, tags, sprache, inhalt, aus_verlauf;
     // The editor stays open with what was typed until the server has taken it.
     seiten::Sendung sendung;
+    // A new record's form gives its first field the keyboard in its first frame, so what is
+    // typed right after opening goes into it.
+    bool fokus = true;
 };
 
 // What a tab draws from, made again only when its section, filter or search changed.
