@@ -573,7 +573,7 @@ TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
 // the server runs and its address is saved, with a warning that names that path.
 TEST(LokalerServer, OhneAutostartLaeuftDerServerMitWarnung) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
