@@ -225,6 +225,10 @@ std::vector<Tabellendatei> eingebaute_dateien() {
 
 Sprachtabelle lade_tabelle() { return lade_tabelle(eingebaute_dateien()); }
 
+// GCC 12 takes the string in the variant for one on the stack when it is destroyed here (a known
+// false positive of its -Wfree-nonheap-object, seen with mingw-w64).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 Sprachtabelle lade_tabelle(std::span<const Tabellendatei> dateien) {
     auto ergebnis = baue_tabelle(dateien);
     if (auto* fehler = std::get_if<std::string>(&ergebnis)) {
@@ -235,6 +239,7 @@ Sprachtabelle lade_tabelle(std::span<const Tabellendatei> dateien) {
     }
     return std::get<Sprachtabelle>(std::move(ergebnis));
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -17,8 +17,7 @@ programm=$1
 quelle=$2
 ausgabe=$3
 mkdir -p "$ausgabe"
-node22=$quelle/.werkzeug/node22/bin
-[ -x "$node22/node" ] || { echo "no node 22 in the checkout (scripts/install-deps)"; exit 77; }
+node22=$("$quelle/scripts/node22")
 # setup.js proposes port 4321; another server there would be taken for ours.
 if ss -ltn 2>/dev/null | grep -q ':4321 '; then echo "port 4321 is taken on this machine"; exit 77; fi
 

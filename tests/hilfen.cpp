@@ -89,7 +89,8 @@ bool TestServer::starte() {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string node = "node";
+    // The pinned node, never the system's older one found first on the search path.
+    std::string node = QW_NODE_ORDNER "/node";
     std::vector<char*> argv = {node.data(), skript.data(), nullptr};
 
     posix_spawn_file_actions_t aktionen;
@@ -97,13 +98,13 @@ bool TestServer::starte() {
     posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
     posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 2);
     posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
-    int rc = posix_spawnp(&pid, "node", &aktionen, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, node.c_str(), &aktionen, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&aktionen);
     close(rohr[1]);
     if (rc != 0) {
         close(rohr[0]);
         pid = -1;
-        fehler = "node nicht startbar";
+        fehler = node + " nicht startbar (scripts/install-deps installiert es)";
         return false;
     }
 

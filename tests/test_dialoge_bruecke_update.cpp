@@ -20,6 +20,12 @@ namespace {
 
 const std::string SCHLUESSEL = "geheimer-brueckenschluessel-0123456789";
 
+// Taken under their lock: a job thread may be pushing one meanwhile.
+std::vector<Toast> toasts_von(const Toasts& t) {
+    std::lock_guard l(t->sperre);
+    return t->liste;
+}
+
 struct Fixture : ::testing::Test {
     TempOrdner t;
     Umgebung roaming{"APPDATA", t.pfad.string()};
@@ -63,7 +69,7 @@ TEST_F(Fixture, SchluesselschrittJeNachTresor) {
     // Empty fields: "Entsperren" does nothing, so no job and no toast.
     ASSERT_TRUE(klicke("Entsperren"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(g.toasts->liste.empty());
+    EXPECT_TRUE(toasts_von(g.toasts).empty());
 
     g.tresor->verfuegbar = false;
     bild();
@@ -202,11 +208,12 @@ TEST_F(UpdateFixture, AngebotSpaeterUndInstallation) {
 
     // The install job fails (nothing to download): one error toast, the same update offered again.
     ASSERT_TRUE(klicke("Jetzt installieren"));
-    for (int i = 0; i < 200 && a.toasts->liste.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(warte_auf([&] { return !toasts_von(a.toasts).empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(a.toasts->liste.size(), 1u);
-    EXPECT_TRUE(a.toasts->liste[0].fehler);
-    EXPECT_TRUE(a.toasts->liste[0].text.starts_with("Download fehlgeschlagen: ")) << a.toasts->liste[0].text;
+    auto toasts = toasts_von(a.toasts);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_TRUE(toasts[0].fehler);
+    EXPECT_TRUE(toasts[0].text.starts_with("Download fehlgeschlagen: ")) << toasts[0].text;
     auto stand = app::kopie(a.update_info);
     EXPECT_EQ(stand->art, UpdateStand::Art::Verfuegbar);
     EXPECT_EQ(stand->version, "0.3.21");

@@ -8,7 +8,9 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "auftrag.h"
 #include "bruecke.h"
@@ -50,7 +52,7 @@ fs::path lege_runtime_an(const fs::path& p, const std::string& nummer) {
 
 // The node 22 that scripts/install-deps puts into the checkout.
 std::optional<fs::path> node22() {
-    fs::path p = fs::path(QW_QUELLE) / ".werkzeug" / "node22" / "bin" / "node";
+    fs::path p = fs::path(QW_NODE_ORDNER) / "node";
     if (!fs::exists(p)) return std::nullopt;
     return p;
 }
@@ -80,13 +82,27 @@ void lege_browser_an(const fs::path& ordner, const fs::path& protokoll) {
     fs::permissions(ordner / "xdg-open", fs::perms::owner_all);
 }
 
+// A process's command line; empty once it has ended. A process that ends between the open and
+// the read makes the read fail (ESRCH), which a stream throws, and this runs in destructors.
+std::string kommandozeile(const fs::path& prozess) {
+    int fd = ::open((prozess / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string zeile;
+    char puffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, puffer, sizeof puffer)) > 0) zeile.append(puffer, static_cast<size_t>(n));
+    ::close(fd);
+    return zeile;
+}
+
 // Ends the servers this test started below its own folder (their command line names it).
 void beende_server_unter(const fs::path& ordner) {
     std::string merkmal = ordner.string();
-    for (const auto& e : fs::directory_iterator("/proc")) {
+    std::error_code fehler;
+    for (const auto& e : fs::directory_iterator("/proc", fehler)) {
         std::string name = e.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string zeile = lies(e.path() / "cmdline");
+        std::string zeile = kommandozeile(e.path());
         if (zeile.find(merkmal) != std::string::npos && zeile.find("index.js") != std::string::npos)
             ::kill(std::stoi(name), SIGTERM);
     }
@@ -233,7 +249,7 @@ TEST(NodeRuntime, EchteLaufzeiten) {
         if (aus && std::stoi(aus->ausgabe) < 22) EXPECT_FALSE(bruecke::pruefe_node_version(*alt));
     }
     auto neu = node22();
-    if (!neu) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(neu) << "no node 22 in the checkout (scripts/install-deps)";
     auto pfad = bruecke::pruefe_node_version(*neu);
     ASSERT_TRUE(pfad);
     EXPECT_TRUE(fs::equivalent(*pfad, *neu));
@@ -382,7 +398,7 @@ TEST(NodeRuntime, PfadVariable) {
 // The whole installation as the dialog's job runs it, with the real tree and node 22.
 TEST(LokalerServer, EinrichtenStartenWiederStarten) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());
@@ -453,7 +469,7 @@ TEST(LokalerServer, EinrichtenStartenWiederStarten) {
 
 TEST(LokalerServer, SetupFehlerNenntDieLetzteZeile) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     TempOrdner t;
     Umgebung pfad("PATH", node->parent_path().string() + ":/usr/bin:/bin");
     // setup.js refuses a broken config.json rather than overwrite it.
@@ -468,7 +484,7 @@ TEST(LokalerServer, SetupFehlerNenntDieLetzteZeile) {
 // login to that address sends no password.
 TEST(LokalerServer, FremdesProgrammAufDemPort) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     std::mutex sperre;
     std::vector<std::string> pfade;
@@ -519,7 +535,7 @@ TEST(LokalerServer, JobLegtFehlerAb) {
 // opened the first set-up page.
 TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
     Umgebung roaming("APPDATA", (t.pfad / "roaming").string());
@@ -557,7 +573,7 @@ TEST(LokalerServer, JobSpeichertDieAdresseUndSagtObDerBrowserAufging) {
 // the server runs and its address is saved, with a warning that names that path.
 TEST(LokalerServer, OhneAutostartLaeuftDerServerMitWarnung) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", (t.pfad / "lokal").string());
@@ -589,7 +605,7 @@ TEST(LokalerServer, OhneAutostartLaeuftDerServerMitWarnung) {
 // scripts/run): the reason is recorded for the set-up dialog, and a later start clears it.
 TEST(LokalerServer, StartfehlerWirdGemerktUndMitDemStartGeloescht) {
     auto node = node22();
-    if (!node) GTEST_SKIP() << "no node 22 in the checkout (scripts/install-deps)";
+    ASSERT_TRUE(node) << "no node 22 in the checkout (scripts/install-deps)";
     SpracheGesetzt de(Sprache::De);
     TempOrdner t;
     Umgebung lokal("LOCALAPPDATA", t.pfad.string());

@@ -46,7 +46,7 @@ std::string fehler_von(const std::variant<std::string, Fehlertext>& r) {
 
 // The node 22 that scripts/install-deps puts into the checkout, first on PATH.
 std::string pfad_mit_node22() {
-    return std::string(QW_QUELLE) + "/.werkzeug/node22/bin:/usr/bin:/bin";
+    return std::string(QW_NODE_ORDNER) + ":/usr/bin:/bin";
 }
 
 // A fresh local and roaming data folder and home, and node 22 on PATH.
@@ -60,7 +60,7 @@ struct Rechner {
     fs::path ordner() const { return bruecke::hol_lokalen_ordner(); }
 };
 
-bool node22_da() { return fs::exists(fs::path(QW_QUELLE) / ".werkzeug/node22/bin/node"); }
+bool node22_da() { return fs::exists(fs::path(QW_NODE_ORDNER) / "node"); }
 
 // A bridge key from a fresh login to a set-up server; empty when that fails.
 std::string brueckenschluessel(const TestServer& server, Zugang& z) {
@@ -77,7 +77,7 @@ struct Ende {
 };
 
 void stoppe_bruecke(const fs::path& ordner) {
-    (void)bruecke::steuere_bruecke(ordner / "bruecke", std::string(QW_QUELLE) + "/.werkzeug/node22/bin/node", false);
+    (void)bruecke::steuere_bruecke(ordner / "bruecke", std::string(QW_NODE_ORDNER) + "/node", false);
 }
 
 }
@@ -136,7 +136,7 @@ TEST(PcBruecke, AngebotUndSchluesselfrage) {
 }
 
 TEST(PcBruecke, EinrichtenGegenDenEingebautenServer) {
-    if (!fs::exists(fs::path(QW_QUELLE) / ".werkzeug/node22/bin/node")) GTEST_SKIP() << "no node 22 (scripts/install-deps)";
+    ASSERT_TRUE(node22_da()) << "no node 22 (scripts/install-deps)";
     Rechner r;
     TestServer server;
     ASSERT_TRUE(server.laeuft()) << server.fehler;
@@ -161,7 +161,7 @@ TEST(PcBruecke, EinrichtenGegenDenEingebautenServer) {
     ASSERT_EQ(bruecke::richte_ein(r.ordner(), bruecke::node_quelle(), server.adresse(), schluessel, true), std::nullopt)
         << lies(r.ordner() / "tw-bruecke-einrichten.log");
     fs::path bruecke = r.ordner() / "bruecke";
-    auto stop = [&] { (void)bruecke::steuere_bruecke(bruecke, std::string(QW_QUELLE) + "/.werkzeug/node22/bin/node", false); };
+    auto stop = [&] { (void)bruecke::steuere_bruecke(bruecke, std::string(QW_NODE_ORDNER) + "/node", false); };
     struct Ende {
         std::function<void()> f;
         ~Ende() { f(); }
@@ -221,7 +221,7 @@ TEST(PcBruecke, OhneEinrichtungKeinStart) {
 // Windows Startup folder lands in the folder the program was started from; with no folder named
 // at all there is no entry, also not from the next start.
 TEST(PcBruecke, OhneAppdataLandetNichtsImArbeitsordner) {
-    if (!node22_da()) GTEST_SKIP() << "no node 22 (scripts/install-deps)";
+    ASSERT_TRUE(node22_da()) << "no node 22 (scripts/install-deps)";
     Rechner r;
     Umgebung ohne_appdata{"APPDATA", std::nullopt};
     Umgebung ohne_xdg{"XDG_CONFIG_HOME", std::nullopt};

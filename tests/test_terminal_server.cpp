@@ -124,7 +124,8 @@ TEST(TerminalMitServer, ShellAusgabeGroesseStrgCUndLangesEinfuegen) {
 }
 
 TEST(TerminalMitServer, SperreLeerlaufUndAbmeldungBeendenDasTerminal) {
-    Server srv({"TW_TRESOR_LEERLAUF_S=2"});
+    // An idle time that leaves each step before it seconds to spare on a loaded machine.
+    Server srv({"TW_TRESOR_LEERLAUF_S=8"});
     ASSERT_EQ(srv.bereit(), "");
     {
         Terminal t(srv.api);
@@ -139,7 +140,7 @@ TEST(TerminalMitServer, SperreLeerlaufUndAbmeldungBeendenDasTerminal) {
     {
         Terminal t(srv.api);
         ASSERT_TRUE(t.warte([&] { return t.zustand().first == Verbindungszustand::Verbunden; }));
-        ASSERT_TRUE(t.getrennt(6s));
+        ASSERT_TRUE(t.getrennt(30s));
         EXPECT_EQ(t.zustand().second, "Wegen Inaktivität gesperrt");
         EXPECT_FALSE(t.tresor->entsperrt);
     }

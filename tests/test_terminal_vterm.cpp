@@ -182,7 +182,7 @@ TEST(TerminalWieXterm, WoLibvtermAbweicht) {
         // A broken sequence gives U+FFFD in its place, before the byte that broke it; libvterm
         // puts the replacement after that byte.
         Emulator e(5, 20, 10);
-        e.fuettere(std::string("a\xff" "b\xc3" "c\xe2\x82" "d\xed\xa0\x80" "e", 14));
+        e.fuettere("a\xff" "b\xc3" "c\xe2\x82" "d\xed\xa0\x80" "e");
         std::u32string zeile;
         for (int c = 0; c < 9; ++c) zeile += zeichen(e, 0, c);
         EXPECT_EQ(zeile, U"a\uFFFDb\uFFFDc\uFFFDd\uFFFDe");

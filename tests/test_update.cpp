@@ -254,6 +254,11 @@ struct Ablage {
         std::lock_guard l(m);
         dateien[pfad] = std::move(body);
     }
+    // Under the lock: the server thread records the next request meanwhile.
+    std::vector<std::string> fragen() {
+        std::lock_guard l(m);
+        return gefragt;
+    }
 };
 
 int freier_port() {
@@ -274,7 +279,7 @@ TEST(Update, PruefungFragtServerDannReleaseOrdner) {
     update::Einstellungen ohne = e;
     ohne.schluessel = "  \n";
     EXPECT_TRUE(std::holds_alternative<std::monostate>(update::pruefe_update(ordner.s.adresse(), ohne)));
-    EXPECT_TRUE(ordner.gefragt.empty());
+    EXPECT_TRUE(ordner.fragen().empty());
     EXPECT_FALSE(update::sucht_updates(ohne));
     EXPECT_TRUE(update::sucht_updates(e));
 
@@ -284,7 +289,9 @@ TEST(Update, PruefungFragtServerDannReleaseOrdner) {
     auto p = update::pruefe_update(ordner.s.adresse() + "///", e);
     ASSERT_TRUE(std::holds_alternative<Manifest>(p));
     EXPECT_EQ(std::get<Manifest>(p).datei, ordner.s.adresse() + "/rel/MorvaQuellwerk");
-    EXPECT_EQ(ordner.gefragt.front(), "/api/app/neueste") << "a single / before api";
+    auto fragen = ordner.fragen();
+    ASSERT_FALSE(fragen.empty());
+    EXPECT_EQ(fragen.front(), "/api/app/neueste") << "a single / before api";
 
     // The server unreachable and the folder with nothing newer: the server's text.
     ordner.lege("/rel/latest.json", manifest_json(k.signiere("x", "0.3.19")));
@@ -433,10 +440,10 @@ TEST(Update, AbgelehnteInstallationLaesstDateienInRuhe) {
     // Not newer: the check offers nothing, and the install refuses before any download.
     server.lege("/api/app/neueste", manifest_json(k.signiere(datei, "0.3.19")));
     EXPECT_EQ(starte_probe(app, {"installiere", server.s.adresse(), k.oeffentlich()}).code, 3);
-    size_t vorher = server.gefragt.size();
+    size_t vorher = server.fragen().size();
     EXPECT_EQ(update::installiere(k.signiere(datei, "0.3.19"), k.einstellungen(), app),
               "Das ist nicht neuer als die laufende Version");
-    EXPECT_EQ(server.gefragt.size(), vorher);
+    EXPECT_EQ(server.fragen().size(), vorher);
     EXPECT_EQ(lies(app), alt);
 }
 

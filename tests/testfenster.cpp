@@ -1,7 +1,9 @@
 #include "testfenster.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +31,18 @@
 #include "stil.h"
 
 namespace {
+
+// LeakSanitizer checks at exit, after glfwTerminate has unloaded the GL driver: what the driver
+// keeps for its whole life would show as leaked, from a library without a name. So in a
+// sanitizer build every library loaded once the window stands stays loaded.
+void behalte_bibliotheken() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+    }, nullptr);
+#endif
+}
 
 // Set by every input callback, as in the program's loop.
 std::atomic<bool> EINGABE{false};
@@ -64,6 +78,7 @@ Testfenster::Testfenster(int breite, int hoehe, const char* titel) {
     glfwSetKeyCallback(fenster, tasten::taste);  // fast taps as the program takes them
     eingabefolge::verbinde(fenster);
     ImGui_ImplOpenGL3_Init("#version 330");
+    behalte_bibliotheken();
 }
 
 Testfenster::~Testfenster() {

@@ -84,7 +84,10 @@ std::optional<std::string> speichere(const fs::path& ordner, const fs::path& zie
     if (ec) return ec.message();
     // A name of its own for each download, so two writers never share one file.
     fs::path neu = ziel;
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
     neu += "." + einrichten::zufall_hex().substr(0, 16) + ".neu";
+#pragma GCC diagnostic pop
     {
         std::ofstream f(neu, std::ios::binary | std::ios::trunc);
         if (!f) return std::generic_category().message(errno ? errno : EIO);

@@ -62,7 +62,10 @@ std::string_view ohne_schraegstrich(std::string_view adresse) {
 }
 
 bool ist_lokaler_server(std::string_view adresse, uint16_t port) {
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
     return bruecke::pruefe_lokal(adresse) && ohne_schraegstrich(adresse).ends_with(":" + std::to_string(port));
+#pragma GCC diagnostic pop
 }
 
 std::string_view sprachargument(Sprache s) { return sprache::code(s); }

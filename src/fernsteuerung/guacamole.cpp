@@ -61,7 +61,10 @@ std::string zeichen_literal(std::string_view c) {
         std::snprintf(b, sizeof b, "'\\u{%x}'", static_cast<unsigned>(static_cast<unsigned char>(c[0])));
         return b;
     }
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
     return "'" + std::string(c) + "'";
+#pragma GCC diagnostic pop
 }
 
 

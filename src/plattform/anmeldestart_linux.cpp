@@ -57,15 +57,21 @@ std::optional<std::string> inhalt(std::string_view name, const prozess::Befehl& 
         std::string setzen;  // env reads its options before the first assignment
         for (const auto& u : befehl.umgebung) {
             gut = gut && ist_variablenname(u.name) && darstellbar(u.wert.value_or(""));
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
             if (u.wert) setzen += " " + argument(u.name + "=" + *u.wert);
             else exec += " \"-u\" " + argument(u.name);
+#pragma GCC diagnostic pop
         }
         exec += setzen + " ";
     }
     exec += argument(programm);
     for (const auto& a : befehl.argumente) {
         gut = gut && darstellbar(a);
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
         exec += " " + argument(a);
+#pragma GCC diagnostic pop
     }
     std::string ordner = befehl.ordner ? text::pfad_text(std::filesystem::absolute(*befehl.ordner)) : std::string();
     if (!gut || !darstellbar(ordner)) return std::nullopt;

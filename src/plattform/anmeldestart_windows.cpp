@@ -28,7 +28,10 @@ bool darstellbar(std::string_view s) {
 std::string argument(std::string_view s) {
     size_t schraeg = 0;
     while (schraeg < s.size() && s[s.size() - 1 - schraeg] == '\\') ++schraeg;
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
     return "\"" + std::string(s) + std::string(schraeg, '\\') + "\"";
+#pragma GCC diagnostic pop
 }
 
 struct Ordnervariable {
@@ -105,7 +108,10 @@ std::optional<std::string> inhalt(std::string_view name, const prozess::Befehl& 
     bool gut = darstellbar(programm) && ausdruck(name, {}, benutzt);
     for (const auto& a : befehl.argumente) {
         gut = gut && darstellbar(a);
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
         zeile += " " + argument(a);
+#pragma GCC diagnostic pop
     }
     std::string ordner = befehl.ordner ? pfad_text(std::filesystem::absolute(*befehl.ordner)) : std::string();
     for (const auto& u : befehl.umgebung) gut = gut && ist_variablenname(u.name) && darstellbar(u.wert.value_or(""));

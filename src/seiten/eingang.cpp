@@ -418,12 +418,15 @@ void zeige_eintrag_inhalt(SeitenKontext& k, const EingangEintrag& e) {
     zeichnen::umbrochen(e.text, f.text);
     if (!e.anhaenge.empty()) {
         zeichnen::Fluss anhaenge;
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
         for (size_t i = 0; i < e.anhaenge.size(); ++i)
             anhaenge.element("a" + std::to_string(i), [&] {
                 if (bausteine::knopf_klein(fuelle("Anhang: {}", {anhang_name(e.anhaenge[i])})))
                     speichere_anhang(k, e.anhaenge[i]);
                 if (ImGui::IsItemHovered()) bausteine::tooltip("Nach Downloads speichern");
             });
+#pragma GCC diagnostic pop
     }
     if (e.ergebnis && !e.ergebnis->empty()) {
         flaeche::Rahmen r{stil::mal(f.gut, 0.12f), f.gut, 4, ImVec2(10, 6), 0};

@@ -203,7 +203,10 @@ void zeige_befehle(TerminalSeite& seite, float spaltenhoehe) {
         if (ImGui::CollapsingHeader(kopf.c_str())) {
             for (size_t j = 0; j < passend.size(); ++j) {
                 const Befehl& b = *passend[j];
+#pragma GCC diagnostic push  // "text" + std::string: a known false positive of GCC 12's -Wrestrict
+#pragma GCC diagnostic ignored "-Wrestrict"
                 ImGui::PushID(b.eigen ? ("e" + b.id).c_str() : ("s" + std::to_string(j)).c_str());
+#pragma GCC diagnostic pop
                 zeige_befehl(b, g.name, seite);
                 stil::zeige({b.befehl, stil::Familie::Mono, 11.5f, f.text_zweit});
                 if (!b.notiz.empty()) stil::zeige_umbrochen(stil::klein(b.notiz));

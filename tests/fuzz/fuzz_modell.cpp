@@ -1,7 +1,7 @@
 // Fuzzes the record readers from reply text through the direct reader, with the parsed-value
 // readers as the oracle: any bytes must give a value or an error, never a crash, and both must
 // give the same records and error texts, wherever the text stands (whole reply, section, list).
-// Quellen: api modell sprache datenbestand direktleser nebenlauf plattform/ordner_linux plattform/curl_linux
+// The applications page's facts are derived from the same bytes as records.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,21 +10,8 @@
 
 #include "direktleser.h"
 #include "neuladung_vergleich.h"
-#include "seiten/eingang.h"
-#include "seiten/projekte_regeln.h"
-
-// What the project pages derive from the records is no part of reading them, and the page rules
-// would pull the whole toolkit into the target: none is derived here.
-std::shared_ptr<const seiten::projekte::Vorberechnet> seiten::projekte::vorberechne(const std::vector<Projekt>&,
-                                                                                    const std::vector<VerlaufEintrag>&,
-                                                                                    std::shared_ptr<const Projektteil>) {
-    return nullptr;
-}
-void seiten::projekte::vorberechne_aktivitaet(const std::vector<Projekt>&, const std::vector<VerlaufEintrag>&,
-                                              const Projektteil&, Vorberechnet&) {}
-void seiten::projekte::projektteil_plaetze(const std::vector<Projekt>&, Projektteil&) {}
-void seiten::projekte::projektteil_namen(const std::vector<Projekt>&, Projektteil&) {}
-std::shared_ptr<const seiten::eingang::Ableitung> seiten::eingang::leite_ab(const std::vector<EingangEintrag>&) { return nullptr; }
+#include "modell.h"
+#include "seiten/bewerbungen_regeln.h"
 
 namespace {
 
@@ -61,6 +48,24 @@ void pruefe(const std::string& text) {
     }
 }
 
+// The facts the applications page derives from any records: every one of its orders holds each
+// record exactly once.
+void pruefe_fakten(const std::string& text) {
+    auto wert = api::lies_json(text);
+    auto* w = std::get_if<nlohmann::json>(&wert);
+    if (!w) return;
+    auto b = modell::bewerbungen_aus_json(nlohmann::json{{"eintraege", *w}, {"reiter", *w}});
+    auto f = seiten::bewerbungen::leite_fakten_ab(b.eintraege, b.reiter, "2026-03-29");
+    for (const auto& ordnung : f->ordnungen) {
+        std::vector<bool> gesehen(b.eintraege.size());
+        if (ordnung.size() != gesehen.size()) std::abort();
+        for (uint32_t i : ordnung) {
+            if (i >= gesehen.size() || gesehen[i]) std::abort();
+            gesehen[i] = true;
+        }
+    }
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
@@ -69,5 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     pruefe(R"({"projekte":{"daten":{"projekte":)" + stueck + R"(}},"verlauf":{"daten":{"eintraege":)" + stueck + "}}}");
     pruefe(R"({"daten":{"eintraege":)" + stueck + R"(},"fehler":null})");
     pruefe(R"({"ablage":{"daten":)" + stueck + R"(},"konfig":)" + stueck + "}");
+    pruefe(R"({"bewerbungen":{"daten":{"eintraege":)" + stueck + R"(,"reiter":)" + stueck + "}}}");
+    pruefe_fakten(stueck);
     return 0;
 }

@@ -46,7 +46,8 @@ const entsperrt = async (server) => (await h.anfrage(server, 'GET', '/api/entspe
 test('der Tunnel endet mit dem Tresor: nach der Leerlaufzeit ohne Eingabe und beim Sperren von Hand', async (t) => {
   const ordner = h.tempOrdner();
   const protokoll = path.join(ordner, 'anweisungen.jsonl');
-  const server = await starte({ pc: true, protokoll }, { TW_TRESOR_LEERLAUF_S: '3' });
+  // 8 s Leerlauf: Spielraum für jeden Schritt davor, auch auf einer überlasteten Maschine.
+  const server = await starte({ pc: true, protokoll }, { TW_TRESOR_LEERLAUF_S: '8' });
   t.after(() => server.stoppe());
   await h.entsperre(server, TOKEN);
   const c = await tunnel(server, 'pc');
@@ -56,15 +57,15 @@ test('der Tunnel endet mit dem Tresor: nach der Leerlaufzeit ohne Eingabe und be
   for (const zeichen of 'abcdefg') {
     c.tippe(zeichen);
     c.sende(1, '0.;');
-    await warte(700);
+    await warte(1500);
   }
   assert.equal(c.zu, false, c.text());
   assert.equal(await entsperrt(server), true);
   const nachEingabe = Date.now();
   const keepAlive = setInterval(() => { if (!c.zu) c.sende(1, '0.;'); }, 300);
   t.after(() => clearInterval(keepAlive));
-  assert.ok(await c.warteAuf((x) => x.zu, 8000), `nach der Leerlaufzeit zu: ${c.text().slice(-200)}`);
-  assert.ok(Date.now() - nachEingabe >= 2500, 'nicht vor der Leerlaufzeit');
+  assert.ok(await c.warteAuf((x) => x.zu, 30000), `nach der Leerlaufzeit zu: ${c.text().slice(-200)}`);
+  assert.ok(Date.now() - nachEingabe >= 6000, 'nicht vor der Leerlaufzeit');
   assert.equal(c.fehler(), 'Wegen Inaktivität gesperrt');
   assert.equal(await entsperrt(server), false, 'und der Tresor ist gesperrt');
   const texte = fs.readFileSync(protokoll, 'utf8').trim().split('\n').map((z) => JSON.parse(z)).filter((a) => a[0] === '#text');

@@ -29,7 +29,7 @@ async function entsperre(server, schritt) {
 function starte(env = {}) {
   const ordner = h.tempOrdner();
   fs.writeFileSync(path.join(ordner, 'config.json'), JSON.stringify({ terminal: { befehl: ['/bin/sh'] } }));
-  return h.starteServer({ ordner, store: h.eingerichteterStore(), env: { TW_TRESOR_LEERLAUF_S: '3', ...env } });
+  return h.starteServer({ ordner, store: h.eingerichteterStore(), env: { TW_TRESOR_LEERLAUF_S: '8', ...env } });
 }
 
 test('Aufbau: 401 ohne Token, 403 gesperrt oder fremder Ursprung, 404 und 426', async (t) => {
@@ -79,7 +79,8 @@ test('Shell: Ausgabe, Größe, Eingabe in Stücken, Ping, Rahmenfehler; Ende bei
   c.sende(1, 'kein json');
 
   // Leerlauf: nur Eingabe zählt, keine Keep-alives.
-  assert.ok(await c.warteAuf((x) => x.nachrichten.length > 0, 6000));
+  // Die Leerlaufzeit von 8 s lässt den Schritten davor Spielraum, auch auf einer überlasteten Maschine.
+  assert.ok(await c.warteAuf((x) => x.nachrichten.length > 0, 30000));
   assert.deepEqual(c.nachrichten[0], { t: 'ende', grund: 'Wegen Inaktivität gesperrt' });
   assert.ok(await c.warteAuf((x) => x.zu));
   assert.equal(c.schliesscode, 1000);

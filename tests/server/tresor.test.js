@@ -10,8 +10,10 @@ const ANDERES = 'test-token-zwei-bbbbbbbbbbbbbbbb';
 
 const warte = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Die Leerlaufzeit von 8 s lässt jeder Wartezeit unten mehrere Sekunden Spielraum, auch auf einer
+// Maschine, die ein Vielfaches ihrer Kerne zu tun hat (bei 2 s sperrte er dort schon vor der ersten Nutzung).
 test('entsperren, geschützte Anfrage, Leerlauf-Sperre, dauerhaft und von Hand sperren', async (t) => {
-  const server = await h.starteServer({ store: h.eingerichteterStore(), env: { TW_TRESOR_LEERLAUF_S: '2' } });
+  const server = await h.starteServer({ store: h.eingerichteterStore(), env: { TW_TRESOR_LEERLAUF_S: '8' } });
   t.after(() => server.stoppe());
   const status = async (token = TOKEN) => (await h.anfrage(server, 'GET', '/api/entsperren/status', { token })).json;
   const liste = (token = TOKEN) => h.anfrage(server, 'GET', '/api/anmeldedaten', { token });
@@ -39,14 +41,14 @@ test('entsperren, geschützte Anfrage, Leerlauf-Sperre, dauerhaft und von Hand s
 
   // Geschützte Anfragen halten ihn offen, der Status allein nicht.
   for (let i = 0; i < 3; i++) {
-    await warte(1000);
+    await warte(3000);
     r = await liste();
     assert.equal(r.status, 200, `Nutzung ${i}`);
     assert.deepEqual(r.json, { eintraege: [] });
   }
-  await warte(1300);
+  await warte(3000);
   assert.equal((await status()).entsperrt, true);
-  await warte(1300);
+  await warte(6000);
   assert.equal((await status()).entsperrt, false, 'nach Leerlauf wieder gesperrt');
   assert.equal((await liste()).status, 423);
 
@@ -56,7 +58,7 @@ test('entsperren, geschützte Anfrage, Leerlauf-Sperre, dauerhaft und von Hand s
 
   r = await entsperre({ passwort: h.PASSWORT, code: h.totp(h.GEHEIMNIS, s + 1), dauerhaft: true });
   assert.deepEqual(r.json, { entsperrt: true, dauerhaft: true });
-  await warte(2600);
+  await warte(9000);
   assert.deepEqual(await status(), { verfuegbar: true, entsperrt: true, dauerhaft: true, leerlaufMin: 1 });
 
   r = await h.anfrage(server, 'POST', '/api/sperren', { token: TOKEN, koerper: {} });
