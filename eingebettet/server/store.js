@@ -574,7 +574,13 @@ function oeffne(ordner, optionen = {}) {
           bytes.push(Buffer.from(`,${t.texte.join(',')}`, 'utf8'));
         }
         const b = { eintraege, bytes: Buffer.concat(bytes, grenzen[grenzen.length - 1]), grenzen };
-        eintraege.forEach((e, k) => { if (istWert(e)) blockVon.set(e, { b, k }); });
+        eintraege.forEach((e, k) => {
+          if (!istWert(e)) return;
+          // Ein Eintrag gilt nur in seinem neuen Block: im alten fiele eine spätere Änderung nicht auf.
+          const alt = blockVon.get(e);
+          if (alt) alt.b.eintraege[alt.k] = GEAENDERT;
+          blockVon.set(e, { b, k });
+        });
         gib(b.bytes);
       }
       teile = [];

@@ -340,6 +340,9 @@ test('der Lesetext eines Abschnitts ist der seiner Daten nach jeder Art von Änd
       ['verschoben', (d) => { const [e] = l(d).splice(2000, 1); e.text = 'bewegt'; l(d).unshift(e); }],
       ['vielerorts geändert', (d) => { l(d).forEach((e, i) => { if (i % 40 === 0) e.text = `neu ${i}`; }); }],
       ['hier und da geändert', (d) => { l(d).forEach((e, i) => { if (i % 250 === 0) e.text = `anders ${i}`; }); }],
+      // Ans Ende verschoben, kommt ein Eintrag in einen neuen Block; an seiner alten Stelle im alten gilt er dann nicht mehr.
+      ['ans Ende verschoben', (d) => { const [e] = l(d).splice(500, 1); l(d).push(e, eintrag(n++)); }],
+      ['zurückgeschoben und geändert', (d) => { l(d).pop(); const e = l(d).pop(); e.text = 'wieder da'; l(d).splice(500, 0, e); }],
       ['umgedreht', (d) => { l(d).reverse(); }],
       ['sortiert', (d) => { l(d).sort((a, b) => String(a.id).localeCompare(String(b.id))); }],
       ['gefiltert ersetzt', (d) => { d.abschnitte.eingang.eintraege = l(d).filter((e) => e.nr % 7 !== 0); }],
