@@ -864,7 +864,9 @@ function oeffne(ordner, optionen = {}) {
           }
           daten.abschnitte[t] = ab;
         }
-        // Ein Verdichten mittendrin kann den Lesetext aus dem abgelehnten Stand gemacht haben.
+        // Ein Verdichten mittendrin kann den Lesetext aus dem abgelehnten Stand gemacht haben, auch
+        // die Blöcke mit den Texten der geänderten Einträge.
+        blockeAendern(geaendert);
         for (const t of beruehrt) lesestuecke.delete(t);
         throw e;
       }

@@ -8,6 +8,19 @@ const h = require('./hilfen');
 
 const TOKEN = 'test-token-eins-aaaaaaaaaaaaaaaa';
 
+// Lässt fs[name] mit dieser Meldung (und ihrem Code davor) scheitern, solange schalter.an ist; nach
+// dem Test gilt wieder das echte.
+function scheitert(t, name, meldung) {
+  const echt = fs[name];
+  const schalter = { an: false };
+  fs[name] = (...a) => {
+    if (schalter.an) throw Object.assign(new Error(meldung), { code: meldung.split(':')[0] });
+    return echt(...a);
+  };
+  t.after(() => { fs[name] = echt; });
+  return schalter;
+}
+
 test('nach vielen gleichzeitigen Änderungen ist die Datei gültig und vollständig; Reste alter Schreibvorgänge zählen nicht', async (t) => {
   const ordner = h.tempOrdner();
   const daten = path.join(ordner, 'daten');
@@ -173,11 +186,14 @@ test('gespeicherte Zahlen-Ids lassen sich mit der Text-Id des Clients ändern un
   assert.equal(gelesen.abschnitte.eingang.eintraege[0].status, 'erledigt');
 });
 
-test('eine gescheiterte Änderung an Ort und Stelle lässt Daten und Datei, wie sie waren', () => {
+test('eine gescheiterte Änderung an Ort und Stelle lässt Daten, Lesetext und Datei, wie sie waren', (t) => {
   const store = require('../../eingebettet/server/store');
+  // Scheitert das fsync der neuen Datei, ist der Lesetext jedes Abschnitts für sie schon gemacht.
+  const fsync = scheitert(t, 'fsyncSync', 'EIO: i/o error, fsync');
   const ordner = h.tempOrdner();
   const s = store.oeffne(ordner);
   s.aendere((d) => { d.abschnitte.eingang.eintraege.push({ id: 'e1', text: 'bleibt' }); });
+  s.leseStuecke('eingang');
   const datei = fs.readFileSync(s.pfad, 'utf8');
   for (const [name, fn] of [
     ['fn wirft nach dem Ändern', (d) => {
@@ -190,9 +206,15 @@ test('eine gescheiterte Änderung an Ort und Stelle lässt Daten und Datei, wie 
       d.abschnitte.eingang.eintraege[0].text = 'geändert';
       d.abschnitte.eingang.eintraege.push({ kreis: 1n });  // JSON.stringify scheitert
     }],
+    ['fsync scheitert', (d) => {
+      d.abschnitte.eingang.eintraege[0].text = 'geändert';
+      fsync.an = true;
+    }],
   ]) {
     assert.throws(() => s.aendere(fn), undefined, name);
+    fsync.an = false;
     assert.deepEqual(s.daten.abschnitte.eingang.eintraege, [{ id: 'e1', text: 'bleibt' }], name);
+    assert.equal(s.leseText('eingang').toString('utf8'), JSON.stringify(s.daten.abschnitte.eingang), name);
     assert.equal(s.daten.zugang, null, name);
     assert.equal(fs.readFileSync(s.pfad, 'utf8'), datei, name);
   }
@@ -271,19 +293,13 @@ test('schreibt das System weniger als verlangt, schreiben Journal und Verdichten
 
 test('eine gehaltene Änderung gilt auf der vollen Platte im Speicher und kommt mit dem nächsten Schreiben ganz in die Datei', (t) => {
   const store = require('../../eingebettet/server/store');
-  const schreibe = fs.writeSync;
-  let voll = false;
-  fs.writeSync = (...a) => {
-    if (voll) throw Object.assign(new Error('ENOSPC: no space left on device, write'), { code: 'ENOSPC' });
-    return schreibe(...a);
-  };
-  t.after(() => { fs.writeSync = schreibe; });
+  const platte = scheitert(t, 'writeSync', 'ENOSPC: no space left on device, write');
   const halten = { halten: (e) => e.code === 'ENOSPC' };
   for (const ganzBis of [undefined, 0]) {
     const ordner = h.tempOrdner();
     const s = store.oeffne(ordner, { ganzBis });
     s.aendere((d) => { for (let i = 0; i < 20; i++) d.abschnitte.eingang.eintraege.push({ id: `e${i}`, text: `Punkt ${i}` }); });
-    voll = true;
+    platte.an = true;
     const gehalten = (d) => {
       const l = d.abschnitte.eingang.eintraege;
       l.splice(3, 2);
@@ -296,7 +312,7 @@ test('eine gehaltene Änderung gilt auf der vollen Platte im Speicher und kommt 
     // Was ohne "halten" scheitert, fällt auf den gehaltenen Stand zurück, nicht auf den der Datei.
     assert.throws(() => s.aendere((d) => { d.abschnitte.eingang.eintraege.pop(); d.sitzungen = []; }), /ENOSPC/);
     assert.deepEqual(s.daten, erwartet, `${ganzBis}: nach dem gescheiterten Schreiben`);
-    voll = false;
+    platte.an = false;
     s.aendere((d) => { d.abschnitte.eingang.eintraege.push({ id: 'danach' }); });
     erwartet.abschnitte.eingang.eintraege.push({ id: 'danach' });
     assert.deepEqual(s.daten, erwartet, `${ganzBis}: im Speicher`);
