@@ -3,7 +3,7 @@
 // Jede Aktion ist ein Eintrag der Tabelle AKTIONEN: Abschnitt, Feldbeschreibung und eine kleine
 // Funktion, die auf einer Kopie der Abschnitte arbeitet und einen Verlaufseintrag schreibt.
 const { fehler, jsonStuecke } = require('./router');
-const { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler } = require('./sicherheit');
+const { pruefeObjekt, pruefeFeld, pruefeEinmal, istDatum, relativerPfadFehler } = require('./sicherheit');
 const { neueId, jetzt, heute, istObjekt, ABSCHNITTE } = require('./store');
 const konfig = require('./konfig');
 
@@ -655,18 +655,6 @@ function pruefeFelder(wert, felder, wo) {
   }
 }
 
-// gesehen: Map(Wert -> wo er zuerst stand).
-function pruefeEinmal(gesehen, wert, wo) {
-  if (gesehen.has(wert)) throw fehler(422, `Feld "${wo}" ist doppelt (wie ${gesehen.get(wert)}).`);
-  gesehen.set(wert, wo);
-}
-
-// Ein Feld, das in einer gespeicherten Liste jeden Eintrag benennt (Id, Token), steht nur einmal darin.
-function pruefeEindeutig(liste, feld, wo) {
-  const gesehen = new Map();
-  liste.forEach((e, i) => pruefeEinmal(gesehen, e[feld], `${wo}[${i}].${feld}`));
-}
-
 // ids: die schon gesehenen Ids; imAbschnitt: die der Listen, deren Ids über den Abschnitt gelten.
 function pruefeListe(liste, regel, wo, ids, imAbschnitt) {
   if (!Array.isArray(liste)) throw fehler(422, `„${wo}“ ist keine Liste.`);
@@ -771,4 +759,4 @@ function registriere(router, kern) {
   router.route('POST', '/api/aktion', (a) => fuehreAus(kern, a));
 }
 
-module.exports = { registriere, pruefeAbschnitt, pruefeEindeutig, pruefeTexte, AKTIONEN, EINSTELLUNGEN };
+module.exports = { registriere, pruefeAbschnitt, pruefeTexte, AKTIONEN, EINSTELLUNGEN };

@@ -60,6 +60,18 @@ function pruefeObjekt(wert, schema, name = 'daten') {
   return ergebnis;
 }
 
+// gesehen: Map(Wert -> wo er zuerst stand).
+function pruefeEinmal(gesehen, wert, wo) {
+  if (gesehen.has(wert)) throw fehler(422, `Feld "${wo}" ist doppelt (wie ${gesehen.get(wert)}).`);
+  gesehen.set(wert, wo);
+}
+
+// Ein Feld, das in einer gespeicherten Liste jeden Eintrag benennt (Id, Token), steht nur einmal darin.
+function pruefeEindeutig(liste, feld, wo) {
+  const gesehen = new Map();
+  liste.forEach((e, i) => pruefeEinmal(gesehen, e[feld], `${wo}[${i}].${feld}`));
+}
+
 // Ein relativer Pfad ohne ".."-Schritte, damit er später nie aus seinem Ordner herausführt.
 function relativerPfadFehler(text) {
   if (text === '') return null;
@@ -144,4 +156,6 @@ function registriere(router, kern) {
   }, { tresor: true, ohneSperre: true });  // schreibt nichts
 }
 
-module.exports = { pruefeObjekt, pruefeFeld, istDatum, relativerPfadFehler, registriere, sendeNtfy, pruefeSicherung };
+module.exports = {
+  pruefeObjekt, pruefeFeld, pruefeEinmal, pruefeEindeutig, istDatum, relativerPfadFehler, registriere, sendeNtfy, pruefeSicherung,
+};

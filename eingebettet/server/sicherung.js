@@ -15,7 +15,7 @@ const { promisify } = require('util');
 const { fehler, istPlatteVoll, PLATTE_VOLL } = require('./router');
 const { pruefeObjekt, relativerPfadFehler } = require('./sicherheit');
 const { ABSCHNITTE, istObjekt } = require('./store');
-const { pruefeAbschnitt, pruefeEindeutig, pruefeTexte } = require('./aktionen');
+const { pruefeAbschnitt, pruefeTexte } = require('./aktionen');
 const anmeldedaten = require('./anmeldedaten');
 const teilen = require('./teilen');
 const sicherheit = require('./sicherheit');
@@ -385,14 +385,9 @@ function pruefeDaten(daten) {
         if (t === 'anmeldedaten') {
           const f = anmeldedaten.pruefeSicherung(wert);
           if (f) throw fehler(422, `„anmeldedaten“ ${f}.`);
-        } else if (t === 'freigaben') {
-          teilen.pruefeSicherung(wert);
-          for (const feld of ['id', 'token']) pruefeEindeutig(wert, feld, t);
-        } else if (t === 'sicherheit') sicherheit.pruefeSicherung(wert);
-        else {
-          terminalBefehle.pruefeSicherung(wert);
-          pruefeEindeutig(wert, 'id', t);
-        }
+        } else if (t === 'freigaben') teilen.pruefeSicherung(wert);
+        else if (t === 'sicherheit') sicherheit.pruefeSicherung(wert);
+        else terminalBefehle.pruefeSicherung(wert);
       }
     } catch (e) {
       if (!e.status) throw e;

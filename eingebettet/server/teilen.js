@@ -8,7 +8,7 @@ const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
 const { fehler } = require('./router');
-const { pruefeObjekt, relativerPfadFehler } = require('./sicherheit');
+const { pruefeObjekt, pruefeEindeutig, relativerPfadFehler } = require('./sicherheit');
 const { neueId, istObjekt } = require('./store');
 const { imDrive, sendeDateiStrom } = require('./dateien');
 
@@ -153,7 +153,8 @@ const LINK = {
   kennung: { typ: 'text', nullErlaubt: true, max: 100 },
 };
 
-// Die Links einer Sicherung: so, wie der Server sie anlegt, mit Pfaden im Drive.
+// Die Links einer Sicherung: so, wie der Server sie anlegt, mit Pfaden im Drive, jeder mit eigener Id
+// und eigenem Token.
 function pruefeSicherung(freigaben) {
   if (!Array.isArray(freigaben)) throw fehler(422, '„freigaben“ ist keine Liste.');
   freigaben.forEach((f, i) => {
@@ -164,6 +165,7 @@ function pruefeSicherung(freigaben) {
       throw fehler(422, `„freigaben[${i}]“: ${e.message}`);
     }
   });
+  for (const feld of ['id', 'token']) pruefeEindeutig(freigaben, feld, 'freigaben');
 }
 
 function html(text) {

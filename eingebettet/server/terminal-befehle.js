@@ -1,7 +1,7 @@
 'use strict';
 // Gespeicherte Terminal-Befehle: eine feste Standardliste und die eigenen Befehle aus dem Store.
 const { fehler } = require('./router');
-const { pruefeObjekt } = require('./sicherheit');
+const { pruefeObjekt, pruefeEindeutig } = require('./sicherheit');
 const { neueId } = require('./store');
 
 // Je Eintrag [titel, befehl, notiz, aendert]: aendert heißt, der Befehl verändert etwas am System.
@@ -64,7 +64,7 @@ const FELDER = {
   notiz: { typ: 'text', max: 300, pruefe: einzeilig(false) },
 };
 
-// Die eigenen Befehle einer Sicherung, nach denselben Regeln wie beim Speichern.
+// Die eigenen Befehle einer Sicherung, nach denselben Regeln wie beim Speichern, jeder mit eigener Id.
 function pruefeSicherung(liste) {
   if (!Array.isArray(liste)) throw fehler(422, '„terminalBefehle“ ist keine Liste.');
   if (liste.length > MAX_EIGENE) throw fehler(422, `Höchstens ${MAX_EIGENE} eigene Befehle.`);
@@ -75,6 +75,7 @@ function pruefeSicherung(liste) {
       throw fehler(422, `„terminalBefehle[${i}]“: ${e.message}`);
     }
   });
+  pruefeEindeutig(liste, 'id', 'terminalBefehle');
 }
 
 function registriere(router, kern) {
