@@ -3,7 +3,7 @@
 // Jede Aktion ist ein Eintrag der Tabelle AKTIONEN: Abschnitt, Feldbeschreibung und eine kleine
 // Funktion, die auf einer Kopie der Abschnitte arbeitet und einen Verlaufseintrag schreibt.
 const { fehler, jsonStuecke } = require('./router');
-const { pruefeObjekt, pruefeFeld, pruefeEinmal, istDatum, relativerPfadFehler } = require('./sicherheit');
+const { pruefeObjekt, pruefeFeld, pruefeEinmal, istDatum, zeitpunktFehler, relativerPfadFehler } = require('./sicherheit');
 const { neueId, jetzt, heute, istObjekt, ABSCHNITTE } = require('./store');
 const konfig = require('./konfig');
 
@@ -578,7 +578,7 @@ const AKTIONEN = {
 // zurück, die keine Aktion mehr ändern oder löschen kann, und Texte, die der Client nicht liest.
 // Was fehlt, fehlt (die Aktionen ergänzen es); ein Verweis auf einen anderen Eintrag darf ins Leere
 // zeigen wie nach dem Löschen eines Projekts, und Felder, die keine Regel kennt, bleiben, wie sie sind.
-const ZEIT = { typ: 'text', max: 40, pruefe: (w) => (Number.isNaN(Date.parse(w)) ? 'ist kein Zeitpunkt' : null) };
+const ZEIT = { typ: 'text', max: 40, pruefe: zeitpunktFehler };
 const TEXT = { typ: 'text' };
 const BOOL = { typ: 'bool' };
 // Regeln, die eine Aktion als Umwandlung prüft (der Betrag einer Frist), als Feldregel.

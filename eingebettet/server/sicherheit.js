@@ -60,6 +60,12 @@ function pruefeObjekt(wert, schema, name = 'daten') {
   return ergebnis;
 }
 
+// Ein gespeicherter Zeitpunkt (ISO 8601, wie ihn der Server schreibt): einer, den Date.parse nicht
+// liest, ließe sich weder vergleichen noch anzeigen.
+function zeitpunktFehler(text) {
+  return Number.isNaN(Date.parse(text)) ? 'ist kein Zeitpunkt' : null;
+}
+
 // gesehen: Map(Wert -> wo er zuerst stand).
 function pruefeEinmal(gesehen, wert, wo) {
   if (gesehen.has(wert)) throw fehler(422, `Feld "${wo}" ist doppelt (wie ${gesehen.get(wert)}).`);
@@ -157,5 +163,5 @@ function registriere(router, kern) {
 }
 
 module.exports = {
-  pruefeObjekt, pruefeFeld, pruefeEinmal, pruefeEindeutig, istDatum, relativerPfadFehler, registriere, sendeNtfy, pruefeSicherung,
+  pruefeObjekt, pruefeFeld, pruefeEinmal, pruefeEindeutig, istDatum, zeitpunktFehler, relativerPfadFehler, registriere, sendeNtfy, pruefeSicherung,
 };

@@ -8,7 +8,7 @@ const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
 const { fehler } = require('./router');
-const { pruefeObjekt, pruefeEindeutig, relativerPfadFehler } = require('./sicherheit');
+const { pruefeObjekt, pruefeEindeutig, zeitpunktFehler, relativerPfadFehler } = require('./sicherheit');
 const { neueId, istObjekt } = require('./store');
 const { imDrive, sendeDateiStrom } = require('./dateien');
 
@@ -148,7 +148,7 @@ const LINK = {
   name: { typ: 'text', max: 4096 },
   pfad: { typ: 'text', pflicht: true, max: 4096, pruefe: (w) => relativerPfadFehler(w) || (w.split('/').some(Boolean) ? null : 'darf nicht leer sein') },
   ordner: { typ: 'bool' },
-  bis: { typ: 'text', pflicht: true, pruefe: (w) => (Number.isNaN(Date.parse(w)) ? 'ist kein Zeitpunkt' : null) },
+  bis: { typ: 'text', pflicht: true, pruefe: zeitpunktFehler },
   downloads: { typ: 'ganzzahl', min: 0, bis: Number.MAX_SAFE_INTEGER },
   kennung: { typ: 'text', nullErlaubt: true, max: 100 },
 };
