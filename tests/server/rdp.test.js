@@ -54,18 +54,21 @@ test('der Tunnel endet mit dem Tresor: nach der Leerlaufzeit ohne Eingabe und be
   t.after(() => c.s.destroy());
 
   // Eingabe hält ihn offen, über die Leerlaufzeit hinaus; Keep-alives allein nicht.
+  let getippt = 0;
   for (const zeichen of 'abcdefg') {
+    getippt = Date.now();
     c.tippe(zeichen);
     c.sende(1, '0.;');
     await warte(1500);
   }
   assert.equal(c.zu, false, c.text());
   assert.equal(await entsperrt(server), true);
-  const nachEingabe = Date.now();
   const keepAlive = setInterval(() => { if (!c.zu) c.sende(1, '0.;'); }, 300);
   t.after(() => clearInterval(keepAlive));
   assert.ok(await c.warteAuf((x) => x.zu, 30000), `nach der Leerlaufzeit zu: ${c.text().slice(-200)}`);
-  assert.ok(Date.now() - nachEingabe >= 6000, 'nicht vor der Leerlaufzeit');
+  // Vom Senden des letzten Zeichens an gemessen: der Server bekam es erst danach. Ab dem Statusabruf
+  // gemessen, fehlte eine Wartezeit, die auf einer überlasteten Maschine länger dauert.
+  assert.ok(Date.now() - getippt >= 8000, 'nicht vor der Leerlaufzeit');
   assert.equal(c.fehler(), 'Wegen Inaktivität gesperrt');
   assert.equal(await entsperrt(server), false, 'und der Tresor ist gesperrt');
   const texte = fs.readFileSync(protokoll, 'utf8').trim().split('\n').map((z) => JSON.parse(z)).filter((a) => a[0] === '#text');
