@@ -8,9 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "auftrag.h"
 #include "bruecke.h"
@@ -82,19 +80,6 @@ void lege_browser_an(const fs::path& ordner, const fs::path& protokoll) {
     fs::permissions(ordner / "xdg-open", fs::perms::owner_all);
 }
 
-// A process's command line; empty once it has ended. A process that ends between the open and
-// the read makes the read fail (ESRCH), which a stream throws, and this runs in destructors.
-std::string kommandozeile(const fs::path& prozess) {
-    int fd = ::open((prozess / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
-    std::string zeile;
-    char puffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, puffer, sizeof puffer)) > 0) zeile.append(puffer, static_cast<size_t>(n));
-    ::close(fd);
-    return zeile;
-}
-
 // Ends the servers this test started below its own folder (their command line names it).
 void beende_server_unter(const fs::path& ordner) {
     std::string merkmal = ordner.string();
@@ -102,7 +87,9 @@ void beende_server_unter(const fs::path& ordner) {
     for (const auto& e : fs::directory_iterator("/proc", fehler)) {
         std::string name = e.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string zeile = kommandozeile(e.path());
+        // Empty once the process has ended, also between the open and the read (ESRCH), which
+        // the reader gives as a value: this runs in destructors.
+        std::string zeile = lokal::inhalt(lokal::lies_datei(e.path() / "cmdline")).value_or("");
         if (zeile.find(merkmal) != std::string::npos && zeile.find("index.js") != std::string::npos)
             ::kill(std::stoi(name), SIGTERM);
     }

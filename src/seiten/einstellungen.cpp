@@ -35,9 +35,6 @@ void leise(std::string_view text_uebersetzt) {
     zeichnen::umbrochen(text_uebersetzt, stil::farben().text_leise, stil::Familie::Proportional, 12);
 }
 
-// Save buttons stay disabled while the section is not there: they would write defaults over the server's values.
-bool speicherknopf(bool moeglich, const Sendung& s) { return seiten::speicherknopf(s, !moeglich); }
-
 // The edit-buffer protocol: taken out, built from the section when none, put back unless a
 // confirmed save asks for a rebuild. Before the section has loaded it is rebuilt every frame.
 template <class T, class Bau, class Zeichne>
@@ -165,7 +162,8 @@ void zeige_darstellung(SeitenKontext& k, EinstellungenZustand& z, const Design& 
 // ---- Zwischenablage, Token-Limits, Pfade ----
 
 // Each card's fields are greyed while its save runs: a confirmed save builds them afresh from
-// the server's values, so what was typed meanwhile would be gone.
+// the server's values, so what was typed meanwhile would be gone. Its save button stays greyed
+// while the section is not there (`moeglich`): it would write defaults over the server's values.
 
 void zeige_zwischenablage_karte(SeitenKontext& k, EinstellungenZustand& z, ZwischenablageEntwurf& e, bool moeglich) {
     bausteine::abstand(6);
@@ -178,7 +176,7 @@ void zeige_zwischenablage_karte(SeitenKontext& k, EinstellungenZustand& z, Zwisc
         leise(sprache::uebersetze("Ausgeschlossene Apps (Programmname, einer pro Zeile)"));
         ImGui::InputTextMultiline("##apps", &e.apps, ImVec2(-1, ImGui::GetTextLineHeight() * 4 + 14));
     });
-    if (speicherknopf(moeglich, z.zwischenablage_sendung))
+    if (speicherknopf(z.zwischenablage_sendung, !moeglich))
         speichere(k, zwischenablage_patch(e), "Zwischenablage gespeichert", z.zwischenablage_sendung);
 }
 
@@ -222,7 +220,7 @@ void zeige_limits(SeitenKontext& k, EinstellungenZustand& z, LimitTexte& texte, 
     bausteine::abstand(6);
     leise(sprache::uebersetze("Warnung ab 80 % (gelb) und 100 % (rot). Leer = kein Limit. Woche = Montag bis heute."));
     formularfelder(z.limits_sendung, [&] { zeige_limit_tabelle(texte); });
-    if (speicherknopf(moeglich, z.limits_sendung)) speichere(k, limits_patch(texte), "Limits gespeichert", z.limits_sendung);
+    if (speicherknopf(z.limits_sendung, !moeglich)) speichere(k, limits_patch(texte), "Limits gespeichert", z.limits_sendung);
 }
 
 void zeige_pfade(SeitenKontext& k, EinstellungenZustand& z, PfadTexte& texte, bool moeglich) {
@@ -242,7 +240,7 @@ void zeige_pfade(SeitenKontext& k, EinstellungenZustand& z, PfadTexte& texte, bo
             ImGui::PopID();
         }
     });
-    if (speicherknopf(moeglich, z.pfade_sendung))
+    if (speicherknopf(z.pfade_sendung, !moeglich))
         speichere(k, pfade_patch(texte), "Pfade gespeichert – Token-Daten werden neu eingelesen", z.pfade_sendung);
 }
 
