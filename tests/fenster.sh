@@ -19,6 +19,8 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 . "$(dirname "$0")/fenster_hilfen.sh"
+# The server and the helpers below run with the pinned node, also when the walk is run by hand.
+PATH="$("$quelle/scripts/node22"):$PATH"
 
 # The built-in server on a free port, set up with a password; the test computes the 2FA codes.
 env -u TW_CONFIG TW_DATA="$tmp/daten" TW_PORT=0 TW_HOST=127.0.0.1 node "$quelle/eingebettet/server/index.js" >"$tmp/server.log" 2>&1 &
