@@ -62,12 +62,7 @@ export PATH="$node22:$tmp/bin:/usr/bin:/bin"
 starte() {
     "$programm" >>"$tmp/app.log" 2>&1 &
     app_pid=$!
-    for _ in $(seq 100); do
-        xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/app.log")"
-    sleep 1.5
+    warte_auf_das_fenster "$tmp/app.log"
 }
 stoppe() {
     kill "$app_pid" 2>/dev/null || true

@@ -48,12 +48,7 @@ rm -rf "$roaming/MorvaQuellwerk" "$lokal/MorvaQuellwerk"
 starte() {
   wine "$exe" >>"$tmp/einrichten.log" 2>&1 &
   programm=$!
-  for _ in $(seq 300); do
-    xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/einrichten.log")"
-  sleep 4
+  warte_auf_das_fenster "$tmp/einrichten.log" 30 4
 }
 stoppe() {
   kill "$programm" 2>/dev/null || true

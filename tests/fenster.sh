@@ -36,14 +36,6 @@ geheimnis=$(curl -s -X POST -H 'Content-Type: application/json' -d "{\"passwort\
     node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).geheimnis))')
 [ -n "$geheimnis" ] || scheitere "set-up failed"
 
-warte_auf_das_fenster() {
-    for _ in $(seq 100); do
-        xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$1")"
-    sleep 1.5
-}
 dialog_offen() { [ "$(farbe "$1" 520 482)" != "FF4A1C" ]; }
 
 # A first start with a folder where design.json should be: the program starts all the same and

@@ -1,4 +1,5 @@
-# Shared by the window walks (sourced): failing with a message, reading a pixel, the signal colour.
+# Shared by the window walks (sourced): failing with a message, reading a pixel, the signal colour,
+# waiting for a condition and for the window.
 scheitere() {
     echo "FEHLER: $*"
     exit 1
@@ -10,4 +11,20 @@ ist_signal() {
     local f
     f=$(farbe "$@")
     [ $((16#${f:0:2})) -gt 224 ] && [ $((16#${f:4:2})) -lt 64 ]
+}
+# Runs a command every 0.1 s until it succeeds, for at most $1 seconds; fails if it never did.
+warte_bis() {
+    local bis=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $bis ] || return 1
+        sleep 0.1
+    done
+}
+# Waits at most $2 seconds (default 10) for the program's window, else fails with the log $1;
+# then $3 seconds (default 1.5) for its first frames.
+warte_auf_das_fenster() {
+    warte_bis "${2:-10}" xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 ||
+        scheitere "no window: $(cat "$1")"
+    sleep "${3:-1.5}"
 }
