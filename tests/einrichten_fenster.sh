@@ -254,9 +254,7 @@ for _ in $(seq 50); do
     curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
     sleep 0.1
 done
-node -e "require('http').createServer((q, s) => { require('fs').appendFileSync('$tmp/fremd.log', q.url + '\n');
-    s.setHeader('Content-Type', 'application/json'); s.end('{}'); }).listen(4321, '127.0.0.1')" &
-fremd_pid=$!
+starte_fremden_server "$tmp/fremd.log"
 export APPDATA=$tmp/roaming-fremd LOCALAPPDATA=$tmp/lokal-fremd
 starte
 klick $X $WAHL1
@@ -270,7 +268,7 @@ done
 [ -s "$tmp/fremd.log" ] || scheitere "the set-up never asked the port: $(cat "$tmp/app.log")"
 warte_auf_signal einrichten-5-fremd 416 472 || scheitere "the page is cut off below the error, or shows none"
 stoppe
-kill "$fremd_pid"
+beende_fremden_server
 
 # --- A user whose node lies in a folder named "pct%dir", which no start at login can name: the
 # set-up still ends with the server running and its address saved, and the finished page says

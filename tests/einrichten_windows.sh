@@ -15,10 +15,10 @@ mkdir -p "$bilder" "$tmp/bin"
 . "$(dirname "$0")/fenster_hilfen.sh"
 if ss -ltn 2>/dev/null | grep -q ':4321 '; then echo "einrichten: port 4321 is taken, walk skipped"; exit 0; fi
 programm=""
-fremd=""
+fremd_pid=""
 ende() {
   [ -n "$programm" ] && kill "$programm" 2>/dev/null || true
-  [ -n "$fremd" ] && kill "$fremd" 2>/dev/null || true
+  [ -n "$fremd_pid" ] && kill "$fremd_pid" 2>/dev/null || true
   # The server the set-up started is a process of this prefix.
   wineserver -k 2>/dev/null || true
 }
@@ -108,16 +108,13 @@ cp "$node_exe" "$tmp/bin/node.exe"
 export WINEPATH="$(winepath -w "$tmp/bin")"
 # Another program answers on port 4321: the text names the full path of config.json; once it
 # has gone, "Installieren" again sets up the server.
-node -e "require('http').createServer((q, s) => { s.setHeader('Content-Type', 'application/json'); s.end('{}'); })
-  .listen(4321, '127.0.0.1')" &
-fremd=$!
+starte_fremden_server "$tmp/fremd.log"
 starte
 klick 434 365
 klick 434 365
 bild einrichten-wine-5
 installiere_mit_fehler einrichten-wine-fremder-port "another program on the port"
-kill "$fremd"
-fremd=""
+beende_fremden_server
 klick 434 "$(knopf_unter_warnung "$bilder/einrichten-wine-fremder-port.png" 420 300)"
 for _ in $(seq 120); do
   [ -s "$tmp/geoeffnet.txt" ] && break

@@ -28,3 +28,19 @@ warte_auf_das_fenster() {
         scheitere "no window: $(cat "$1")"
     sleep "${3:-1.5}"
 }
+# Another program on the set-up's port 4321 that answers JSON, as someone else's server would, and
+# writes the path of each request into the file $1. Returns once it listens: a set-up that found
+# the port still free would start a server of its own. Its process is in fremd_pid.
+starte_fremden_server() {
+    node -e "require('http').createServer((q, s) => { require('fs').appendFileSync(process.argv[1], q.url + '\n');
+        s.setHeader('Content-Type', 'application/json'); s.end('{}'); }).listen(4321, '127.0.0.1')" "$1" &
+    fremd_pid=$!
+    warte_bis 20 fremder_lauscht || scheitere "the other program does not listen on port 4321"
+}
+fremder_lauscht() { kill -0 "$fremd_pid" 2>/dev/null && [ -n "$(ss -Hltn 'sport = :4321')" ]; }
+# Ends it and returns once it has gone, and the port with it.
+beende_fremden_server() {
+    kill "$fremd_pid" 2>/dev/null || true
+    wait "$fremd_pid" 2>/dev/null || true
+    fremd_pid=""
+}
