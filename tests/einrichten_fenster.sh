@@ -85,11 +85,7 @@ warte_auf_die_adresse() {
 neustart_bringt_den_server() {
     stoppe
     beende_server
-    for _ in $(seq 50); do
-        curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
-        sleep 0.1
-    done
-    ! curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || scheitere "the server did not stop"
+    warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
     starte
     for _ in $(seq 200); do
         curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q noetig && break
@@ -250,10 +246,7 @@ warte_auf_signal() {
 # that names config.json, which shows above "Installieren" and the back button, whole in the frame
 # it arrives in: no input follows the click.
 beende_server
-for _ in $(seq 50); do
-    curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
-    sleep 0.1
-done
+warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
 starte_fremden_server "$tmp/fremd.log"
 export APPDATA=$tmp/roaming-fremd LOCALAPPDATA=$tmp/lokal-fremd
 starte
@@ -275,10 +268,7 @@ beende_fremden_server
 # why it will not start at login. It is whole in the frame the result arrives in: no input
 # follows the click on "Installieren".
 beende_server
-for _ in $(seq 50); do
-    curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
-    sleep 0.1
-done
+warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
 export APPDATA=$tmp/roaming-pct LOCALAPPDATA=$tmp/lokal-pct
 mkdir -p "$tmp/pct%dir"
 ln "$node22/node" "$tmp/pct%dir/node" 2>/dev/null || cp "$node22/node" "$tmp/pct%dir/node"

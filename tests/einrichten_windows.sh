@@ -167,8 +167,7 @@ done
 # The next start brings the stopped server back.
 stoppe
 wineserver -k 2>/dev/null || true
-sleep 1
-! curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || scheitere "the server did not stop"
+warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
 starte
 for _ in $(seq 60); do
   curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q '"noetig":false' && break

@@ -44,3 +44,5 @@ beende_fremden_server() {
     wait "$fremd_pid" 2>/dev/null || true
     fremd_pid=""
 }
+# True while nothing answers at the address $1.
+antwortet_nicht() { ! curl -s -m 1 "$1" >/dev/null; }
