@@ -37,6 +37,9 @@ geheimnis=$(curl -s -X POST -H 'Content-Type: application/json' -d "{\"passwort\
 [ -n "$geheimnis" ] || scheitere "set-up failed"
 
 dialog_offen() { [ "$(farbe "$1" 520 482)" != "FF4A1C" ]; }
+# A picture of the screen into $1 that shows the bare login form, or something over it.
+zeigt_formular() { import -window root "$1"; ! dialog_offen "$1"; }
+zeigt_dialog() { import -window root "$1"; dialog_offen "$1"; }
 
 # A first start with a folder where design.json should be: the program starts all the same and
 # the first-start dialog opens by itself. Escape leaves it for the login form, "Neu hier?
@@ -48,13 +51,9 @@ warte_auf_das_fenster "$tmp/ordner.log"
 import -window root "$ausgabe/fenster-erststart-ordner.png"
 dialog_offen "$ausgabe/fenster-erststart-ordner.png" || scheitere "no first-start dialog with a folder for design.json"
 xdotool key Escape
-sleep 0.5
-import -window root "$ausgabe/fenster-erststart-escape.png"
-! dialog_offen "$ausgabe/fenster-erststart-escape.png" || scheitere "Escape left the first-start dialog open"
+warte_bis 5 zeigt_formular "$ausgabe/fenster-erststart-escape.png" || scheitere "Escape left the first-start dialog open"
 xdotool mousemove 536 548 click 1
-sleep 0.5
-import -window root "$ausgabe/fenster-erststart-wieder.png"
-dialog_offen "$ausgabe/fenster-erststart-wieder.png" || scheitere "\"Neu hier? Einrichten\" did not open the dialog"
+warte_bis 5 zeigt_dialog "$ausgabe/fenster-erststart-wieder.png" || scheitere "\"Neu hier? Einrichten\" did not open the dialog"
 xdotool mousemove 1321 20 click 1
 for _ in $(seq 50); do
     kill -0 "$app_pid" 2>/dev/null || break
