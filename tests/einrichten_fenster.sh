@@ -62,12 +62,7 @@ export PATH="$node22:$tmp/bin:/usr/bin:/bin"
 starte() {
     "$programm" >>"$tmp/app.log" 2>&1 &
     app_pid=$!
-    for _ in $(seq 100); do
-        xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/app.log")"
-    sleep 1.5
+    warte_auf_das_fenster "$tmp/app.log"
 }
 stoppe() {
     kill "$app_pid" 2>/dev/null || true
@@ -90,11 +85,7 @@ warte_auf_die_adresse() {
 neustart_bringt_den_server() {
     stoppe
     beende_server
-    for _ in $(seq 50); do
-        curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
-        sleep 0.1
-    done
-    ! curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || scheitere "the server did not stop"
+    warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
     starte
     for _ in $(seq 200); do
         curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q noetig && break
@@ -255,13 +246,8 @@ warte_auf_signal() {
 # that names config.json, which shows above "Installieren" and the back button, whole in the frame
 # it arrives in: no input follows the click.
 beende_server
-for _ in $(seq 50); do
-    curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
-    sleep 0.1
-done
-node -e "require('http').createServer((q, s) => { require('fs').appendFileSync('$tmp/fremd.log', q.url + '\n');
-    s.setHeader('Content-Type', 'application/json'); s.end('{}'); }).listen(4321, '127.0.0.1')" &
-fremd_pid=$!
+warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
+starte_fremden_server "$tmp/fremd.log"
 export APPDATA=$tmp/roaming-fremd LOCALAPPDATA=$tmp/lokal-fremd
 starte
 klick $X $WAHL1
@@ -275,17 +261,14 @@ done
 [ -s "$tmp/fremd.log" ] || scheitere "the set-up never asked the port: $(cat "$tmp/app.log")"
 warte_auf_signal einrichten-5-fremd 416 472 || scheitere "the page is cut off below the error, or shows none"
 stoppe
-kill "$fremd_pid"
+beende_fremden_server
 
 # --- A user whose node lies in a folder named "pct%dir", which no start at login can name: the
 # set-up still ends with the server running and its address saved, and the finished page says
 # why it will not start at login. It is whole in the frame the result arrives in: no input
 # follows the click on "Installieren".
 beende_server
-for _ in $(seq 50); do
-    curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || break
-    sleep 0.1
-done
+warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
 export APPDATA=$tmp/roaming-pct LOCALAPPDATA=$tmp/lokal-pct
 mkdir -p "$tmp/pct%dir"
 ln "$node22/node" "$tmp/pct%dir/node" 2>/dev/null || cp "$node22/node" "$tmp/pct%dir/node"

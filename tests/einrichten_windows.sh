@@ -15,10 +15,10 @@ mkdir -p "$bilder" "$tmp/bin"
 . "$(dirname "$0")/fenster_hilfen.sh"
 if ss -ltn 2>/dev/null | grep -q ':4321 '; then echo "einrichten: port 4321 is taken, walk skipped"; exit 0; fi
 programm=""
-fremd=""
+fremd_pid=""
 ende() {
   [ -n "$programm" ] && kill "$programm" 2>/dev/null || true
-  [ -n "$fremd" ] && kill "$fremd" 2>/dev/null || true
+  [ -n "$fremd_pid" ] && kill "$fremd_pid" 2>/dev/null || true
   # The server the set-up started is a process of this prefix.
   wineserver -k 2>/dev/null || true
 }
@@ -48,12 +48,7 @@ rm -rf "$roaming/MorvaQuellwerk" "$lokal/MorvaQuellwerk"
 starte() {
   wine "$exe" >>"$tmp/einrichten.log" 2>&1 &
   programm=$!
-  for _ in $(seq 300); do
-    xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$tmp/einrichten.log")"
-  sleep 4
+  warte_auf_das_fenster "$tmp/einrichten.log" 30 4
 }
 stoppe() {
   kill "$programm" 2>/dev/null || true
@@ -113,16 +108,13 @@ cp "$node_exe" "$tmp/bin/node.exe"
 export WINEPATH="$(winepath -w "$tmp/bin")"
 # Another program answers on port 4321: the text names the full path of config.json; once it
 # has gone, "Installieren" again sets up the server.
-node -e "require('http').createServer((q, s) => { s.setHeader('Content-Type', 'application/json'); s.end('{}'); })
-  .listen(4321, '127.0.0.1')" &
-fremd=$!
+starte_fremden_server "$tmp/fremd.log"
 starte
 klick 434 365
 klick 434 365
 bild einrichten-wine-5
 installiere_mit_fehler einrichten-wine-fremder-port "another program on the port"
-kill "$fremd"
-fremd=""
+beende_fremden_server
 klick 434 "$(knopf_unter_warnung "$bilder/einrichten-wine-fremder-port.png" 420 300)"
 for _ in $(seq 120); do
   [ -s "$tmp/geoeffnet.txt" ] && break
@@ -175,8 +167,7 @@ done
 # The next start brings the stopped server back.
 stoppe
 wineserver -k 2>/dev/null || true
-sleep 1
-! curl -s -m 1 "$adresse/api/einrichtung/status" >/dev/null || scheitere "the server did not stop"
+warte_bis 10 antwortet_nicht "$adresse/api/einrichtung/status" || scheitere "the server did not stop"
 starte
 for _ in $(seq 60); do
   curl -s -m 1 "$adresse/api/einrichtung/status" | grep -q '"noetig":false' && break

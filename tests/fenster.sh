@@ -19,6 +19,8 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 . "$(dirname "$0")/fenster_hilfen.sh"
+# The server and the helpers below run with the pinned node, also when the walk is run by hand.
+PATH="$("$quelle/scripts/node22"):$PATH"
 
 # The built-in server on a free port, set up with a password; the test computes the 2FA codes.
 env -u TW_CONFIG TW_DATA="$tmp/daten" TW_PORT=0 TW_HOST=127.0.0.1 node "$quelle/eingebettet/server/index.js" >"$tmp/server.log" 2>&1 &
@@ -34,15 +36,10 @@ geheimnis=$(curl -s -X POST -H 'Content-Type: application/json' -d "{\"passwort\
     node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).geheimnis))')
 [ -n "$geheimnis" ] || scheitere "set-up failed"
 
-warte_auf_das_fenster() {
-    for _ in $(seq 100); do
-        xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdotool search --name '^Morva Quellwerk$' >/dev/null || scheitere "no window: $(cat "$1")"
-    sleep 1.5
-}
 dialog_offen() { [ "$(farbe "$1" 520 482)" != "FF4A1C" ]; }
+# A picture of the screen into $1 that shows the bare login form, or something over it.
+zeigt_formular() { import -window root "$1"; ! dialog_offen "$1"; }
+zeigt_dialog() { import -window root "$1"; dialog_offen "$1"; }
 
 # A first start with a folder where design.json should be: the program starts all the same and
 # the first-start dialog opens by itself. Escape leaves it for the login form, "Neu hier?
@@ -54,13 +51,9 @@ warte_auf_das_fenster "$tmp/ordner.log"
 import -window root "$ausgabe/fenster-erststart-ordner.png"
 dialog_offen "$ausgabe/fenster-erststart-ordner.png" || scheitere "no first-start dialog with a folder for design.json"
 xdotool key Escape
-sleep 0.5
-import -window root "$ausgabe/fenster-erststart-escape.png"
-! dialog_offen "$ausgabe/fenster-erststart-escape.png" || scheitere "Escape left the first-start dialog open"
+warte_bis 5 zeigt_formular "$ausgabe/fenster-erststart-escape.png" || scheitere "Escape left the first-start dialog open"
 xdotool mousemove 536 548 click 1
-sleep 0.5
-import -window root "$ausgabe/fenster-erststart-wieder.png"
-dialog_offen "$ausgabe/fenster-erststart-wieder.png" || scheitere "\"Neu hier? Einrichten\" did not open the dialog"
+warte_bis 5 zeigt_dialog "$ausgabe/fenster-erststart-wieder.png" || scheitere "\"Neu hier? Einrichten\" did not open the dialog"
 xdotool mousemove 1321 20 click 1
 for _ in $(seq 50); do
     kill -0 "$app_pid" 2>/dev/null || break

@@ -1,4 +1,5 @@
-# Shared by the window walks (sourced): failing with a message, reading a pixel, the signal colour.
+# Shared by the window walks (sourced): failing with a message, reading a pixel, the signal colour,
+# waiting for a condition and for the window.
 scheitere() {
     echo "FEHLER: $*"
     exit 1
@@ -11,3 +12,37 @@ ist_signal() {
     f=$(farbe "$@")
     [ $((16#${f:0:2})) -gt 224 ] && [ $((16#${f:4:2})) -lt 64 ]
 }
+# Runs a command every 0.1 s until it succeeds, for at most $1 seconds; fails if it never did.
+warte_bis() {
+    local bis=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $bis ] || return 1
+        sleep 0.1
+    done
+}
+# Waits at most $2 seconds (default 10) for the program's window, else fails with the log $1;
+# then $3 seconds (default 1.5) for its first frames.
+warte_auf_das_fenster() {
+    warte_bis "${2:-10}" xdotool search --name '^Morva Quellwerk$' >/dev/null 2>&1 ||
+        scheitere "no window: $(cat "$1")"
+    sleep "${3:-1.5}"
+}
+# Another program on the set-up's port 4321 that answers JSON, as someone else's server would, and
+# writes the path of each request into the file $1. Returns once it listens: a set-up that found
+# the port still free would start a server of its own. Its process is in fremd_pid.
+starte_fremden_server() {
+    node -e "require('http').createServer((q, s) => { require('fs').appendFileSync(process.argv[1], q.url + '\n');
+        s.setHeader('Content-Type', 'application/json'); s.end('{}'); }).listen(4321, '127.0.0.1')" "$1" &
+    fremd_pid=$!
+    warte_bis 20 fremder_lauscht || scheitere "the other program does not listen on port 4321"
+}
+fremder_lauscht() { kill -0 "$fremd_pid" 2>/dev/null && [ -n "$(ss -Hltn 'sport = :4321')" ]; }
+# Ends it and returns once it has gone, and the port with it.
+beende_fremden_server() {
+    kill "$fremd_pid" 2>/dev/null || true
+    wait "$fremd_pid" 2>/dev/null || true
+    fremd_pid=""
+}
+# True while nothing answers at the address $1.
+antwortet_nicht() { ! curl -s -m 1 "$1" >/dev/null; }
