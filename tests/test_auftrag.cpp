@@ -82,6 +82,8 @@ TEST(Auftrag, AktionLaedtIhrenAbschnittUndDannDenVerlauf) {
         EXPECT_EQ(d.vorberechnet_projekte, d.stand[abschnitt_nummer("projekte")]);
         EXPECT_EQ(d.vorberechnet_verlauf, d.stand[abschnitt_nummer("verlauf")]);
         EXPECT_EQ(d.vorberechnet->aktivitaet.at("p1"), "2026-12-01T10:00:00Z");
+        // The statistics' base comes with it, so the page's frame takes it up as it stands.
+        EXPECT_TRUE(d.vorberechnet->statistik && d.vorberechnet->projekte->statistik);
     });
 }
 

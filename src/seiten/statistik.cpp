@@ -188,29 +188,17 @@ void zeige(SeitenKontext& k, StatistikSeite& z) { zeige(k, z, std::chrono::stead
 
 std::shared_ptr<const Figuren> figuren_fuer(const SeitenKontext& k, StatistikSeite& z, const app::GeteilteAntwort& antwort,
                                            std::chrono::sys_days heute) {
-    const auto& d = k.daten;
-    const auto& a = seiten::projekte::abgeleitet(d);
+    const auto& a = seiten::projekte::abgeleitet(k.daten);
     auto& r = z.rechnung;
     nimm_auf(r);
-    auto jetzt = std::chrono::steady_clock::now();
-    if (!r.gestartet || z.projekte_puffer != d.projekte.data() || jetzt - z.geprueft >= std::chrono::seconds(1)) {
-        z.aufgaben = aufgaben_stempel(d.projekte);
-        z.projekte_puffer = d.projekte.data();
-        z.geprueft = jetzt;
-    }
-    StatistikSeite::Eingaben e{antwort, a.projekte, a.verlauf, a.tokens, z.aufgaben, heute, sprache::aktuell()};
+    StatistikSeite::Eingaben e{antwort, a.projekte, a.verlauf, a.tokens, heute, sprache::aktuell()};
     if (!veraltet(r, e)) return r.werte;
-    // The store's part is taken now, in one pass, when it changed; the figures are made apart
-    // from it. What it replaces goes with the computation, to be freed there.
-    std::shared_ptr<const Grundlage> alt;
-    const std::array<uint64_t, 4> stand{a.projekte, a.verlauf, a.tokens, z.aufgaben};
-    if (!z.grundlage || z.grundlage_stand != stand) {
-        alt = std::exchange(z.grundlage, std::make_shared<const Grundlage>(grundlage(d.projekte, d.verlauf, d.tokens ? &*d.tokens : nullptr)));
-        z.grundlage_stand = stand;
-    }
-    starte<StatistikSeite::Eingaben, Figuren>(k.ctx, r, e, [antwort, g = z.grundlage, alt = std::move(alt), heute](const Abbruch&) {
+    // What the figures read of the store was made with its sections (by the loader, off the UI
+    // thread): the computation shares it, and frees it if the store has replaced it meanwhile.
+    Grundlage g{a.basis->projekte->statistik, a.basis->statistik, a.token ? a.token->sitzungen : nullptr};
+    starte<StatistikSeite::Eingaben, Figuren>(k.ctx, r, e, [antwort, g = std::move(g), heute](const Abbruch&) {
         static const nlohmann::json leer;
-        return std::optional(figuren(antwort ? *antwort : leer, *g, heute));
+        return std::optional(figuren(antwort ? *antwort : leer, g, heute));
     });
     return r.werte;
 }

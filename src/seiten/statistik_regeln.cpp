@@ -55,19 +55,6 @@ Tageswerte erledigt_pro_tag(const std::vector<Projekt>& projekte) {
     return t;
 }
 
-uint64_t aufgaben_stempel(const std::vector<Projekt>& projekte) {
-    uint64_t h = 1469598103934665603ull;
-    auto mische = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    for (const auto& p : projekte) {
-        mische(p.aufgaben.size());
-        for (const auto& a : p.aufgaben) {
-            mische(a.fertig ? 3 : 5);
-            mische(a.erledigt ? std::hash<std::string>()(*a.erledigt) : 7);
-        }
-    }
-    return h;
-}
-
 Tageswerte sitzungen_pro_tag(const nlohmann::json& tokens) {
     Tageswerte t;
     if (!tokens.is_object()) return t;
@@ -261,12 +248,11 @@ std::array<double, 4> wer_zaehlung(const std::vector<VerlaufEintrag>& verlauf) {
     return n;
 }
 
-Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                    const nlohmann::json* tokens) {
-    Grundlage g;
-    g.projekte.reserve(projekte.size());
+std::shared_ptr<const std::vector<Projekt>> grundlage_projekte(const std::vector<Projekt>& projekte) {
+    auto g = std::make_shared<std::vector<Projekt>>();
+    g->reserve(projekte.size());
     for (const auto& p : projekte) {
-        Projekt& k = g.projekte.emplace_back();
+        Projekt& k = g->emplace_back();
         k.id = p.id;
         k.name = p.name;
         k.status = p.status;
@@ -279,11 +265,21 @@ Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<Verl
                 erledigt.erledigt = a.erledigt;
             }
     }
-    g.punkte = fortschritt_punkte(verlauf);
-    g.wer = wer_zaehlung(verlauf);
-    g.verlauf_leer = verlauf.empty();
-    if (tokens) g.sitzungen = sitzungen_pro_tag(*tokens);
     return g;
+}
+
+std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<VerlaufEintrag>& verlauf) {
+    auto g = std::make_shared<Verlaufsgrundlage>();
+    g->punkte = fortschritt_punkte(verlauf);
+    g->wer = wer_zaehlung(verlauf);
+    g->verlauf_leer = verlauf.empty();
+    return g;
+}
+
+Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                    const nlohmann::json* tokens) {
+    return {grundlage_projekte(projekte), grundlage_verlauf(verlauf),
+            tokens ? std::make_shared<const Tageswerte>(sitzungen_pro_tag(*tokens)) : nullptr};
 }
 
 namespace {
@@ -297,10 +293,14 @@ std::string name_von(const std::vector<Projekt>& projekte, const std::string& id
 }
 
 Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, sys_days heute) {
+    static const std::vector<Projekt> keine;
+    static const Verlaufsgrundlage leer;
+    const std::vector<Projekt>& projekte = g.projekte ? *g.projekte : keine;
+    const Verlaufsgrundlage& verlauf = g.verlauf ? *g.verlauf : leer;
     Figuren f;
     f.karten.commits = commits_pro_tag(antwort);
-    f.karten.erledigt = erledigt_pro_tag(g.projekte);
-    f.karten.sitzungen = g.sitzungen;
+    f.karten.erledigt = erledigt_pro_tag(projekte);
+    if (g.sitzungen) f.karten.sitzungen = *g.sitzungen;
     f.karten.summe = summe(f.karten);
     f.serien = serien(f.karten.summe, heute);
     for (const auto& [_, n] : f.karten.commits) f.commits += n;
@@ -311,17 +311,17 @@ Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, sys_days heut
     f.pro_woche = erledigt_pro_woche(f.wochen, f.karten.erledigt);
     for (const auto& [projekt, wochen] : commits_pro_projekt(antwort, f.wochen.front())) {
         Figuren::Reihe& r = f.commit_reihen.emplace_back();
-        r.name = name_von(g.projekte, projekt, true);
+        r.name = name_von(projekte, projekt, true);
         for (auto w : f.wochen) {
             auto it = wochen.find(::tokens::tag_text(w));
             r.werte.push_back(it == wochen.end() ? 0.0 : it->second);
         }
     }
-    f.fortschritt = fortschritt_listen(g.projekte, g.punkte, 0);
-    for (const auto& l : f.fortschritt) f.fortschritt_namen.push_back(name_von(g.projekte, l.id, false));
-    f.status = projekte_nach_status(g.projekte);
-    f.wer = g.wer;
-    f.verlauf_leer = g.verlauf_leer;
+    f.fortschritt = fortschritt_listen(projekte, verlauf.punkte, 0);
+    for (const auto& l : f.fortschritt) f.fortschritt_namen.push_back(name_von(projekte, l.id, false));
+    f.status = projekte_nach_status(projekte);
+    f.wer = verlauf.wer;
+    f.verlauf_leer = verlauf.verlauf_leer;
     return f;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,6 @@ struct Tageskarten {
 Tageswerte commits_pro_tag(const nlohmann::json& antwort);
 // Done tasks per local date of their "erledigt" time (archived projects too).
 Tageswerte erledigt_pro_tag(const std::vector<Projekt>& projekte);
-// A stamp of what erledigt_pro_tag reads (done flags and times of every task).
-uint64_t aufgaben_stempel(const std::vector<Projekt>& projekte);
 // "sitzungen" of the token data.
 Tageswerte sitzungen_pro_tag(const nlohmann::json& tokens);
 Tageswerte summe(const Tageskarten& k);
@@ -98,15 +97,23 @@ std::string kurzzahl(double x);
 
 // ---- Everything the page shows ----
 
-// What the figures read of the store, taken in one pass per change so that they are computed
-// apart: the projects with only what the charts read, the change-log entries that log a
-// progress, the authors' counts and the token data's "sitzungen".
-struct Grundlage {
-    std::vector<Projekt> projekte;  // id, name, status, archived, progress and the done tasks
+// What the figures read of the store, made with what the project pages derive (by the loader,
+// whenever the projects or the change log are replaced) and with the token data's rows, so that
+// a frame only takes it up and the figures are computed apart from the store.
+// Of the projects: id, name, status, archived, progress and the done tasks.
+std::shared_ptr<const std::vector<Projekt>> grundlage_projekte(const std::vector<Projekt>& projekte);
+// Of the change log: the entries that log a progress and the authors' counts.
+struct Verlaufsgrundlage {
     Fortschrittspunkte punkte;
     std::array<double, 4> wer{};    // wer_zaehlung of the whole change log
     bool verlauf_leer = true;
-    Tageswerte sitzungen;
+};
+std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<VerlaufEintrag>& verlauf);
+// Its three parts (none: empty), the token data's "sitzungen" the third.
+struct Grundlage {
+    std::shared_ptr<const std::vector<Projekt>> projekte;
+    std::shared_ptr<const Verlaufsgrundlage> verlauf;
+    std::shared_ptr<const Tageswerte> sitzungen;
 };
 Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
                     const nlohmann::json* tokens);
