@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -276,7 +277,8 @@ BENCHMARK(BM_Statistik_Jahr)->Apply(mit_bestwert);
 // them done), a change-log entry per project, and the year of token rows. The change is a
 // project changed as after "projekt.update": the projects and the change log read again and
 // derived as the loader does, then swapped in; the reload a full load. The steady frames run
-// over more than a second, and every variant reports its slowest frame (max_ms) beside the mean ----
+// over more than a second, and every variant reports its slowest frame beside the mean: its wall
+// time (max_ms) and its thread's CPU time (max_cpu_ms) ----
 
 // The projects' and the change log's arrays; `variante` changes one project's progress, marks
 // one more of its tasks done and logs the change, as an edit does.
@@ -302,6 +304,13 @@ std::pair<std::string, std::string> viele_projekte(int n, int variante) {
         verlauf += "," + json{{"id", "neu"}, {"zeit", tag_vor(0) + "T11:00:00Z"}, {"wer", "ich"}, {"text", "Fortschritt geändert"},
                         {"projekt", "p0"}, {"art", "projekt"}, {"daten", {{"fortschritt", 99}}}}.dump();
     return {projekte + "]", verlauf + "]"};
+}
+
+// CPU time of the calling thread: the frame's own work, without the other threads of a busy machine.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void BM_Statistik_Viele(benchmark::State& state) {
@@ -332,20 +341,23 @@ void BM_Statistik_Viele(benchmark::State& state) {
         warte();
     }
     const Vorher vorher = Vorher(state.range(1));
-    double laengstes = 0;
+    double laengstes = 0, laengste_cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (vorher == Vorher::Aenderung) b.tausche(aenderung);
         else if (vorher == Vorher::Neuladen) b.lade_neu();
         state.ResumeTiming();
         auto anfang = std::chrono::steady_clock::now();
+        const double cpu = cpu_ms();
         b.zeichne(seite);
+        laengste_cpu = std::max(laengste_cpu, cpu_ms() - cpu);
         laengstes = std::max(laengstes, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - anfang).count());
         state.PauseTiming();
         warte();
         state.ResumeTiming();
     }
     state.counters["max_ms"] = laengstes;
+    state.counters["max_cpu_ms"] = laengste_cpu;
 }
 BENCHMARK(BM_Statistik_Viele)->ArgNames({"projekte", "vorher"})->Args({10000, 0})->Args({50000, 0})->MinTime(2.5)
     ->Unit(benchmark::kMillisecond);

@@ -344,7 +344,7 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
     std::vector<format::Zeitordnung> neueste;
     std::vector<const VerlaufEintrag*> fremde;
     std::vector<uint32_t> platz;
-    nebenlauf::Lauf statistik = nebenlauf::starte([&] { v.statistik = statistik::grundlage_verlauf(verlauf); });
+    nebenlauf::Lauf grundlage = nebenlauf::starte([&] { v.statistik = statistik::grundlage_verlauf(verlauf); });
     finde_neueste(projekte, verlauf, teil, neueste, fremde, platz, v.verlauf_schluessel);
     // The map by id beside the orders, which need only the stamps by place.
     nebenlauf::Lauf karte = nebenlauf::starte([&] {
@@ -366,11 +366,11 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
     for (const Projekt* p : uebersicht::gerade_dran(projekte, zeiten, 3))
         v.gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
     nebenlauf::warte(karte);
-    nebenlauf::warte(statistik);
+    nebenlauf::warte(grundlage);
 }
 
 void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
-    nebenlauf::Lauf statistik = nebenlauf::starte([&] { t.statistik = statistik::grundlage_projekte(projekte); });
+    nebenlauf::Lauf grundlage = nebenlauf::starte([&] { t.statistik = statistik::grundlage_projekte(projekte); });
     // Two halves of about the same work, side by side.
     nebenlauf::Lauf verzeichnis = nebenlauf::starte([&] {
         t.position.clear();
@@ -423,7 +423,7 @@ void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
     for (uint32_t i : t.alle_nach_name)
         if (!projekte[i].archiviert) t.nach_name.push_back(i);
     nebenlauf::warte(verzeichnis);
-    nebenlauf::warte(statistik);
+    nebenlauf::warte(grundlage);
 }
 
 void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {
