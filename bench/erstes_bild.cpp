@@ -142,7 +142,7 @@ int main() {
 
 int main(int argc, char** argv) {
     lokal::schreibe_server_adresse(argc > 1 ? argv[1] : "http://127.0.0.1:9");
-    lokal::schreibe_sitzung("messung");
+    lokal::schreibe_sitzung(argc > 2 ? argv[2] : "messung");
     return 0;
 }
 #endif
