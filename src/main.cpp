@@ -107,6 +107,20 @@ void mache_rendererobjekte() {
     lade_schrifttextur();
 }
 
+// Frame one: the empty window in the theme's background, at once. What the first frame of the app
+// needs (the renderer's shaders, which a software renderer compiles for tens of milliseconds, the
+// font texture, the app's start) comes after it.
+void zeige_hintergrund(GLFWwindow* w, const Design& d) {
+    stil::setze_design(d);
+    const stil::Farbe f = stil::farben().hintergrund;
+    int b, h;
+    glfwGetFramebufferSize(w, &b, &h);
+    glViewport(0, 0, b, h);
+    glClearColor(f.r / 255.0f, f.g / 255.0f, f.b / 255.0f, f.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(w);
+}
+
 void fange_eingaben(GLFWwindow* w) {
     glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { merke_eingabe(); });
     glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { merke_eingabe(); });
@@ -167,10 +181,12 @@ int main() {
         glfwTerminate();
         return 1;
     }
-    glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
-    setze_symbol(fenster);
     glfwMakeContextCurrent(fenster);
     glfwSwapInterval(1);
+    // A see-through window starts with the app's first frame: cleared opaque it would flash.
+    if (design.durchsicht == 0) zeige_hintergrund(fenster, design);
+    glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    setze_symbol(fenster);
 
     IMGUI_CHECKVERSION();
     stil::warte_auf_vorab();

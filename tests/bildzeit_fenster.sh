@@ -1,13 +1,16 @@
 #!/bin/bash
 # The frame timer in the real window under Xvfb: the program started logged in against the
 # built-in server with QW_BILDZEIT set writes one line per frame with the page shown and both
-# parts, while it runs (whenever the window comes to rest) and the rest when it is closed.
-# Usage: bildzeit_fenster.sh PROGRAMM ANMELDEN QUELLORDNER
-#   ANMELDEN: the program that stores a server address and a session (bench/erstes_bild.cpp)
+# parts, while it runs (whenever the window comes to rest) and the rest when it is closed. And the
+# first frame: the window shows its background before the app's first ImGui frame is drawn.
+# Usage: bildzeit_fenster.sh PROGRAMM ANMELDEN ZEITEN QUELLORDNER
+#   ANMELDEN: the program that stores a server address and a session, ZEITEN: the preload library
+#   that notes the frames (both bench/erstes_bild.cpp)
 set -euo pipefail
 programm=$1
 anmelden=$2
-quelle=$3
+zeiten=$3
+quelle=$4
 . "$(dirname "$0")/fenster_hilfen.sh"
 beginne_gang
 PATH="$("$quelle/scripts/node22"):$PATH"
@@ -65,4 +68,13 @@ zeilen.forEach((z, i) => {
 });
 if (beide < zeilen.length / 2) fehler(`only ${beide} of ${zeilen.length} frames have time in both parts`);
 ' "$log"
+
+# Started again, logged in as before: the first swap of the window comes before ImGui's first
+# frame has begun, and the app's frames follow it.
+QW_BILDZEITEN=$tmp/zeiten QW_START_NS=$(date +%s%N) LD_PRELOAD=$zeiten "$programm" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+zwei_bilder() { grep -q '^frame 2:' "$tmp/zeiten" 2>/dev/null; }
+warte_bis 30 zwei_bilder || scheitere "no two frames: $(cat "$tmp/zeiten" "$tmp/app.log" 2>&1)"
+marken=$(sed 's/:.*//' "$tmp/zeiten" | grep -E '^(frame|imgui)' | head -3 | paste -sd,)
+[ "$marken" = "frame 1,imgui frame,frame 2" ] || scheitere "the first frames came as $marken, not the background first: $(cat "$tmp/zeiten")"
 echo "ok: $(wc -l <"$log") lines"
