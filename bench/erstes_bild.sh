@@ -10,7 +10,7 @@
 #   (run by hand; figures depend on the machine.) Without an address the client starts against
 #   a dead one; "live" starts the built-in server with a heavy user's data (bench/schwere_daten.js,
 #   10,000 projects) and a session the client restores, as a user starts it. QW_VORHER names an
-#   older client program to measure in each run as well, right after BUILD-FOLDER's. Without a
+#   older client program to measure in each run as well, before or after BUILD-FOLDER's. Without a
 #   display it runs under an Xvfb of its own.
 set -euo pipefail
 quelle=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,13 +43,13 @@ messe() {
 zeit() { sed -n "s/.*$2: \([0-9.]*\) ms.*/\1/p" <<<"$1"; }
 : >"$tmp/paare"
 for lauf in $(seq "$runden"); do
-    klient=$(messe "$bau/MorvaQuellwerk")
-    echo "run $lauf: $klient"
+    # The older client goes first in every other run, so that neither gains by its place.
     alt=""
-    if [ -n "$vorher" ]; then
-        alt=$(messe "$vorher")
-        echo "before $lauf: $alt"
-    fi
+    if [ -n "$vorher" ] && [ $((lauf % 2)) = 0 ]; then alt=$(messe "$vorher"); fi
+    klient=$(messe "$bau/MorvaQuellwerk")
+    if [ -n "$vorher" ] && [ $((lauf % 2)) = 1 ]; then alt=$(messe "$vorher"); fi
+    echo "run $lauf: $klient"
+    [ -z "$vorher" ] || echo "before $lauf: $alt"
     leer=$(messe "$bau/bench/erstes_bild_leer")
     imgui=$(messe "$bau/bench/erstes_bild_imgui")
     echo "bare $lauf: $leer"
