@@ -1,11 +1,12 @@
 #!/bin/bash
-# First frames after start, logged in, under Xvfb: prints the time of glfwInit, of the window, of
-# the first five frames and of the first ImGui frame, with the main thread's CPU time beside each. Each run of the client is
-# followed by one of a bare GLFW window with the same hints and one clear (the floor) and one of
-# that window with ImGui's renderer and one line of text (the floor of the GL work an ImGui frame
-# needs), so all are measured under the same load. The first run stores the font atlas and the GL
-# driver's shader cache; the later ones read them. At the end: the medians of the paired
-# differences to the bare window's first frame, over the runs after the first.
+# First frames after start, logged in, under Xvfb: prints the time of glfwInit, of the window,
+# of the first five frames and of the first ImGui frame, with the main thread's CPU time beside
+# each. Each run of the client is followed by one of a bare GLFW window with the same hints and
+# one clear (the floor) and one of that window with ImGui's renderer and one line of text (the
+# floor of the GL work an ImGui frame needs), so all are measured under the same load. The first
+# run stores the font atlas and the GL driver's shader cache; the later ones read them. At the
+# end: the medians of the paired differences to the bare window's first frame, over the runs
+# after the first.
 # Usage: bench/erstes_bild.sh BUILD-FOLDER [server address | live] [runs]
 #   (run by hand; figures depend on the machine.) Without an address the client starts against
 #   a dead one; "live" starts the built-in server with a heavy user's data (bench/schwere_daten.js,
