@@ -1,5 +1,7 @@
 #pragma once
 // The data the load and frame benchmarks of bench_seiten share.
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,3 +18,8 @@ inline std::string als_antwort(std::string text) {
     return text;
 }
 inline std::string als_antwort(const nlohmann::json& wert) { return als_antwort(wert.dump()); }
+
+// The heap counter of bench_seiten.cpp (every allocation of the program while `heap_zaehlen` is
+// set): the bytes in use and their peak.
+extern std::atomic<bool> heap_zaehlen;
+extern std::atomic<int64_t> heap_jetzt, heap_spitze;

@@ -449,8 +449,9 @@ void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {
 
 std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte) {
     auto t = std::make_shared<Projektteil>();
+    nebenlauf::Lauf namen = nebenlauf::starte([&] { projektteil_namen(projekte, *t); });
     projektteil_plaetze(projekte, *t);
-    projektteil_namen(projekte, *t);
+    nebenlauf::warte(namen);
     return t;
 }
 
