@@ -212,7 +212,7 @@ TEST(StatistikFiguren, AusAntwortUndBestand) {
                                   eintrag("2025-06-03T00:00:00Z", "codex", std::nullopt, {{"fortschritt", 50}})};
     json tokens{{"zeilen", json::array()}, {"sitzungen", {{"2025-06-18", 2}}}};
     auto g = grundlage({p1, p2}, v, &tokens);
-    EXPECT_EQ(g.projekte->at(0).aufgaben.size(), 2u);
+    EXPECT_EQ(g.projekte->erledigt, erledigt_pro_tag({p1, p2}));
     json antwort{{"commits", {{"p1", {{"2025-06-18", 3}}}, {"x9", {{"2025-06-17", 1}}}}}};
     auto f = figuren(antwort, g, heute);
     EXPECT_DOUBLE_EQ(f.karten.summe.at("2025-06-18"), 3 + 1 + 2);
@@ -221,12 +221,12 @@ TEST(StatistikFiguren, AusAntwortUndBestand) {
     EXPECT_EQ(f.serien.serie, 3u);
     EXPECT_EQ(f.wochen_namen.back(), "KW 25");
     ASSERT_EQ(f.commit_reihen.size(), 2u);
-    EXPECT_EQ(f.commit_reihen[0].name, "Name p1");
-    EXPECT_EQ(f.commit_reihen[1].name, "x9");  // no project of that id: its key
+    EXPECT_EQ(f.commit_reihen[0].projekt, "p1");
+    EXPECT_EQ(f.commit_reihen[1].projekt, "x9");
     EXPECT_EQ(f.commit_reihen[0].werte.back(), 3);
     EXPECT_EQ(f.commit_reihen[0].werte.size(), 12u);
     ASSERT_EQ(f.fortschritt.size(), 1u);
-    EXPECT_EQ(f.fortschritt_namen, std::vector<std::string>{"Name p1"});
+    EXPECT_EQ(f.fortschritt[0].id, "p1");
     EXPECT_EQ(f.fortschritt[0].punkte.back().second, 70);
     EXPECT_EQ(f.status, projekte_nach_status({p1, p2}));
     EXPECT_EQ(f.wer, wer_zaehlung(v));
@@ -258,8 +258,11 @@ TEST(StatistikFiguren, FolgenJederAenderung) {
     EXPECT_DOUBLE_EQ(fertig()->commits, 3);
     a = antwort(5);
     EXPECT_DOUBLE_EQ(fertig()->commits, 5);
+    // Names are the store's, looked up as drawn; a key no project has stands for itself.
+    EXPECT_EQ(seiten::statistik::projektname(d, fertig()->commit_reihen.at(0).projekt, true), "p1");
+    EXPECT_EQ(seiten::statistik::projektname(d, "p1", false), "");
     d.setze_abschnitt("projekte", {{"daten", {{"projekte", json::array({{{"id", "p1"}, {"name", "Eins"}}})}}}});
-    EXPECT_EQ(fertig()->commit_reihen.at(0).name, "Eins");
+    EXPECT_EQ(seiten::statistik::projektname(d, fertig()->commit_reihen.at(0).projekt, true), "Eins");
     EXPECT_EQ(fertig()->wochen_namen.back(), "KW 25");
     sprache::setze(Sprache::En);
     EXPECT_EQ(fertig()->wochen_namen.back(), "CW 25");
@@ -308,15 +311,19 @@ TEST(StatistikFiguren, FolgenDemLader) {
         }
         EXPECT_FALSE(seiten::projekte::abgeleitet(d).eigen);  // nothing derived in the frame
         // Made for the records now in the store: the figures are those of a fresh computation.
-        EXPECT_EQ(d.vorberechnet->projekte->statistik->size(), d.projekte.size());
+        EXPECT_EQ(d.vorberechnet->projekte->statistik->status, projekte_nach_status(d.projekte));
         auto frisch = figuren(*a, grundlage(d.projekte, d.verlauf, d.tokens ? &*d.tokens : nullptr), heute);
         EXPECT_EQ(f->karten.erledigt, frisch.karten.erledigt);
         EXPECT_EQ(f->karten.sitzungen, frisch.karten.sitzungen);
         EXPECT_EQ(f->status, frisch.status);
         EXPECT_EQ(f->wer, frisch.wer);
-        EXPECT_EQ(f->fortschritt_namen, frisch.fortschritt_namen);
+        auto ids = [](const Figuren& x) {
+            std::vector<std::string> aus;
+            for (const auto& l : x.fortschritt) aus.push_back(l.id);
+            return aus;
+        };
+        EXPECT_EQ(ids(*f), ids(frisch));
         EXPECT_EQ(f->commit_reihen.size(), 1u);
-        if (!f->commit_reihen.empty()) EXPECT_EQ(f->commit_reihen[0].name, frisch.commit_reihen[0].name);
         return f;
     };
     const json log = json::array({{{"id", "v1"}, {"zeit", "2025-06-01T00:00:00Z"}, {"wer", "claude"}, {"projekt", "p1"},
@@ -326,14 +333,15 @@ TEST(StatistikFiguren, FolgenDemLader) {
     auto f = pruefe("volle Ladung");
     EXPECT_DOUBLE_EQ(f->erledigt, 1);
     EXPECT_EQ(f->wer[1], 1);
-    EXPECT_EQ(f->fortschritt_namen, std::vector<std::string>{"Eins"});
+    ASSERT_EQ(f->fortschritt.size(), 1u);
+    EXPECT_EQ(seiten::statistik::projektname(d, f->fortschritt[0].id, false), "Eins");
 
     // A task done and the project renamed and paused, as after "aufgabe.update" and "projekt.update".
     lade(json::array({{{"id", "p1"}, {"name", "Zwei"}, {"status", "pausiert"}, {"aufgaben", {aufgabe(true, "17"), aufgabe(true, "18")}}}}),
          nullptr, false);
     f = pruefe("Projekt geändert");
     EXPECT_DOUBLE_EQ(f->erledigt, 2);
-    EXPECT_EQ(f->commit_reihen.at(0).name, "Zwei");
+    EXPECT_EQ(seiten::statistik::projektname(d, f->commit_reihen.at(0).projekt, true), "Zwei");
     EXPECT_EQ(f->status[2], 1);  // "pausiert"
 
     // New token data brings its "sitzungen".
@@ -348,6 +356,6 @@ TEST(StatistikFiguren, FolgenDemLader) {
     f = pruefe("neu geladen");
     EXPECT_DOUBLE_EQ(f->erledigt, 0);
     EXPECT_TRUE(f->verlauf_leer);
-    EXPECT_EQ(f->commit_reihen.at(0).name, "p1");  // no project of that id any more: its key
+    EXPECT_EQ(seiten::statistik::projektname(d, f->commit_reihen.at(0).projekt, true), "p1");  // no project of that id any more
     tzset();
 }

@@ -344,7 +344,7 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
     std::vector<format::Zeitordnung> neueste;
     std::vector<const VerlaufEintrag*> fremde;
     std::vector<uint32_t> platz;
-    nebenlauf::Lauf grundlage = nebenlauf::starte([&] { v.statistik = statistik::grundlage_verlauf(verlauf); });
+    nebenlauf::Lauf grundlage = nebenlauf::starte([&] { v.statistik = statistik::grundlage_verlauf(projekte, verlauf); });
     finde_neueste(projekte, verlauf, teil, neueste, fremde, platz, v.verlauf_schluessel);
     // The map by id beside the orders, which need only the stamps by place.
     nebenlauf::Lauf karte = nebenlauf::starte([&] {

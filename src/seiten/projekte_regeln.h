@@ -159,6 +159,7 @@ struct NeuesProjekt {
 };
 
 namespace seiten::statistik {
+struct Projektgrundlage;
 struct Verlaufsgrundlage;
 }
 
@@ -230,7 +231,7 @@ struct Projektteil {
     // offene_aufgaben[offene_anfang[i] … offene_anfang[i + 1]).
     std::vector<uint32_t> offene_anfang, offene_aufgaben;
     // What the Statistiken read of the projects (statistik::grundlage_projekte).
-    std::shared_ptr<const std::vector<Projekt>> statistik;
+    std::shared_ptr<const statistik::Projektgrundlage> statistik;
 };
 struct Vorberechnet {
     Aktivitaet aktivitaet;

@@ -109,7 +109,7 @@ void zeichne_fortschritt(float hoehe, const std::vector<Linie>& linien, double y
     diagramm::legende(legende);
 }
 
-void zeige_karten(const Figuren& s, bool mit_antwort) {
+void zeige_karten(const Datenbestand& d, const Figuren& s, bool mit_antwort) {
     auto f = stil::farben();
     bausteine::spalten({
         [&] {
@@ -142,7 +142,7 @@ void zeige_karten(const Figuren& s, bool mit_antwort) {
                 double jetzt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
                 std::vector<Linie> linien;
                 for (size_t i = 0; i < s.fortschritt.size(); ++i) {
-                    Linie l{s.fortschritt_namen[i], PROJEKT_FARBEN[i % 10], s.fortschritt[i].punkte};
+                    Linie l{projektname(d, s.fortschritt[i].id, false), PROJEKT_FARBEN[i % 10], s.fortschritt[i].punkte};
                     l.punkte.back().first = jetzt;
                     linien.push_back(std::move(l));
                 }
@@ -173,7 +173,7 @@ void zeige_karten(const Figuren& s, bool mit_antwort) {
             return;
         }
         std::vector<diagramm::Serie> serien;
-        for (const auto& r : s.commit_reihen) serien.push_back({r.name, r.werte, PROJEKT_FARBEN[serien.size() % 10]});
+        for (const auto& r : s.commit_reihen) serien.push_back({projektname(d, r.projekt, true), r.werte, PROJEKT_FARBEN[serien.size() % 10]});
         diagramm::saeulen(190, s.wochen_namen, serien, format::ganzzahl);
     });
 }
@@ -185,6 +185,11 @@ bool laden_faellig(const StatistikSeite& z, std::chrono::steady_clock::time_poin
 }
 
 void zeige(SeitenKontext& k, StatistikSeite& z) { zeige(k, z, std::chrono::steady_clock::now()); }
+
+std::string projektname(const Datenbestand& d, std::string_view id, bool schluessel_sonst) {
+    if (const Projekt* p = seiten::projekte::finde_projekt(d, id)) return p->name;
+    return schluessel_sonst ? std::string(id) : std::string();
+}
 
 std::shared_ptr<const Figuren> figuren_fuer(const SeitenKontext& k, StatistikSeite& z, const app::GeteilteAntwort& antwort,
                                            std::chrono::sys_days heute) {
@@ -237,7 +242,7 @@ void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_
                         [&](int r, int c) { return kalender_hinweis(s.kalender, r, c, s.karten); });
     });
     zeichnen::abstand(10);
-    zeige_karten(s, antwort != nullptr);
+    zeige_karten(k.daten, s, antwort != nullptr);
 }
 
 }

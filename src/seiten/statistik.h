@@ -36,6 +36,9 @@ void zeige(SeitenKontext& k, StatistikSeite& z);
 void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_point jetzt);
 // The newest figures (null before the first): a change of their inputs starts computing them
 // again in the background, and the page is drawn anew when they are there.
+// The name of the project with that id in the store, as drawn beside its figures; when no project
+// has it, its key (`schluessel_sonst`) or "". UI thread.
+std::string projektname(const Datenbestand& d, std::string_view id, bool schluessel_sonst);
 std::shared_ptr<const Figuren> figuren_fuer(const SeitenKontext& k, StatistikSeite& z, const app::GeteilteAntwort& antwort,
                                            std::chrono::sys_days heute);
 // Whether the newest computation has ended, so the next frame shows its figures.

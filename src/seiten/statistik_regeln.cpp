@@ -248,29 +248,17 @@ std::array<double, 4> wer_zaehlung(const std::vector<VerlaufEintrag>& verlauf) {
     return n;
 }
 
-std::shared_ptr<const std::vector<Projekt>> grundlage_projekte(const std::vector<Projekt>& projekte) {
-    auto g = std::make_shared<std::vector<Projekt>>();
-    g->reserve(projekte.size());
-    for (const auto& p : projekte) {
-        Projekt& k = g->emplace_back();
-        k.id = p.id;
-        k.name = p.name;
-        k.status = p.status;
-        k.archiviert = p.archiviert;
-        k.fortschritt = p.fortschritt;
-        for (const auto& a : p.aufgaben)
-            if (a.fertig && a.erledigt) {
-                Aufgabe& erledigt = k.aufgaben.emplace_back();
-                erledigt.fertig = true;
-                erledigt.erledigt = a.erledigt;
-            }
-    }
+std::shared_ptr<const Projektgrundlage> grundlage_projekte(const std::vector<Projekt>& projekte) {
+    auto g = std::make_shared<Projektgrundlage>();
+    g->erledigt = erledigt_pro_tag(projekte);
+    g->status = projekte_nach_status(projekte);
     return g;
 }
 
-std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<VerlaufEintrag>& verlauf) {
+std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<Projekt>& projekte,
+                                                           const std::vector<VerlaufEintrag>& verlauf) {
     auto g = std::make_shared<Verlaufsgrundlage>();
-    g->punkte = fortschritt_punkte(verlauf);
+    g->fortschritt = fortschritt_listen(projekte, fortschritt_punkte(verlauf), 0);
     g->wer = wer_zaehlung(verlauf);
     g->verlauf_leer = verlauf.empty();
     return g;
@@ -278,28 +266,18 @@ std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<Ver
 
 Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
                     const nlohmann::json* tokens) {
-    return {grundlage_projekte(projekte), grundlage_verlauf(verlauf),
+    return {grundlage_projekte(projekte), grundlage_verlauf(projekte, verlauf),
             tokens ? std::make_shared<const Tageswerte>(sitzungen_pro_tag(*tokens)) : nullptr};
 }
 
-namespace {
-
-std::string name_von(const std::vector<Projekt>& projekte, const std::string& id, bool schluessel_sonst) {
-    for (const auto& p : projekte)
-        if (p.id == id) return p.name;
-    return schluessel_sonst ? id : std::string();
-}
-
-}
-
 Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, sys_days heute) {
-    static const std::vector<Projekt> keine;
+    static const Projektgrundlage keine;
     static const Verlaufsgrundlage leer;
-    const std::vector<Projekt>& projekte = g.projekte ? *g.projekte : keine;
+    const Projektgrundlage& projekte = g.projekte ? *g.projekte : keine;
     const Verlaufsgrundlage& verlauf = g.verlauf ? *g.verlauf : leer;
     Figuren f;
     f.karten.commits = commits_pro_tag(antwort);
-    f.karten.erledigt = erledigt_pro_tag(projekte);
+    f.karten.erledigt = projekte.erledigt;
     if (g.sitzungen) f.karten.sitzungen = *g.sitzungen;
     f.karten.summe = summe(f.karten);
     f.serien = serien(f.karten.summe, heute);
@@ -311,15 +289,14 @@ Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, sys_days heut
     f.pro_woche = erledigt_pro_woche(f.wochen, f.karten.erledigt);
     for (const auto& [projekt, wochen] : commits_pro_projekt(antwort, f.wochen.front())) {
         Figuren::Reihe& r = f.commit_reihen.emplace_back();
-        r.name = name_von(projekte, projekt, true);
+        r.projekt = projekt;
         for (auto w : f.wochen) {
             auto it = wochen.find(::tokens::tag_text(w));
             r.werte.push_back(it == wochen.end() ? 0.0 : it->second);
         }
     }
-    f.fortschritt = fortschritt_listen(projekte, verlauf.punkte, 0);
-    for (const auto& l : f.fortschritt) f.fortschritt_namen.push_back(name_von(projekte, l.id, false));
-    f.status = projekte_nach_status(projekte);
+    f.fortschritt = verlauf.fortschritt;
+    f.status = projekte.status;
     f.wer = verlauf.wer;
     f.verlauf_leer = verlauf.verlauf_leer;
     return f;

@@ -100,18 +100,25 @@ std::string kurzzahl(double x);
 // What the figures read of the store, made with what the project pages derive (by the loader,
 // whenever the projects or the change log are replaced) and with the token data's rows, so that
 // a frame only takes it up and the figures are computed apart from the store.
-// Of the projects: id, name, status, archived, progress and the done tasks.
-std::shared_ptr<const std::vector<Projekt>> grundlage_projekte(const std::vector<Projekt>& projekte);
-// Of the change log: the entries that log a progress and the authors' counts.
+// Only counts are kept, no copy of the records: the store holds the projects once. Names are
+// looked up in the store when drawn (projektname).
+// Of the projects: the tasks done per day and the projects by status.
+struct Projektgrundlage {
+    Tageswerte erledigt;            // erledigt_pro_tag
+    std::array<double, 5> status{};  // projekte_nach_status
+};
+std::shared_ptr<const Projektgrundlage> grundlage_projekte(const std::vector<Projekt>& projekte);
+// Of the change log with the projects: the progress lines and the authors' counts.
 struct Verlaufsgrundlage {
-    Fortschrittspunkte punkte;
+    std::vector<Fortschritt> fortschritt;  // fortschritt_listen, their last point at 0
     std::array<double, 4> wer{};    // wer_zaehlung of the whole change log
     bool verlauf_leer = true;
 };
-std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<VerlaufEintrag>& verlauf);
+std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<Projekt>& projekte,
+                                                           const std::vector<VerlaufEintrag>& verlauf);
 // Its three parts (none: empty), the token data's "sitzungen" the third.
 struct Grundlage {
-    std::shared_ptr<const std::vector<Projekt>> projekte;
+    std::shared_ptr<const Projektgrundlage> projekte;
     std::shared_ptr<const Verlaufsgrundlage> verlauf;
     std::shared_ptr<const Tageswerte> sitzungen;
 };
@@ -126,15 +133,14 @@ struct Figuren {
     std::array<std::chrono::sys_days, 12> wochen{};
     std::vector<std::string> wochen_namen;
     std::vector<double> pro_woche;
-    // One per project of commits_pro_projekt, in its order: the project's name (its key when no
-    // project has it) and the commits of each of `wochen`.
+    // One per project of commits_pro_projekt, in its order: the project's key and the commits of
+    // each of `wochen`.
     struct Reihe {
-        std::string name;
+        std::string projekt;
         std::vector<double> werte;
     };
     std::vector<Reihe> commit_reihen;
     std::vector<Fortschritt> fortschritt;  // its last point is "now", set when drawing
-    std::vector<std::string> fortschritt_namen;
     std::array<double, 5> status{};
     std::array<double, 4> wer{};
     bool verlauf_leer = true;
