@@ -34,7 +34,7 @@
 #include "seiten_bild.h"
 #include "tokens.h"
 
-namespace {
+namespace benchdaten {
 
 using nlohmann::json;
 using std::chrono::days;
@@ -56,8 +56,13 @@ json token_daten(int variante) {
             {"quellen", {{"claude", {{"ok", true}, {"dateien", 12}, {"datensaetze", 50000}}}}}};
 }
 
-// The rest of the store: 50 projects with done tasks, a change log with progress, limits and
-// prices, 2,000 applications in three tabs and 500 deadlines, as one "/api/alles" reply.
+// Both made once, on first use.
+const std::array<json, 2>& token_jahr() {
+    static const std::array<json, 2> t{token_daten(0), token_daten(1)};
+    return t;
+}
+
+// 2,000 applications in three tabs, and 500 deadlines.
 json bewerbungen_abschnitt() {
     const char* stati[] = {"Offen", "Offen", "Rückfrage", "Gespräch", "Zusage", "Absage", "Geplant", "Zurückgezogen"};
     const char* reiter[] = {"r1", "r2", "", "r3"};
@@ -88,6 +93,27 @@ json fristen_abschnitt(int erledigt) {
     return {{"eintraege", fristen}};
 }
 
+const json& statistik_antwort() {
+    static const json s = [] {
+        json commits = json::object();
+        for (int p = 0; p < 50; ++p) {
+            json tage = json::object();
+            for (int d = p % 3; d < 365; d += 2) tage[tag_vor(d)] = 1 + (d + p) % 5;
+            commits["p" + std::to_string(p)] = tage;
+        }
+        return json{{"commits", commits}};
+    }();
+    return s;
+}
+
+}
+
+namespace {
+
+using namespace benchdaten;
+
+// The rest of the store: 50 projects with done tasks, a change log with progress, limits and
+// prices, 2,000 applications in three tabs and 500 deadlines, as one "/api/alles" reply.
 json alles_antwort() {
     json projekte = json::array(), verlauf = json::array();
     for (int p = 0; p < 50; ++p) {
@@ -128,23 +154,6 @@ const std::string& fristen_antwort() {
     static const std::string s = als_antwort({{"daten", fristen_abschnitt(1)}});
     return s;
 }
-const std::array<json, 2>& token_jahr() {
-    static const std::array<json, 2> t{token_daten(0), token_daten(1)};
-    return t;
-}
-const json& statistik_antwort() {
-    static const json s = [] {
-        json commits = json::object();
-        for (int p = 0; p < 50; ++p) {
-            json tage = json::object();
-            for (int d = p % 3; d < 365; d += 2) tage[tag_vor(d)] = 1 + (d + p) % 5;
-            commits["p" + std::to_string(p)] = tage;
-        }
-        return json{{"commits", commits}};
-    }();
-    return s;
-}
-
 // What the loaders hand over, read before the store's lock. Swapping it in leaves the data it
 // replaced in it, so swapping it again is the next new load, without reading again.
 Neuladung gelesen(std::variant<Neuladung, std::string> v) {

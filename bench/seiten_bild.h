@@ -2,7 +2,9 @@
 // A headless frame of one page, as the window draws it: the tests' headless ImGui context with
 // the program's fonts and theme, and the handles of a page context over an empty store behind
 // its lock. The page benchmarks of bench_seiten share it.
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -16,6 +18,13 @@
 
 namespace seitenbild {
 
+// The language the frames are drawn in: the program's default, English, or the one that
+// QW_BENCH_SPRACHE names ("de", "pl"), so the two can be compared in one run.
+inline Sprache sprache() {
+    const char* wahl = std::getenv("QW_BENCH_SPRACHE");
+    return sprache::aus_code(wahl ? std::string_view(wahl) : std::string_view("en"));
+}
+
 struct Bild : seiten_fixture::Griffe {
     Kopflos fenster;
 
@@ -24,7 +33,7 @@ struct Bild : seiten_fixture::Griffe {
         *tokens_laden = true;  // the token data is the benchmark's own: no load starts
         // As the OpenGL backend: a draw list may pass 65,536 vertices.
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        sprache::setze(Sprache::De);
+        sprache::setze(sprache());
         stil::setze_design("dunkel", "orange");
         stil::lade_schriften("tafel");
     }

@@ -251,11 +251,45 @@ const Sprachtabelle& tabelle() {
 
 }  // namespace
 
+namespace {
+
+// The translations this thread has made, by German text, for one language and table. The pages
+// ask for the same texts every frame, many of them filled templates ("3 offen") or the user's own
+// data that no table entry names, and each of those would walk all templates again. Keyed by the
+// text's content, not its address: most texts are built for the call and freed after it, and the
+// same address then holds another text. One per thread, so the loader's and the jobs'
+// translations take no lock and the UI thread waits for none.
+struct Gemerkt {
+    Sprache sprache = Sprache::De;
+    const Sprachtabelle* tabelle = nullptr;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> texte;
+    size_t bytes = 0;
+};
+
+// Enough for every text of a few pages; past it the texts of rows scrolled through pile up,
+// so the thread starts afresh.
+constexpr size_t GEMERKT_HOECHSTENS = 1 << 20;
+
+}  // namespace
+
 std::string uebersetze(std::string_view text) {
     Sprache s = aktuell();
     // German needs no table, so it is never built.
     if (s == Sprache::De || ohne_leerraum(text).empty()) return std::string(text);
-    return uebersetze(tabelle(), s, text);
+    const Sprachtabelle& t = tabelle();
+    thread_local Gemerkt g;
+    // A new language takes effect with the very next text.
+    if (g.sprache != s || g.tabelle != &t || g.bytes > GEMERKT_HOECHSTENS) {
+        g.texte.clear();
+        g.sprache = s;
+        g.tabelle = &t;
+        g.bytes = 0;
+    }
+    if (auto it = g.texte.find(text); it != g.texte.end()) return it->second;
+    std::string aus = uebersetze(t, s, text);
+    g.bytes += text.size() + aus.size();
+    g.texte.emplace(std::string(text), aus);
+    return aus;
 }
 
 std::string uebersetze(const Sprachtabelle& t, Sprache s, std::string_view text) {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <array>
+#include <atomic>
+#include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "bausteine.h"
+#include "bildtext.h"
 #include "eingebettet.h"
 #include "sprache.h"
 #include "sprache_gesetzt.h"
@@ -293,6 +299,68 @@ TEST(Sprache, LeerraumBleibtUmDieUebersetzung) {
     // The same through the built-in table and the current language.
     SpracheGesetzt pl(Sprache::Pl);
     EXPECT_EQ(sprache::uebersetze("\u00A0 gerade eben\n"), "\u00A0 przed chwilą\n");
+}
+
+// A translation once made is kept, but a switch of the language shows in the very next call, and
+// it follows the text, not where it lies: a buffer rewritten in place gets the new text's
+// translation, and a text not in the table stays itself however often it is asked for.
+TEST(Sprache, GemerkteUebersetzungFolgtSpracheUndText) {
+    SpracheGesetzt zurueck(Sprache::De);
+    const std::pair<Sprache, std::array<const char*, 3>> folge[] = {
+        {Sprache::De, {"vor 5 Min.", "Projekte", "Gehe zu: Projekte"}},
+        {Sprache::En, {"5m ago", "Projects", "Go to: Projects"}},
+        {Sprache::Pl, {"5 min temu", "Projekty", "Przejdź do: Projekty"}},
+        {Sprache::De, {"vor 5 Min.", "Projekte", "Gehe zu: Projekte"}},
+        {Sprache::En, {"5m ago", "Projects", "Go to: Projects"}},
+    };
+    const char* texte[] = {"vor 5 Min.", "Projekte", "Gehe zu: Projekte"};
+    for (const auto& [s, erwartet] : folge) {
+        sprache::setze(s);
+        for (int mal = 0; mal < 2; ++mal)
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sprache::uebersetze(texte[i]), erwartet[i]) << int(s) << " " << texte[i];
+    }
+
+    sprache::setze(Sprache::En);
+    std::string puffer = "vor 5 Min.";
+    const char* ort = puffer.data();
+    EXPECT_EQ(sprache::uebersetze(puffer), "5m ago");
+    puffer[4] = '7';
+    ASSERT_EQ(puffer.data(), ort);
+    EXPECT_EQ(sprache::uebersetze(puffer), "7m ago");
+    puffer = "Projekt Nummer 7";
+    for (int mal = 0; mal < 2; ++mal) EXPECT_EQ(sprache::uebersetze(puffer), "Projekt Nummer 7");
+}
+
+// Threads translate side by side, each through its own kept translations, and more texts than
+// one thread keeps still come out right.
+TEST(Sprache, UebersetzenAufVielenFaeden) {
+    SpracheGesetzt pl(Sprache::Pl);
+    std::atomic<int> falsch{0};
+    std::vector<std::thread> faeden;
+    for (int f = 0; f < 4; ++f)
+        faeden.emplace_back([&, f] {
+            const std::string lang(200, 'x');
+            for (int runde = 0; runde < 2; ++runde)
+                for (int i = 0; i < 3000; ++i) {
+                    const std::string n = std::to_string(f * 100000 + i) + lang;
+                    falsch += sprache::uebersetze("vor " + n + " Min.") != n + " min temu";
+                }
+        });
+    for (auto& f : faeden) f.join();
+    EXPECT_EQ(falsch, 0);
+}
+
+// What a frame draws is in the language set before it, frame after frame.
+TEST(Sprache, BildZeigtDieSpracheSofort) {
+    SpracheGesetzt zurueck(Sprache::De);
+    ImguiProbe probe;
+    const std::pair<Sprache, const char*> folge[] = {
+        {Sprache::De, "Projekte"}, {Sprache::En, "Projects"}, {Sprache::Pl, "Projekty"}, {Sprache::De, "Projekte"}};
+    for (const auto& [s, erwartet] : folge) {
+        sprache::setze(s);
+        probe.bild([] { bausteine::text("Projekte"); });
+        EXPECT_EQ(Kopflos::text(), erwartet) << int(s);
+    }
 }
 
 // Every area's table file is valid on its own, and each translation has as many "{}" as
