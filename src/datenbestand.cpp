@@ -5,7 +5,9 @@
 
 #include "format.h"
 #include "seiten/bewerbungen_regeln.h"
+#include "seiten/fristen.h"
 #include "seiten/projekte_regeln.h"
+#include "seiten/zwischenablage.h"
 
 bool ist_abschnitt(std::string_view name) {
     return std::find(std::begin(ABSCHNITTE), std::end(ABSCHNITTE), name) != std::end(ABSCHNITTE);
@@ -53,7 +55,10 @@ void tausche_abschnitt(Datenbestand& a, Datenbestand& b, size_t i) {
         swap(a.eingang, b.eingang);
         swap(a.eingang_ableitung, b.eingang_ableitung);
         break;
-    case 2: swap(a.ablage, b.ablage); break;
+    case 2:
+        swap(a.ablage, b.ablage);
+        swap(a.ablage_vorab, b.ablage_vorab);
+        break;
     case 3: swap(a.zwischenablage, b.zwischenablage); break;
     case 4: swap(a.verlauf, b.verlauf); break;
     case 5: swap(a.einstellungen, b.einstellungen); break;
@@ -63,7 +68,10 @@ void tausche_abschnitt(Datenbestand& a, Datenbestand& b, size_t i) {
         swap(a.bewerbungen_reiter, b.bewerbungen_reiter);
         swap(a.bewerbungen_fakten, b.bewerbungen_fakten);
         break;
-    case 8: swap(a.fristen, b.fristen); break;
+    case 8:
+        swap(a.fristen, b.fristen);
+        swap(a.fristen_vorab, b.fristen_vorab);
+        break;
     case 9: swap(a.chats, b.chats); break;
     }
 }
@@ -176,7 +184,24 @@ void Datenbestand::tausche_ein(Neuladung& neu) {
     vorberechnet_verlauf = stand[v];
 }
 
+void Datenbestand::geaendert(size_t abschnitt) {
+    stand[abschnitt] = naechster_stand();
+    if (abschnitt == abschnitt_nummer("ablage")) ablage_vorab.reset();
+    if (abschnitt == abschnitt_nummer("fristen")) fristen_vorab.reset();
+}
+
 void leite_ab(Neuladung& neu, const Datenbestand* bestand) {
+    Datenbestand& t = neu.teil;
+    // Each once for its records: a reply may pass here twice.
+    if (neu.abschnitte.test(abschnitt_nummer("ablage")) &&
+        !(t.ablage_vorab && t.ablage_vorab->daten == t.ablage.eintraege.data() && t.ablage_vorab->anzahl == t.ablage.eintraege.size()))
+        t.ablage_vorab = seiten::zwischenablage::leite_ablage_vorab(t.ablage);
+    if (neu.abschnitte.test(abschnitt_nummer("fristen"))) {
+        std::string heute = format::iso_datum(std::chrono::system_clock::now());
+        if (!(t.fristen_vorab && t.fristen_vorab->daten == t.fristen.data() && t.fristen_vorab->anzahl == t.fristen.size() &&
+              t.fristen_vorab->heute == heute))
+            t.fristen_vorab = seiten::fristen::leite_vorab(t.fristen, std::move(heute));
+    }
     if (neu.teil.vorberechnet) return;  // already made while reading
     const size_t p = abschnitt_nummer("projekte"), v = abschnitt_nummer("verlauf");
     const bool mit_p = neu.abschnitte.test(p), mit_v = neu.abschnitte.test(v);

@@ -35,6 +35,8 @@ struct Tokenableitung;
 namespace seiten::eingang {
 struct Ableitung;
 }
+struct AblageVorab;
+struct FristenVorab;
 
 struct Datenbestand {
     nlohmann::json module;  // "konfig"."module" of the last full load: the page switches
@@ -51,6 +53,10 @@ struct Datenbestand {
     // with the section wherever the section is swapped.
     std::shared_ptr<const Bewerbungsfakten> bewerbungen_fakten;
     std::vector<nlohmann::json> fristen;
+    // What the Zwischenablage's snippets tab and the Fristen page draw from their sections, made
+    // by leite_ab before the swap; each goes with its section wherever the section is swapped.
+    std::shared_ptr<const AblageVorab> ablage_vorab;
+    std::shared_ptr<const FristenVorab> fristen_vorab;
     std::vector<nlohmann::json> chats;
     nlohmann::json einstellungen;
     std::optional<nlohmann::json> tokens;   // absent: not loaded
@@ -66,7 +72,8 @@ struct Datenbestand {
     static uint64_t naechster_stand();
     static std::array<uint64_t, ANZAHL_ABSCHNITTE> neue_staende();
     // Section `abschnitt` (its place in ABSCHNITTE) was changed in place, not through the readers.
-    void geaendert(size_t abschnitt) { stand[abschnitt] = naechster_stand(); }
+    // What the loader derived from that section no longer holds.
+    void geaendert(size_t abschnitt);
     // Swaps in the token data with its rows (read by seiten::projekte::leite_tokens_ab before the
     // lock); what they replace is left in the arguments, so the caller frees it after unlocking.
     void tausche_tokens(nlohmann::json& wert, std::shared_ptr<const seiten::projekte::Tokenableitung>& ableitung) {
@@ -126,7 +133,7 @@ void lies_abschnitt_ein(Neuladung& neu, std::string_view abschnitt, const nlohma
 // here, off the UI thread, rather than in the frame that first meets the new records.
 std::optional<std::string> lies_bewerbungen_ein(Datenbestand& d, const nlohmann::json& daten);
 Neuladung lies_alles_ein(const nlohmann::json& antwort);
-// Derives what the project pages keep for the store as it is once `neu` is swapped in, so that
+// Derives what the pages keep for the store as it is once `neu` is swapped in, so that
 // the swap does not derive it under the lock: from `neu` when it brings projects and change log,
 // with the store's other one (`bestand`, read as BestandHandle::ersetze allows) when it brings one
 // of them. Without `bestand` only a reply that brings both is derived.

@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "datenbestand.h"
+#include "format.h"
+#include "seiten/fristen.h"
 #include "seiten/projekte_regeln.h"
+#include "seiten/zwischenablage.h"
 
 using nlohmann::json;
 
@@ -217,4 +220,46 @@ TEST(Datenbestand, VeralteteAbleitungWirdNichtUebernommen) {
     EXPECT_EQ(d.verlauf.size(), 4u);
     EXPECT_NE(d.vorberechnet.get(), fuer_beide);
     wie_frisch_abgeleitet(d, "projects dropped as older");
+}
+
+// The snippets' order and the deadlines' list come derived with their sections, before the lock;
+// the pages take them only for the records they were made from and the day they were made for.
+TEST(Datenbestand, AblageUndFristenKommenAbgeleitet) {
+    Datenbestand d;
+    auto eintrag = [](const char* id, const char* ordner, const char* wann) {
+        return json{{"id", id}, {"titel", id}, {"art", "text"}, {"inhalt", "x"}, {"ordner", ordner}, {"aktualisiert", wann}};
+    };
+    Neuladung neu;
+    lies_abschnitt_ein(neu, "ablage", {{"daten", {{"ordner", {"A", "B"}}, {"eintraege", {eintrag("a", "A", "2026-01-02"),
+                                                                                         eintrag("b", "B", "2026-03-01"),
+                                                                                         eintrag("c", "A", "2026-02-01")}}}}});
+    lies_abschnitt_ein(neu, "fristen", {{"daten", {{"eintraege", {{{"id", "f"}, {"name", "TÜV"}, {"datum", "2026-03-01"}}}}}}});
+    leite_ab(neu, &d);
+    d.tausche_ein(neu);
+    ASSERT_TRUE(d.ablage_vorab && d.fristen_vorab);
+
+    namespace za = seiten::zwischenablage;
+    const uint64_t stand = d.stand[abschnitt_nummer("ablage")];
+    auto ids = [](const AblageAbleitung& a) {
+        std::string s;
+        for (const auto* e : a.liste) s += e->id;
+        return s;
+    };
+    const AblageAbleitung mit = za::leite_ablage_ab(d.ablage, d.ablage_vorab.get(), stand, std::nullopt, "");
+    EXPECT_EQ(ids(mit), "bca");
+    EXPECT_EQ(mit.je_ordner, (std::vector<size_t>{2, 1}));
+    EXPECT_EQ(ids(za::leite_ablage_ab(d.ablage, d.ablage_vorab.get(), stand, std::string("A"), "")), "ca");  // a filter: made here
+
+    const std::string heute = format::iso_datum(std::chrono::system_clock::now());
+    FristenZustand z;
+    EXPECT_EQ(&seiten::fristen::liste(d, z, heute), &d.fristen_vorab->liste);
+    EXPECT_NE(&seiten::fristen::liste(d, z, "2000-01-01"), &d.fristen_vorab->liste);  // another day: made here
+
+    // Changed in place, the records are no longer those it was made from.
+    d.ablage.eintraege[0].aktualisiert = "2027-01-01";
+    d.geaendert(abschnitt_nummer("ablage"));
+    EXPECT_EQ(ids(za::leite_ablage_ab(d.ablage, d.ablage_vorab.get(), d.stand[abschnitt_nummer("ablage")], std::nullopt, "")), "abc");
+    // A reply read without the derivation brings none, and the list follows its records.
+    d.setze_abschnitt("fristen", {{"daten", {{"eintraege", json::array()}}}});
+    EXPECT_TRUE(seiten::fristen::liste(d, z, heute).zeilen.empty());
 }

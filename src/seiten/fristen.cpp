@@ -103,7 +103,18 @@ FristenListe liste_aus(const std::vector<json>& fristen, std::string_view heute)
     return l;
 }
 
+std::shared_ptr<const FristenVorab> leite_vorab(const std::vector<json>& fristen, std::string heute) {
+    auto v = std::make_shared<FristenVorab>();
+    v->liste = liste_aus(fristen, heute);
+    v->heute = std::move(heute);
+    v->daten = fristen.data();
+    v->anzahl = fristen.size();
+    return v;
+}
+
 const FristenListe& liste(const Datenbestand& d, FristenZustand& z, const std::string& heute) {
+    if (const FristenVorab* l = d.fristen_vorab.get(); l && l->daten == d.fristen.data() && l->anzahl == d.fristen.size() && l->heute == heute)
+        return l->liste;
     auto& v = z.vorrat;
     const uint64_t stand = d.stand[abschnitt_nummer("fristen")];
     if (v.gueltig && v.stand == stand && v.daten == d.fristen.data() && v.anzahl == d.fristen.size() && v.heute == heute) return v.liste;

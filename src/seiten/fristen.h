@@ -3,6 +3,7 @@
 // costs, their row actions and the deadline form. UI thread, Datenbestand locked by the caller.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,15 @@ struct FristenZustand {
     } vorrat;
 };
 
+// The list for one day, made by the loader beside the records (leite_ab), off the UI thread.
+struct FristenVorab {
+    FristenListe liste;
+    std::string heute;
+    // The records it was made from: swapping the section moves them and this along together.
+    const nlohmann::json* daten = nullptr;
+    size_t anzahl = 0;
+};
+
 namespace seiten::fristen {
 
 void zeige(SeitenKontext& k, FristenZustand& z);
@@ -66,7 +76,9 @@ struct Gruppe {
 inline constexpr Gruppe GRUPPEN[] = {{"ueberfaellig", "Überfällig"}, {"bald", "Bald fällig"}, {"spaeter", "Später"}, {"erledigt", "Erledigt"}};
 
 FristenListe liste_aus(const std::vector<nlohmann::json>& fristen, std::string_view heute);
-// The store's deadlines for today, made again only when the section or the day changed.
+std::shared_ptr<const FristenVorab> leite_vorab(const std::vector<nlohmann::json>& fristen, std::string heute);
+// The store's deadlines for today: the loader's, or made again only when the section or the day
+// changed.
 const FristenListe& liste(const Datenbestand& d, FristenZustand& z, const std::string& heute);
 
 // The form of a stored deadline ("Bearbeiten"): its stored date, not the rolled one.

@@ -66,13 +66,41 @@ VerlaufAbleitung leite_verlauf_ab(const std::vector<ZwischenEintrag>& eintraege,
     return a;
 }
 
+namespace {
+std::vector<size_t> je_ordner(const Ablage& ablage) {
+    std::vector<size_t> n;
+    n.reserve(ablage.ordner.size());
+    for (const auto& o : ablage.ordner)
+        n.push_back(size_t(std::count_if(ablage.eintraege.begin(), ablage.eintraege.end(), [&](const auto& e) { return e.ordner == o; })));
+    return n;
+}
+}
+
+std::shared_ptr<const AblageVorab> leite_ablage_vorab(const Ablage& ablage) {
+    auto v = std::make_shared<AblageVorab>();
+    const auto& e = ablage.eintraege;
+    v->plaetze.reserve(e.size());
+    for (const AblageEintrag* p : ablage_ordnung(e, std::nullopt, "")) v->plaetze.push_back(static_cast<uint32_t>(p - e.data()));
+    v->je_ordner = je_ordner(ablage);
+    v->daten = e.data();
+    v->anzahl = e.size();
+    return v;
+}
+
+AblageAbleitung leite_ablage_ab(const Ablage& ablage, const AblageVorab* vorab, uint64_t stand,
+                                const std::optional<std::string>& ordner_filter, std::string_view suche) {
+    const auto& e = ablage.eintraege;
+    if (!vorab || vorab->daten != e.data() || vorab->anzahl != e.size() || ordner_filter || !suche.empty())
+        return leite_ablage_ab(ablage, stand, ordner_filter, suche);
+    AblageAbleitung a{stand, ordner_filter, std::string(suche), {}, vorab->je_ordner};
+    a.liste.reserve(vorab->plaetze.size());
+    for (uint32_t i : vorab->plaetze) a.liste.push_back(&e[i]);
+    return a;
+}
+
 AblageAbleitung leite_ablage_ab(const Ablage& ablage, uint64_t stand, const std::optional<std::string>& ordner_filter,
                                 std::string_view suche) {
-    AblageAbleitung a{stand, ordner_filter, std::string(suche), ablage_ordnung(ablage.eintraege, ordner_filter, suche), {}};
-    a.je_ordner.reserve(ablage.ordner.size());
-    for (const auto& o : ablage.ordner)
-        a.je_ordner.push_back(size_t(std::count_if(ablage.eintraege.begin(), ablage.eintraege.end(), [&](const auto& e) { return e.ordner == o; })));
-    return a;
+    return {stand, ordner_filter, std::string(suche), ablage_ordnung(ablage.eintraege, ordner_filter, suche), je_ordner(ablage)};
 }
 
 size_t zeilen(std::string_view inhalt) { return size_t(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1; }
@@ -335,7 +363,7 @@ void zeige_ablage(SeitenKontext& k, ZwischenablageZustand& z) {
     if (auto it = d.fehler.find("ablage"); it != d.fehler.end()) bausteine::fehlerhinweis(it->second);
     uint64_t stand = d.stand[abschnitt_nummer("ablage")];
     if (!z.ablage || z.ablage->stand != stand || z.ablage->ordner_filter != z.ordner_filter || z.ablage->suche != z.ablage_suche) {
-        z.ablage = leite_ablage_ab(d.ablage, stand, z.ordner_filter, z.ablage_suche);
+        z.ablage = leite_ablage_ab(d.ablage, d.ablage_vorab.get(), stand, z.ordner_filter, z.ablage_suche);
         ++z.ableitungen;
     }
     uint64_t version = z.ableitungen;

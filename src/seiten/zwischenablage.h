@@ -2,6 +2,7 @@
 // The page "Zwischenablage & Ablage": the clipboard history the PC bridge reports, and the
 // Ablage of snippets, links, prompts and commands sorted into folders.
 #include <array>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +41,16 @@ struct AblageAbleitung {
     std::vector<size_t> je_ordner;  // entries per folder of the section's "ordner"
 };
 
+// The snippets' order without a filter or search and the count per folder, made by the loader
+// beside the records (leite_ab), off the UI thread: a frame right after a reload sorts nothing.
+struct AblageVorab {
+    std::vector<uint32_t> plaetze;  // places in the entries, newest change first
+    std::vector<size_t> je_ordner;
+    // The records it was made from: swapping the section moves them and this along together.
+    const AblageEintrag* daten = nullptr;
+    size_t anzahl = 0;
+};
+
 struct ZwischenablageZustand {
     int reiter = 0;
     std::string verlauf_suche;
@@ -74,6 +85,10 @@ std::vector<const ZwischenEintrag*> verlauf_ordnung(const std::vector<ZwischenEi
 // the pointers stay valid while the section's number stands.
 VerlaufAbleitung leite_verlauf_ab(const std::vector<ZwischenEintrag>& eintraege, uint64_t stand, std::string_view filter,
                                   std::string_view suche);
+std::shared_ptr<const AblageVorab> leite_ablage_vorab(const Ablage& ablage);
+// Without a filter or search, from the loader's `vorab` when it was made from these records.
+AblageAbleitung leite_ablage_ab(const Ablage& ablage, const AblageVorab* vorab, uint64_t stand,
+                                const std::optional<std::string>& ordner_filter, std::string_view suche);
 AblageAbleitung leite_ablage_ab(const Ablage& ablage, uint64_t stand, const std::optional<std::string>& ordner_filter,
                                 std::string_view suche);
 // The shown part of a content: whole when expanded or at most 7 lines, else its first 7 lines.
