@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_daten.h"
 #include "seiten/anmeldedaten.h"
 #include "seiten/besucher.h"
 #include "seiten/chats.h"
@@ -23,12 +24,9 @@
 #include "seiten/zwischenablage.h"
 #include "seiten_bild.h"
 
-namespace {
+namespace benchdaten {
 
 using nlohmann::json;
-using Uhr = std::chrono::steady_clock;
-
-enum class Vorher { Nichts, Aenderung, Neuladen };
 
 std::string nr(int i, int breite = 4) {
     std::string s = std::to_string(i);
@@ -36,40 +34,6 @@ std::string nr(int i, int breite = 4) {
 }
 
 std::string zeit(int i) { return "2026-05-" + nr(1 + i % 28, 2) + "T" + nr(i % 24, 2) + ":" + nr(i % 60, 2) + ":00Z"; }
-
-// Frames over `seite` with the data `lege(0)` puts in place; before each measured one,
-// `lege(n)` puts new data in place on a thread of its own, as a load does it: what it makes and
-// frees is not the UI thread's heap work. `n` is the change's number after a data change (one
-// record differs), 0 after a reload (the same content in new records).
-template <class F>
-void bilder(benchmark::State& state, seitenbild::Bild& b, F&& seite, const std::function<void(int)>& lege) {
-    lege(0);
-    for (int i = 0; i < 8; ++i) b.zeichne(seite);  // fonts of every size, measured widths
-    const Vorher vorher = Vorher(state.range(0));
-    int n = 0;
-    for (auto _ : state) {
-        if (vorher != Vorher::Nichts) {
-            state.PauseTiming();
-            std::thread([&] { lege(vorher == Vorher::Aenderung ? ++n : 0); }).join();
-            state.ResumeTiming();
-        }
-        b.zeichne(seite);
-    }
-}
-
-// A section replaced as a reload does: the new records made apart, swapped in under the lock
-// with a new section number, what they replace freed after it.
-template <class T>
-void tausche(seitenbild::Bild& b, std::string_view abschnitt, T& feld_von(Datenbestand&), T neu) {
-    b.bestand.schreibe([&](Datenbestand& d) {
-        std::swap(feld_von(d), neu);
-        d.geaendert(abschnitt_nummer(abschnitt));
-    });
-}
-
-#define BILDER(BM) BENCHMARK(BM)->ArgName("vorher")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)
-
-// ---- Dateien: a folder of 2,000 entries ----
 
 json dateiliste(int aenderung) {
     json e = json::array();
@@ -88,18 +52,6 @@ void setze_liste(DateienZustand& z, const json& eintraege) {
     std::lock_guard l(z.liste->sperre);
     z.liste->stand = std::make_shared<const seiten::dateien::Ladestand>(seiten::dateien::eintraege(json{{"eintraege", eintraege}}));
 }
-
-void BM_Dateien(benchmark::State& state) {
-    seitenbild::Bild b;
-    DateienZustand z;
-    z.geladen_fuer = z.ordner;  // the listing is there: no load starts
-    z.links_geladen = true;
-    bilder(state, b, [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); },
-           [&](int n) { setze_liste(z, dateiliste(n)); });
-}
-BILDER(BM_Dateien);
-
-// ---- Zwischenablage and Ablage: 500 copies, 1,000 snippets ----
 
 std::vector<ZwischenEintrag> verlauf(int aenderung) {
     const char* apps[] = {"chrome.exe", "Code.exe", "explorer.exe", "WindowsTerminal.exe"};
@@ -148,28 +100,6 @@ Ablage ablage(int aenderung) {
     return a;
 }
 
-std::vector<ZwischenEintrag>& verlauf_von(Datenbestand& d) { return d.zwischenablage; }
-Ablage& ablage_von(Datenbestand& d) { return d.ablage; }
-
-void BM_Zwischenablage(benchmark::State& state) {
-    seitenbild::Bild b;
-    ZwischenablageZustand z;
-    bilder(state, b, [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, z); },
-           [&](int n) { tausche(b, "zwischenablage", verlauf_von, verlauf(n)); });
-}
-BILDER(BM_Zwischenablage);
-
-void BM_Ablage(benchmark::State& state) {
-    seitenbild::Bild b;
-    ZwischenablageZustand z;
-    z.reiter = 1;
-    bilder(state, b, [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, z); },
-           [&](int n) { tausche(b, "ablage", ablage_von, ablage(n)); });
-}
-BILDER(BM_Ablage);
-
-// ---- Anmeldedaten: 300 credentials ----
-
 std::vector<json> anmeldedaten(int aenderung) {
     std::vector<json> v;
     for (int i = 0; i < 300; ++i) {
@@ -186,17 +116,6 @@ void setze_anmeldedaten(AnmeldedatenZustand& z, std::vector<json> liste) {
     app::lege_ab(z.liste, std::optional(std::make_shared<const std::vector<json>>(std::move(liste))));
 }
 
-void BM_Anmeldedaten(benchmark::State& state) {
-    seitenbild::Bild b;
-    AnmeldedatenZustand z;
-    z.geladen = true;  // the list is there: no load starts
-    bilder(state, b, [&](SeitenKontext& k) { seiten::anmeldedaten::zeige(k, z); },
-           [&](int n) { setze_anmeldedaten(z, anmeldedaten(n)); });
-}
-BILDER(BM_Anmeldedaten);
-
-// ---- Wächter: 500 findings, the watcher's cap ----
-
 json funde(int aenderung) {
     const char* arten[] = {"login", "scanner", "scraping", "portscan"};
     json e = json::array();
@@ -206,17 +125,6 @@ json funde(int aenderung) {
                      {"detail", "GET /wp-login.php?versuch=" + nr(i) + " – Anfrage von einem bekannten Scanner, Kennung im Kopf."}});
     return {{"eintraege", e}, {"portscan", true}};
 }
-
-void BM_Waechter(benchmark::State& state) {
-    seitenbild::Bild b;
-    WaechterZustand z;
-    z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
-    bilder(state, b, [&](SeitenKontext& k) { seiten::waechter::zeige(k, z); },
-           [&](int n) { app::lege_ab(z.funde, std::optional(std::make_shared<const json>(funde(n)))); });
-}
-BILDER(BM_Waechter);
-
-// ---- Besucher: 5,000 visits of 30 days ----
 
 json besucher(int aenderung) {
     json besuche = json::array(), punkte = json::array();
@@ -231,17 +139,6 @@ json besucher(int aenderung) {
             {"monat", {{"personen", 5000}, {"aufrufe", 15000}}},
             {"top", {{"land", {{{"name", "DE"}, {"n", 4000}}, {{"name", "PL"}, {"n", 1000}}}}}}};
 }
-
-void BM_BesucherSeite(benchmark::State& state) {
-    seitenbild::Bild b;
-    BesucherSeite z;
-    z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
-    bilder(state, b, [&](SeitenKontext& k) { seiten::besucher::zeige(k, z); },
-           [&](int n) { app::lege_ab(z.daten, std::optional(seiten::besucher::lies_stand(besucher(n)))); });
-}
-BILDER(BM_BesucherSeite);
-
-// ---- Läufe: 50 runs with 40 log lines on each of PC and VPS ----
 
 json laeufe(int aenderung) {
     json quellen = json::array(), liste = json::array();
@@ -265,17 +162,6 @@ void setze_laeufe(LaeufeZustand& z, json daten) {
     z.daten->wert = std::make_shared<const json>(std::move(daten));
 }
 
-void BM_Laeufe(benchmark::State& state) {
-    seitenbild::Bild b;
-    LaeufeZustand z;
-    z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
-    bilder(state, b, [&](SeitenKontext& k) { seiten::laeufe::zeige(k, z); },
-           [&](int n) { setze_laeufe(z, laeufe(n)); });
-}
-BILDER(BM_Laeufe);
-
-// ---- Chats: 300 chats, the one shown with 200 messages ----
-
 std::vector<json> chats(int aenderung) {
     std::vector<json> v;
     for (int c = 0; c < 300; ++c) {
@@ -291,6 +177,127 @@ std::vector<json> chats(int aenderung) {
     }
     return v;
 }
+
+}
+
+namespace {
+
+using namespace benchdaten;
+using Uhr = std::chrono::steady_clock;
+
+enum class Vorher { Nichts, Aenderung, Neuladen };
+
+// Frames over `seite` with the data `lege(0)` puts in place; before each measured one,
+// `lege(n)` puts new data in place on a thread of its own, as a load does it: what it makes and
+// frees is not the UI thread's heap work. `n` is the change's number after a data change (one
+// record differs), 0 after a reload (the same content in new records).
+template <class F>
+void bilder(benchmark::State& state, seitenbild::Bild& b, F&& seite, const std::function<void(int)>& lege) {
+    lege(0);
+    for (int i = 0; i < 8; ++i) b.zeichne(seite);  // fonts of every size, measured widths
+    const Vorher vorher = Vorher(state.range(0));
+    int n = 0;
+    for (auto _ : state) {
+        if (vorher != Vorher::Nichts) {
+            state.PauseTiming();
+            std::thread([&] { lege(vorher == Vorher::Aenderung ? ++n : 0); }).join();
+            state.ResumeTiming();
+        }
+        b.zeichne(seite);
+    }
+}
+
+// A section replaced as a reload does: the new records made apart, swapped in under the lock
+// with a new section number, what they replace freed after it.
+template <class T>
+void tausche(seitenbild::Bild& b, std::string_view abschnitt, T& feld_von(Datenbestand&), T neu) {
+    b.bestand.schreibe([&](Datenbestand& d) {
+        std::swap(feld_von(d), neu);
+        d.geaendert(abschnitt_nummer(abschnitt));
+    });
+}
+
+#define BILDER(BM) BENCHMARK(BM)->ArgName("vorher")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)
+
+// ---- Dateien: a folder of 2,000 entries ----
+
+void BM_Dateien(benchmark::State& state) {
+    seitenbild::Bild b;
+    DateienZustand z;
+    z.geladen_fuer = z.ordner;  // the listing is there: no load starts
+    z.links_geladen = true;
+    bilder(state, b, [&](SeitenKontext& k) { seiten::dateien::zeige(k, z); },
+           [&](int n) { setze_liste(z, dateiliste(n)); });
+}
+BILDER(BM_Dateien);
+
+// ---- Zwischenablage and Ablage: 500 copies, 1,000 snippets ----
+
+std::vector<ZwischenEintrag>& verlauf_von(Datenbestand& d) { return d.zwischenablage; }
+Ablage& ablage_von(Datenbestand& d) { return d.ablage; }
+
+void BM_Zwischenablage(benchmark::State& state) {
+    seitenbild::Bild b;
+    ZwischenablageZustand z;
+    bilder(state, b, [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, z); },
+           [&](int n) { tausche(b, "zwischenablage", verlauf_von, verlauf(n)); });
+}
+BILDER(BM_Zwischenablage);
+
+void BM_Ablage(benchmark::State& state) {
+    seitenbild::Bild b;
+    ZwischenablageZustand z;
+    z.reiter = 1;
+    bilder(state, b, [&](SeitenKontext& k) { seiten::zwischenablage::zeige(k, z); },
+           [&](int n) { tausche(b, "ablage", ablage_von, ablage(n)); });
+}
+BILDER(BM_Ablage);
+
+// ---- Anmeldedaten: 300 credentials ----
+
+void BM_Anmeldedaten(benchmark::State& state) {
+    seitenbild::Bild b;
+    AnmeldedatenZustand z;
+    z.geladen = true;  // the list is there: no load starts
+    bilder(state, b, [&](SeitenKontext& k) { seiten::anmeldedaten::zeige(k, z); },
+           [&](int n) { setze_anmeldedaten(z, anmeldedaten(n)); });
+}
+BILDER(BM_Anmeldedaten);
+
+// ---- Wächter: 500 findings, the watcher's cap ----
+
+void BM_Waechter(benchmark::State& state) {
+    seitenbild::Bild b;
+    WaechterZustand z;
+    z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
+    bilder(state, b, [&](SeitenKontext& k) { seiten::waechter::zeige(k, z); },
+           [&](int n) { app::lege_ab(z.funde, std::optional(std::make_shared<const json>(funde(n)))); });
+}
+BILDER(BM_Waechter);
+
+// ---- Besucher: 5,000 visits of 30 days ----
+
+void BM_BesucherSeite(benchmark::State& state) {
+    seitenbild::Bild b;
+    BesucherSeite z;
+    z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
+    bilder(state, b, [&](SeitenKontext& k) { seiten::besucher::zeige(k, z); },
+           [&](int n) { app::lege_ab(z.daten, std::optional(seiten::besucher::lies_stand(besucher(n)))); });
+}
+BILDER(BM_BesucherSeite);
+
+// ---- Läufe: 50 runs with 40 log lines on each of PC and VPS ----
+
+void BM_Laeufe(benchmark::State& state) {
+    seitenbild::Bild b;
+    LaeufeZustand z;
+    z.geladen_um = Uhr::now() + std::chrono::hours(1);  // no load starts
+    bilder(state, b, [&](SeitenKontext& k) { seiten::laeufe::zeige(k, z); },
+           [&](int n) { setze_laeufe(z, laeufe(n)); });
+}
+BILDER(BM_Laeufe);
+
+// ---- Chats: 300 chats, the one shown with 200 messages ----
 
 std::vector<json>& chats_von(Datenbestand& d) { return d.chats; }
 

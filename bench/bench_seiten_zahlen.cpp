@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -32,7 +34,7 @@
 #include "seiten_bild.h"
 #include "tokens.h"
 
-namespace {
+namespace benchdaten {
 
 using nlohmann::json;
 using std::chrono::days;
@@ -54,8 +56,13 @@ json token_daten(int variante) {
             {"quellen", {{"claude", {{"ok", true}, {"dateien", 12}, {"datensaetze", 50000}}}}}};
 }
 
-// The rest of the store: 50 projects with done tasks, a change log with progress, limits and
-// prices, 2,000 applications in three tabs and 500 deadlines, as one "/api/alles" reply.
+// Both made once, on first use.
+const std::array<json, 2>& token_jahr() {
+    static const std::array<json, 2> t{token_daten(0), token_daten(1)};
+    return t;
+}
+
+// 2,000 applications in three tabs, and 500 deadlines.
 json bewerbungen_abschnitt() {
     const char* stati[] = {"Offen", "Offen", "Rückfrage", "Gespräch", "Zusage", "Absage", "Geplant", "Zurückgezogen"};
     const char* reiter[] = {"r1", "r2", "", "r3"};
@@ -86,6 +93,27 @@ json fristen_abschnitt(int erledigt) {
     return {{"eintraege", fristen}};
 }
 
+const json& statistik_antwort() {
+    static const json s = [] {
+        json commits = json::object();
+        for (int p = 0; p < 50; ++p) {
+            json tage = json::object();
+            for (int d = p % 3; d < 365; d += 2) tage[tag_vor(d)] = 1 + (d + p) % 5;
+            commits["p" + std::to_string(p)] = tage;
+        }
+        return json{{"commits", commits}};
+    }();
+    return s;
+}
+
+}
+
+namespace {
+
+using namespace benchdaten;
+
+// The rest of the store: 50 projects with done tasks, a change log with progress, limits and
+// prices, 2,000 applications in three tabs and 500 deadlines, as one "/api/alles" reply.
 json alles_antwort() {
     json projekte = json::array(), verlauf = json::array();
     for (int p = 0; p < 50; ++p) {
@@ -126,23 +154,6 @@ const std::string& fristen_antwort() {
     static const std::string s = als_antwort({{"daten", fristen_abschnitt(1)}});
     return s;
 }
-const std::array<json, 2>& token_jahr() {
-    static const std::array<json, 2> t{token_daten(0), token_daten(1)};
-    return t;
-}
-const json& statistik_antwort() {
-    static const json s = [] {
-        json commits = json::object();
-        for (int p = 0; p < 50; ++p) {
-            json tage = json::object();
-            for (int d = p % 3; d < 365; d += 2) tage[tag_vor(d)] = 1 + (d + p) % 5;
-            commits["p" + std::to_string(p)] = tage;
-        }
-        return json{{"commits", commits}};
-    }();
-    return s;
-}
-
 // What the loaders hand over, read before the store's lock. Swapping it in leaves the data it
 // replaced in it, so swapping it again is the next new load, without reading again.
 Neuladung gelesen(std::variant<Neuladung, std::string> v) {
@@ -159,10 +170,10 @@ struct Bild : seitenbild::Bild {
     std::shared_ptr<const seiten::projekte::Tokenableitung> ableitung;
 
     // Token rows only where a page reads them: making them ready takes a while.
-    explicit Bild(bool mit_tokens = true) {
-        ganz = gelesen(direktleser::lies_alles(alles()));
+    explicit Bild(bool mit_tokens = true, const std::string& text = alles()) {
+        ganz = gelesen(direktleser::lies_alles(text));
         lade_neu();
-        ganz = gelesen(direktleser::lies_alles(alles()));
+        ganz = gelesen(direktleser::lies_alles(text));
         if (mit_tokens)
             for (const json& t : token_jahr()) {
                 tokens = t;
@@ -270,6 +281,97 @@ void BM_Statistik_Jahr(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Statistik_Jahr)->Apply(mit_bestwert);
+
+// ---- Statistiken over a heavy user's projects: 10,000 or 50,000 with six tasks each (half of
+// them done), a change-log entry per project, and the year of token rows. The change is a
+// project changed as after "projekt.update": the projects and the change log read again and
+// derived as the loader does, then swapped in; the reload a full load. The steady frames run
+// over more than a second, and every variant reports its slowest frame beside the mean: its wall
+// time (max_ms) and its thread's CPU time (max_cpu_ms) ----
+
+// The projects' and the change log's arrays; `variante` changes one project's progress, marks
+// one more of its tasks done and logs the change, as an edit does.
+std::pair<std::string, std::string> viele_projekte(int n, int variante) {
+    const char* stati[] = {"idee", "läuft", "pausiert", "wartet", "fertig"};
+    const char* wer[] = {"ich", "claude", "codex", "antigravity"};
+    std::string projekte = "[", verlauf = "[";
+    for (int p = 0; p < n; ++p) {
+        const bool geaendert = variante && p == 0;
+        json aufgaben = json::array();
+        for (int a = 0; a < 6; ++a)
+            aufgaben.push_back({{"id", "a" + std::to_string(a)}, {"text", "Aufgabe " + std::to_string(a)},
+                                {"fertig", a % 2 == 0 || (geaendert && a == 1)}, {"erledigt", tag_vor((p * 7 + a * 11) % 300) + "T10:00:00Z"}});
+        if (p) projekte += ',', verlauf += ',';
+        projekte += json{{"id", "p" + std::to_string(p)}, {"name", "Projekt " + std::to_string(p)}, {"status", stati[p % 5]},
+                         {"archiviert", p % 17 == 0}, {"fortschritt", geaendert ? 99 : p % 100},
+                         {"aktualisiert", tag_vor(p % 30) + "T12:00:00Z"}, {"aufgaben", aufgaben}}.dump();
+        verlauf += json{{"id", "v" + std::to_string(p)}, {"zeit", tag_vor(p % 365) + "T10:00:00Z"}, {"wer", wer[p % 4]},
+                        {"text", "Fortschritt geändert"}, {"projekt", "p" + std::to_string(p)}, {"art", "projekt"},
+                        {"daten", p % 2 ? json{{"fortschritt", p % 100}} : json(nullptr)}}.dump();
+    }
+    if (variante)
+        verlauf += "," + json{{"id", "neu"}, {"zeit", tag_vor(0) + "T11:00:00Z"}, {"wer", "ich"}, {"text", "Fortschritt geändert"},
+                        {"projekt", "p0"}, {"art", "projekt"}, {"daten", {{"fortschritt", 99}}}}.dump();
+    return {projekte + "]", verlauf + "]"};
+}
+
+// CPU time of the calling thread: the frame's own work, without the other threads of a busy machine.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_Statistik_Viele(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const auto [projekte, verlauf] = viele_projekte(n, 0);
+    const std::string ganz = als_antwort(R"({"projekte":{"daten":{"projekte":)" + projekte + R"(}},"verlauf":{"daten":{"eintraege":)" +
+                                         verlauf + R"(}},"einstellungen":{"daten":{}},"konfig":{"name":"Morva","module":{}}})");
+    Bild b(true, ganz);
+    // The sections of the changed state, read and derived as after an action.
+    Neuladung aenderung;
+    {
+        const auto [p, v] = viele_projekte(n, 1);
+        for (auto [name, liste, schluessel] : {std::tuple{"projekte", &p, "projekte"}, {"verlauf", &v, "eintraege"}}) {
+            auto teil = direktleser::lies_abschnitt(name, als_antwort("{\"daten\":{\"" + std::string(schluessel) + "\":" + *liste + "}}"));
+            nimm_auf(aenderung, std::get<Neuladung>(teil));
+        }
+        leite_ab(aenderung);
+    }
+    StatistikSeite z;
+    z.geladen_um = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    app::lege_ab(z.daten, std::optional(std::make_shared<const json>(statistik_antwort())));
+    auto seite = [&](SeitenKontext& k) { seiten::statistik::zeige(k, z); };
+    auto warte = [&] {
+        while (!seiten::statistik::bereit(z)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    for (int i = 0; i < 8; ++i) {
+        b.zeichne(seite);
+        warte();
+    }
+    const Vorher vorher = Vorher(state.range(1));
+    double laengstes = 0, laengste_cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (vorher == Vorher::Aenderung) b.tausche(aenderung);
+        else if (vorher == Vorher::Neuladen) b.lade_neu();
+        state.ResumeTiming();
+        auto anfang = std::chrono::steady_clock::now();
+        const double cpu = cpu_ms();
+        b.zeichne(seite);
+        laengste_cpu = std::max(laengste_cpu, cpu_ms() - cpu);
+        laengstes = std::max(laengstes, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - anfang).count());
+        state.PauseTiming();
+        warte();
+        state.ResumeTiming();
+    }
+    state.counters["max_ms"] = laengstes;
+    state.counters["max_cpu_ms"] = laengste_cpu;
+}
+BENCHMARK(BM_Statistik_Viele)->ArgNames({"projekte", "vorher"})->Args({10000, 0})->Args({50000, 0})->MinTime(2.5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Statistik_Viele)->ArgNames({"projekte", "vorher"})->Args({10000, 1})->Args({10000, 2})->Args({50000, 1})
+    ->Args({50000, 2})->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // ---- Bewerbungen: the change is a letter typed into the search and another application
 // picked, the reload the section's reply ----

@@ -1,9 +1,10 @@
 // Time from the program's start to its steps and first frames, logged in, under Xvfb (run by hand through
-// bench/erstes_bild.sh). Three parts in one file:
+// bench/erstes_bild.sh). Four parts in one file:
 //  - built as a preload library: times every glfwSwapBuffers of the first frames against the
-//    start time the script hands over in QW_START_NS, and writes them to QW_BILDZEITEN;
-//  - built as a program: stores a session and a server address in $HOME, so the client starts
-//    logged in;
+//    start time the script hands over in QW_START_NS, and the first one showing an ImGui frame,
+//    and writes them to QW_BILDZEITEN;
+//  - built as a program: stores a server address and a session token (arguments; a dead address
+//    and a made-up token without them) in $HOME, so the client starts logged in;
 //  - built with QW_LEER: a bare GLFW window with the client's hints that clears and swaps five
 //    frames, the floor the client's first frame is measured against;
 //  - built with QW_IMGUI: that window with ImGui's renderer and one line of its own font, the
@@ -61,10 +62,25 @@ extern "C" GLFWwindow* glfwCreateWindow(int b, int h, const char* titel, GLFWmon
     return w;
 }
 
+// ImGui's GLFW backend asks for the time in each NewFrame, and nothing before it does: the swap
+// after the first such call shows the first ImGui frame.
+bool IMGUI_BEGONNEN = false;
+
+extern "C" double glfwGetTime() {
+    static auto f = echt<double (*)()>("glfwGetTime");
+    IMGUI_BEGONNEN = true;
+    return f();
+}
+
 extern "C" void glfwSwapBuffers(GLFWwindow* fenster) {
     static auto f = echt<void (*)(GLFWwindow*)>("glfwSwapBuffers");
     static int bilder = 0;
+    static bool imgui_vermerkt = false;
     f(fenster);
+    if (IMGUI_BEGONNEN && !imgui_vermerkt) {
+        imgui_vermerkt = true;
+        vermerke("imgui frame");
+    }
     if (++bilder > 5) return;
     char was[32];
     std::snprintf(was, sizeof was, "frame %d", bilder);
@@ -142,7 +158,7 @@ int main() {
 
 int main(int argc, char** argv) {
     lokal::schreibe_server_adresse(argc > 1 ? argv[1] : "http://127.0.0.1:9");
-    lokal::schreibe_sitzung("messung");
+    lokal::schreibe_sitzung(argc > 2 ? argv[2] : "messung");
     return 0;
 }
 #endif

@@ -167,7 +167,7 @@ auto beim_lader(F&& f) -> decltype(f()) {
     return ergebnis.get();
 }
 
-// What a load replaced is freed on the loader once the job that waits for the load has its
+// What a section reply replaced is freed on the loader once the job that waits for it has its
 // result: the data is in the store then, and the screen need not wait for the freeing.
 void spaeter_frei(Neuladung&& alt) {
     auto rest = std::make_shared<Neuladung>(std::move(alt));
@@ -176,28 +176,55 @@ void spaeter_frei(Neuladung&& alt) {
 
 }
 
+std::optional<ApiFehler> speichere_alles(const BestandHandle& datenbestand, std::string text, uint64_t anfrage,
+                                         std::optional<nlohmann::json> bruecke) {
+    // What comes beside the sections, with the last of them.
+    auto schliesse_ab = [&](Datenbestand& d, Neuladung& rest) {
+        d.tausche_ein(rest);
+        std::swap(d.bruecke, bruecke);  // the old one goes after the lock
+        if (rest.mit_konfig) bausteine::setze_eigenen_namen(rest.name);
+        d.geladen = true;
+    };
+    bool erste = false;
+    datenbestand.schreibe([&](Datenbestand& d) { erste = !d.geladen; });
+    if (erste) {
+        // Nothing to replace yet: read as one, the sections side by side, so the first screen
+        // comes soonest. Read before the lock: the frame never waits for the conversion.
+        auto gelesen = direktleser::lies_alles(text);
+        std::string().swap(text);
+        if (auto* f = std::get_if<std::string>(&gelesen)) return api::unlesbar(*f);
+        auto& neu = std::get<Neuladung>(gelesen);
+        neu.anfrage = anfrage;
+        datenbestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); }, [&](Datenbestand& d) { schliesse_ab(d, neu); });
+        spaeter_frei(std::move(neu));
+        return std::nullopt;
+    }
+    // A reload goes a section at a time, each read before the lock and what it replaces freed
+    // after it, before the next is read: the heap holds the store, the reply and one section's new
+    // data, not a second store. Meanwhile the frames see each section whole and derived.
+    bool gilt = true;
+    auto gelesen = direktleser::lies_alles_einzeln(std::move(text), [&](Neuladung& teil) {
+        teil.anfrage = anfrage;
+        gilt = datenbestand.ersetze([&](const Datenbestand& d) { leite_ab(teil, &d); },
+                                    [&](Datenbestand& d) { d.tausche_ein(teil); });
+        teil = Neuladung{};
+        return gilt;
+    });
+    if (auto* f = std::get_if<std::string>(&gelesen)) return api::unlesbar(*f);
+    if (!gilt) return std::nullopt;  // the login ended: the rest of the reply is not its
+    auto& rest = std::get<Neuladung>(gelesen);
+    datenbestand.ersetze([](const Datenbestand&) {}, [&](Datenbestand& d) { schliesse_ab(d, rest); });
+    return std::nullopt;
+}
+
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand) {
     uint64_t anfrage = datenbestand.neue_anfrage();
     auto alles = api.hol_text("/api/alles");
     if (auto* f = std::get_if<ApiFehler>(&alles)) return *f;
     auto bruecke = api.hol_json("/api/bruecke");
-    return beim_lader([&]() -> std::optional<ApiFehler> {
-        // Read before the lock: the frame never waits for the conversion.
-        auto gelesen = direktleser::lies_alles(std::get<std::string>(alles));
-        std::get<std::string>(alles) = {};
-        if (auto* f = std::get_if<std::string>(&gelesen)) return api::unlesbar(*f);
-        auto& neu = std::get<Neuladung>(gelesen);
-        neu.anfrage = anfrage;
-        datenbestand.ersetze([&](const Datenbestand& d) { leite_ab(neu, &d); }, [&](Datenbestand& d) {
-            d.tausche_ein(neu);
-            if (auto* b = std::get_if<nlohmann::json>(&bruecke)) d.bruecke = std::move(*b);
-            else d.bruecke.reset();
-            if (neu.mit_konfig) bausteine::setze_eigenen_namen(neu.name);
-            d.geladen = true;
-        });
-        spaeter_frei(std::move(neu));
-        return std::nullopt;
-    });
+    std::optional<nlohmann::json> b;
+    if (auto* j = std::get_if<nlohmann::json>(&bruecke)) b = std::move(*j);
+    return beim_lader([&] { return speichere_alles(datenbestand, std::move(std::get<std::string>(alles)), anfrage, std::move(b)); });
 }
 
 void lade_abschnitte(const ApiKlient& api, const BestandHandle& datenbestand, std::initializer_list<std::string_view> namen) {

@@ -71,6 +71,10 @@ std::variant<nlohmann::json, ApiFehler> sende_aktion_faden(const ApiKlient& api,
 
 // GET "/api/alles" and "/api/bruecke" into the store; the error of the first request, if any.
 std::optional<ApiFehler> lade_alles(const ApiKlient& api, const BestandHandle& datenbestand);
+// Its reply (`text` as hol_text gives it) and the bridge's (none: not loaded) into the store, on
+// the loader; the error when the reply is unreadable.
+std::optional<ApiFehler> speichere_alles(const BestandHandle& datenbestand, std::string text, uint64_t anfrage,
+                                         std::optional<nlohmann::json> bruecke);
 // GET "/api/daten/<name>" into that section; a failure leaves the section as it was.
 void lade_abschnitt(const ApiKlient& api, const BestandHandle& datenbestand, std::string_view name);
 // The same for several sections, one after the other, swapped into the store together.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -622,9 +623,12 @@ std::optional<std::string> lies_stuecke(std::vector<T>& ziel, const Gliederung& 
     const size_t gruppen = std::clamp<size_t>(nebenlauf::stuecke_fuer(l.anzahl), 1, l.stuecke.size());
     Eintraege<T> e(ziel, l.anzahl, gruppen);
     nebenlauf::je_stueck(l.stuecke.size(), gruppen, [&](size_t anfang, size_t ende, size_t k) {
-        // A piece's values stand as deep in it as in the reply, less the list's own depth.
+        // A piece's values stand as deep in it as in the reply, less the list's own depth. A piece
+        // runs past `stueck` by the rest of the entry it ends in; a longer one makes the parser grow
+        // (its memory, some eight bytes per byte, is most of what a read needs beside the records).
         simdjson::dom::parser parser;
-        if (parser.allocate(2 * st.stueck + 2, MAX_TIEFE - (l.ebene - 1)) != simdjson::SUCCESS) throw StueckUnlesbar{};
+        if (parser.allocate(st.stueck + st.stueck / 4 + 2, MAX_TIEFE - (l.ebene - 1)) != simdjson::SUCCESS)
+            throw StueckUnlesbar{};
         std::string puffer;
         for (size_t s = anfang; s < ende; ++s) {
             const Liste::Stueck& stueck = l.stuecke[s];
@@ -785,8 +789,43 @@ void nebeneinander_ein(Neuladung& neu, const std::array<Wert, ANZAHL_ABSCHNITTE>
     }
 }
 
-void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig, const Stuecklage& lage = {}) {
-    if (wurzel.type() != element_type::OBJECT) return;
+// A whole reply handed over a section at a time (lies_alles_einzeln), and its text, which goes
+// as soon as the last section is read.
+struct Einzeln {
+    const std::function<bool(Neuladung&)>& nimm;
+    std::string text;
+    void gib_text_frei() { std::string().swap(text); }
+};
+
+// The order they are handed over in: the projects, mostly the biggest, last, so that the reply is
+// gone before they are derived and swapped in.
+static_assert(ABSCHNITTE[0] == "projekte");
+constexpr auto REIHE = [] {
+    std::array<size_t, ANZAHL_ABSCHNITTE> r{};
+    for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i) r[i] = (i + 1) % ANZAHL_ABSCHNITTE;
+    return r;
+}();
+
+// The sections of `alles` handed over one by one, with their error texts; "konfig" stays.
+bool gib_einzeln(Neuladung& alles, const Einzeln& e) {
+    for (size_t i : REIHE) {
+        if (!alles.abschnitte.test(i)) continue;
+        Neuladung teil;
+        tausche_abschnitt(teil.teil, alles.teil, i);
+        teil.abschnitte.set(i);
+        alles.abschnitte.reset(i);
+        auto seine = std::stable_partition(alles.fehler.begin(), alles.fehler.end(),
+                                           [&](const auto& f) { return f.first != ABSCHNITTE[i]; });
+        std::move(seine, alles.fehler.end(), std::back_inserter(teil.fehler));
+        alles.fehler.erase(seine, alles.fehler.end());
+        if (!e.nimm(teil)) return false;
+    }
+    return true;
+}
+
+// With `einzeln`, each section is handed over as soon as it is read, and `neu` keeps "konfig" alone.
+bool alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig, const Stuecklage& lage = {}, Einzeln* einzeln = nullptr) {
+    if (wurzel.type() != element_type::OBJECT) return true;
     std::array<Wert, ANZAHL_ABSCHNITTE> abschnitte;
     Wert konfig;
     for (auto [k, v] : als_objekt(wurzel)) {
@@ -797,7 +836,19 @@ void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig, const Stueckla
         ziel->da = true;
         ziel->e = v;
     }
-    if (nebenlaeufig) {
+    if (einzeln) {
+        size_t letzter = ANZAHL_ABSCHNITTE;
+        for (size_t i : REIHE)
+            if (abschnitte[i].da) letzter = i;
+        for (size_t i : REIHE) {
+            if (!abschnitte[i].da) continue;
+            Neuladung teil;
+            abschnitt_ein(teil, ABSCHNITTE[i], abschnitte[i], lage);
+            // Nothing reads the text from here on: the parsed value holds copies of its strings.
+            if (i == letzter) einzeln->gib_text_frei();
+            if (!einzeln->nimm(teil)) return false;
+        }
+    } else if (nebenlaeufig) {
         nebeneinander_ein(neu, abschnitte, lage);
     } else {
         for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
@@ -811,6 +862,7 @@ void alles_ein(Neuladung& neu, element wurzel, bool nebenlaeufig, const Stueckla
             neu.teil.module = als_json(finde(konfig.e, "module"));
         }
     }
+    return true;
 }
 
 // A parser's buffers beyond this size go again after the read, so a big load does not keep their
@@ -853,8 +905,9 @@ std::optional<Neuladung> in_stuecken(std::string_view text, const Stueckung& st,
     return std::nullopt;
 }
 
-std::optional<Neuladung> alles_in_stuecken(std::string_view text, const Stueckung& st) {
-    return in_stuecken(text, st, std::nullopt, [](Neuladung& n, element w, const Stuecklage& lage) { alles_ein(n, w, true, lage); });
+std::optional<Neuladung> alles_in_stuecken(std::string_view text, const Stueckung& st, Einzeln* einzeln = nullptr) {
+    return in_stuecken(text, st, std::nullopt,
+                       [&](Neuladung& n, element w, const Stuecklage& lage) { alles_ein(n, w, true, lage, einzeln); });
 }
 
 std::optional<Neuladung> abschnitt_in_stuecken(std::string_view name, std::string_view text, const Stueckung& st) {
@@ -865,13 +918,19 @@ std::optional<Neuladung> abschnitt_in_stuecken(std::string_view name, std::strin
     });
 }
 
-std::variant<Neuladung, std::string> alles(std::string_view text, bool mit_polster, const Stueckung& st) {
-    if (auto neu = alles_in_stuecken(text, st)) return std::move(*neu);
+// With `einzeln`, a read in pieces that fails on the way starts again as one, and the sections are
+// handed over again from the first; `text` is einzeln->text then, gone once the last is read.
+std::variant<Neuladung, std::string> alles(std::string_view text, bool mit_polster, const Stueckung& st,
+                                           Einzeln* einzeln = nullptr) {
+    if (auto neu = alles_in_stuecken(text, st, einzeln)) return std::move(*neu);
     Neuladung neu;
-    if (parse(text, mit_polster, [&](element w) { alles_ein(neu, w, text.size() >= st.ab); })) return neu;
+    if (parse(text, mit_polster, [&](element w) { alles_ein(neu, w, text.size() >= st.ab, {}, einzeln); })) return neu;
     auto alt = api::lies_json(text);
+    if (einzeln) einzeln->gib_text_frei();
     if (auto* f = std::get_if<std::string>(&alt)) return std::move(*f);
-    return lies_alles_ein(std::get<json>(alt));
+    neu = lies_alles_ein(std::get<json>(alt));
+    if (einzeln) gib_einzeln(neu, *einzeln);
+    return neu;
 }
 
 std::variant<Neuladung, std::string> abschnitt(std::string_view name, std::string_view text, bool mit_polster,
@@ -895,6 +954,12 @@ std::variant<json, std::string> wert(std::string_view text, bool mit_polster) {
 
 std::variant<Neuladung, std::string> lies_alles(std::string_view text, const Stueckung& st) { return alles(text, false, st); }
 std::variant<Neuladung, std::string> lies_alles(const std::string& text) { return alles(text, polster_da(text), {}); }
+
+std::variant<Neuladung, std::string> lies_alles_einzeln(std::string text, const std::function<bool(Neuladung&)>& nimm,
+                                                        const Stueckung& st) {
+    Einzeln e{nimm, std::move(text)};
+    return alles(e.text, polster_da(e.text), st, &e);
+}
 
 std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text, const Stueckung& st) {
     return abschnitt(name, text, false, st);

@@ -5,6 +5,7 @@
 // entries kept beside the error text. Text that simdjson does not take (numbers past 64 bits,
 // nesting past the limit, anything that is no JSON) goes through api::lies_json and those
 // readers, so the outcome, error text included, is theirs.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ struct Stueckung {
 // behind its end (as hol_text leaves them); the others copy what they parse first.
 std::variant<Neuladung, std::string> lies_alles(std::string_view text, const Stueckung& st = {});
 std::variant<Neuladung, std::string> lies_alles(const std::string& text);
+// The same reply handed over a section at a time: `nimm` gets each one read (a Neuladung of that
+// section alone) before the next is read, so that what it replaces can go first and a load never
+// holds a second store beside the first; false stops the read. The projects come last, and the
+// text goes as soon as they are read, before they are handed over. What is returned holds the
+// "konfig" alone. Where a read in pieces fails on the way and the reply is read as one after all,
+// the sections are handed over again from the first.
+std::variant<Neuladung, std::string> lies_alles_einzeln(std::string text, const std::function<bool(Neuladung&)>& nimm,
+                                                        const Stueckung& st = {});
 // A section reply ({"daten": …, "fehler": …}) for section `name`.
 std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, std::string_view text, const Stueckung& st = {});
 std::variant<Neuladung, std::string> lies_abschnitt(std::string_view name, const std::string& text);

@@ -125,26 +125,30 @@ FristZeile frist_stand(const json& f, std::string_view heute) {
 }
 
 std::vector<FristZeile> fristen_sortiert(const std::vector<json>& eintraege, std::string_view heute) {
-    struct Mit {
-        FristZeile z;
+    struct Schluessel {
         int rang;
         std::string name;
     };
-    std::vector<Mit> liste;
-    liste.reserve(eintraege.size());
+    std::vector<FristZeile> zeilen;
+    std::vector<Schluessel> schluessel;
+    zeilen.reserve(eintraege.size());
+    schluessel.reserve(eintraege.size());
     for (const auto& f : eintraege) {
-        FristZeile z = frist_stand(f, heute);
-        int rang = status_rang(z.status);
-        liste.push_back({std::move(z), rang, text::klein(bewerbungen_modell::lies_text(f, "name"))});
+        zeilen.push_back(frist_stand(f, heute));
+        schluessel.push_back({status_rang(zeilen.back().status), text::klein(bewerbungen_modell::lies_text(f, "name"))});
     }
-    std::stable_sort(liste.begin(), liste.end(), [](const Mit& a, const Mit& b) {
-        if (a.rang != b.rang) return a.rang < b.rang;
-        if (a.z.datum != b.z.datum) return a.z.datum < b.z.datum;
-        return a.name < b.name;
+    // Sorted by place, so the rows and their texts are moved once, not at every step of the sort.
+    std::vector<uint32_t> ordnung(zeilen.size());
+    for (uint32_t i = 0; i < ordnung.size(); ++i) ordnung[i] = i;
+    std::stable_sort(ordnung.begin(), ordnung.end(), [&](uint32_t a, uint32_t b) {
+        const Schluessel &x = schluessel[a], &y = schluessel[b];
+        if (x.rang != y.rang) return x.rang < y.rang;
+        if (zeilen[a].datum != zeilen[b].datum) return zeilen[a].datum < zeilen[b].datum;
+        return x.name < y.name;
     });
     std::vector<FristZeile> aus;
-    aus.reserve(liste.size());
-    for (auto& m : liste) aus.push_back(std::move(m.z));
+    aus.reserve(zeilen.size());
+    for (uint32_t i : ordnung) aus.push_back(std::move(zeilen[i]));
     return aus;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <GLFW/glfw3.h>
@@ -14,13 +16,16 @@
 #include <stb/stb_image.h>
 
 #include "app.h"
+#include "bildzeit.h"
 #include "dateiablage.h"
 #include "eingabefolge.h"
 #include "eingebettet.h"
 #include "lokal.h"
 #include "plattform/curl.h"
+#include "plattform/fadenzeit.h"
 #include "plattform/ordner.h"
 #include "schale/tasten.h"
+#include "seite.h"
 #include "sprache.h"
 #include "stil.h"
 
@@ -102,6 +107,20 @@ void mache_rendererobjekte() {
     lade_schrifttextur();
 }
 
+// Frame one: the empty window in the theme's background, at once. What the first frame of the app
+// needs (the renderer's shaders, which a software renderer compiles for tens of milliseconds, the
+// font texture, the app's start) comes after it.
+void zeige_hintergrund(GLFWwindow* w, const Design& d) {
+    stil::setze_design(d);
+    const stil::Farbe f = stil::farben().hintergrund;
+    int b, h;
+    glfwGetFramebufferSize(w, &b, &h);
+    glViewport(0, 0, b, h);
+    glClearColor(f.r / 255.0f, f.g / 255.0f, f.b / 255.0f, f.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(w);
+}
+
 void fange_eingaben(GLFWwindow* w) {
     glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { merke_eingabe(); });
     glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { merke_eingabe(); });
@@ -117,8 +136,22 @@ void fange_eingaben(GLFWwindow* w) {
     });
 }
 
+// What the frame timer notes as the page of a frame.
+std::string gezeigte_seite(const App& a) {
+    if (!a.angemeldet) return "Anmeldung";
+    std::string s(Seite::kurztitel(a.seite));
+    {
+        auto l = a.datenbestand.sperre();
+        if (!a.datenbestand.geteilt->daten.geladen) s += "+Laden";
+    }
+    if (a.palette) s += "+Palette";
+    return s;
 }
 
+}
+
+// QW_BILDZEIT=<file> logs each frame's UI-thread CPU time, split into the ImGui and the GL part
+// (see bildzeit.h for the lines).
 int main() {
     // The fonts take about as long as the window: build them meanwhile, or read the atlas a
     // former start stored.
@@ -148,10 +181,12 @@ int main() {
         glfwTerminate();
         return 1;
     }
-    glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
-    setze_symbol(fenster);
     glfwMakeContextCurrent(fenster);
     glfwSwapInterval(1);
+    // A see-through window starts with the app's first frame: cleared opaque it would flash.
+    if (design.durchsicht == 0) zeige_hintergrund(fenster, design);
+    glfwSetWindowSizeLimits(fenster, 884, 561, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    setze_symbol(fenster);
 
     IMGUI_CHECKVERSION();
     stil::warte_auf_vorab();
@@ -178,17 +213,25 @@ int main() {
     stil::schriften_vor_dem_bild();
     mache_rendererobjekte();
 
+    std::optional<Bildzeiten> bildzeiten = bildzeit::aus_umgebung();
     int folgebilder = 2;
     while (!glfwWindowShouldClose(fenster)) {
         // Never longer than 10 s, so a clock or a stale state cannot hang on screen.
         double warten = folgebilder > 0 ? 0 : ctx.nimm_wartezeit(10);
-        if (warten > 0) glfwWaitEventsTimeout(warten);
-        else glfwPollEvents();
+        if (warten > 0) {
+            // A window at rest leaves its frame times in the file, for whoever reads it meanwhile.
+            if (bildzeiten) bildzeit::schreibe(*bildzeiten);
+            glfwWaitEventsTimeout(warten);
+        } else {
+            glfwPollEvents();
+        }
         if (folgebilder > 0) --folgebilder;
         if (EINGABE.exchange(false)) folgebilder = 2;
         if (AUFMERKSAMKEIT.exchange(false)) glfwRequestWindowAttention(fenster);
 
+        const uint64_t t0 = bildzeiten ? fadenzeit::cpu_ns() : 0;
         if (stil::schriften_vor_dem_bild()) lade_schrifttextur();
+        const uint64_t t1 = bildzeiten ? fadenzeit::cpu_ns() : 0;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
@@ -198,6 +241,7 @@ int main() {
         ImGui::Render();
         tasten::nach_dem_bild(fenster);
         eingabefolge::nach_dem_bild();
+        const uint64_t t2 = bildzeiten ? fadenzeit::cpu_ns() : 0;
 
         int b, h;
         glfwGetFramebufferSize(fenster, &b, &h);
@@ -207,7 +251,9 @@ int main() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(fenster);
+        if (bildzeiten) bildzeit::vermerke(*bildzeiten, gezeigte_seite(*app), t2 - t1, (t1 - t0) + fadenzeit::cpu_ns() - t2);
     }
+    if (bildzeiten) bildzeit::schliesse(*bildzeiten);
 
     // Nothing is saved on exit. Detached jobs may still be running: end the process without
     // static destructors, which would pull shared state away under them.

@@ -394,6 +394,7 @@ struct Schriftsatz {
     std::string wahl = "tafel";
     bool wahl_offen = false;        // a choice waiting for the next build
     bool geaendert = false;         // the atlas changed since schriften_vor_dem_bild last said so
+    uint64_t stand = 0;             // counts the atlases installed
     std::array<std::set<float>, FAMILIEN> groessen;     // sizes to build
     std::array<std::set<float>, FAMILIEN> gebaut;       // sizes in the atlas
     std::array<std::vector<std::pair<float, ImFont*>>, FAMILIEN> fonts;   // sizes built
@@ -625,6 +626,7 @@ void installiere(Gebaut&& g) {
     io.FontDefault = schrift(Familie::Proportional, GROESSE_TEXT);
     s.wahl_offen = false;
     s.geaendert = true;
+    ++s.stand;
 }
 
 // The set built ahead of the window, taken by the first build of the same choice.
@@ -733,6 +735,8 @@ bool schriften_vor_dem_bild() {
     s.geaendert = false;
     return g;
 }
+
+uint64_t schriften_stand() { return satz().stand; }
 
 ImFont* schrift(Familie f, float groesse) {
     Schriftsatz& s = satz();

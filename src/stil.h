@@ -174,6 +174,9 @@ void lade_schriften(std::string_view wahl);
 // for in the last frame). True when the atlas changed since the last call; then re-create the
 // renderer's font texture (the program's one-byte texture, or the backend's RGBA one).
 bool schriften_vor_dem_bild();
+// A new number whenever another atlas is installed: what was measured with the fonts before is
+// measured again.
+uint64_t schriften_stand();
 
 // The font of a family at a size (rounded to half points). A size not in the atlas yet is
 // built before the next frame; until then the nearest size of the family stands in.

@@ -11,6 +11,13 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
             bash ${CMAKE_CURRENT_SOURCE_DIR}/einrichten_fenster.sh $<TARGET_FILE:MorvaQuellwerk> ${CMAKE_SOURCE_DIR}
                  ${CMAKE_BINARY_DIR}/bilder)
   set_tests_properties(fenster_einrichten PROPERTIES RESOURCE_LOCK bildschirm TIMEOUT 180 SKIP_RETURN_CODE 77)
+  # The frame timer (QW_BILDZEIT) in the window and its first frame, logged in and timed by the
+  # first-frame benchmark's helpers.
+  add_test(NAME fenster_bildzeit
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/mit_xvfb.sh
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/bildzeit_fenster.sh $<TARGET_FILE:MorvaQuellwerk>
+                 $<TARGET_FILE:erstes_bild_anmelden> $<TARGET_FILE:erstes_bild_zeiten> ${CMAKE_SOURCE_DIR})
+  set_tests_properties(fenster_bildzeit PROPERTIES RESOURCE_LOCK bildschirm TIMEOUT 120)
 endif()
 
 # scripts/run builds only the program and says what it does (a dry run into a folder of its own).

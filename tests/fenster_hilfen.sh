@@ -46,3 +46,24 @@ beende_fremden_server() {
 }
 # True while nothing answers at the address $1.
 antwortet_nicht() { ! curl -s -m 1 "$1" >/dev/null; }
+# The built-in server of the source folder $1 on a free port over the data folder $2, its output
+# in $3; returns once it listens, with its process in server_pid and its address in adresse.
+starte_eingebauten_server() {
+    env -u TW_CONFIG TW_DATA="$2" TW_PORT=0 TW_HOST=127.0.0.1 node "$1/eingebettet/server/index.js" >"$3" 2>&1 &
+    server_pid=$!
+    warte_bis 60 grep -q 'Server läuft auf http://127.0.0.1:' "$3" || scheitere "server did not start: $(cat "$3")"
+    adresse=$(grep -o 'http://127.0.0.1:[0-9]*' "$3" | head -1)
+}
+# A temporary folder in tmp, removed at the end with the program (app_pid) and the server
+# (server_pid) the walk started.
+beginne_gang() {
+    tmp=$(mktemp -d)
+    server_pid=""
+    app_pid=""
+    trap raeume_auf EXIT
+}
+raeume_auf() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}

@@ -463,7 +463,10 @@ int main(int argc, char** argv) {
     auto besucher = [](SeitenKontext& k, Zustaende& z) { seiten::besucher::zeige(k, z.besucher); };
     auto jahr = [&u](Zustaende& z) {
         auto l = u.bestand.sperre();
-        u.bestand.geteilt->daten.tokens = seiten_fixture::token_jahr(u.jetzt);
+        // As the token load stores them: with their rows.
+        nlohmann::json jahr_tokens = seiten_fixture::token_jahr(u.jetzt);
+        auto ableitung = seiten::projekte::leite_tokens_ab(jahr_tokens);
+        u.bestand.geteilt->daten.tausche_tokens(jahr_tokens, ableitung);
         u.bestand.geteilt->daten.einstellungen["preise"] = {
             {"claude-opus", {{"input", 15}, {"output", 75}, {"cacheWrite", 18.75}, {"cacheRead", 1.5}, {"waehrung", "USD"}}},
             {"claude-sonnet", {{"input", 3}, {"output", 15}, {"cacheWrite", 3.75}, {"cacheRead", 0.3}, {"waehrung", "USD"}}},
@@ -476,6 +479,9 @@ int main(int argc, char** argv) {
         n = 0;
         for (auto& v : u.bestand.geteilt->daten.verlauf)
             if (v.projekt && n++ % 2 == 0) v.daten = {{"fortschritt", double((n * 17) % 100)}};
+        // Changed in place: the pages' derivations follow the sections' numbers.
+        u.bestand.geteilt->daten.geaendert(abschnitt_nummer("projekte"));
+        u.bestand.geteilt->daten.geaendert(abschnitt_nummer("verlauf"));
         z.statistik.geladen_um = std::chrono::steady_clock::now() + std::chrono::hours(1);
         app::lege_ab(z.statistik.daten, std::optional(std::make_shared<const nlohmann::json>(seiten_fixture::statistik_antwort(u.jetzt))));
     };

@@ -1,5 +1,6 @@
 // The job frame and the generic action call: which sections an action reloads and in which
 // order, the new record's id, and the common treatment of the server's error kinds.
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -9,6 +10,7 @@
 
 #include "attrappe.h"
 #include "auftrag.h"
+#include "datenbestand.h"
 #include "seiten/projekte_regeln.h"
 #include "sprache.h"
 #include "tresor.h"
@@ -82,6 +84,8 @@ TEST(Auftrag, AktionLaedtIhrenAbschnittUndDannDenVerlauf) {
         EXPECT_EQ(d.vorberechnet_projekte, d.stand[abschnitt_nummer("projekte")]);
         EXPECT_EQ(d.vorberechnet_verlauf, d.stand[abschnitt_nummer("verlauf")]);
         EXPECT_EQ(d.vorberechnet->aktivitaet.at("p1"), "2026-12-01T10:00:00Z");
+        // The statistics' base comes with it, so the page's frame takes it up as it stands.
+        EXPECT_TRUE(d.vorberechnet->statistik && d.vorberechnet->projekte->statistik);
     });
 }
 
@@ -244,6 +248,118 @@ TEST(Auftrag, AbschnittBehaeltDieAntwortDerNeuestenAnfrage) {
     bestand.schreibe([](Datenbestand& d) {
         ASSERT_EQ(d.eingang.size(), 1u);
         EXPECT_EQ(d.eingang[0].text, "neu");
+    });
+}
+
+namespace {
+// A whole "/api/alles" reply with every section, its records marked with `wer`, and `n` projects
+// with a change-log entry each (from about 6,000 on, past a megabyte: read in pieces).
+json alles_antwort(const std::string& wer, int n) {
+    json projekte = json::array(), verlauf = json::array();
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        projekte.push_back({{"id", id}, {"name", wer + " " + std::to_string(n - i)}, {"tags", {wer, "t" + std::to_string(i % 5)}},
+                            {"aktualisiert", "2026-05-0" + std::to_string(1 + i % 9) + "T10:00:00Z"},
+                            {"beschreibung", std::string(100, 'x')}});
+        verlauf.push_back({{"id", wer + std::to_string(i)}, {"projekt", "p" + std::to_string(i * 7 % n)}, {"text", wer},
+                           {"zeit", "2026-06-" + std::to_string(10 + i % 19) + "T10:00:00Z"}});
+    }
+    auto liste = [](json eintraege) { return json{{"daten", {{"eintraege", std::move(eintraege)}}}}; };
+    const json eintrag = json::array({{{"id", wer}}});
+    return {
+        {"projekte", {{"daten", {{"projekte", projekte}}}}},
+        {"eingang", liste(eintrag)},
+        {"ablage", {{"daten", {{"ordner", {wer}}, {"eintraege", json::array()}}}}},
+        {"zwischenablage", liste(eintrag)},
+        {"verlauf", liste(verlauf)},
+        {"einstellungen", {{"daten", {{"theme", wer}}}}},
+        {"meldungen", liste(eintrag)},
+        {"bewerbungen", {{"daten", {{"eintraege", eintrag}, {"reiter", json::array()}}}}},
+        {"fristen", liste(eintrag)},
+        {"chats", liste(eintrag)},
+        {"konfig", {{"name", wer}, {"module", {{"terminal", wer}}}}},
+    };
+}
+
+std::string als_text(const json& j) {
+    std::string t = j.dump();
+    t.reserve(t.size() + api::TEXT_POLSTER);
+    return t;
+}
+
+// What each section holds of the reply that filled it.
+const std::pair<const char*, std::string (*)(const Datenbestand&)> MARKEN[] = {
+    {"projekte", [](const Datenbestand& d) { return d.projekte.at(0).tags.at(0); }},
+    {"eingang", [](const Datenbestand& d) { return d.eingang.at(0).id; }},
+    {"ablage", [](const Datenbestand& d) { return d.ablage.ordner.at(0); }},
+    {"zwischenablage", [](const Datenbestand& d) { return d.zwischenablage.at(0).id; }},
+    {"verlauf", [](const Datenbestand& d) { return d.verlauf.at(0).text; }},
+    {"einstellungen", [](const Datenbestand& d) { return d.einstellungen.at("theme").get<std::string>(); }},
+    {"meldungen", [](const Datenbestand& d) { return d.meldungen.at(0).id; }},
+    {"bewerbungen", [](const Datenbestand& d) { return d.bewerbungen.at(0).at("id").get<std::string>(); }},
+    {"fristen", [](const Datenbestand& d) { return d.fristen.at(0).at("id").get<std::string>(); }},
+    {"chats", [](const Datenbestand& d) { return d.chats.at(0).at("id").get<std::string>(); }},
+};
+static_assert(std::size(MARKEN) == ANZAHL_ABSCHNITTE);
+}
+
+// A reload replaces every section of the store, each with its own error text, but one whose
+// stored reply answers a newer request; the derived project data fits what the store then holds,
+// and "konfig" and the bridge come with it. In a small reply and in one read in pieces.
+TEST(Auftrag, NeuladungErsetztJedenAbschnitt) {
+    for (int n : {3, 7000}) {
+        SCOPED_TRACE(n);
+        BestandHandle b = BestandHandle::neu();
+        json alt = alles_antwort("alt", n);
+        alt["chats"]["fehler"] = "chats kaputt";
+        ASSERT_EQ(app::speichere_alles(b, als_text(alt), 1, json{{"alt", true}}), std::nullopt);
+        std::array<uint64_t, ANZAHL_ABSCHNITTE> vorher{};
+        b.schreibe([&](Datenbestand& d) {
+            EXPECT_TRUE(d.geladen);
+            EXPECT_EQ(d.fehler, (std::unordered_map<std::string, std::string>{{"chats", "chats kaputt"}}));
+            d.anfrage_stand[abschnitt_nummer("eingang")] = 9;  // a section reply answering a later request
+            vorher = d.stand;
+        });
+        json neu = alles_antwort("neu", n);
+        neu["fristen"]["fehler"] = "fristen kaputt";
+        if (n > 1000) ASSERT_GT(neu.dump().size(), size_t(1) << 20);
+        ASSERT_EQ(app::speichere_alles(b, als_text(neu), 5, json{{"neu", true}}), std::nullopt);
+        b.schreibe([&](Datenbestand& d) {
+            for (auto [name, marke] : MARKEN) {
+                const size_t i = abschnitt_nummer(name);
+                const bool bleibt = std::string_view(name) == "eingang";
+                EXPECT_EQ(marke(d), bleibt ? "alt" : "neu") << name;
+                EXPECT_EQ(d.stand[i] == vorher[i], bleibt) << name;
+            }
+            EXPECT_EQ(d.projekte.size(), size_t(n));
+            EXPECT_EQ(d.fehler, (std::unordered_map<std::string, std::string>{{"fristen", "fristen kaputt"}}));
+            EXPECT_EQ(d.module, (json{{"terminal", "neu"}}));
+            EXPECT_EQ(d.bruecke, (json{{"neu", true}}));
+            ASSERT_TRUE(d.vorberechnet);
+            EXPECT_EQ(d.vorberechnet_projekte, d.stand[abschnitt_nummer("projekte")]);
+            EXPECT_EQ(d.vorberechnet_verlauf, d.stand[abschnitt_nummer("verlauf")]);
+            auto frisch = seiten::projekte::vorberechne(d.projekte, d.verlauf);
+            EXPECT_EQ(d.vorberechnet->nach_aktivitaet, frisch->nach_aktivitaet);
+            EXPECT_EQ(d.vorberechnet->aktivitaet, frisch->aktivitaet);
+            EXPECT_EQ(d.vorberechnet->projekte->tags, frisch->projekte->tags);
+        });
+        // An unreadable reply leaves the store as it is.
+        EXPECT_TRUE(app::speichere_alles(b, neu.dump().substr(0, 40), 6, std::nullopt));
+        b.schreibe([&](Datenbestand& d) { EXPECT_EQ(MARKEN[0].second(d), "neu"); });
+    }
+}
+
+// A reload that arrives after its login ended writes nothing into the next one's store.
+TEST(Auftrag, NeuladungEinerBeendetenAnmeldungSchreibtNichts) {
+    BestandHandle erste = BestandHandle::neu();
+    ASSERT_EQ(app::speichere_alles(erste, als_text(alles_antwort("alt", 3)), 1, std::nullopt), std::nullopt);
+    BestandHandle zweite = erste.leere();
+    EXPECT_EQ(app::speichere_alles(erste, als_text(alles_antwort("neu", 3)), 2, json::object()), std::nullopt);
+    zweite.schreibe([](Datenbestand& d) {
+        EXPECT_FALSE(d.geladen);
+        EXPECT_TRUE(d.projekte.empty() && d.eingang.empty() && d.chats.empty());
+        EXPECT_TRUE(d.module.is_null());
+        EXPECT_FALSE(d.bruecke);
     });
 }
 

@@ -3,6 +3,7 @@
 // every rule (types, keys given twice at every level, positional arrays, limits).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,9 +35,37 @@ std::vector<std::string> einbettungen(const std::string& stueck) {
 const std::string_view NAMEN[] = {"projekte", "eingang", "ablage", "zwischenablage", "verlauf", "meldungen",
                                    "einstellungen", "bewerbungen", "fristen", "chats", "unbekannt"};
 
+// The full load handed over a section at a time, put together again: each section comes alone,
+// in the order of ABSCHNITTE but the projects last (from the first again where a read in pieces
+// fell back to the reply as one), and what is left holds "konfig" alone.
+std::variant<Neuladung, std::string> einzeln_zusammen(const std::string& text, const direktleser::Stueckung& st = {}) {
+    auto platz = [](size_t i) { return (i + ANZAHL_ABSCHNITTE - 1) % ANZAHL_ABSCHNITTE; };
+    Neuladung alle;
+    std::optional<size_t> zuletzt;
+    auto rest = direktleser::lies_alles_einzeln(text, [&](Neuladung& teil) {
+        EXPECT_EQ(teil.abschnitte.count(), 1u);
+        size_t i = 0;
+        while (i < ANZAHL_ABSCHNITTE && !teil.abschnitte.test(i)) ++i;
+        if (zuletzt && platz(i) <= platz(*zuletzt)) alle = Neuladung{};  // from the first again
+        zuletzt = i;
+        nimm_auf(alle, teil);
+        return true;
+    }, st);
+    if (auto* f = std::get_if<std::string>(&rest)) return *f;
+    auto& r = std::get<Neuladung>(rest);
+    EXPECT_TRUE(r.abschnitte.none() && r.fehler.empty());
+    std::stable_sort(alle.fehler.begin(), alle.fehler.end(),
+                     [](const auto& a, const auto& b) { return abschnitt_nummer(a.first) < abschnitt_nummer(b.first); });
+    alle.mit_konfig = r.mit_konfig;
+    alle.name = r.name;
+    alle.teil.module = std::move(r.teil.module);
+    return alle;
+}
+
 void pruefe(const std::string& text, const std::string& woher) {
     SCOPED_TRACE(woher + ": " + text.substr(0, 200));
     EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(text), vergleich::alt_alles(text)), "");
+    EXPECT_EQ(vergleich::unterschied(einzeln_zusammen(text), vergleich::alt_alles(text)), "") << "einzeln";
     for (std::string_view name : NAMEN)
         EXPECT_EQ(vergleich::unterschied(direktleser::lies_abschnitt(name, text), vergleich::alt_abschnitt(name, text)), "")
             << name;
@@ -58,6 +87,7 @@ size_t pruefe_in_stuecken(const std::string& text, size_t stueck, const std::str
         }
     };
     vergleiche(direktleser::lies_alles(text, st), vergleich::alt_alles(text), std::nullopt);
+    EXPECT_EQ(vergleich::unterschied(einzeln_zusammen(text, st), vergleich::alt_alles(text)), "") << "einzeln";
     for (std::string_view name : NAMEN)
         vergleiche(direktleser::lies_abschnitt(name, text, st), vergleich::alt_abschnitt(name, text), name);
     return in_stuecken;
@@ -251,4 +281,25 @@ TEST(Direktleser, LiestEinenGrossenBestand) {
     // A broken text read after it reads as the old readers read it.
     const std::string kaputt = text.substr(0, text.size() - 2);
     EXPECT_EQ(vergleich::unterschied(direktleser::lies_alles(kaputt), vergleich::alt_alles(kaputt)), "");
+}
+
+// Handed over a section at a time, the projects last, until the taker says stop: nothing after
+// that is read, "konfig" neither.
+TEST(Direktleser, EinzelnBisDerNehmerAufhoert) {
+    const std::string text = R"({"konfig":{"name":"Morva"},"projekte":{"daten":{"projekte":[{"id":"a"},{"id":"b"}]}},)"
+                             R"("verlauf":{"daten":{"eintraege":[{"id":"v"}]}},"eingang":{"daten":{"eintraege":[{"id":"e"}]}}})";
+    for (const direktleser::Stueckung& st : {direktleser::Stueckung{}, direktleser::Stueckung{.ab = 0, .liste_ab = 0, .stueck = 1}}) {
+        for (size_t bis : {1, 2, 3, 4}) {  // 4: never stops
+            std::vector<std::string> reihe;
+            auto rest = direktleser::lies_alles_einzeln(text, [&](Neuladung& teil) {
+                for (size_t i = 0; i < ANZAHL_ABSCHNITTE; ++i)
+                    if (teil.abschnitte.test(i)) reihe.emplace_back(ABSCHNITTE[i]);
+                return reihe.size() < bis;
+            }, st);
+            const std::vector<std::string> alle{"eingang", "verlauf", "projekte"};
+            EXPECT_EQ(reihe, std::vector<std::string>(alle.begin(), alle.begin() + std::min<size_t>(bis, 3))) << bis;
+            ASSERT_TRUE(std::holds_alternative<Neuladung>(rest));
+            EXPECT_EQ(std::get<Neuladung>(rest).mit_konfig, bis == 4) << bis;
+        }
+    }
 }

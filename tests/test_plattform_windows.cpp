@@ -16,6 +16,7 @@
 
 #include "hilfen.h"
 #include "lokal.h"
+#include "plattform/fadenzeit.h"
 #include "plattform/ordner.h"
 #include "plattform/ordner_oeffnen.h"
 #include "plattform/prozess.h"
@@ -64,6 +65,27 @@ std::string lies(const fs::path& p) {
     return s.str();
 }
 
+}
+
+// The frame timer's CPU time comes from the thread's cycle count at a measured rate; the
+// scheduler's own account (coarse, but in real time units) shows a wrong rate as a factor. A
+// sleeping thread uses none.
+TEST(Fadenzeit, FolgtDerRechenzeitDesFadens) {
+    auto laut_system = [] {
+        FILETIME anfang, ende, kern, benutzer;
+        GetThreadTimes(GetCurrentThread(), &anfang, &ende, &kern, &benutzer);
+        auto ns = [](FILETIME t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 100; };
+        return ns(kern) + ns(benutzer);
+    };
+    const uint64_t s0 = laut_system(), c0 = fadenzeit::cpu_ns();
+    volatile uint64_t runden = 0;
+    while (laut_system() - s0 < 400'000'000) runden = runden + 1;
+    const uint64_t s = laut_system() - s0, c = fadenzeit::cpu_ns() - c0;
+    EXPECT_GT(c, s * 7 / 10) << "cycles " << c << " ns, system " << s << " ns";
+    EXPECT_LT(c, s * 13 / 10) << "cycles " << c << " ns, system " << s << " ns";
+    const uint64_t vor_dem_schlaf = fadenzeit::cpu_ns();
+    Sleep(200);
+    EXPECT_LT(fadenzeit::cpu_ns() - vor_dem_schlaf, 50'000'000u);
 }
 
 TEST(Schutz, GeschuetztIstNichtKlarUndKommtZurueck) {

@@ -454,6 +454,49 @@ TEST(KuerzelImBild, StrgTasteWirdAusDerEingabeGenommen) {
     }
 }
 
+// The page bar and the footer keep their measured texts from frame to frame: a new count,
+// another language and another font are drawn and measured anew.
+TEST(LeistenImBild, FolgenZahlSpracheUndSchrift) {
+    Kopflos k;
+    stil::setze_design("dunkel", "orange");
+    stil::lade_schriften("tafel");
+    SpracheGesetzt de(Sprache::De);
+    Fussdaten d;
+    d.offene_aufgaben = 5;
+    std::optional<Navigation> nav;
+    auto bild = [&](bool mit_reitern) {
+        k.bild([&] {
+            if (mit_reitern) (void)gleise::zeige(40, nav, Seite::UEBERSICHT, ALLE, 0, false);
+            (void)fuss::zeige(d);
+        });
+    };
+    for (int i = 0; i < 2; ++i) bild(true);  // the second frame has every size built
+    EXPECT_TRUE(Kopflos::zeigt("5 offene Aufgaben"));
+    EXPECT_TRUE(Kopflos::zeigt("Übersicht"));
+
+    d.offene_aufgaben = 6;
+    bild(true);
+    EXPECT_TRUE(Kopflos::zeigt("6 offene Aufgaben"));
+    EXPECT_FALSE(Kopflos::zeigt("5 offene Aufgaben"));
+
+    sprache::setze(Sprache::En);
+    bild(true);
+    EXPECT_TRUE(Kopflos::zeigt("6 open tasks"));
+    EXPECT_TRUE(Kopflos::zeigt("Overview"));
+    EXPECT_FALSE(Kopflos::zeigt("Übersicht"));
+
+    // The right group ends at the right edge (less the window's and the item's padding) in
+    // either font: it is placed by its width in the font it is drawn in.
+    const float rand = ImGui::GetIO().DisplaySize.x - 8 - 10;
+    for (const char* wahl : {"mono", "tafel"}) {
+        stil::lade_schriften(wahl);
+        for (int i = 0; i < 2; ++i) bild(false);
+        const auto glyphen = Kopflos::glyphen();
+        ASSERT_FALSE(glyphen.empty()) << wahl;
+        EXPECT_NEAR(glyphen.back().max.x, rand, 3.0f) << wahl;
+    }
+}
+
 TEST(KuerzelImBild, EnterDerEingabefelder) {
     Kopflos k;
     tastenbelegung();

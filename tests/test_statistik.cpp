@@ -7,6 +7,7 @@
 
 #include "hilfen.h"
 #include "seitenkontext.h"
+#include "seiten/projekte_regeln.h"
 #include "seiten/raster.h"
 #include "seiten/statistik.h"
 #include "seiten/statistik_regeln.h"
@@ -211,7 +212,7 @@ TEST(StatistikFiguren, AusAntwortUndBestand) {
                                   eintrag("2025-06-03T00:00:00Z", "codex", std::nullopt, {{"fortschritt", 50}})};
     json tokens{{"zeilen", json::array()}, {"sitzungen", {{"2025-06-18", 2}}}};
     auto g = grundlage({p1, p2}, v, &tokens);
-    EXPECT_EQ(g.projekte[0].aufgaben.size(), 2u);
+    EXPECT_EQ(g.projekte->erledigt, erledigt_pro_tag({p1, p2}));
     json antwort{{"commits", {{"p1", {{"2025-06-18", 3}}}, {"x9", {{"2025-06-17", 1}}}}}};
     auto f = figuren(antwort, g, heute);
     EXPECT_DOUBLE_EQ(f.karten.summe.at("2025-06-18"), 3 + 1 + 2);
@@ -220,12 +221,12 @@ TEST(StatistikFiguren, AusAntwortUndBestand) {
     EXPECT_EQ(f.serien.serie, 3u);
     EXPECT_EQ(f.wochen_namen.back(), "KW 25");
     ASSERT_EQ(f.commit_reihen.size(), 2u);
-    EXPECT_EQ(f.commit_reihen[0].name, "Name p1");
-    EXPECT_EQ(f.commit_reihen[1].name, "x9");  // no project of that id: its key
+    EXPECT_EQ(f.commit_reihen[0].projekt, "p1");
+    EXPECT_EQ(f.commit_reihen[1].projekt, "x9");
     EXPECT_EQ(f.commit_reihen[0].werte.back(), 3);
     EXPECT_EQ(f.commit_reihen[0].werte.size(), 12u);
     ASSERT_EQ(f.fortschritt.size(), 1u);
-    EXPECT_EQ(f.fortschritt_namen, std::vector<std::string>{"Name p1"});
+    EXPECT_EQ(f.fortschritt[0].id, "p1");
     EXPECT_EQ(f.fortschritt[0].punkte.back().second, 70);
     EXPECT_EQ(f.status, projekte_nach_status({p1, p2}));
     EXPECT_EQ(f.wer, wer_zaehlung(v));
@@ -257,12 +258,104 @@ TEST(StatistikFiguren, FolgenJederAenderung) {
     EXPECT_DOUBLE_EQ(fertig()->commits, 3);
     a = antwort(5);
     EXPECT_DOUBLE_EQ(fertig()->commits, 5);
+    // Names are the store's, looked up as drawn; a key no project has stands for itself.
+    EXPECT_EQ(seiten::statistik::projektname(d, fertig()->commit_reihen.at(0).projekt, true), "p1");
+    EXPECT_EQ(seiten::statistik::projektname(d, "p1", false), "");
     d.setze_abschnitt("projekte", {{"daten", {{"projekte", json::array({{{"id", "p1"}, {"name", "Eins"}}})}}}});
-    EXPECT_EQ(fertig()->commit_reihen.at(0).name, "Eins");
+    EXPECT_EQ(seiten::statistik::projektname(d, fertig()->commit_reihen.at(0).projekt, true), "Eins");
     EXPECT_EQ(fertig()->wochen_namen.back(), "KW 25");
     sprache::setze(Sprache::En);
     EXPECT_EQ(fertig()->wochen_namen.back(), "CW 25");
     sprache::setze(Sprache::De);
     heute += days(7);
     EXPECT_EQ(fertig()->wochen_namen.back(), "KW 26");
+}
+
+// The figures follow a project change and a reload as the loader brings them (the sections read,
+// derived before the store's lock and swapped in) and new token data; the frame finds what they
+// read of the store made with the sections, not by the frame.
+TEST(StatistikFiguren, FolgenDemLader) {
+    Umgebung tz("TZ", "UTC");
+    tzset();
+    sprache::setze(Sprache::De);
+    Seitenkontext s;
+    Datenbestand& d = s.daten;
+    StatistikSeite z;
+    const auto heute = tag(2025, 6, 18);
+    const app::GeteilteAntwort a = std::make_shared<const json>(json{{"commits", {{"p1", {{"2025-06-18", 2}}}}}});
+    auto fertig = [&]() -> std::shared_ptr<const Figuren> {
+        std::shared_ptr<const Figuren> w;
+        if (warte_auf([&] { return (w = seiten::statistik::figuren_fuer(s.k, z, a, heute)) && !seiten::rechnet(z.rechnung); },
+                      std::chrono::seconds(60)))
+            return w;
+        ADD_FAILURE() << "no figures";
+        return std::make_shared<const Figuren>();
+    };
+    auto aufgabe = [](bool fertig, const char* wann) {
+        return json{{"id", std::string("a") + wann}, {"text", "t"}, {"fertig", fertig}, {"erledigt", std::string("2025-06-") + wann + "T08:00:00Z"}};
+    };
+    // As lade_abschnitte or lade_alles: read, derived with the store's other sections, swapped in.
+    auto lade = [&](json projekte, json verlauf, bool alles) {
+        Neuladung neu;
+        if (alles) neu = lies_alles_ein({{"projekte", {{"daten", {{"projekte", projekte}}}}}, {"verlauf", {{"daten", {{"eintraege", verlauf}}}}}});
+        else lies_abschnitt_ein(neu, "projekte", {{"daten", {{"projekte", projekte}}}});
+        leite_ab(neu, &d);
+        d.tausche_ein(neu);
+    };
+    auto pruefe = [&](const char* fall) {
+        SCOPED_TRACE(fall);
+        auto f = fertig();
+        if (!d.vorberechnet || !d.vorberechnet->statistik || !d.vorberechnet->projekte->statistik) {
+            ADD_FAILURE() << "the store holds no base for the figures";
+            return f;
+        }
+        EXPECT_FALSE(seiten::projekte::abgeleitet(d).eigen);  // nothing derived in the frame
+        // Made for the records now in the store: the figures are those of a fresh computation.
+        EXPECT_EQ(d.vorberechnet->projekte->statistik->status, projekte_nach_status(d.projekte));
+        auto frisch = figuren(*a, grundlage(d.projekte, d.verlauf, d.tokens ? &*d.tokens : nullptr), heute);
+        EXPECT_EQ(f->karten.erledigt, frisch.karten.erledigt);
+        EXPECT_EQ(f->karten.sitzungen, frisch.karten.sitzungen);
+        EXPECT_EQ(f->status, frisch.status);
+        EXPECT_EQ(f->wer, frisch.wer);
+        auto ids = [](const Figuren& x) {
+            std::vector<std::string> aus;
+            for (const auto& l : x.fortschritt) aus.push_back(l.id);
+            return aus;
+        };
+        EXPECT_EQ(ids(*f), ids(frisch));
+        EXPECT_EQ(f->commit_reihen.size(), 1u);
+        return f;
+    };
+    const json log = json::array({{{"id", "v1"}, {"zeit", "2025-06-01T00:00:00Z"}, {"wer", "claude"}, {"projekt", "p1"},
+                                   {"daten", {{"fortschritt", 40}}}}});
+    lade(json::array({{{"id", "p1"}, {"name", "Eins"}, {"status", "läuft"}, {"aufgaben", {aufgabe(true, "17"), aufgabe(false, "18")}}}}), log,
+         true);
+    auto f = pruefe("volle Ladung");
+    EXPECT_DOUBLE_EQ(f->erledigt, 1);
+    EXPECT_EQ(f->wer[1], 1);
+    ASSERT_EQ(f->fortschritt.size(), 1u);
+    EXPECT_EQ(seiten::statistik::projektname(d, f->fortschritt[0].id, false), "Eins");
+
+    // A task done and the project renamed and paused, as after "aufgabe.update" and "projekt.update".
+    lade(json::array({{{"id", "p1"}, {"name", "Zwei"}, {"status", "pausiert"}, {"aufgaben", {aufgabe(true, "17"), aufgabe(true, "18")}}}}),
+         nullptr, false);
+    f = pruefe("Projekt geändert");
+    EXPECT_DOUBLE_EQ(f->erledigt, 2);
+    EXPECT_EQ(seiten::statistik::projektname(d, f->commit_reihen.at(0).projekt, true), "Zwei");
+    EXPECT_EQ(f->status[2], 1);  // "pausiert"
+
+    // New token data brings its "sitzungen".
+    json tokens{{"zeilen", json::array()}, {"sitzungen", {{"2025-06-18", 4}}}};
+    auto ableitung = seiten::projekte::leite_tokens_ab(tokens);
+    d.tausche_tokens(tokens, ableitung);
+    f = pruefe("Tokens");
+    EXPECT_DOUBLE_EQ(f->karten.sitzungen.at("2025-06-18"), 4);
+
+    // A reload with another project and an empty change log.
+    lade(json::array({{{"id", "p9"}, {"name", "Neun"}, {"status", "idee"}}}), json::array(), true);
+    f = pruefe("neu geladen");
+    EXPECT_DOUBLE_EQ(f->erledigt, 0);
+    EXPECT_TRUE(f->verlauf_leer);
+    EXPECT_EQ(seiten::statistik::projektname(d, f->commit_reihen.at(0).projekt, true), "p1");  // no project of that id any more
+    tzset();
 }

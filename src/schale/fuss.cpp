@@ -1,6 +1,7 @@
 #include "schale/fuss.h"
 
 #include <cfloat>
+#include <optional>
 
 #include <imgui.h>
 
@@ -8,6 +9,7 @@
 #include "format.h"
 #include "schale/leiste.h"
 #include "sprache.h"
+#include "stil.h"
 #include "version.h"
 
 namespace fuss {
@@ -66,11 +68,39 @@ Gemessen miss(bool mit_punkt, std::string_view text) {
     return g;
 }
 
-float gruppenbreite(const std::vector<Fussposten>& posten) {
-    float summe = 0;
-    for (const Fussposten& p : posten) summe += miss(p.punkt != Fussposten::Punkt::Keiner, p.text).breite;
-    if (!posten.empty()) summe += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(posten.size() - 1);
-    return summe;
+struct Gruppe {
+    std::vector<Fussposten> posten;
+    std::vector<Gemessen> gemessen;
+    float textbreite = 0;  // of the items, without the spacing between them
+
+    explicit Gruppe(std::vector<Fussposten> p) : posten(std::move(p)) {
+        for (const Fussposten& x : posten) {
+            gemessen.push_back(miss(x.punkt != Fussposten::Punkt::Keiner, x.text));
+            textbreite += gemessen.back().breite;
+        }
+    }
+    float breite() const {
+        if (posten.empty()) return 0;
+        return textbreite + ImGui::GetStyle().ItemSpacing.x * static_cast<float>(posten.size() - 1);
+    }
+};
+
+// The footer's items translated and measured, made again only when what it shows, the language
+// or the fonts change: the footer is laid out in every frame.
+struct Fussbild {
+    Fussdaten daten;
+    Sprache sprache = Sprache::De;
+    uint64_t schriften = 0;
+    Gruppe links, rechts;
+};
+
+const Fussbild& fussbild(const Fussdaten& d) {
+    static std::optional<Fussbild> bild;
+    const Sprache s = sprache::aktuell();
+    const uint64_t schriften = stil::schriften_stand();
+    if (!bild || !(bild->daten == d) || bild->sprache != s || bild->schriften != schriften)
+        bild.emplace(Fussbild{d, s, schriften, Gruppe(linke_posten(d)), Gruppe(rechte_posten())});
+    return *bild;
 }
 
 std::optional<stil::Farbe> punktfarbe(Fussposten::Punkt p, const stil::Farben& f) {
@@ -82,33 +112,11 @@ std::optional<stil::Farbe> punktfarbe(Fussposten::Punkt p, const stil::Farben& f
     return std::nullopt;
 }
 
-Fusswirkung zeige_gruppe(const std::vector<Fussposten>& posten, bool erste_in_zeile) {
+void zeichne_knopf(std::optional<stil::Farbe> punkt, const Gemessen& g, bool klickbar, bool& geklickt) {
     const stil::Farben f = stil::farben();
-    Fusswirkung wirkung = Fusswirkung::Keine;
-    for (size_t i = 0; i < posten.size(); ++i) {
-        const Fussposten& p = posten[i];
-        if (i > 0 || !erste_in_zeile) ImGui::SameLine();
-        ImGui::PushID(static_cast<int>(i));
-        const bool klickbar = p.wirkung != Fusswirkung::Keine;
-        if (leistenknopf(punktfarbe(p.punkt, f), p.text, klickbar) && klickbar) wirkung = p.wirkung;
-        ImGui::PopID();
-        if (!p.hinweis.empty()) bausteine::tooltip(p.hinweis);
-    }
-    return wirkung;
-}
-
-bool passt(const Fussdaten& d, float platz) {
-    return gruppenbreite(linke_posten(d)) + ImGui::GetStyle().ItemSpacing.x + gruppenbreite(rechte_posten()) <= platz;
-}
-
-}
-
-bool leistenknopf(std::optional<stil::Farbe> punkt, std::string_view text, bool klickbar) {
-    const stil::Farben f = stil::farben();
-    const Gemessen g = miss(punkt.has_value(), text);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::PushID(g.text.c_str());
-    const bool geklickt = ImGui::InvisibleButton("##posten", ImVec2(g.breite, HOEHE));
+    geklickt = ImGui::InvisibleButton("##posten", ImVec2(g.breite, HOEHE));
     ImGui::PopID();
     const bool ueber = ImGui::IsItemHovered();
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -121,27 +129,55 @@ bool leistenknopf(std::optional<stil::Farbe> punkt, std::string_view text, bool 
     }
     dl->AddText(stil::schrift(stil::Familie::Proportional, GROESSE), GROESSE, ImVec2(x, mitte - g.mass.y * 0.5f),
                 (klickbar ? f.warnung : f.text_zweit).u32(), g.text.c_str());
+}
+
+Fusswirkung zeige_gruppe(const Gruppe& gruppe, bool erste_in_zeile) {
+    const stil::Farben f = stil::farben();
+    Fusswirkung wirkung = Fusswirkung::Keine;
+    for (size_t i = 0; i < gruppe.posten.size(); ++i) {
+        const Fussposten& p = gruppe.posten[i];
+        if (i > 0 || !erste_in_zeile) ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        const bool klickbar = p.wirkung != Fusswirkung::Keine;
+        bool geklickt = false;
+        zeichne_knopf(punktfarbe(p.punkt, f), gruppe.gemessen[i], klickbar, geklickt);
+        if (geklickt && klickbar) wirkung = p.wirkung;
+        ImGui::PopID();
+        if (!p.hinweis.empty()) bausteine::tooltip(p.hinweis);
+    }
+    return wirkung;
+}
+
+bool passt(const Fussbild& b, float platz) {
+    return b.links.breite() + ImGui::GetStyle().ItemSpacing.x + b.rechts.breite() <= platz;
+}
+
+float hoehe_fuer(const Fussbild& b) {
+    const float platz = ImGui::GetMainViewport()->Size.x - 2 * 8;
+    return HOEHE + (passt(b, platz) ? 0.0f : ImGui::GetStyle().ScrollbarSize);
+}
+
+}
+
+bool leistenknopf(std::optional<stil::Farbe> punkt, std::string_view text, bool klickbar) {
+    bool geklickt = false;
+    zeichne_knopf(punkt, miss(punkt.has_value(), text), klickbar, geklickt);
     return klickbar && geklickt;
 }
 
 Fusswirkung zeige_fusszeile(const Fussdaten& d) {
-    const std::vector<Fussposten> links = linke_posten(d);
-    const std::vector<Fussposten> rechts = rechte_posten();
-    Fusswirkung wirkung = zeige_gruppe(links, true);
+    const Fussbild& b = fussbild(d);
+    Fusswirkung wirkung = zeige_gruppe(b.links, true);
     // The right group sits at the right edge while both fit; otherwise it follows the left
     // group and the row scrolls.
-    const float rechts_breite = gruppenbreite(rechts);
-    const float ziel = ImGui::GetWindowContentRegionMax().x - rechts_breite;
+    const float ziel = ImGui::GetWindowContentRegionMax().x - b.rechts.breite();
     ImGui::SameLine();
     if (ImGui::GetCursorPosX() < ziel) ImGui::SetCursorPosX(ziel);
-    if (Fusswirkung w = zeige_gruppe(rechts, true); w != Fusswirkung::Keine) wirkung = w;
+    if (Fusswirkung w = zeige_gruppe(b.rechts, true); w != Fusswirkung::Keine) wirkung = w;
     return wirkung;
 }
 
-float hoehe(const Fussdaten& d) {
-    const float platz = ImGui::GetMainViewport()->Size.x - 2 * 8;
-    return HOEHE + (passt(d, platz) ? 0.0f : ImGui::GetStyle().ScrollbarSize);
-}
+float hoehe(const Fussdaten& d) { return hoehe_fuer(fussbild(d)); }
 
 Fusswirkung zeige(const Fussdaten& d) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();

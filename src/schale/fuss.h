@@ -24,6 +24,7 @@ struct Fussdaten {
     enum class Update : uint8_t { Keins, Verfuegbar, Laedt };
     Update update = Update::Keins;
     std::string update_version;
+    bool operator==(const Fussdaten&) const = default;
 };
 
 struct Fussposten {

@@ -82,13 +82,12 @@ void text_bei(stil::Familie familie, float groesse, ImVec2 pos, ImU32 farbe, con
 
 }
 
-bool nav_eintrag(uint64_t nummer, std::string_view label, bool aktuell, uint64_t anzahl) {
+namespace {
+
+void zeichne_reiter(const Reitertexte& t, bool aktuell, uint64_t anzahl, bool& geklickt) {
     const stil::Farben f = stil::farben();
-    const Reitertexte t = miss(nummer, label, aktuell, anzahl);
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImGui::PushID(static_cast<int>(nummer));
-    const bool geklickt = ImGui::InvisibleButton("##reiter", ImVec2(t.breite, REITER_HOEHE));
-    ImGui::PopID();
+    geklickt = ImGui::InvisibleButton("##reiter", ImVec2(t.breite, REITER_HOEHE));
     const bool ueber = ImGui::IsItemHovered();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 q(p.x + t.breite, p.y + REITER_HOEHE);
@@ -109,6 +108,15 @@ bool nav_eintrag(uint64_t nummer, std::string_view label, bool aktuell, uint64_t
         text_bei(stil::Familie::Mono, 11, ImVec2(c.x - m.x * 0.5f, c.y - m.y * 0.5f),
                  (aktuell ? f.signal : f.auf_signal).u32(), zahl);
     }
+}
+
+}
+
+bool nav_eintrag(uint64_t nummer, std::string_view label, bool aktuell, uint64_t anzahl) {
+    bool geklickt = false;
+    ImGui::PushID(static_cast<int>(nummer));
+    zeichne_reiter(miss(nummer, label, aktuell, anzahl), aktuell, anzahl, geklickt);
+    ImGui::PopID();
     return geklickt;
 }
 
@@ -140,20 +148,47 @@ bool zahnrad(bool gewaehlt) {
 
 namespace {
 
-// Tab row width in points, spacing included.
-float reihenbreite(const std::vector<Reiter>& reihe) {
-    float summe = 0;
-    for (const Reiter& r : reihe) summe += miss(r.nummer, r.label, r.aktuell, r.anzahl).breite;
-    if (!reihe.empty()) summe += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(reihe.size() - 1);
-    return summe;
+// The tabs translated and measured, made again only when the tabs, the language or the fonts
+// change: the row is laid out in every frame.
+struct Reihenbild {
+    std::vector<Reiter> reihe;
+    Sprache sprache = Sprache::De;
+    uint64_t schriften = 0;
+    std::vector<Reitertexte> texte;
+    float textbreite = 0;  // of the tabs, without the spacing between them
+
+    // Tab row width in points, spacing included.
+    float breite() const {
+        if (reihe.empty()) return 0;
+        return textbreite + ImGui::GetStyle().ItemSpacing.x * static_cast<float>(reihe.size() - 1);
+    }
+};
+
+const Reihenbild& reihenbild(std::vector<Reiter> reihe) {
+    static Reihenbild bild;
+    static bool gemacht = false;
+    const Sprache s = sprache::aktuell();
+    const uint64_t schriften = stil::schriften_stand();
+    if (gemacht && bild.reihe == reihe && bild.sprache == s && bild.schriften == schriften) return bild;
+    Reihenbild neu{std::move(reihe), s, schriften, {}, 0};
+    for (const Reiter& r : neu.reihe) {
+        neu.texte.push_back(miss(r.nummer, r.label, r.aktuell, r.anzahl));
+        neu.textbreite += neu.texte.back().breite;
+    }
+    bild = std::move(neu);
+    gemacht = true;
+    return bild;
 }
 
-void zeige_reiter(std::optional<Navigation>& navigation, const std::vector<Reiter>& reihe) {
-    bool erster = true;
-    for (const Reiter& r : reihe) {
-        if (!erster) ImGui::SameLine();
-        erster = false;
-        if (nav_eintrag(r.nummer, r.label, r.aktuell, r.anzahl)) navigation = Navigation::zu_seite(r.seite);
+void zeige_reiter(std::optional<Navigation>& navigation, const Reihenbild& bild) {
+    for (size_t i = 0; i < bild.reihe.size(); ++i) {
+        const Reiter& r = bild.reihe[i];
+        if (i > 0) ImGui::SameLine();
+        bool geklickt = false;
+        ImGui::PushID(static_cast<int>(r.nummer));
+        zeichne_reiter(bild.texte[i], r.aktuell, r.anzahl, geklickt);
+        ImGui::PopID();
+        if (geklickt) navigation = Navigation::zu_seite(r.seite);
         if (ImGui::IsItemHovered()) {
             const std::string hinweis = kuerzel_hinweis(r.nummer);
             std::string text = sprache::uebersetze(Seite::titel(r.seite));
@@ -172,10 +207,10 @@ void zeige_zahnrad(std::optional<Navigation>& navigation, uint64_t seite) {
 
 void zeige_seitenleiste(std::optional<Navigation>& navigation, uint64_t seite, std::span<const uint64_t> sichtbare,
                         uint64_t neu_im_eingang, bool breit) {
-    const std::vector<Reiter> reihe = reiter(sichtbare, seite, neu_im_eingang, breit);
+    const Reihenbild& bild = reihenbild(reiter(sichtbare, seite, neu_im_eingang, breit));
     const ImGuiStyle& st = ImGui::GetStyle();
     const float platz = std::max(ImGui::GetContentRegionAvail().x - ZAHNRAD_BREITE - st.ItemSpacing.x, 1.0f);
-    const bool laeuft_ueber = reihenbreite(reihe) > platz;
+    const bool laeuft_ueber = bild.breite() > platz;
     const float hoehe = REITER_HOEHE + (laeuft_ueber ? st.ScrollbarSize : 0.0f);
     const float oben = ImGui::GetCursorPosY();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -183,7 +218,7 @@ void zeige_seitenleiste(std::optional<Navigation>& navigation, uint64_t seite, s
     // The toolkit keeps the row's scroll offset under this id.
     ImGui::BeginChild("gleise", ImVec2(platz, hoehe), false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
-    zeige_reiter(navigation, reihe);
+    zeige_reiter(navigation, bild);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
@@ -195,10 +230,10 @@ void zeige_seitenleiste(std::optional<Navigation>& navigation, uint64_t seite, s
 float zeige(float oben, std::optional<Navigation>& navigation, uint64_t seite, std::span<const uint64_t> sichtbare,
             uint64_t neu_im_eingang, bool breit) {
     // The height follows the row: measured in a first pass with the same fonts.
-    const std::vector<Reiter> reihe = reiter(sichtbare, seite, neu_im_eingang, breit);
+    const float breite = reihenbild(reiter(sichtbare, seite, neu_im_eingang, breit)).breite();
     const ImGuiStyle& st = ImGui::GetStyle();
     const float platz = ImGui::GetMainViewport()->Size.x - 2 * 12 - ZAHNRAD_BREITE - st.ItemSpacing.x;
-    const float hoehe = REITER_HOEHE + 2 * 4 + (reihenbreite(reihe) > platz ? st.ScrollbarSize : 0.0f);
+    const float hoehe = REITER_HOEHE + 2 * 4 + (breite > platz ? st.ScrollbarSize : 0.0f);
     if (leiste::beginne("gleise", oben, hoehe, ImVec2(12, 4)))
         zeige_seitenleiste(navigation, seite, sichtbare, neu_im_eingang, breit);
     leiste::ende();

@@ -20,6 +20,7 @@
 #include "sprache.h"
 #include "text.h"
 #include "tokens.h"
+#include "seiten/statistik_regeln.h"
 #include "seiten/uebersicht.h"
 #include "seiten/zeilen.h"
 
@@ -300,6 +301,7 @@ std::shared_ptr<const Tokenableitung> leite_tokens_ab(const nlohmann::json& toke
     for (const auto& [projekt, _] : t->summen) t->projekte.push_back(projekt);
     t->pro_ki = token_summen_pro_projekt(t->zeilen);
     t->tage = tokens::tagessummen(t->zeilen);
+    t->sitzungen = std::make_shared<const statistik::Tageswerte>(statistik::sitzungen_pro_tag(tokens));
     return t;
 }
 
@@ -342,6 +344,7 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
     std::vector<format::Zeitordnung> neueste;
     std::vector<const VerlaufEintrag*> fremde;
     std::vector<uint32_t> platz;
+    nebenlauf::Lauf grundlage = nebenlauf::starte([&] { v.statistik = statistik::grundlage_verlauf(projekte, verlauf); });
     finde_neueste(projekte, verlauf, teil, neueste, fremde, platz, v.verlauf_schluessel);
     // The map by id beside the orders, which need only the stamps by place.
     nebenlauf::Lauf karte = nebenlauf::starte([&] {
@@ -363,9 +366,11 @@ void vorberechne_aktivitaet(const std::vector<Projekt>& projekte, const std::vec
     for (const Projekt* p : uebersicht::gerade_dran(projekte, zeiten, 3))
         v.gerade_dran.push_back(static_cast<uint32_t>(p - projekte.data()));
     nebenlauf::warte(karte);
+    nebenlauf::warte(grundlage);
 }
 
 void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
+    nebenlauf::Lauf grundlage = nebenlauf::starte([&] { t.statistik = statistik::grundlage_projekte(projekte); });
     // Two halves of about the same work, side by side.
     nebenlauf::Lauf verzeichnis = nebenlauf::starte([&] {
         t.position.clear();
@@ -429,6 +434,7 @@ void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
     for (uint32_t i : t.alle_nach_name)
         if (!projekte[i].archiviert) t.nach_name.push_back(i);
     nebenlauf::warte(verzeichnis);
+    nebenlauf::warte(grundlage);
 }
 
 void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {
@@ -454,8 +460,9 @@ void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t) {
 
 std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte) {
     auto t = std::make_shared<Projektteil>();
+    nebenlauf::Lauf namen = nebenlauf::starte([&] { projektteil_namen(projekte, *t); });
     projektteil_plaetze(projekte, *t);
-    projektteil_namen(projekte, *t);
+    nebenlauf::warte(namen);
     return t;
 }
 

@@ -158,6 +158,11 @@ struct NeuesProjekt {
     bool git_init = false;
 };
 
+namespace seiten::statistik {
+struct Projektgrundlage;
+struct Verlaufsgrundlage;
+}
+
 namespace seiten::projekte {
 
 // Project id -> the newest time text (RFC 3339, compared byte by byte) of its change-log
@@ -231,6 +236,8 @@ struct Projektteil {
     // The places of each project's open tasks in its `aufgaben`: those of place i are
     // offene_aufgaben[offene_anfang[i] … offene_anfang[i + 1]).
     std::vector<uint32_t> offene_anfang, offene_aufgaben;
+    // What the Statistiken read of the projects (statistik::grundlage_projekte).
+    std::shared_ptr<const statistik::Projektgrundlage> statistik;
 };
 struct Vorberechnet {
     Aktivitaet aktivitaet;
@@ -245,6 +252,8 @@ struct Vorberechnet {
     // (zeilen::schluessel of its id).
     std::vector<uint32_t> verlauf_anfang, verlauf_plaetze;
     std::vector<uint64_t> verlauf_schluessel;
+    // What the Statistiken read of the change log (statistik::grundlage_verlauf).
+    std::shared_ptr<const statistik::Verlaufsgrundlage> statistik;
 };
 // The places of the projects not archived, ordered by their lower-cased names (`namen_klein`, by
 // place); equal names keep the stored order.
@@ -254,7 +263,7 @@ std::shared_ptr<const Vorberechnet> vorberechne(const std::vector<Projekt>& proj
                                                 const std::vector<VerlaufEintrag>& verlauf,
                                                 std::shared_ptr<const Projektteil> teil = nullptr);
 // Its pieces: the projects' part, whose two halves may be made side by side (the places and
-// stamps, which the activity needs, and the names), and what needs the change log too
+// stamps, which the activity needs, and the names with the rest), and what needs the change log too
 // (activity, its order, "Gerade dran"; all but `projekte`).
 std::shared_ptr<const Projektteil> vorberechne_projektteil(const std::vector<Projekt>& projekte);
 void projektteil_plaetze(const std::vector<Projekt>& projekte, Projektteil& t);
@@ -274,6 +283,8 @@ struct Tokenableitung {
     std::vector<std::string> projekte;                // every project key of the rows once
     std::unordered_map<std::string, std::vector<TokenSumme>> pro_ki;  // project id -> its Tokens tab
     std::vector<::tokens::Tagessumme> tage;           // the weekly figures' input
+    // The Statistiken's "sitzungen" per day (statistik::sitzungen_pro_tag).
+    std::shared_ptr<const std::unordered_map<std::string, double>> sitzungen;
 };
 // Null when there is no usable token data (the error object of a failed load).
 std::shared_ptr<const Tokenableitung> leite_tokens_ab(const nlohmann::json& tokens);

@@ -109,7 +109,7 @@ void zeichne_fortschritt(float hoehe, const std::vector<Linie>& linien, double y
     diagramm::legende(legende);
 }
 
-void zeige_karten(const Figuren& s, bool mit_antwort) {
+void zeige_karten(const Datenbestand& d, const Figuren& s, bool mit_antwort) {
     auto f = stil::farben();
     bausteine::spalten({
         [&] {
@@ -142,7 +142,7 @@ void zeige_karten(const Figuren& s, bool mit_antwort) {
                 double jetzt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
                 std::vector<Linie> linien;
                 for (size_t i = 0; i < s.fortschritt.size(); ++i) {
-                    Linie l{s.fortschritt_namen[i], PROJEKT_FARBEN[i % 10], s.fortschritt[i].punkte};
+                    Linie l{projektname(d, s.fortschritt[i].id, false), PROJEKT_FARBEN[i % 10], s.fortschritt[i].punkte};
                     l.punkte.back().first = jetzt;
                     linien.push_back(std::move(l));
                 }
@@ -173,7 +173,7 @@ void zeige_karten(const Figuren& s, bool mit_antwort) {
             return;
         }
         std::vector<diagramm::Serie> serien;
-        for (const auto& r : s.commit_reihen) serien.push_back({r.name, r.werte, PROJEKT_FARBEN[serien.size() % 10]});
+        for (const auto& r : s.commit_reihen) serien.push_back({projektname(d, r.projekt, true), r.werte, PROJEKT_FARBEN[serien.size() % 10]});
         diagramm::saeulen(190, s.wochen_namen, serien, format::ganzzahl);
     });
 }
@@ -186,31 +186,24 @@ bool laden_faellig(const StatistikSeite& z, std::chrono::steady_clock::time_poin
 
 void zeige(SeitenKontext& k, StatistikSeite& z) { zeige(k, z, std::chrono::steady_clock::now()); }
 
+std::string projektname(const Datenbestand& d, std::string_view id, bool schluessel_sonst) {
+    if (const Projekt* p = seiten::projekte::finde_projekt(d, id)) return p->name;
+    return schluessel_sonst ? std::string(id) : std::string();
+}
+
 std::shared_ptr<const Figuren> figuren_fuer(const SeitenKontext& k, StatistikSeite& z, const app::GeteilteAntwort& antwort,
                                            std::chrono::sys_days heute) {
-    const auto& d = k.daten;
-    const auto& a = seiten::projekte::abgeleitet(d);
+    const auto& a = seiten::projekte::abgeleitet(k.daten);
     auto& r = z.rechnung;
     nimm_auf(r);
-    auto jetzt = std::chrono::steady_clock::now();
-    if (!r.gestartet || z.projekte_puffer != d.projekte.data() || jetzt - z.geprueft >= std::chrono::seconds(1)) {
-        z.aufgaben = aufgaben_stempel(d.projekte);
-        z.projekte_puffer = d.projekte.data();
-        z.geprueft = jetzt;
-    }
-    StatistikSeite::Eingaben e{antwort, a.projekte, a.verlauf, a.tokens, z.aufgaben, heute, sprache::aktuell()};
+    StatistikSeite::Eingaben e{antwort, a.projekte, a.verlauf, a.tokens, heute, sprache::aktuell()};
     if (!veraltet(r, e)) return r.werte;
-    // The store's part is taken now, in one pass, when it changed; the figures are made apart
-    // from it. What it replaces goes with the computation, to be freed there.
-    std::shared_ptr<const Grundlage> alt;
-    const std::array<uint64_t, 4> stand{a.projekte, a.verlauf, a.tokens, z.aufgaben};
-    if (!z.grundlage || z.grundlage_stand != stand) {
-        alt = std::exchange(z.grundlage, std::make_shared<const Grundlage>(grundlage(d.projekte, d.verlauf, d.tokens ? &*d.tokens : nullptr)));
-        z.grundlage_stand = stand;
-    }
-    starte<StatistikSeite::Eingaben, Figuren>(k.ctx, r, e, [antwort, g = z.grundlage, alt = std::move(alt), heute](const Abbruch&) {
+    // What the figures read of the store was made with its sections (by the loader, off the UI
+    // thread): the computation shares it, and frees it if the store has replaced it meanwhile.
+    Grundlage g{a.basis->projekte->statistik, a.basis->statistik, a.token ? a.token->sitzungen : nullptr};
+    starte<StatistikSeite::Eingaben, Figuren>(k.ctx, r, e, [antwort, g = std::move(g), heute](const Abbruch&) {
         static const nlohmann::json leer;
-        return std::optional(figuren(antwort ? *antwort : leer, *g, heute));
+        return std::optional(figuren(antwort ? *antwort : leer, g, heute));
     });
     return r.werte;
 }
@@ -249,7 +242,7 @@ void zeige(SeitenKontext& k, StatistikSeite& z, std::chrono::steady_clock::time_
                         [&](int r, int c) { return kalender_hinweis(s.kalender, r, c, s.karten); });
     });
     zeichnen::abstand(10);
-    zeige_karten(s, antwort != nullptr);
+    zeige_karten(k.daten, s, antwort != nullptr);
 }
 
 }

@@ -55,19 +55,6 @@ Tageswerte erledigt_pro_tag(const std::vector<Projekt>& projekte) {
     return t;
 }
 
-uint64_t aufgaben_stempel(const std::vector<Projekt>& projekte) {
-    uint64_t h = 1469598103934665603ull;
-    auto mische = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    for (const auto& p : projekte) {
-        mische(p.aufgaben.size());
-        for (const auto& a : p.aufgaben) {
-            mische(a.fertig ? 3 : 5);
-            mische(a.erledigt ? std::hash<std::string>()(*a.erledigt) : 7);
-        }
-    }
-    return h;
-}
-
 Tageswerte sitzungen_pro_tag(const nlohmann::json& tokens) {
     Tageswerte t;
     if (!tokens.is_object()) return t;
@@ -261,46 +248,37 @@ std::array<double, 4> wer_zaehlung(const std::vector<VerlaufEintrag>& verlauf) {
     return n;
 }
 
-Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
-                    const nlohmann::json* tokens) {
-    Grundlage g;
-    g.projekte.reserve(projekte.size());
-    for (const auto& p : projekte) {
-        Projekt& k = g.projekte.emplace_back();
-        k.id = p.id;
-        k.name = p.name;
-        k.status = p.status;
-        k.archiviert = p.archiviert;
-        k.fortschritt = p.fortschritt;
-        for (const auto& a : p.aufgaben)
-            if (a.fertig && a.erledigt) {
-                Aufgabe& erledigt = k.aufgaben.emplace_back();
-                erledigt.fertig = true;
-                erledigt.erledigt = a.erledigt;
-            }
-    }
-    g.punkte = fortschritt_punkte(verlauf);
-    g.wer = wer_zaehlung(verlauf);
-    g.verlauf_leer = verlauf.empty();
-    if (tokens) g.sitzungen = sitzungen_pro_tag(*tokens);
+std::shared_ptr<const Projektgrundlage> grundlage_projekte(const std::vector<Projekt>& projekte) {
+    auto g = std::make_shared<Projektgrundlage>();
+    g->erledigt = erledigt_pro_tag(projekte);
+    g->status = projekte_nach_status(projekte);
     return g;
 }
 
-namespace {
-
-std::string name_von(const std::vector<Projekt>& projekte, const std::string& id, bool schluessel_sonst) {
-    for (const auto& p : projekte)
-        if (p.id == id) return p.name;
-    return schluessel_sonst ? id : std::string();
+std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<Projekt>& projekte,
+                                                           const std::vector<VerlaufEintrag>& verlauf) {
+    auto g = std::make_shared<Verlaufsgrundlage>();
+    g->fortschritt = fortschritt_listen(projekte, fortschritt_punkte(verlauf), 0);
+    g->wer = wer_zaehlung(verlauf);
+    g->verlauf_leer = verlauf.empty();
+    return g;
 }
 
+Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
+                    const nlohmann::json* tokens) {
+    return {grundlage_projekte(projekte), grundlage_verlauf(projekte, verlauf),
+            tokens ? std::make_shared<const Tageswerte>(sitzungen_pro_tag(*tokens)) : nullptr};
 }
 
 Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, sys_days heute) {
+    static const Projektgrundlage keine;
+    static const Verlaufsgrundlage leer;
+    const Projektgrundlage& projekte = g.projekte ? *g.projekte : keine;
+    const Verlaufsgrundlage& verlauf = g.verlauf ? *g.verlauf : leer;
     Figuren f;
     f.karten.commits = commits_pro_tag(antwort);
-    f.karten.erledigt = erledigt_pro_tag(g.projekte);
-    f.karten.sitzungen = g.sitzungen;
+    f.karten.erledigt = projekte.erledigt;
+    if (g.sitzungen) f.karten.sitzungen = *g.sitzungen;
     f.karten.summe = summe(f.karten);
     f.serien = serien(f.karten.summe, heute);
     for (const auto& [_, n] : f.karten.commits) f.commits += n;
@@ -311,17 +289,16 @@ Figuren figuren(const nlohmann::json& antwort, const Grundlage& g, sys_days heut
     f.pro_woche = erledigt_pro_woche(f.wochen, f.karten.erledigt);
     for (const auto& [projekt, wochen] : commits_pro_projekt(antwort, f.wochen.front())) {
         Figuren::Reihe& r = f.commit_reihen.emplace_back();
-        r.name = name_von(g.projekte, projekt, true);
+        r.projekt = projekt;
         for (auto w : f.wochen) {
             auto it = wochen.find(::tokens::tag_text(w));
             r.werte.push_back(it == wochen.end() ? 0.0 : it->second);
         }
     }
-    f.fortschritt = fortschritt_listen(g.projekte, g.punkte, 0);
-    for (const auto& l : f.fortschritt) f.fortschritt_namen.push_back(name_von(g.projekte, l.id, false));
-    f.status = projekte_nach_status(g.projekte);
-    f.wer = g.wer;
-    f.verlauf_leer = g.verlauf_leer;
+    f.fortschritt = verlauf.fortschritt;
+    f.status = projekte.status;
+    f.wer = verlauf.wer;
+    f.verlauf_leer = verlauf.verlauf_leer;
     return f;
 }
 

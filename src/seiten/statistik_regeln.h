@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,6 @@ struct Tageskarten {
 Tageswerte commits_pro_tag(const nlohmann::json& antwort);
 // Done tasks per local date of their "erledigt" time (archived projects too).
 Tageswerte erledigt_pro_tag(const std::vector<Projekt>& projekte);
-// A stamp of what erledigt_pro_tag reads (done flags and times of every task).
-uint64_t aufgaben_stempel(const std::vector<Projekt>& projekte);
 // "sitzungen" of the token data.
 Tageswerte sitzungen_pro_tag(const nlohmann::json& tokens);
 Tageswerte summe(const Tageskarten& k);
@@ -98,15 +97,30 @@ std::string kurzzahl(double x);
 
 // ---- Everything the page shows ----
 
-// What the figures read of the store, taken in one pass per change so that they are computed
-// apart: the projects with only what the charts read, the change-log entries that log a
-// progress, the authors' counts and the token data's "sitzungen".
-struct Grundlage {
-    std::vector<Projekt> projekte;  // id, name, status, archived, progress and the done tasks
-    Fortschrittspunkte punkte;
+// What the figures read of the store, made with what the project pages derive (by the loader,
+// whenever the projects or the change log are replaced) and with the token data's rows, so that
+// a frame only takes it up and the figures are computed apart from the store.
+// Only counts are kept, no copy of the records: the store holds the projects once. Names are
+// looked up in the store when drawn (projektname).
+// Of the projects: the tasks done per day and the projects by status.
+struct Projektgrundlage {
+    Tageswerte erledigt;            // erledigt_pro_tag
+    std::array<double, 5> status{};  // projekte_nach_status
+};
+std::shared_ptr<const Projektgrundlage> grundlage_projekte(const std::vector<Projekt>& projekte);
+// Of the change log with the projects: the progress lines and the authors' counts.
+struct Verlaufsgrundlage {
+    std::vector<Fortschritt> fortschritt;  // fortschritt_listen, their last point at 0
     std::array<double, 4> wer{};    // wer_zaehlung of the whole change log
     bool verlauf_leer = true;
-    Tageswerte sitzungen;
+};
+std::shared_ptr<const Verlaufsgrundlage> grundlage_verlauf(const std::vector<Projekt>& projekte,
+                                                           const std::vector<VerlaufEintrag>& verlauf);
+// Its three parts (none: empty), the token data's "sitzungen" the third.
+struct Grundlage {
+    std::shared_ptr<const Projektgrundlage> projekte;
+    std::shared_ptr<const Verlaufsgrundlage> verlauf;
+    std::shared_ptr<const Tageswerte> sitzungen;
 };
 Grundlage grundlage(const std::vector<Projekt>& projekte, const std::vector<VerlaufEintrag>& verlauf,
                     const nlohmann::json* tokens);
@@ -119,15 +133,14 @@ struct Figuren {
     std::array<std::chrono::sys_days, 12> wochen{};
     std::vector<std::string> wochen_namen;
     std::vector<double> pro_woche;
-    // One per project of commits_pro_projekt, in its order: the project's name (its key when no
-    // project has it) and the commits of each of `wochen`.
+    // One per project of commits_pro_projekt, in its order: the project's key and the commits of
+    // each of `wochen`.
     struct Reihe {
-        std::string name;
+        std::string projekt;
         std::vector<double> werte;
     };
     std::vector<Reihe> commit_reihen;
     std::vector<Fortschritt> fortschritt;  // its last point is "now", set when drawing
-    std::vector<std::string> fortschritt_namen;
     std::array<double, 5> status{};
     std::array<double, 4> wer{};
     bool verlauf_leer = true;
