@@ -1,8 +1,9 @@
-// Frames of the program over a store of 10,000 projects, signed in to a server that is not this
-// PC: whole frames (App::update: title bar, page bar, footer, the page, the windows above it) of
-// the Einstellungen page with every card open and of the window with the palette open, and the
-// palette's own step with a search; each steady, after a data change and after a reload, and
-// the palette's step while its search is typed.
+// Frames of the program over a store of 10,000 projects, inbox and change-log entries, signed in
+// to a server that is not this PC: whole frames (App::update: title bar, page bar, footer, the
+// page, the windows above it) of the Einstellungen page with every card open and of the window
+// with the palette open, and the palette's own step with a search; each steady, after a data
+// change and after a reload, and the palette's step and the whole window while its search is
+// typed. In English, the program's first language, or in the one QW_BENCH_SPRACHE names.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "lokal.h"
 #include "schale/schale.h"
 #include "seite.h"
+#include "seiten_bild.h"
 #include "stil.h"
 
 namespace {
@@ -32,17 +34,12 @@ using nlohmann::json;
 
 constexpr int PROJEKTE = 10000;
 
-// The "/api/alles" reply: the projects and the settings; the other sections empty.
+// The "/api/alles" reply: bench_seiten's 10,000 projects, inbox and change-log entries, and the
+// settings; the other sections empty.
 const std::string& alles() {
     static const std::string text = [] {
-        json projekte = json::array();
-        for (int i = 0; i < PROJEKTE; ++i)
-            projekte.push_back({{"id", "p" + std::to_string(i)}, {"name", "Projekt Nummer " + std::to_string(i)},
-                                {"status", "läuft"}, {"prioritaet", "mittel"}, {"archiviert", i % 17 == 0},
-                                {"erstellt", "2026-01-01T00:00:00Z"}, {"aktualisiert", "2026-05-01T12:00:00Z"},
-                                {"aufgaben", json::array({{{"id", "a" + std::to_string(i)}, {"text", "Aufgabe"}, {"fertig", i % 3 == 0}}})}});
-        json a{{"projekte", {{"daten", {{"projekte", projekte}}}}}, {"einstellungen", {{"daten", programmbild::einstellungen("de")}}},
-               {"konfig", {{"name", "Morva"}, {"module", json::object()}}}};
+        json a = json::parse(antwort());
+        a["einstellungen"] = {{"daten", programmbild::einstellungen(std::string(sprache::code(seitenbild::sprache())))}};
         return als_antwort(a);
     }();
     return text;
@@ -55,7 +52,7 @@ Neuladung lies_neu() {
 }
 
 struct Programm : programmbild::Programm {
-    Programm() : programmbild::Programm(lies_neu(), "de") {}
+    Programm() : programmbild::Programm(lies_neu(), std::string(sprache::code(seitenbild::sprache()))) {}
 };
 
 // What happens before a measured frame: nothing, a changed section (the settings for the
@@ -117,10 +114,11 @@ void BM_PaletteSuche(benchmark::State& state) {
 BENCHMARK(BM_PaletteSuche)->ArgName("vorher")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Each measured frame takes one more typed character; a finished search starts again in a
-// newly opened palette.
+// newly opened palette. The palette's step alone, or (fenster:1) the whole window over the
+// Übersicht.
 void BM_PaletteTippen(benchmark::State& state) {
     Programm p;
-    p.nur_palette = true;
+    p.nur_palette = state.range(0) == 0;
     const std::string suche = SUCHE;
     size_t i = suche.size();
     for (auto _ : state) {
@@ -134,7 +132,7 @@ void BM_PaletteTippen(benchmark::State& state) {
         p.tippe(suche[i++]);
     }
 }
-BENCHMARK(BM_PaletteTippen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaletteTippen)->ArgName("fenster")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole window with the palette open over the Übersicht, after a change of the projects.
 void BM_PaletteImFenster(benchmark::State& state) {

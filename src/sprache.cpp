@@ -59,7 +59,10 @@ bool ist_ascii_leerraum(char c) {
 // Byte length of the white space character the text begins with, 0 if none.
 size_t leerraum_vorn(std::string_view s) {
     if (s.empty()) return 0;
-    if (ist_ascii_leerraum(s.front())) return 1;
+    const auto c = static_cast<unsigned char>(s.front());
+    if (c < 0x80) return ist_ascii_leerraum(s.front()) ? 1 : 0;
+    // Every form beyond ASCII begins with one of these lead bytes.
+    if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3) return 0;
     for (std::string_view w : LEERRAUM_MEHRBYTE)
         if (s.starts_with(w)) return w.size();
     return 0;
@@ -69,7 +72,8 @@ size_t leerraum_vorn(std::string_view s) {
 // multi-byte forms start with a lead byte, so a match at the end is never half a character.
 size_t leerraum_hinten(std::string_view s) {
     if (s.empty()) return 0;
-    if (ist_ascii_leerraum(s.back())) return 1;
+    // The forms beyond ASCII end in a continuation byte.
+    if (static_cast<unsigned char>(s.back()) < 0x80) return ist_ascii_leerraum(s.back()) ? 1 : 0;
     for (std::string_view w : LEERRAUM_MEHRBYTE)
         if (s.ends_with(w)) return w.size();
     return 0;
@@ -275,9 +279,13 @@ constexpr size_t GEMERKT_HOECHSTENS = 1 << 20;
 std::string uebersetze(std::string_view text) {
     Sprache s = aktuell();
     // German needs no table, so it is never built.
-    if (s == Sprache::De || ohne_leerraum(text).empty()) return std::string(text);
-    const Sprachtabelle& t = tabelle();
+    if (s == Sprache::De) return std::string(text);
     thread_local Gemerkt g;
+    // Looked for first: the texts drawn every frame are found here, without the white space walk.
+    if (g.sprache == s && g.tabelle)
+        if (auto it = g.texte.find(text); it != g.texte.end()) return it->second;
+    if (ohne_leerraum(text).empty()) return std::string(text);
+    const Sprachtabelle& t = tabelle();
     // A new language takes effect with the very next text.
     if (g.sprache != s || g.tabelle != &t || g.bytes > GEMERKT_HOECHSTENS) {
         g.texte.clear();
@@ -285,7 +293,6 @@ std::string uebersetze(std::string_view text) {
         g.tabelle = &t;
         g.bytes = 0;
     }
-    if (auto it = g.texte.find(text); it != g.texte.end()) return it->second;
     std::string aus = uebersetze(t, s, text);
     g.bytes += text.size() + aus.size();
     g.texte.emplace(std::string(text), aus);

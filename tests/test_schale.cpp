@@ -186,6 +186,11 @@ TEST(Palette, TrefferAusDemBestandWieDerFilter) {
     d.geaendert(abschnitt_nummer("projekte"));
     vergleiche();
     EXPECT_EQ(texte(palette::treffer_fuer(ALLE, d, "zebra")), std::vector<std::string>{"Projekt: Zebra"});
+    // The same search over other pages, and again over all of them.
+    const uint64_t wenige[] = {1, 3};
+    EXPECT_EQ(texte(palette::treffer_fuer(ALLE, d, "gehe")).size(), 10u);
+    EXPECT_EQ(texte(palette::treffer_fuer(wenige, d, "gehe")), texte(palette::filtere(palette::baue_befehle(wenige, d.projekte), "gehe")));
+    EXPECT_EQ(texte(palette::treffer_fuer(ALLE, d, "gehe")).size(), 10u);
     SpracheGesetzt en(Sprache::En);
     vergleiche();
 }

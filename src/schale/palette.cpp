@@ -1,6 +1,7 @@
 #include "schale/palette.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -104,6 +105,7 @@ struct Rahmen {
     std::vector<uint64_t> seiten;
     Sprache sprache{};
     bool gueltig = false;
+    uint64_t nummer = 0;  // counts the times it was made
 };
 
 const Rahmen& rahmen(std::span<const uint64_t> sichtbare) {
@@ -118,6 +120,7 @@ const Rahmen& rahmen(std::span<const uint64_t> sichtbare) {
     r.seiten.assign(sichtbare.begin(), sichtbare.end());
     r.sprache = sprache::aktuell();
     r.gueltig = true;
+    ++r.nummer;
     return r;
 }
 
@@ -137,19 +140,34 @@ struct Suchstand {
     size_t bis = 0;              // the places below it have been looked at
 };
 
+// The matches last given and what they were made for: a frame whose search, projects, language
+// and pages are the same takes them as they are.
+struct Letzte {
+    uint64_t projekte = 0;
+    uint64_t rahmen = 0;
+    std::string suche;
+    std::vector<Palettenbefehl> treffer;
+    bool gueltig = false;
+};
+
 }
 
-std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d, std::string_view suche) {
+const std::vector<Palettenbefehl>& treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d,
+                                                std::string_view suche) {
     static Suchstand s;
+    static Letzte letzte;
     const Rahmen& r = rahmen(sichtbare);
-    const std::vector<std::string>& namen = seiten::projekte::abgeleitet(d).basis->projekte->namen_klein;
+    const uint64_t stand = d.stand[abschnitt_nummer("projekte")];
+    if (letzte.gueltig && letzte.projekte == stand && letzte.rahmen == r.nummer && letzte.suche == suche) return letzte.treffer;
+
+    const seiten::projekte::Projektteil& teil = *seiten::projekte::abgeleitet(d).basis->projekte;
+    const std::vector<std::string>& namen = teil.namen_klein;
     const std::string nadel = text::klein(suche);
     const size_t n = std::min(d.projekte.size(), namen.size());
     // The names lie side by side, the records far apart: a record is read only for a name that matches.
     const Nadel gesucht(r.wort_klein, nadel);
     auto passt = [&](size_t i) { return gesucht.in(namen[i]) && !d.projekte[i].archiviert; };
 
-    const uint64_t stand = d.stand[abschnitt_nummer("projekte")];
     if (s.projekte != stand || s.wort_klein != r.wort_klein || nadel.find(s.nadel) == std::string::npos) {
         s = Suchstand{stand, r.wort_klein, nadel, {}, 0};
     } else if (nadel != s.nadel) {
@@ -165,6 +183,29 @@ std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, co
     };
     nimm(r.vorne);
     const size_t brauche = HOECHSTENS - aus.size();
+    // A search that lies within one name only (none reaching into the projects' word, no line
+    // break) goes through all names at once.
+    const bool am_stueck = !nadel.empty() && !gesucht.im_vorderteil && gesucht.reste.empty() &&
+                           nadel.find('\n') == std::string::npos && teil.namen_anfang.size() == namen.size() + 1;
+    if (am_stueck && s.orte.size() < brauche && s.bis < n) {
+        const std::string_view alle = teil.namen_am_stueck;
+        const std::boyer_moore_horspool_searcher sucher(nadel.begin(), nadel.end());
+        while (s.orte.size() < brauche && s.bis < n) {
+            const auto fund = std::search(alle.begin() + teil.namen_anfang[s.bis], alle.end(), sucher);
+            if (fund == alle.end()) {
+                s.bis = n;
+                break;
+            }
+            const auto nach = std::upper_bound(teil.namen_anfang.begin(), teil.namen_anfang.end(), uint32_t(fund - alle.begin()));
+            const size_t ort = size_t(nach - teil.namen_anfang.begin()) - 1;
+            if (ort >= n) {
+                s.bis = n;
+                break;
+            }
+            if (!d.projekte[ort].archiviert) s.orte.push_back(uint32_t(ort));
+            s.bis = ort + 1;
+        }
+    }
     for (; s.orte.size() < brauche && s.bis < n; ++s.bis)
         if (passt(s.bis)) s.orte.push_back(uint32_t(s.bis));
     for (size_t i = 0; i < s.orte.size() && aus.size() < HOECHSTENS; ++i) {
@@ -172,7 +213,8 @@ std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, co
         aus.push_back({r.wort + p.name, {Palettenaktion::Art::Gehe, Navigation::zu_projekt(p.id)}});
     }
     nimm(r.hinten);
-    return aus;
+    letzte = Letzte{stand, r.nummer, std::string(suche), std::move(aus), true};
+    return letzte.treffer;
 }
 
 std::vector<Palettenbefehl> filtere(std::span<const Palettenbefehl> befehle, std::string_view suche) {

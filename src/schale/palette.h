@@ -63,7 +63,10 @@ std::vector<Palettenbefehl> baue_befehle(std::span<const uint64_t> sichtbare, st
 // the projects are searched through their names lower-cased beside the records, so neither a
 // frame nor a reload lower-cases ten thousand names here, and only as far as the matches shown
 // need; a search that grows looks only among the places the shorter one matched.
-std::vector<Palettenbefehl> treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d, std::string_view suche);
+// The matches are kept until the search, the projects' section number, the language or the
+// pages change (a frame that changes none of them only compares), and stay valid until the next call.
+const std::vector<Palettenbefehl>& treffer_fuer(std::span<const uint64_t> sichtbare, const Datenbestand& d,
+                                                std::string_view suche);
 
 // Whether `nadel` occurs in the text `vorne` followed by `hinten`.
 bool enthaelt(std::string_view vorne, std::string_view hinten, std::string_view nadel);

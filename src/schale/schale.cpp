@@ -150,11 +150,13 @@ bool dialog_oeffnet_sich(const App& a) {
 void palette_schritt(App& a, std::span<const uint64_t> sichtbar, std::optional<Befehlspalette>& palette,
                      const Palettentasten& tasten) {
     if (!palette) return;
-    std::vector<Palettenbefehl> treffer;
+    const std::vector<Palettenbefehl>* gefunden = nullptr;
     {
+        // A frame whose search and projects stay holds the lock for a comparison only.
         auto sperre = a.datenbestand.sperre();
-        treffer = palette::treffer_fuer(sichtbar, a.datenbestand.geteilt->daten, palette->suche);
+        gefunden = &palette::treffer_fuer(sichtbar, a.datenbestand.geteilt->daten, palette->suche);
     }
+    const std::vector<Palettenbefehl>& treffer = *gefunden;
     std::optional<size_t> gewaehlt = palette::wende_tasten_an(*palette, treffer.size(), tasten);
     if (std::optional<size_t> geklickt = palette::zeige_fenster(*palette, treffer)) gewaehlt = geklickt;
     const Palettenausgang aus = palette::schliesse_ab(tasten.escape, gewaehlt, treffer);

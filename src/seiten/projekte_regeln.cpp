@@ -415,6 +415,17 @@ void projektteil_namen(const std::vector<Projekt>& projekte, Projektteil& t) {
             t.suchtext[i] = suchtext(projekte[i]);
         }
     });
+    size_t bytes = 0;
+    for (const std::string& n : t.namen_klein) bytes += n.size() + 1;
+    t.namen_am_stueck.clear();
+    t.namen_am_stueck.reserve(bytes);
+    t.namen_anfang.assign(1, 0);
+    t.namen_anfang.reserve(projekte.size() + 1);
+    for (const std::string& n : t.namen_klein) {
+        t.namen_am_stueck += n;
+        t.namen_am_stueck += '\n';
+        t.namen_anfang.push_back(uint32_t(t.namen_am_stueck.size()));
+    }
     t.alle_nach_name.resize(projekte.size());
     for (uint32_t i = 0; i < projekte.size(); ++i) t.alle_nach_name[i] = i;
     std::stable_sort(t.alle_nach_name.begin(), t.alle_nach_name.end(),

@@ -200,6 +200,12 @@ struct Projektteil {
     std::vector<std::string> tags;
     std::unordered_map<std::string_view, size_t> position;  // project id (in the records) -> its first place
     std::vector<std::string> namen_klein;  // every project's name lower-cased, by place: the palette's search
+    // The same names one after another, each ended by '\n', and by place where each begins (one
+    // more for the end): one search through them finds the next matching place, where a search
+    // name by name would follow ten thousand pointers. No search the palette's one-line field
+    // takes holds a '\n', so no match reaches over two names.
+    std::string namen_am_stueck;
+    std::vector<uint32_t> namen_anfang;
     std::vector<uint32_t> nach_name;       // the projects not archived by lower-cased name (eingang::projekt_optionen)
     // The list's other orders over every place (sortiere's, stable), and by place the lower-cased
     // text the list's search looks in (passt_zum_filter's).
