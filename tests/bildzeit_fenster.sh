@@ -71,7 +71,10 @@ if (beide < zeilen.length / 2) fehler(`only ${beide} of ${zeilen.length} frames 
 
 # Started again, logged in as before: the first swap of the window comes before ImGui's first
 # frame has begun, and the app's frames follow it.
-QW_BILDZEITEN=$tmp/zeiten QW_START_NS=$(date +%s%N) LD_PRELOAD=$zeiten "$programm" >"$tmp/app.log" 2>&1 &
+# In the sanitizer build the preloaded library is loaded ahead of the sanitizer's runtime, which
+# still starts first as that library's own dependency: its order check is off for this run.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    QW_BILDZEITEN=$tmp/zeiten QW_START_NS=$(date +%s%N) LD_PRELOAD=$zeiten "$programm" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 zwei_bilder() { grep -q '^frame 2:' "$tmp/zeiten" 2>/dev/null; }
 warte_bis 30 zwei_bilder || scheitere "no two frames: $(cat "$tmp/zeiten" "$tmp/app.log" 2>&1)"
