@@ -257,13 +257,15 @@ const Sprachtabelle& tabelle() {
 
 namespace {
 
-// The translations this thread has made, by German text, for one language and table. The pages
-// ask for the same texts every frame, many of them filled templates ("3 offen") or the user's own
-// data that no table entry names, and each of those would walk all templates again. Keyed by the
+// The translations made so far, by German text, for one language and table. The pages ask for
+// the same texts every frame, many of them filled templates ("3 offen") or the user's own data
+// that no table entry names, and each of those would walk all templates again. Keyed by the
 // text's content, not its address: most texts are built for the call and freed after it, and the
-// same address then holds another text. One per thread, so the loader's and the jobs'
-// translations take no lock and the UI thread waits for none.
+// same address then holds another text. One for the process behind a lock held for a lookup or
+// an insert only (a translation is made outside it): a per-thread one is freed before its
+// destructor runs on some Windows runtimes.
 struct Gemerkt {
+    std::mutex sperre;
     Sprache sprache = Sprache::De;
     const Sprachtabelle* tabelle = nullptr;
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> texte;
@@ -271,7 +273,7 @@ struct Gemerkt {
 };
 
 // Enough for every text of a few pages; past it the texts of rows scrolled through pile up,
-// so the thread starts afresh.
+// so it starts afresh.
 constexpr size_t GEMERKT_HOECHSTENS = 1 << 20;
 
 }  // namespace
@@ -280,12 +282,17 @@ std::string uebersetze(std::string_view text) {
     Sprache s = aktuell();
     // German needs no table, so it is never built.
     if (s == Sprache::De) return std::string(text);
-    thread_local Gemerkt g;
+    static Gemerkt& g = *new Gemerkt;  // never freed: a thread may still translate at exit
     // Looked for first: the texts drawn every frame are found here, without the white space walk.
-    if (g.sprache == s && g.tabelle)
-        if (auto it = g.texte.find(text); it != g.texte.end()) return it->second;
+    {
+        std::lock_guard l(g.sperre);
+        if (g.sprache == s && g.tabelle)
+            if (auto it = g.texte.find(text); it != g.texte.end()) return it->second;
+    }
     if (ohne_leerraum(text).empty()) return std::string(text);
     const Sprachtabelle& t = tabelle();
+    std::string aus = uebersetze(t, s, text);
+    std::lock_guard l(g.sperre);
     // A new language takes effect with the very next text.
     if (g.sprache != s || g.tabelle != &t || g.bytes > GEMERKT_HOECHSTENS) {
         g.texte.clear();
@@ -293,9 +300,7 @@ std::string uebersetze(std::string_view text) {
         g.tabelle = &t;
         g.bytes = 0;
     }
-    std::string aus = uebersetze(t, s, text);
-    g.bytes += text.size() + aus.size();
-    g.texte.emplace(std::string(text), aus);
+    if (g.texte.emplace(std::string(text), aus).second) g.bytes += text.size() + aus.size();
     return aus;
 }
 
