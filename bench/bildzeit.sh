@@ -21,13 +21,7 @@ PATH="$("$quelle/scripts/node22"):$PATH"
 export HOME=$tmp XDG_CONFIG_HOME=$tmp/.config XDG_DATA_HOME=$tmp/.local/share XDG_CACHE_HOME=$tmp/.cache
 token=bench-token-bildzeit-aaaaaaaaaaaaaaaa
 node "$quelle/bench/schwere_daten.js" "$tmp/daten" "$token"
-starte_eingebauten_server "$quelle" "$tmp/daten" "$tmp/server.log"
-"$bau/bench/erstes_bild_anmelden" "$adresse" "$token"
-
-log=$tmp/bildzeit.tsv
-QW_BILDZEIT=$log "$bau/MorvaQuellwerk" >"$tmp/app.log" 2>&1 &
-app_pid=$!
-warte_auf_das_fenster "$tmp/app.log" 30 0
+starte_mit_bildzeit "$bau/MorvaQuellwerk" "$bau/bench/erstes_bild_anmelden" "$token" 30
 # The data is there once a frame of the Übersicht without "+Laden" is in the log.
 geladen() { grep -q $'\tÜbersicht\t' "$log" 2>/dev/null; }
 warte_bis 60 geladen || scheitere "the data did not load: $(cat "$tmp/app.log")"

@@ -87,8 +87,10 @@ std::optional<std::string> lies_bewerbungen_ein(Datenbestand& d, const nlohmann:
     auto b = modell::bewerbungen_aus_json(daten);
     d.bewerbungen = std::move(b.eintraege);
     d.bewerbungen_reiter = std::move(b.reiter);
+    // With the lists for what the page shows now, so the frame that meets them derives nothing.
+    const seiten::bewerbungen::Wahl wahl = seiten::bewerbungen::gemerkte_wahl();
     d.bewerbungen_fakten = seiten::bewerbungen::leite_fakten_ab(d.bewerbungen, d.bewerbungen_reiter,
-                                                                format::iso_datum(std::chrono::system_clock::now()));
+                                                                format::iso_datum(std::chrono::system_clock::now()), &wahl);
     return std::move(b.fehler);
 }
 

@@ -26,13 +26,7 @@ const projekte = [0, 1, 2].map((i) => ({ id: `p${i}`, name: `Projekt ${i}`, stat
 require("fs").writeFileSync(datei, JSON.stringify({ format: 1, abschnitte: { projekte: { projekte } }, zugang: null,
   sitzungen: [{ id: "s-test", hash, art: "app", name: "Test", dauerhaft: true, erstellt: new Date().toISOString() }] }));
 ' "$tmp/daten/store.json" "$token"
-starte_eingebauten_server "$quelle" "$tmp/daten" "$tmp/server.log"
-"$anmelden" "$adresse" "$token"
-
-log=$tmp/bildzeit.tsv
-QW_BILDZEIT=$log "$programm" >"$tmp/app.log" 2>&1 &
-app_pid=$!
-warte_auf_das_fenster "$tmp/app.log" 20 0
+starte_mit_bildzeit "$programm" "$anmelden" "$token" 20
 zeigt() { grep -q $'\t'"$1"$'\t' "$log" 2>/dev/null; }
 # The window at rest has written its frames: the Übersicht with the data, then the Projekte
 # (Strg+2) and the palette over them (Strg+K).

@@ -54,6 +54,17 @@ starte_eingebauten_server() {
     warte_bis 60 grep -q 'Server läuft auf http://127.0.0.1:' "$3" || scheitere "server did not start: $(cat "$3")"
     adresse=$(grep -o 'http://127.0.0.1:[0-9]*' "$3" | head -1)
 }
+# The built-in server over the data folder $tmp/daten, a session for token $3 stored by program $2
+# (bench/erstes_bild_anmelden), and program $1 started logged in with its frame timer writing to
+# $tmp/bildzeit.tsv (log), its window up within $4 s.
+starte_mit_bildzeit() {
+    starte_eingebauten_server "$quelle" "$tmp/daten" "$tmp/server.log"
+    "$2" "$adresse" "$3"
+    log=$tmp/bildzeit.tsv
+    QW_BILDZEIT=$log "$1" >"$tmp/app.log" 2>&1 &
+    app_pid=$!
+    warte_auf_das_fenster "$tmp/app.log" "$4" 0
+}
 # A temporary folder in tmp, removed at the end with the program (app_pid) and the server
 # (server_pid) the walk started.
 beginne_gang() {

@@ -2,6 +2,7 @@
 // columns, the lists a frame derives, tab chips, split widths, step labels, the forms and what
 // their saves send.
 #include <chrono>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST(BewerbungSeite, AbgeleiteteListenUndZaehler) {
     EXPECT_EQ(a.wahl, "*");
     EXPECT_EQ(a.reiter_bewerbungen.size(), 13u);
 
-    auto chips = reiter_chips(d, a);
+    auto chips = reiter_chips(d.bewerbungen_reiter, a);
     ASSERT_EQ(chips.size(), 3u);
     EXPECT_EQ(chips[0].anzahl, 13u);
     EXPECT_EQ(chips[1].anzahl, 12u);
@@ -239,7 +240,10 @@ TEST(FristSeite, FormularUndDatumslabel) {
 
 // The reader makes the facts with the records, so a frame after a reload derives only the lists;
 // the lists follow every choice and are made again only when one changes.
-TEST(BewerbungSeite, FaktenVomLeserUndListenJeAenderung) {
+namespace {
+
+// Forty applications in five states, half of them in tab "r1", as the section's reply is read.
+Neuladung vierzig_gelesen(const char* status_von_b5 = "Zusage") {
     json e = json::array();
     const char* stati[] = {"Offen", "Gespräch", "Zusage", "Absage", "Geplant"};
     for (int i = 0; i < 40; ++i)
@@ -247,12 +251,20 @@ TEST(BewerbungSeite, FaktenVomLeserUndListenJeAenderung) {
                      {"gesendet", i % 6 ? "2026-02-0" + std::to_string(1 + i % 9) : ""}, {"ort", i % 3 ? "Kiel" : "Lübeck"},
                      {"termin", i % 9 == 1 ? "2026-03-12T10:00" : ""}, {"nachfassen", i % 4 == 0 ? "2026-03-09" : ""},
                      {"reiter", i % 2 ? "r1" : ""}});
+    e[5]["status"] = status_von_b5;
     std::string text = json{{"daten", {{"eintraege", e}, {"reiter", json::array({{{"id", "r1"}, {"name", "Praktikum"}}})}}}}.dump();
     text.reserve(text.size() + api::TEXT_POLSTER);
     auto gelesen = direktleser::lies_abschnitt("bewerbungen", text);
-    ASSERT_TRUE(std::holds_alternative<Neuladung>(gelesen));
+    EXPECT_TRUE(std::holds_alternative<Neuladung>(gelesen));
+    return std::get<Neuladung>(std::move(gelesen));
+}
+
+}
+
+TEST(BewerbungSeite, FaktenVomLeserUndListenJeAenderung) {
     Datenbestand d;
-    d.tausche_ein(std::get<Neuladung>(gelesen));
+    Neuladung gelesen = vierzig_gelesen();
+    d.tausche_ein(gelesen);
     ASSERT_TRUE(d.bewerbungen_fakten);
     const std::string heute = format::iso_datum(std::chrono::system_clock::now());
     BewerbungenZustand z;
@@ -299,6 +311,76 @@ TEST(BewerbungSeite, FaktenVomLeserUndListenJeAenderung) {
         ASSERT_EQ(morgen.schritt(f).has_value(), s.has_value());
         if (s) EXPECT_EQ(morgen.schritt(f)->text, s->text);
     }
+}
+
+// The reader makes the lists for the choice the page shows, so the frame that meets new records
+// only takes them; lists read for another choice are not taken, and choosing an application
+// leaves the lists as they are.
+TEST(BewerbungSeite, ListenVomLeserFuerDieGezeigteWahl) {
+    const std::string heute = format::iso_datum(std::chrono::system_clock::now());
+    Datenbestand d;
+    BewerbungenZustand z;
+    z.reiter = "r1";
+    z.statusfilter = "alle";
+    z.sortierung = "firma";
+    z.pipeline = true;
+    leite_ab(d, z, heute);  // the page shows this choice before anything came
+
+    // What the page shows of its lists, and the same made here from a copy of the records
+    // (which the reader's lists must equal).
+    auto von = [](const Abgeleitet& a) {
+        std::vector<std::vector<std::string>> spalten;
+        for (const auto& m : a.spalten_mitglieder) {
+            Liste l;
+            for (const auto* f : m) l.push_back(f->b);
+            spalten.push_back(firmen(l));
+        }
+        return std::tuple(firmen(a.gezeigt), spalten, a.pipeline_spalten, a.reiter_schritte.size(), a.chips.size(), a.aktive);
+    };
+    auto selbst = [&](const Datenbestand& bestand, const BewerbungenZustand& wie) {
+        Datenbestand kopie;
+        kopie.setze_abschnitt("bewerbungen", {{"daten", {{"eintraege", bestand.bewerbungen}, {"reiter", bestand.bewerbungen_reiter}}}});
+        kopie.bewerbungen_fakten.reset();
+        BewerbungenZustand z2 = wie;
+        z2.vorrat = {};
+        const Abgeleitet& a = leite_ab(kopie, z2, heute);
+        EXPECT_FALSE(z2.vorrat.vom_leser);
+        return von(a);
+    };
+
+    for (const char* status : {"Zusage", "Absage"}) {  // a first load, then a change
+        Neuladung n = vierzig_gelesen(status);
+        d.tausche_ein(n);
+        const Abgeleitet& a = leite_ab(d, z, heute);
+        EXPECT_TRUE(z.vorrat.vom_leser) << status;
+        EXPECT_EQ(a.gezeigt.size(), 20u);
+        EXPECT_EQ(a.alle, &d.bewerbungen_fakten->fakten);
+        EXPECT_EQ(von(a), selbst(d, z)) << status;
+    }
+
+    // Choosing an application finds it in the lists without making them again.
+    const void* liste = leite_ab(d, z, heute).gezeigt.data();
+    z.ausgewaehlt = "b5";
+    const Abgeleitet& gewaehlt = leite_ab(d, z, heute);
+    ASSERT_TRUE(gewaehlt.ausgewaehlt);
+    EXPECT_EQ(bewerbungen_modell::lies_text(*gewaehlt.ausgewaehlt, "id"), "b5");
+    EXPECT_EQ(gewaehlt.gezeigt.data(), liste);
+    z.ausgewaehlt = "b4";  // not in tab "r1"
+    EXPECT_EQ(leite_ab(d, z, heute).ausgewaehlt, nullptr);
+
+    // Records read for one choice while the page has moved on to another: made here.
+    Neuladung n = vierzig_gelesen();
+    z.suche = "kiel";
+    z.pipeline = false;
+    d.tausche_ein(n);
+    const Abgeleitet& a = leite_ab(d, z, heute);
+    EXPECT_FALSE(z.vorrat.vom_leser);
+    EXPECT_EQ(von(a), selbst(d, z));
+    // The next reply is read for the new choice.
+    Neuladung m = vierzig_gelesen("Absage");
+    d.tausche_ein(m);
+    leite_ab(d, z, heute);
+    EXPECT_TRUE(z.vorrat.vom_leser);
 }
 
 // The reader over a parsed value (where the fast one cannot read a reply) brings the facts too,

@@ -37,7 +37,7 @@ std::optional<std::string> zeige_reiterleiste(SeitenKontext& k, BewerbungenZusta
     for (const auto& c : a.chips) {
         fluss.element("chip_" + c.schluessel, [&] {
             ImGui::PushID(c.schluessel.c_str());
-            std::string t = fuelle("{}  {}{}", {c.name, std::to_string(c.anzahl), c.dringend > 0 ? "  •" : ""});
+            std::string t = fuelle("{}  {}{}", {c.eigen ? c.name : sprache::uebersetze(c.name), std::to_string(c.anzahl), c.dringend > 0 ? "  •" : ""});
             if (bausteine::umschalter(c.schluessel == a.wahl, t)) neue_wahl = c.schluessel;
             if (c.dringend > 0)
                 bausteine::tooltip(fuelle("{} {} dich bald", {std::to_string(c.dringend),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 
 #include "datenbestand.h"
 #include "format.h"
@@ -132,7 +133,7 @@ Bewerbungstag bewerbungstag(const std::vector<BewerbungFakten>& fakten, std::str
 }
 
 std::shared_ptr<const Bewerbungsfakten> leite_fakten_ab(const std::vector<json>& bewerbungen, const std::vector<json>& reiter,
-                                                        std::string heute) {
+                                                        std::string heute, const Wahl* wahl) {
     auto v = std::make_shared<Bewerbungsfakten>();
     v->daten = bewerbungen.data();
     v->anzahl = bewerbungen.size();
@@ -157,7 +158,11 @@ std::shared_ptr<const Bewerbungsfakten> leite_fakten_ab(const std::vector<json>&
         for (const auto& f : v->fakten) ordnung.push_back(f.platz);
         sortiere_mit(ordnung, BEWERBUNG_SORTIERUNGEN[o].schluessel, [&](uint32_t i) -> const SortDaten& { return v->fakten[i].sort; });
     }
-    v->tag = bewerbungstag(v->fakten, std::move(heute));
+    v->tag = bewerbungstag(v->fakten, heute);
+    if (wahl) {
+        v->listen = leite_listen_ab(*v, v->tag, reiter, *wahl, std::move(heute));
+        v->listen_fuer = *wahl;
+    }
     return v;
 }
 
@@ -206,25 +211,22 @@ size_t ordnung_fuer(std::string_view schluessel) {
 
 }
 
-const Abgeleitet& leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute) {
-    BewerbungenVorrat& v = z.vorrat;
-    const Bewerbungsfakten& alle = fakten(d, v, heute);
-    BewerbungenVorrat::Schluessel schluessel{v.stand, heute, z.reiter, z.suche, z.art, z.statusfilter, z.sortierung, z.pipeline, z.ausgewaehlt};
-    if (v.gemacht_fuer == schluessel) return v.listen;
+Abgeleitet leite_listen_ab(const Bewerbungsfakten& alle, const Bewerbungstag& tag, const std::vector<json>& reiter, const Wahl& w,
+                           std::string heute) {
     Abgeleitet a;
     a.heute = std::move(heute);
-    a.wahl = effektive_wahl(z.reiter, d.bewerbungen_reiter);
-    for (const auto& t : d.bewerbungen_reiter)
+    a.wahl = effektive_wahl(w.reiter, reiter);
+    for (const auto& t : reiter)
         if (a.wahl != REITER_ALLE && a.wahl != REITER_OHNE && lies_text(t, "id") == a.wahl) a.aktueller_reiter = &t;
     a.alle = &alle.fakten;
-    a.tag = alle.tag.heute == a.heute ? &alle.tag : &*v.tag;
-    const std::string suche = text::klein(z.suche);
+    a.tag = &tag;
+    const std::string suche = text::klein(w.suche);
     std::vector<const Beitrag*> beitraege;
     for (const auto& f : alle.fakten) {
         if (!im_reiter(f, a.wahl)) continue;
         a.reiter_fakten.push_back(&f);
         beitraege.push_back(&f.beitrag);
-        if (!passt_suche(z.art, suche, f.art, f.suchtext)) continue;
+        if (!passt_suche(w.art, suche, f.art, f.suchtext)) continue;
         a.treffer_fakten.push_back(&f);
         if (!ist_abgeschlossen(f.status)) ++a.aktive;
         for (size_t i = 0; i < BEWERBUNG_STATUS.size(); ++i) a.je_status[i] += f.status == BEWERBUNG_STATUS[i];
@@ -240,11 +242,11 @@ const Abgeleitet& leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::st
     std::vector<char> treffer(alle.fakten.size(), 0);
     for (const BewerbungFakten* f : a.treffer_fakten) treffer[f->platz] = 1;
     Fakten sortiert;
-    for (uint32_t i : alle.ordnungen[ordnung_fuer(z.sortierung)])
+    for (uint32_t i : alle.ordnungen[ordnung_fuer(w.sortierung)])
         if (treffer[i]) sortiert.push_back(&alle.fakten[i]);
     for (const BewerbungFakten* f : sortiert)
-        if (passt_status(z.statusfilter, *f)) a.gezeigt.push_back(f->b);
-    if (z.pipeline) {
+        if (passt_status(w.statusfilter, *f)) a.gezeigt.push_back(f->b);
+    if (w.pipeline) {
         a.pipeline_liste = std::move(sortiert);
         a.pipeline_spalten = pipeline_spalten(a.treffer_fakten);
         for (auto status : a.pipeline_spalten) {
@@ -254,15 +256,56 @@ const Abgeleitet& leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::st
         }
     }
     a.karten_reiter = a.wahl == REITER_ALLE;
-    if (z.ausgewaehlt)
-        for (const auto* f : a.reiter_fakten)
-            if (f->id == *z.ausgewaehlt) a.ausgewaehlt = f->b;
-    a.chips = reiter_chips(d, a);
+    a.chips = reiter_chips(reiter, a);
     if (a.wahl == REITER_OHNE)
         for (const auto& f : alle.fakten)
             if (f.reiter.empty()) a.ohne_reiter.push_back(f.id);
-    v.listen = std::move(a);
-    v.gemacht_fuer = std::move(schluessel);
+    return a;
+}
+
+namespace {
+
+std::mutex wahl_sperre;
+Wahl letzte_wahl;
+
+}
+
+void merke_wahl(const Wahl& wahl) {
+    std::lock_guard l(wahl_sperre);
+    letzte_wahl = wahl;
+}
+
+Wahl gemerkte_wahl() {
+    std::lock_guard l(wahl_sperre);
+    return letzte_wahl;
+}
+
+const Abgeleitet& leite_ab(const Datenbestand& d, BewerbungenZustand& z, std::string heute) {
+    BewerbungenVorrat& v = z.vorrat;
+    const Bewerbungsfakten& alle = fakten(d, v, heute);
+    BewerbungenVorrat::Schluessel schluessel{v.stand, &alle, heute, {z.reiter, z.suche, z.art, z.statusfilter, z.sortierung, z.pipeline}};
+    if (v.gemerkt != schluessel.wahl) {
+        merke_wahl(schluessel.wahl);
+        v.gemerkt = schluessel.wahl;
+    }
+    if (v.gemacht_fuer != schluessel) {
+        // The reader's lists when they are for this choice and day; otherwise made here.
+        const bool ihr_tag = alle.tag.heute == heute;
+        const bool vom_leser = !v.eigene && alle.listen_fuer == schluessel.wahl && ihr_tag;
+        if (vom_leser) v.listen = alle.listen;
+        else v.listen = leite_listen_ab(alle, ihr_tag ? alle.tag : *v.tag, d.bewerbungen_reiter, schluessel.wahl, std::move(heute));
+        v.vom_leser = vom_leser;
+        v.gemacht_fuer = std::move(schluessel);
+        v.ausgewaehlt_fuer.reset();
+        v.listen.ausgewaehlt = nullptr;
+    }
+    if (v.ausgewaehlt_fuer != z.ausgewaehlt) {
+        v.listen.ausgewaehlt = nullptr;
+        if (z.ausgewaehlt)
+            for (const auto* f : v.listen.reiter_fakten)
+                if (f->id == *z.ausgewaehlt) v.listen.ausgewaehlt = f->b;
+        v.ausgewaehlt_fuer = z.ausgewaehlt;
+    }
     return v.listen;
 }
 
@@ -285,11 +328,11 @@ std::string formatiere_schritt(const NaechsterSchritt& s) {
     return "Geplant";
 }
 
-std::vector<Chip> reiter_chips(const Datenbestand& d, const Abgeleitet& a) {
+std::vector<Chip> reiter_chips(const std::vector<json>& tabs, const Abgeleitet& a) {
     std::vector<Chip> chips;
-    chips.push_back({std::string(REITER_ALLE), sprache::uebersetze("Alle")});
-    for (const auto& t : d.bewerbungen_reiter) chips.push_back({lies_text(t, "id"), lies_text(t, "name")});
-    Chip ohne{std::string(REITER_OHNE), sprache::uebersetze("Ohne Reiter")};
+    chips.push_back({std::string(REITER_ALLE), "Alle", 0, 0, false});
+    for (const auto& t : tabs) chips.push_back({lies_text(t, "id"), lies_text(t, "name")});
+    Chip ohne{std::string(REITER_OHNE), "Ohne Reiter", 0, 0, false};
     // Counted once per day of the facts: their valid tab decides every chip they count for.
     static const std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> keine;
     const auto& je_reiter = a.tag ? a.tag->je_reiter : keine;

@@ -64,26 +64,24 @@ struct Bewerbungstag {
     uint64_t dringend = 0;
 };
 
-// The facts of every application of the section, with their day for the day they were made on.
-// The reader makes them with the records, off the UI thread, and they go with the section
-// wherever it is swapped; the page makes them itself only for records that came without.
-struct Bewerbungsfakten {
-    const nlohmann::json* daten = nullptr;  // the records they were made from
-    size_t anzahl = 0;
-    std::vector<BewerbungFakten> fakten;
-    // The places of all applications in each order of BEWERBUNG_SORTIERUNGEN: a list filtered
-    // from one of them is in the order sorting it (stably) would give.
-    std::array<std::vector<uint32_t>, bewerbungen_modell::BEWERBUNG_SORTIERUNGEN.size()> ordnungen;
-    Bewerbungstag tag;
-};
-
 namespace seiten::bewerbungen {
+
+// What the lists are chosen by on the page.
+struct Wahl {
+    std::string reiter = "*";
+    std::string suche, art;
+    std::string statusfilter = "aktiv";
+    std::string sortierung = "relevanz";
+    bool pipeline = false;
+    bool operator==(const Wahl&) const = default;
+};
 
 using Fakten = std::vector<const BewerbungFakten*>;
 
 struct Chip {
     std::string schluessel;
-    std::string name;  // translated for "Alle" and "Ohne Reiter", a tab's name as stored
+    std::string name;  // a tab's name as stored, or (`eigen` false) a text to translate as drawn
+    bool eigen = true;
     uint64_t anzahl = 0;
     uint64_t dringend = 0;
 };
@@ -106,7 +104,7 @@ struct Abgeleitet {
     std::vector<std::string_view> pipeline_spalten;
     std::vector<Fakten> spalten_mitglieder;
     bool karten_reiter = false;  // the list names each application's tab
-    const nlohmann::json* ausgewaehlt = nullptr;
+    const nlohmann::json* ausgewaehlt = nullptr;  // set by leite_ab, not with the lists
     const std::vector<BewerbungFakten>* alle = nullptr;
     const Bewerbungstag* tag = nullptr;  // of `heute`
     std::vector<Chip> chips;  // of the tab bar
@@ -119,6 +117,24 @@ struct Abgeleitet {
 };
 
 }
+
+// The facts of every application of the section, with their day for the day they were made on.
+// The reader makes them with the records, off the UI thread, and they go with the section
+// wherever it is swapped; the page makes them itself only for records that came without.
+struct Bewerbungsfakten {
+    const nlohmann::json* daten = nullptr;  // the records they were made from
+    size_t anzahl = 0;
+    std::vector<BewerbungFakten> fakten;
+    // The places of all applications in each order of BEWERBUNG_SORTIERUNGEN: a list filtered
+    // from one of them is in the order sorting it (stably) would give.
+    std::array<std::vector<uint32_t>, bewerbungen_modell::BEWERBUNG_SORTIERUNGEN.size()> ordnungen;
+    Bewerbungstag tag;
+    // The lists for the choice the page had when the records were read (see merke_wahl), so the
+    // frame that meets new records sorts nothing.
+    std::optional<seiten::bewerbungen::Wahl> listen_fuer;
+    seiten::bewerbungen::Abgeleitet listen;
+};
+
 
 // What the page keeps between frames: the facts it draws from, the steps for another day than
 // theirs, and the lists of the last frame with what they were made for.
@@ -133,13 +149,16 @@ struct BewerbungenVorrat {
     std::optional<Bewerbungstag> tag;  // when the facts' day is not today
     struct Schluessel {
         uint64_t stand = 0;
-        std::string heute, reiter, suche, art, statusfilter, sortierung;
-        bool pipeline = false;
-        std::optional<std::string> ausgewaehlt;
+        const void* fakten = nullptr;
+        std::string heute;
+        seiten::bewerbungen::Wahl wahl;
         bool operator==(const Schluessel&) const = default;
     };
     std::optional<Schluessel> gemacht_fuer;
+    std::optional<std::string> ausgewaehlt_fuer;
     seiten::bewerbungen::Abgeleitet listen;
+    bool vom_leser = false;  // `listen` are the reader's
+    std::optional<seiten::bewerbungen::Wahl> gemerkt;  // the choice last handed to merke_wahl
 };
 
 struct BewerbungenZustand {
@@ -197,8 +216,16 @@ std::vector<std::string_view> pipeline_spalten(const std::vector<const Bewerbung
 
 Bewerbungstag bewerbungstag(const std::vector<BewerbungFakten>& fakten, std::string heute);
 // The facts of the section's records (their day for `heute`).
+// The facts of the section's records (their day for `heute`), with the lists for `wahl` if given.
 std::shared_ptr<const Bewerbungsfakten> leite_fakten_ab(const std::vector<json>& bewerbungen, const std::vector<json>& reiter,
-                                                        std::string heute);
+                                                        std::string heute, const Wahl* wahl = nullptr);
+// The choice the page shows now, for the lists the reader makes with new records; and the last
+// one handed in (the default choice before any).
+void merke_wahl(const Wahl& wahl);
+Wahl gemerkte_wahl();
+// The lists for `wahl` on `heute` (which `tag` is of), all but `ausgewaehlt`.
+Abgeleitet leite_listen_ab(const Bewerbungsfakten& alle, const Bewerbungstag& tag, const std::vector<json>& reiter, const Wahl& wahl,
+                           std::string heute);
 // Brings the facts the page draws from up to date: the store's when they belong to its records,
 // made here otherwise; the steps again when the day is not theirs.
 const Bewerbungsfakten& fakten(const Datenbestand& d, BewerbungenVorrat& v, const std::string& heute);
@@ -212,7 +239,7 @@ std::string formatiere_schritt(const bewerbungen_modell::NaechsterSchritt& s);
 
 // ---- Tabs ----
 
-std::vector<Chip> reiter_chips(const Datenbestand& d, const Abgeleitet& a);
+std::vector<Chip> reiter_chips(const std::vector<json>& tabs, const Abgeleitet& a);
 // The "id" of every application without a valid tab, for the bulk move.
 std::vector<std::string> ohne_reiter_ids(const Datenbestand& d);
 // The options of a tab choice: the empty key with `leer`, then every tab as ("id", "name").
