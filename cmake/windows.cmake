@@ -6,10 +6,10 @@ if(NOT QW_SYSROOT OR NOT EXISTS ${QW_SYSROOT}/.fertig)
 endif()
 set(QW_SYS ${QW_SYSROOT})
 
-# CTest runs the test programs through wine.
+# CTest runs the test programs through wine (tests/unter_wine.sh says why not directly).
 find_program(QW_WINE NAMES wine wine64)
 if(QW_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QW_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_SOURCE_DIR}/tests/unter_wine.sh ${QW_WINE})
 endif()
 
 add_library(PkgConfig::DEPS INTERFACE IMPORTED)
