@@ -330,9 +330,9 @@ std::string formatiere_schritt(const NaechsterSchritt& s) {
 
 std::vector<Chip> reiter_chips(const std::vector<json>& tabs, const Abgeleitet& a) {
     std::vector<Chip> chips;
-    chips.push_back({std::string(REITER_ALLE), "Alle", 0, 0, false});
+    chips.push_back({.schluessel = std::string(REITER_ALLE), .name = "Alle", .eigen = false});
     for (const auto& t : tabs) chips.push_back({lies_text(t, "id"), lies_text(t, "name")});
-    Chip ohne{std::string(REITER_OHNE), "Ohne Reiter", 0, 0, false};
+    Chip ohne{.schluessel = std::string(REITER_OHNE), .name = "Ohne Reiter", .eigen = false};
     // Counted once per day of the facts: their valid tab decides every chip they count for.
     static const std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> keine;
     const auto& je_reiter = a.tag ? a.tag->je_reiter : keine;
