@@ -195,13 +195,11 @@ void Datenbestand::geaendert(size_t abschnitt) {
 void leite_ab(Neuladung& neu, const Datenbestand* bestand) {
     Datenbestand& t = neu.teil;
     // Each once for its records: a reply may pass here twice.
-    if (neu.abschnitte.test(abschnitt_nummer("ablage")) &&
-        !(t.ablage_vorab && t.ablage_vorab->daten == t.ablage.eintraege.data() && t.ablage_vorab->anzahl == t.ablage.eintraege.size()))
+    if (neu.abschnitte.test(abschnitt_nummer("ablage")) && !gehoert_zu(t.ablage_vorab.get(), t.ablage.eintraege))
         t.ablage_vorab = seiten::zwischenablage::leite_ablage_vorab(t.ablage);
     if (neu.abschnitte.test(abschnitt_nummer("fristen"))) {
         std::string heute = format::iso_datum(std::chrono::system_clock::now());
-        if (!(t.fristen_vorab && t.fristen_vorab->daten == t.fristen.data() && t.fristen_vorab->anzahl == t.fristen.size() &&
-              t.fristen_vorab->heute == heute))
+        if (!(gehoert_zu(t.fristen_vorab.get(), t.fristen) && t.fristen_vorab->heute == heute))
             t.fristen_vorab = seiten::fristen::leite_vorab(t.fristen, std::move(heute));
     }
     if (neu.teil.vorberechnet) return;  // already made while reading

@@ -139,6 +139,14 @@ Neuladung lies_alles_ein(const nlohmann::json& antwort);
 // of them. Without `bestand` only a reply that brings both is derived.
 void leite_ab(Neuladung& neu, const Datenbestand* bestand = nullptr);
 
+// Whether what a reader derived beside a section's records (`daten`, `anzahl`: the records it was
+// made from) belongs to `eintraege`: swapping the section moves both along together, so a section
+// set anew or in place (another buffer or size) no longer has it.
+template <class Abgeleitet, class Eintraege>
+bool gehoert_zu(const Abgeleitet* a, const Eintraege& eintraege) {
+    return a && a->daten == eintraege.data() && a->anzahl == eintraege.size();
+}
+
 // Deep copies of the array under `schluessel` of an object; anything else gives an empty list.
 std::vector<nlohmann::json> lies_liste(const nlohmann::json& wert, std::string_view schluessel);
 

@@ -331,8 +331,8 @@ TEST(Sprache, GemerkteUebersetzungFolgtSpracheUndText) {
     for (int mal = 0; mal < 2; ++mal) EXPECT_EQ(sprache::uebersetze(puffer), "Projekt Nummer 7");
 }
 
-// Threads translate side by side, each through its own kept translations, and more texts than
-// one thread keeps still come out right.
+// Threads translate side by side through the one store of kept translations, and more texts than
+// it keeps (it starts afresh past its size) still come out right.
 TEST(Sprache, UebersetzenAufVielenFaeden) {
     SpracheGesetzt pl(Sprache::Pl);
     std::atomic<int> falsch{0};

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <imgui.h>
 
@@ -165,19 +166,16 @@ struct Reihenbild {
 };
 
 const Reihenbild& reihenbild(std::vector<Reiter> reihe) {
-    static Reihenbild bild;
-    static bool gemacht = false;
+    static std::optional<Reihenbild> bild;
     const Sprache s = sprache::aktuell();
     const uint64_t schriften = stil::schriften_stand();
-    if (gemacht && bild.reihe == reihe && bild.sprache == s && bild.schriften == schriften) return bild;
-    Reihenbild neu{std::move(reihe), s, schriften, {}, 0};
-    for (const Reiter& r : neu.reihe) {
-        neu.texte.push_back(miss(r.nummer, r.label, r.aktuell, r.anzahl));
-        neu.textbreite += neu.texte.back().breite;
+    if (bild && bild->reihe == reihe && bild->sprache == s && bild->schriften == schriften) return *bild;
+    bild.emplace(Reihenbild{std::move(reihe), s, schriften, {}, 0});
+    for (const Reiter& r : bild->reihe) {
+        bild->texte.push_back(miss(r.nummer, r.label, r.aktuell, r.anzahl));
+        bild->textbreite += bild->texte.back().breite;
     }
-    bild = std::move(neu);
-    gemacht = true;
-    return bild;
+    return *bild;
 }
 
 void zeige_reiter(std::optional<Navigation>& navigation, const Reihenbild& bild) {

@@ -171,7 +171,7 @@ const Bewerbungsfakten& fakten(const Datenbestand& d, BewerbungenVorrat& v, cons
     if (!v.fakten || v.stand != stand || v.daten != d.bewerbungen.data() || v.anzahl != d.bewerbungen.size() ||
         (!v.eigene && v.fakten != d.bewerbungen_fakten.get())) {
         const Bewerbungsfakten* gelesen = d.bewerbungen_fakten.get();
-        if (gelesen && gelesen->daten == d.bewerbungen.data() && gelesen->anzahl == d.bewerbungen.size()) {
+        if (gehoert_zu(gelesen, d.bewerbungen)) {
             v.eigene.reset();
             v.fakten = gelesen;
         } else {

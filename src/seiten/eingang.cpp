@@ -91,8 +91,7 @@ std::shared_ptr<const Ableitung> leite_ab(const std::vector<EingangEintrag>& ein
 }
 
 const Ableitung& abgeleitet(const Datenbestand& d) {
-    if (const Ableitung* a = d.eingang_ableitung.get(); a && a->daten == d.eingang.data() && a->anzahl == d.eingang.size())
-        return *a;
+    if (const Ableitung* a = d.eingang_ableitung.get(); gehoert_zu(a, d.eingang)) return *a;
     static std::shared_ptr<const Ableitung> eigen;
     static uint64_t stand = 0;
     if (uint64_t s = d.stand[abschnitt_nummer("eingang")]; !eigen || s != stand) {

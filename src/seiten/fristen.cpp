@@ -113,8 +113,7 @@ std::shared_ptr<const FristenVorab> leite_vorab(const std::vector<json>& fristen
 }
 
 const FristenListe& liste(const Datenbestand& d, FristenZustand& z, const std::string& heute) {
-    if (const FristenVorab* l = d.fristen_vorab.get(); l && l->daten == d.fristen.data() && l->anzahl == d.fristen.size() && l->heute == heute)
-        return l->liste;
+    if (const FristenVorab* l = d.fristen_vorab.get(); gehoert_zu(l, d.fristen) && l->heute == heute) return l->liste;
     auto& v = z.vorrat;
     const uint64_t stand = d.stand[abschnitt_nummer("fristen")];
     if (v.gueltig && v.stand == stand && v.daten == d.fristen.data() && v.anzahl == d.fristen.size() && v.heute == heute) return v.liste;

@@ -8,6 +8,7 @@
 
 #include "auftrag.h"
 #include "bausteine.h"
+#include "datenbestand.h"
 #include "format.h"
 #include "kontext.h"
 #include "plattform/zwischenablage.h"
@@ -90,7 +91,7 @@ std::shared_ptr<const AblageVorab> leite_ablage_vorab(const Ablage& ablage) {
 AblageAbleitung leite_ablage_ab(const Ablage& ablage, const AblageVorab* vorab, uint64_t stand,
                                 const std::optional<std::string>& ordner_filter, std::string_view suche) {
     const auto& e = ablage.eintraege;
-    if (!vorab || vorab->daten != e.data() || vorab->anzahl != e.size() || ordner_filter || !suche.empty())
+    if (!gehoert_zu(vorab, e) || ordner_filter || !suche.empty())
         return leite_ablage_ab(ablage, stand, ordner_filter, suche);
     AblageAbleitung a{stand, ordner_filter, std::string(suche), {}, vorab->je_ordner};
     a.liste.reserve(vorab->plaetze.size());
