@@ -209,7 +209,9 @@ void Xvfb::starte() {
     posix_spawn_file_actions_adddup2(&a, rohr[1], 3);
     const int leer = open("/dev/null", O_WRONLY);
     posix_spawn_file_actions_adddup2(&a, leer, 2);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    // No reset when the last client leaves: a client connecting in that moment would be dropped.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24",
+                                     "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
