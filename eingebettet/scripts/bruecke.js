@@ -7,7 +7,7 @@
 //   node scripts/bruecke.js --start    beendet eine laufende Brücke und startet sie im Hintergrund
 //   node scripts/bruecke.js --stopp    beendet die laufende Brücke
 // Einstellungen stehen in .env neben diesem Ordner; die Umgebung gewinnt.
-const { spawn } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
@@ -75,10 +75,35 @@ function liesPid() {
   }
 }
 
+function gleicherPfad(a, b) {
+  try { return fs.realpathSync(a) === fs.realpathSync(b); } catch (e) { return false; }
+}
+
+// Ob `pid` diese Brücke ist. Die PID-Datei überlebt einen Absturz und jeden Neustart des PCs; ihre
+// Nummer gehört danach oft einem anderen Programm, das ein Stopp nicht treffen darf.
+function istBruecke(pid) {
+  if (!laeuft(pid)) return false;
+  if (process.platform === 'win32') {
+    const r = spawnSync('powershell.exe', ['-NoProfile', '-NonInteractive', '-Command',
+      `(Get-CimInstance Win32_Process -Filter 'ProcessId=${pid}').CommandLine`],
+    { encoding: 'utf8', windowsHide: true, timeout: 15000 });
+    // Ohne PowerShell bleibt nur die Nummer.
+    if (r.error || r.status !== 0) return true;
+    return r.stdout.toLowerCase().includes('bruecke.js');
+  }
+  try {
+    const argumente = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    const ordner = fs.readlinkSync(`/proc/${pid}/cwd`);
+    return argumente.some((a) => path.basename(a) === 'bruecke.js' && gleicherPfad(path.resolve(ordner, a), __filename));
+  } catch (e) {
+    return false;
+  }
+}
+
 // Beendet die Brücke der PID-Datei und wartet bis zu 5 s, dass sie weg ist.
 async function stoppe() {
   const pid = liesPid();
-  if (pid && pid !== process.pid && laeuft(pid)) {
+  if (pid && pid !== process.pid && istBruecke(pid)) {
     try { process.kill(pid, 'SIGTERM'); } catch (e) { /* schon weg */ }
     for (let i = 0; i < 50 && laeuft(pid); i++) await new Promise((r) => setTimeout(r, 100));
   }

@@ -118,6 +118,35 @@ test('Einrichtung ohne Fragen: .env, Autostart, Verbindung, Neustart und Stopp',
   assert.ok(!fs.existsSync(path.join(ordner, 'bruecke.pid')));
 });
 
+// Nach einem Absturz oder Neustart des PCs nennt die PID-Datei oft ein anderes Programm.
+test('Start und Stopp beenden nur die Brücke, nicht ein anderes Programm mit der Nummer der PID-Datei', async (t) => {
+  const server = await h.starteServer({ store: storeMitBruecke() });
+  t.after(() => server.stoppe());
+  const ordner = brueckenOrdner();
+  const pidDatei = path.join(ordner, 'bruecke.pid');
+  const fremd = spawn(process.execPath, ['-e', 'setTimeout(() => {}, 60000)'], { stdio: 'ignore' });
+  t.after(() => fremd.kill('SIGKILL'));
+  for (const art of ['--stopp', '--start']) {
+    fs.writeFileSync(pidDatei, `${fremd.pid}\n`);
+    assert.equal(skript(ordner, 'bruecke.js', [art], { TW_SERVER: server.basis, TW_SCHLUESSEL: BRUECKE }).status, 0, art);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.doesNotThrow(() => process.kill(fremd.pid, 0), `${art} ließ das andere Programm laufen`);
+  }
+  assert.equal(skript(ordner, 'bruecke.js', ['--stopp'], {}).status, 0);
+  // Die Brücke im Vordergrund, mit dem Pfad relativ zu ihrem Ordner: ein Start beendet sie.
+  const alt = spawn(process.execPath, [path.join('scripts', 'bruecke.js')], {
+    cwd: ordner, env: h.umgebung({ TW_SERVER: server.basis, TW_SCHLUESSEL: BRUECKE }), stdio: 'ignore',
+  });
+  t.after(() => alt.kill('SIGKILL'));
+  const beendet = new Promise((r) => alt.on('exit', r));
+  const pidIst = (pid) => { try { return Number(fs.readFileSync(pidDatei, 'utf8')) === pid; } catch (e) { return false; } };
+  assert.ok(await warteBis(() => pidIst(alt.pid)), 'sie schrieb ihre PID');
+  assert.equal(skript(ordner, 'bruecke.js', ['--start'], { TW_SERVER: server.basis, TW_SCHLUESSEL: BRUECKE }).status, 0);
+  await beendet;
+  assert.equal(skript(ordner, 'bruecke.js', ['--stopp'], {}).status, 0);
+  assert.ok(!fs.existsSync(pidDatei));
+});
+
 test('Einrichtung scheitert mit einem lesbaren Grund in der letzten Zeile', async (t) => {
   const server = await h.starteServer({ store: storeMitBruecke() });
   t.after(() => server.stoppe());
