@@ -13,8 +13,18 @@ const BAUM = path.resolve(__dirname, '..', '..', 'eingebettet');
 const INDEX = path.join(BAUM, 'server', 'index.js');
 const PORTZEILE = /^Server läuft auf http:\/\/127\.0\.0\.1:(\d+)$/;
 
+// Die Ordner gehen mit dem Testprozess; sonst bliebe jeder Lauf ein paar hundert davon liegen.
+const tempOrdnerListe = [];
+process.on('exit', () => {
+  for (const ordner of tempOrdnerListe) {
+    try { fs.rmSync(ordner, { recursive: true, force: true }); } catch (e) { /* ein Kind schreibt noch */ }
+  }
+});
+
 function tempOrdner() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'tw-test-'));
+  const ordner = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-test-'));
+  tempOrdnerListe.push(ordner);
+  return ordner;
 }
 
 // Umgebung ohne die TW_-Variablen des Aufrufers, damit kein Test einen echten Server trifft.
