@@ -126,11 +126,13 @@ test('Start und Stopp beenden nur die Brücke, nicht ein anderes Programm mit de
   const pidDatei = path.join(ordner, 'bruecke.pid');
   const fremd = spawn(process.execPath, ['-e', 'setTimeout(() => {}, 60000)'], { stdio: 'ignore' });
   t.after(() => fremd.kill('SIGKILL'));
+  // Ein Signal der Brücke zeigt sich erst, wenn dieser Prozess sein Kind abholt.
+  const fremdEnde = new Promise((r) => fremd.on('exit', () => r('beendet')));
   for (const art of ['--stopp', '--start']) {
     fs.writeFileSync(pidDatei, `${fremd.pid}\n`);
     assert.equal(skript(ordner, 'bruecke.js', [art], { TW_SERVER: server.basis, TW_SCHLUESSEL: BRUECKE }).status, 0, art);
-    await new Promise((r) => setTimeout(r, 300));
-    assert.doesNotThrow(() => process.kill(fremd.pid, 0), `${art} ließ das andere Programm laufen`);
+    const lage = await Promise.race([fremdEnde, new Promise((r) => setTimeout(() => r('läuft'), 1000))]);
+    assert.equal(lage, 'läuft', `${art} ließ das andere Programm laufen`);
   }
   assert.equal(skript(ordner, 'bruecke.js', ['--stopp'], {}).status, 0);
   // Die Brücke im Vordergrund, mit dem Pfad relativ zu ihrem Ordner: ein Start beendet sie.
